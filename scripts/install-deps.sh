@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kelvora builds, runs and is tested with.
+# Idempotent: packages already present are skipped without touching apt.
+set -euo pipefail
+
+PACKAGES=(
+  g++ cmake make pkg-config
+  qt6-base-dev libgl-dev libqt6opengl6-dev qt6-charts-dev
+  libpcap-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  tshark nodejs npm iproute2 libcap2-bin
+  xvfb imagemagick poppler-utils
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+# nodejs from another repository may bundle npm; do not fight over it.
+if command -v npm >/dev/null 2>&1; then
+  filtered=()
+  for p in "${missing[@]}"; do [ "$p" = npm ] || filtered+=("$p"); done
+  missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+if command -v node >/dev/null 2>&1; then
+  filtered=()
+  for p in "${missing[@]}"; do [ "$p" = nodejs ] || filtered+=("$p"); done
+  missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  # tshark asks whether non-root users may capture; answer no without a prompt.
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# SheetJS, the independent reader of the worksheet files in the tests.
+here="$(cd "$(dirname "$0")/.." && pwd)"
+if [ ! -d "$here/tests/fixtures/node_modules/xlsx" ] && [ -f "$here/tests/fixtures/package.json" ]; then
+  (cd "$here/tests/fixtures" && npm install --no-audit --no-fund --silent) || echo "install-deps: SheetJS could not be installed; worksheet read-back tests will skip"
+fi

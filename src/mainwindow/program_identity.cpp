@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/program_identity.h"
+
+namespace kelvora::mainwindow {
+
+QString ProgramName() { return QStringLiteral("Kelvora"); }
+
+QString ProgramVersion() { return QStringLiteral("2.3.5"); }
+
+QString ProgramTitle() {
+  return ProgramName() +
+         QStringLiteral(": for Real-Time Communication on IEC 61850 Process Bus Based "
+                        "Distributed Sampled Measured Values Transmission; Version: ") +
+         ProgramVersion();
+}
+
+}  // namespace kelvora::mainwindow

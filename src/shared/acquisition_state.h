@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The one record through which the capture engine, the views and the recorder
+// talk. Owned once by the application object and handed around by reference.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvora::shared {
+
+// Channel order everywhere: currents 1, 2, 3, N, then voltages 1, 2, 3, N.
+constexpr int kChannelCount = 8;
+constexpr int kDefaultSamplesPerBlock = 400;
+// Frames are learnt into a 16-bit length; one spare byte for the unused index 0
+// and some slack so a decoder reading a few bytes past the end stays in memory.
+constexpr int kMaxPacketLength = 32767;
+constexpr int kRxBytesCapacity = kMaxPacketLength + 1 + 128;
+
+struct CaptureModes {
+  bool CaptureRunning = false;
+  bool MeasurePacketLength = false;
+  bool ReportRequested = false;
+  bool LookingForValues = false;
+  bool LookingForPhases = false;
+  bool LookingForScope = false;
+  bool LookingForRecording = false;
+  bool LookingForID = false;
+  bool RealTimeValue = false;
+  int16_t RealTimeChannel = 0;  // 1-based channel of the live value
+  bool ControlsBusy = false;
+  bool Exiting = false;
+
+  void ClearAllModes() {
+    ReportRequested = LookingForValues = LookingForPhases = LookingForScope =
+        LookingForRecording = LookingForID = false;
+  }
+};
+
+struct FrameBuffer {
+  int16_t PacketLength = 0;
+  // RxBytes[0] is never used; the frame's first byte is RxBytes[1]. Elements
+  // past the bytes the current frame filled (up to PacketLength) read as 0.
+  std::array<uint8_t, kRxBytesCapacity> RxBytes{};
+  // Number of valid indices (1..RxSize) of the last re-dimensioning; the
+  // decoder treats reads beyond it as reads outside the array.
+  int RxSize = 0;
+  // Bytes the current frame really filled; RxString is RxBytes[1..RxFilled]
+  // seen as text, one character per byte.
+  int RxFilled = 0;
+};
+
+// One of the two stream slots: 0 = stream 1 (shown and recorded),
+// 1 = stream 2 (recorded only).
+struct StreamSlot {
+  std::string FilterContentString;  // svID text, Latin-1 bytes; empty = unused
+  int16_t SmpCntOffset = 0;
+  int16_t DataOffset = 0;
+  bool OffsetsFound = false;
+};
+
+using SampleRow = std::array<double, kChannelCount>;
+
+struct AcquisitionState {
+  CaptureModes modes;
+  FrameBuffer frame;
+  std::array<StreamSlot, 2> slots;
+
+  std::vector<SampleRow> Signals;          // stream 1 block
+  std::vector<int32_t> SampleCounters;     // smpCnt per row of Signals
+  std::vector<SampleRow> Signals2;         // stream 2 block
+  std::vector<int16_t> SampleCounters2;    // smpCnt per row of Signals2
+
+  int32_t BlockCount1 = 0;
+  int32_t BlockCount2 = 0;
+  // Owned by the frame handler; they survive from frame to frame and from one
+  // capture to the next.
+  int32_t BlockRow1 = 0;
+  int32_t BlockRow2 = 0;
+  int16_t RecIndex1 = 0;
+  int16_t RecIndex2 = 0;
+
+  int32_t SamplesPerBlock = 0;
+  int16_t ChannelCount = 0;
+  int16_t StreamCount = 0;
+  int16_t SelectedStream = 0;
+
+  // Re-dimensions the four block arrays together; their contents are lost.
+  void ResizeBlocks(int32_t samples) {
+    const auto n = static_cast<size_t>(samples > 0 ? samples : 0);
+    Signals.assign(n, SampleRow{});
+    SampleCounters.assign(n, 0);
+    Signals2.assign(n, SampleRow{});
+    SampleCounters2.assign(n, 0);
+  }
+};
+
+}  // namespace kelvora::shared
