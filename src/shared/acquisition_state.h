@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 namespace kelvora::shared {
 
 // Channel order everywhere: currents 1, 2, 3, N, then voltages 1, 2, 3, N.
@@ -95,6 +97,18 @@ struct AcquisitionState {
     Signals2.assign(n, SampleRow{});
     SampleCounters2.assign(n, 0);
   }
+};
+
+}  // namespace kelvora::shared
+
+namespace kelvora::shared {
+
+// Unit scaling and the shown-value format, shared by the decoder and the views.
+struct MeasurementScaling {
+  float CurrentFactor = 1.0f;   // A -> chosen current unit (A 1, mA 1000)
+  float VoltageFactor = 1.0f;   // kV -> chosen voltage unit (kV 1, V 1000, mV 1000000)
+  QString ValueFormat;          // one of the ten number patterns, or empty
+  std::array<double, kChannelCount> ChannelValue{};  // last AC value per channel
 };
 
 }  // namespace kelvora::shared

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Modal messages, the folder picker, the shell "open" and the end of the
+// program, behind one small interface so that tests can read and answer every
+// message. The Qt implementation lives in mainwindow/.
+
+#include <QString>
+
+namespace kelvora::shared {
+
+enum class MessageIcon { None, Critical, Warning, Information, Question };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual MessageAnswer ShowMessage(const QString& title, const QString& text, MessageIcon icon,
+                                    MessageButtons buttons = MessageButtons::Ok) = 0;
+  // Empty when the user cancels.
+  virtual QString PickFolder(const QString& caption, const QString& startFolder) = 0;
+  // Opens a file, folder or link with the desktop's handler; false on failure.
+  virtual bool OpenWithShell(const QString& target) = 0;
+  // Ends the program at once after a fatal message. Callers return right after.
+  virtual void EndProgram() = 0;
+};
+
+}  // namespace kelvora::shared
