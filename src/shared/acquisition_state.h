@@ -68,7 +68,7 @@ using SampleRow = std::array<double, kChannelCount>;
 struct AcquisitionState {
   CaptureModes modes;
   FrameBuffer frame;
-  std::array<StreamSlot, 2> slots;
+  std::array<StreamSlot, 2> streams;  // the two stream slots ("slots" is taken by Qt)
 
   std::vector<SampleRow> Signals;          // stream 1 block
   std::vector<int32_t> SampleCounters;     // smpCnt per row of Signals
