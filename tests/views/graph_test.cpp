@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "qt_test_app.h"
+#include "views/controls/graph.h"
+
+namespace kelvora::views {
+namespace {
+
+class GraphTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+
+  void SetUp() override {
+    graph.resize(600, 400);
+    graph.show();
+    QApplication::processEvents();
+  }
+
+  // Sends a mouse event where the user would point at the graph.
+  void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QWidget* target = graph.childAt(at);
+    ASSERT_NE(target, nullptr);
+    const QPointF local = target->mapFrom(&graph, at);
+    QMouseEvent e(type, local, target->mapToGlobal(local), button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+  }
+
+  void Drag(QPoint from, QPoint to) {
+    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  }
+
+  Graph graph;
+};
+
+TEST_F(GraphTest, PlotsDrawOneDimensionalWaves) {
+  const std::vector<double> wave{1.5, -2.0, 3.25};
+  graph.PlotY(2, wave);
+  const QList<QPointF> expected{{0, 1.5}, {1, -2.0}, {2, 3.25}};
+  EXPECT_EQ(graph.PlotPoints(2), expected);
+  EXPECT_TRUE(graph.PlotPoints(1).isEmpty());
+
+  const std::vector<float> singles{0.5f, 0.25f};
+  graph.PlotY(8, singles);
+  EXPECT_EQ(graph.PlotPoints(8), (QList<QPointF>{{0, 0.5}, {1, 0.25}}));
+
+  graph.ClearPlot(2);
+  EXPECT_TRUE(graph.PlotPoints(2).isEmpty());
+}
+
+TEST_F(GraphTest, ValuesThatAreNotNumbersAreLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> wave{1.0, nan, std::numeric_limits<double>::infinity(), 4.0};
+  graph.PlotY(1, wave);
+  EXPECT_EQ(graph.PlotPoints(1), (QList<QPointF>{{0, 1.0}, {3, 4.0}}));
+  graph.AutoScaleNow(Graph::kYAxis);
+  EXPECT_TRUE(std::isfinite(graph.Minimum(Graph::kYAxis)));
+  EXPECT_LT(graph.Maximum(Graph::kYAxis), 5.0);
+}
+
+TEST_F(GraphTest, PlotNumbersOutsideTheGraphAreIgnored) {
+  const std::vector<double> wave{1.0};
+  for (int bad : {0, 9, -1}) {
+    graph.PlotY(bad, wave);
+    graph.SetPlotVisible(bad, false);
+    graph.SetPlotColor(bad, Qt::red);
+    EXPECT_FALSE(graph.PlotVisible(bad));
+    EXPECT_FALSE(graph.PlotColor(bad).isValid());
+    EXPECT_TRUE(graph.PlotPoints(bad).isEmpty());
+  }
+  graph.SetMinMax(3, 1.0, 2.0);
+  EXPECT_EQ(graph.Maximum(3), 0.0);
+}
+
+TEST_F(GraphTest, PlotLookSettingsReadBack) {
+  EXPECT_EQ(graph.PlotCount(), 8);
+  EXPECT_EQ(graph.PlotName(1), "Plot-1");
+  EXPECT_EQ(graph.PlotName(8), "Plot-8");
+  EXPECT_EQ(graph.LineStyle(1), Graph::kLineSolid);
+  EXPECT_EQ(graph.PointStyle(1), Graph::kPointNone);
+  EXPECT_TRUE(graph.PlotVisible(1));
+
+  graph.SetPlotColor(4, QColor(96, 96, 96), QColor(192, 192, 192));
+  graph.SetPlotColor(2, QColor(255, 0, 0));
+  EXPECT_EQ(graph.PlotColor(4), QColor(96, 96, 96));
+  EXPECT_EQ(graph.PlotPointColor(4), QColor(192, 192, 192));
+  EXPECT_EQ(graph.PlotPointColor(2), QColor(255, 0, 0));
+
+  graph.SetLineStyle(3, Graph::kLineNone);
+  graph.SetPointStyle(3, Graph::kPointDots);
+  graph.SetLineWidth(3, 2);
+  EXPECT_EQ(graph.LineStyle(3), Graph::kLineNone);
+  EXPECT_EQ(graph.PointStyle(3), Graph::kPointDots);
+  EXPECT_EQ(graph.LineWidth(3), 2);
+}
+
+TEST_F(GraphTest, AutoScaleOnceFitsVisiblePlots) {
+  graph.PlotY(1, std::vector<double>{0, 1, 2, 3, 4});
+  graph.PlotY(2, std::vector<double>(10, -1.0));
+  graph.PlotY(3, std::vector<double>(50, 1000.0));
+  graph.SetPlotVisible(3, false);  // hidden plots do not count
+
+  graph.AutoScaleNow(Graph::kXAxis);
+  EXPECT_DOUBLE_EQ(graph.Minimum(Graph::kXAxis), 0.0);
+  EXPECT_DOUBLE_EQ(graph.Maximum(Graph::kXAxis), 9.0);
+
+  graph.AutoScaleNow(Graph::kYAxis);
+  EXPECT_LT(graph.Minimum(Graph::kYAxis), -1.0);
+  EXPECT_GT(graph.Maximum(Graph::kYAxis), 4.0);
+  EXPECT_LT(graph.Maximum(Graph::kYAxis), 5.0);
+  EXPECT_FALSE(graph.AutoScale(Graph::kYAxis));  // scaling once leaves the flag alone
+}
+
+TEST_F(GraphTest, FlatOrSinglePointDataStillGivesARange) {
+  graph.PlotY(1, std::vector<double>{7.0});
+  graph.AutoScaleNow(Graph::kXAxis);
+  graph.AutoScaleNow(Graph::kYAxis);
+  EXPECT_LT(graph.Minimum(Graph::kXAxis), 0.0);
+  EXPECT_GT(graph.Maximum(Graph::kXAxis), 0.0);
+  EXPECT_LT(graph.Minimum(Graph::kYAxis), 7.0);
+  EXPECT_GT(graph.Maximum(Graph::kYAxis), 7.0);
+}
+
+TEST_F(GraphTest, AutoScaleFlagFollowsEveryWave) {
+  graph.SetMinMax(Graph::kXAxis, 0.0, 3.0);
+  graph.PlotY(1, std::vector<double>(20, 1.0));
+  EXPECT_DOUBLE_EQ(graph.Maximum(Graph::kXAxis), 3.0);  // flag off: the range stays
+
+  graph.SetAutoScale(Graph::kXAxis, true);
+  EXPECT_DOUBLE_EQ(graph.Maximum(Graph::kXAxis), 19.0);
+  graph.PlotY(1, std::vector<double>(40, 1.0));
+  EXPECT_DOUBLE_EQ(graph.Maximum(Graph::kXAxis), 39.0);
+}
+
+TEST_F(GraphTest, AxisRangeAndCaption) {
+  graph.SetMinMax(Graph::kXAxis, 0.0, 49.0);
+  EXPECT_DOUBLE_EQ(graph.Minimum(Graph::kXAxis), 0.0);
+  EXPECT_DOUBLE_EQ(graph.Maximum(Graph::kXAxis), 49.0);
+  graph.SetMinMax(Graph::kXAxis, 5.0, 5.0);  // empty range widened around the value
+  EXPECT_LT(graph.Minimum(Graph::kXAxis), 5.0);
+  EXPECT_GT(graph.Maximum(Graph::kXAxis), 5.0);
+
+  graph.SetAxisCaption(Graph::kXAxis, QStringLiteral("x * 400 samples; "));
+  EXPECT_EQ(graph.AxisCaption(Graph::kXAxis), "x * 400 samples; ");
+}
+
+TEST_F(GraphTest, PanDragMovesBothAxesAndKeepsTheSpan) {
+  graph.SetTrackMode(Graph::kTrackPan);
+  graph.SetMinMax(Graph::kXAxis, 0.0, 100.0);
+  graph.SetMinMax(Graph::kYAxis, -10.0, 10.0);
+  Drag({300, 200}, {360, 170});  // right and up: the data moves with the hand
+  EXPECT_LT(graph.Minimum(Graph::kXAxis), 0.0);
+  EXPECT_NEAR(graph.Maximum(Graph::kXAxis) - graph.Minimum(Graph::kXAxis), 100.0, 1e-9);
+  EXPECT_LT(graph.Minimum(Graph::kYAxis), -10.0);
+  EXPECT_NEAR(graph.Maximum(Graph::kYAxis) - graph.Minimum(Graph::kYAxis), 20.0, 1e-9);
+}
+
+TEST_F(GraphTest, ZoomDragNarrowsToTheRectangle) {
+  graph.SetTrackMode(Graph::kTrackZoomRect);
+  graph.SetMinMax(Graph::kXAxis, 0.0, 100.0);
+  graph.SetMinMax(Graph::kYAxis, -10.0, 10.0);
+
+  Drag({300, 200}, {301, 201});  // a click is not a zoom
+  EXPECT_DOUBLE_EQ(graph.Minimum(Graph::kXAxis), 0.0);
+  EXPECT_DOUBLE_EQ(graph.Maximum(Graph::kXAxis), 100.0);
+
+  Drag({350, 250}, {250, 150});  // dragged from bottom right to top left
+  EXPECT_GT(graph.Minimum(Graph::kXAxis), 0.0);
+  EXPECT_LT(graph.Maximum(Graph::kXAxis), 100.0);
+  EXPECT_GT(graph.Minimum(Graph::kYAxis), -10.0);
+  EXPECT_LT(graph.Maximum(Graph::kYAxis), 10.0);
+  EXPECT_LT(graph.Maximum(Graph::kXAxis) - graph.Minimum(Graph::kXAxis), 30.0);
+}
+
+TEST_F(GraphTest, OtherTrackModesLeaveDraggingInert) {
+  graph.SetTrackMode(0);
+  graph.SetMinMax(Graph::kXAxis, 0.0, 100.0);
+  Drag({300, 200}, {360, 170});
+  EXPECT_DOUBLE_EQ(graph.Minimum(Graph::kXAxis), 0.0);
+  EXPECT_DOUBLE_EQ(graph.Maximum(Graph::kXAxis), 100.0);
+}
+
+TEST_F(GraphTest, MouseNotifications) {
+  int doubleClicks = 0;
+  std::vector<Qt::MouseButton> pressed;
+  std::vector<QPoint> where;
+  QObject::connect(&graph, &Graph::DoubleClicked, [&] { ++doubleClicks; });
+  QObject::connect(&graph, &Graph::MouseButtonPressed,
+                   [&](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) {
+                     pressed.push_back(b);
+                     where.push_back(p);
+                   });
+  graph.SetTrackMode(Graph::kTrackZoomRect);
+  graph.SetMinMax(Graph::kXAxis, 0.0, 100.0);
+
+  // A quick right pair arrives as press + double click: both are presses.
+  Mouse(QEvent::MouseButtonPress, {200, 100}, Qt::RightButton, Qt::RightButton);
+  Mouse(QEvent::MouseButtonRelease, {200, 100}, Qt::RightButton, Qt::NoButton);
+  Mouse(QEvent::MouseButtonDblClick, {200, 100}, Qt::RightButton, Qt::RightButton);
+  Mouse(QEvent::MouseButtonRelease, {200, 100}, Qt::RightButton, Qt::NoButton);
+  EXPECT_EQ(pressed, (std::vector<Qt::MouseButton>{Qt::RightButton, Qt::RightButton}));
+  EXPECT_EQ(where.front(), QPoint(200, 100));
+  EXPECT_EQ(doubleClicks, 0);
+
+  Mouse(QEvent::MouseButtonPress, {200, 100}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, {200, 100}, Qt::LeftButton, Qt::NoButton);
+  Mouse(QEvent::MouseButtonDblClick, {200, 100}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, {200, 100}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(doubleClicks, 1);
+  EXPECT_DOUBLE_EQ(graph.Maximum(Graph::kXAxis), 100.0);  // no stray zoom from the clicks
+}
+
+bool HasColour(const QImage& image, QColor colour) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == colour) return true;
+  return false;
+}
+
+TEST_F(GraphTest, ControlImageShowsPlotsAndBackground) {
+  graph.SetPlotColor(2, QColor(255, 0, 0));
+  graph.SetLineWidth(2, 3);
+  graph.PlotY(2, std::vector<double>{0, 1, 0, 1, 0});
+  graph.AutoScaleNow(Graph::kXAxis);
+  graph.AutoScaleNow(Graph::kYAxis);
+  QImage picture = graph.ControlImage().toImage();
+  EXPECT_EQ(picture.size(), QSize(600, 400));
+  EXPECT_TRUE(HasColour(picture, QColor(255, 0, 0)));
+
+  graph.SetPlotVisible(2, false);
+  EXPECT_FALSE(HasColour(graph.ControlImage().toImage(), QColor(255, 0, 0)));
+
+  QImage backdrop(10, 10, QImage::Format_RGB32);
+  backdrop.fill(QColor(0, 40, 200));
+  graph.SetBackgroundImage(backdrop);
+  picture = graph.ControlImage().toImage();
+  EXPECT_EQ(picture.pixelColor(1, 1), QColor(0, 40, 200));
+  graph.SetBackgroundImage(QImage());
+  EXPECT_EQ(graph.ControlImage().toImage().pixelColor(1, 1), QColor(Qt::white));
+}
+
+}  // namespace
+}  // namespace kelvora::views
