@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/stream_finder_window.h"
+
+#include <QFont>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <cmath>
+
+namespace kelvora::mainwindow {
+
+namespace {
+
+int Px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
+
+void Place(QWidget* w, int left, int top, int width, int height) {
+  w->setGeometry(Px(left), Px(top), Px(width), Px(height));
+}
+
+const QColor kFinderBlue(147, 201, 254);
+
+void SetBackground(QWidget* w, const QColor& color) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, color);
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
+QFont BoldOf(QFont f) {
+  f.setBold(true);
+  return f;
+}
+
+}  // namespace
+
+StreamFinderWindow::StreamFinderWindow(shared::AcquisitionState& state, shared::Dialogs& dialogs,
+                                       views::CaptureCalls capture, SetupHooks setup,
+                                       QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      state_(state),
+      dialogs_(dialogs),
+      capture_(std::move(capture)),
+      setup_(std::move(setup)) {
+  setObjectName(QStringLiteral("IDlook"));
+  setWindowTitle(QStringLiteral("Looking for senders of different 'ID's' on the bus"));
+  setModal(true);
+  QFont verdana(QStringLiteral("Verdana"));
+  verdana.setStyleHint(QFont::SansSerif);
+  verdana.setPointSizeF(8.25);
+  setFont(verdana);
+  setFixedSize(Px(6930), Px(4455));
+
+  hint_ = new QLabel(
+      QStringLiteral("Wait until as minimum one stream is found. Mark it as relevant."), this);
+  hint_->setObjectName(QStringLiteral("Label1"));
+  hint_->setFont(BoldOf(font()));
+  Place(hint_, 360, 120, 6375, 255);
+
+  frame_ = new QGroupBox(QStringLiteral("IEC 61850.9.2LE (SV) sender on the bus"), this);
+  frame_->setObjectName(QStringLiteral("Frame1"));
+  frame_->setFont(BoldOf(font()));
+  Place(frame_, 240, 600, 4935, 3375);
+
+  list_ = new QListWidget(frame_);
+  list_->setObjectName(QStringLiteral("List1"));
+  list_->setFont(font());  // the entries are not bold like the frame caption
+  list_->setToolTip(QStringLiteral("List of all senders still found sending"));
+  Place(list_, 120, 240, 4575, 3210);
+  connect(list_, &QListWidget::itemChanged, this, &StreamFinderWindow::OnItemChanged);
+
+  okButton_ = new QPushButton(QStringLiteral("&OK"), this);
+  okButton_->setObjectName(QStringLiteral("Command1"));
+  okButton_->setAutoDefault(false);
+  Place(okButton_, 5520, 3480, 975, 495);
+  connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+
+  setTabOrder(list_, okButton_);
+
+  startTimer_ = new QTimer(this);
+  startTimer_->setObjectName(QStringLiteral("IDlook.Timer1"));
+  startTimer_->setSingleShot(true);
+  startTimer_->setInterval(100);
+  connect(startTimer_, &QTimer::timeout, this, &StreamFinderWindow::StartLooking);
+}
+
+StreamFinderWindow::~StreamFinderWindow() = default;
+
+void StreamFinderWindow::showEvent(QShowEvent* event) {
+  if (!loaded_) Load();
+  QDialog::showEvent(event);
+}
+
+void StreamFinderWindow::Load() {
+  loaded_ = true;
+  SetBackground(this, kFinderBlue);
+  SetBackground(hint_, kFinderBlue);
+  SetBackground(frame_, kFinderBlue);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect box = frameGeometry();
+    box.moveCenter(screen->availableGeometry().center());
+    move(box.topLeft());
+  }
+  // The list is not kept between two openings.
+  list_->clear();
+  foundIds_.clear();
+  startTimer_->start();
+}
+
+void StreamFinderWindow::StartLooking() {
+  startTimer_->stop();
+  capture_.InitNetworkAdapter(views::kViewsBufferSize);
+  capture_.StartCapture(QStringLiteral("LookingForID"));
+}
+
+void StreamFinderWindow::AddStreamId(const QString& id) {
+  // A frame without a readable svID names no stream: nothing to tick.
+  if (id.isEmpty()) return;
+  if (!foundIds_.contains(id, Qt::CaseSensitive)) {
+    auto* item = new QListWidgetItem(id);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    const QSignalBlocker quiet(list_);  // a new entry is not a tick
+    list_->addItem(item);
+  }
+  foundIds_ += QLatin1Char(' ') + id;
+}
+
+void StreamFinderWindow::OnItemChanged(QListWidgetItem* item) {
+  int ticked = 0;
+  for (int row = 0; row < list_->count(); ++row)
+    if (list_->item(row)->checkState() == Qt::Checked) ++ticked;
+  if (ticked <= 2) return;
+  dialogs_.ShowMessage(QStringLiteral("Attention"),
+                       QStringLiteral("Please take care, only the first 2 items can be checked "
+                                      "for recording!"),
+                       shared::MessageIcon::Information);
+  // The entry just ticked goes back; the two ticked before stay.
+  item->setCheckState(Qt::Unchecked);
+}
+
+void StreamFinderWindow::done(int result) {
+  if (loaded_) Unload();
+  QDialog::done(result);
+}
+
+void StreamFinderWindow::Unload() {
+  loaded_ = false;
+  // Closed before the first start: no capture may begin after the window is
+  // gone.
+  startTimer_->stop();
+  if (setup_.DisableCaptureTimers) setup_.DisableCaptureTimers();
+  state_.modes.LookingForID = false;
+  capture_.StopCapture();
+
+  int taken = 0;
+  for (int row = 0; row < list_->count() && taken < 2; ++row) {
+    const QListWidgetItem* item = list_->item(row);
+    if (item->checkState() != Qt::Checked) continue;
+    const QString id = item->text();
+    if (setup_.SetStreamIdBox) setup_.SetStreamIdBox(taken, id);
+    if (setup_.SetStreamOptionCaption)
+      for (int option = taken; option <= taken + 4; option += 2)
+        setup_.SetStreamOptionCaption(option, id);
+    ++taken;
+  }
+}
+
+}  // namespace kelvora::mainwindow

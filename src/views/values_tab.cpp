@@ -1,0 +1,355 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/values_tab.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFont>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QWidget>
+
+#include <cmath>
+
+#include "shared/analysis.h"
+#include "shared/number_text.h"
+#include "views/controls/toggle_button.h"
+
+namespace kelvora::views {
+
+namespace {
+
+// Design geometry is in twips; fifteen make one pixel at 96 dpi.
+int Px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
+
+void Place(QWidget* w, int left, int top, int width, int height) {
+  w->setGeometry(Px(left), Px(top), Px(width), Px(height));
+}
+
+QFont Verdana(double points, bool bold = false, bool underline = false) {
+  QFont f(QStringLiteral("Verdana"));
+  f.setStyleHint(QFont::SansSerif);
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  f.setUnderline(underline);
+  return f;
+}
+
+// The red ring around a RUN button while a capture runs. It only draws:
+// clicks go through to the button underneath.
+class RingShape : public QWidget {
+ public:
+  explicit RingShape(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 0, 0), 2));
+    p.drawEllipse(QRectF(rect()).adjusted(1.0, 1.0, -1.0, -1.0));
+  }
+};
+
+const QString kRunTipAtStart =
+    QStringLiteral("'RUN' starts recording samples acc. to time base; 'STOP' freeze actual view");
+const QString kRunTipRunning = QStringLiteral("'Stop' quit actual measurements");
+const QString kRunTipStopped = QStringLiteral("'Run' starts aquiring samples to calculate RMS");
+const QString kStreamOptionTip = QStringLiteral("select the station ID to aquire his values");
+
+constexpr std::array<int, 2> kColumnLefts{1200, 6480};
+constexpr std::array<int, 4> kCaptionTops{1440, 3120, 4920, 6720};
+constexpr std::array<int, 4> kDisplayTops{1800, 3480, 5280, 7080};
+
+}  // namespace
+
+void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& secondId,
+                       shared::AcquisitionState& state) {
+  if (optionIndex < 0 || optionIndex > 5) return;  // the Report pair is read by its analysis
+  const bool firstIsShown = optionIndex % 2 == 0;
+  const QString& shown = firstIsShown ? firstId : secondId;
+  const QString& other = firstIsShown ? secondId : firstId;
+  state.streams[0].FilterContentString = shown.toLatin1().toStdString();
+  state.streams[1].FilterContentString = other.toLatin1().toStdString();
+  state.SelectedStream = firstIsShown ? 1 : 2;
+}
+
+void DeriveUnitFactors(int unitCurrent, int unitVoltage, shared::MeasurementScaling& scaling) {
+  if (unitCurrent == 0) scaling.CurrentFactor = 1.0f;
+  if (unitCurrent == 1) scaling.CurrentFactor = 1000.0f;
+  if (unitVoltage == 0) scaling.VoltageFactor = 1.0f;
+  if (unitVoltage == 1) scaling.VoltageFactor = 1000.0f;
+  if (unitVoltage == 2) scaling.VoltageFactor = 1000000.0f;
+}
+
+namespace {
+
+// Appends entries without selecting any, as a freshly filled list of the
+// design: the selection that follows is then a real change and runs the
+// list's handler, even for the first entry.
+void AppendUnselected(QComboBox& combo, const QStringList& entries) {
+  const QSignalBlocker quiet(&combo);
+  const int selected = combo.currentIndex();
+  combo.addItems(entries);
+  combo.setCurrentIndex(selected);
+}
+
+}  // namespace
+
+void FillValueFormats(QComboBox& combo3, shared::IniSettings& settings) {
+  AppendUnselected(combo3, shared::ValuePatterns());
+  if (settings.UnitResolution < -1) settings.UnitResolution = 0;
+  while (settings.UnitResolution >= combo3.count()) --settings.UnitResolution;
+  combo3.setCurrentIndex(settings.UnitResolution);
+}
+
+void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits,
+                   const shared::IniSettings& settings) {
+  AppendUnselected(currentUnits, {QStringLiteral("A"), QStringLiteral("mA")});
+  const int current = settings.UnitCurrent;
+  currentUnits.setCurrentIndex(current >= 0 && current < currentUnits.count() ? current : 0);
+  AppendUnselected(voltageUnits, {QStringLiteral("kV"), QStringLiteral("V"), QStringLiteral("mV")});
+  const int voltage = settings.UnitVoltage;
+  voltageUnits.setCurrentIndex(voltage >= 0 && voltage < voltageUnits.count() ? voltage : 0);
+}
+
+ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state,
+                     shared::MeasurementScaling& scaling, shared::IniSettings& settings,
+                     shared::Dialogs& dialogs, CaptureCalls capture, StreamIdBoxes streamIds)
+    : state_(state),
+      scaling_(scaling),
+      settings_(settings),
+      dialogs_(dialogs),
+      capture_(std::move(capture)),
+      streamIds_(std::move(streamIds)) {
+  BuildControls(parent);
+}
+
+ValuesTab::~ValuesTab() = default;
+
+void ValuesTab::BuildControls(QWidget* parent) {
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    const int left = kColumnLefts[static_cast<size_t>(i / 4)];
+    const auto row = static_cast<size_t>(i % 4);
+
+    auto* caption = new QLabel(parent);
+    caption->setObjectName(QStringLiteral("Label6(%1)").arg(i));
+    caption->setFont(Verdana(8.25, true, true));
+    Place(caption, left, kCaptionTops[row], 4095, 255);
+    channelCaptions_[static_cast<size_t>(i)] = caption;
+
+    auto* display = new QLabel(parent);
+    display->setObjectName(QStringLiteral("Label5(%1)").arg(i));
+    display->setFont(Verdana(32.25, true));
+    display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    display->setFrameShape(QFrame::Box);
+    display->setFrameShadow(QFrame::Plain);
+    display->setLineWidth(1);
+    display->setToolTip(QStringLiteral(
+        "while running real-time mode, a click will activate view of RMS value"));
+    Place(display, left, kDisplayTops[row], 4095, 975);
+    display->installEventFilter(this);
+    valueDisplays_[static_cast<size_t>(i)] = display;
+
+    // Created after its display so that it lies on top of the display's box.
+    auto* dc = new QLabel(parent);
+    dc->setObjectName(QStringLiteral("Label12(%1)").arg(i + 8));
+    dc->setFont(Verdana(6.75));
+    dc->setAttribute(Qt::WA_TransparentForMouseEvents);  // a click still reaches the display
+    Place(dc, left, kDisplayTops[row], 4000, 255);
+    dcLines_[static_cast<size_t>(i)] = dc;
+  }
+
+  for (int k = 0; k < 2; ++k) {
+    // Filled and placed by the layout; empty and hidden until then.
+    auto* quality = new QLabel(parent);
+    quality->setObjectName(QStringLiteral("Label12(%1)").arg(k));
+    quality->setFont(Verdana(6.75));
+    quality->setToolTip(QStringLiteral("as result of quality bits (neutral measured/calculated)"));
+    Place(quality, kColumnLefts[static_cast<size_t>(k)] + 50, 7080 + 975 - 255, 4000, 255);
+    quality->hide();
+    qualityLabels_[static_cast<size_t>(k)] = quality;
+  }
+
+  auto* ring = new RingShape(parent);
+  ring->setObjectName(QStringLiteral("Shape12(0)"));
+  Place(ring, 11160, 2760, 1335, 1335);
+  ring->hide();
+  ring_ = ring;
+
+  runButton_ = new ToggleButton(parent);
+  runButton_->setObjectName(QStringLiteral("CWButton4"));
+  runButton_->setFont(Verdana(12, true));
+  runButton_->setToolTip(kRunTipAtStart);
+  runButton_->SetBackgroundColor(QColor(204, 229, 254));
+  Place(runButton_, 11280, 2880, 1095, 1095);
+  connect(runButton_, &ToggleButton::ValueChanged, this, &ValuesTab::OnRunValueChanged);
+
+  shownStation_ = new QLabel(QStringLiteral("Shown Station ID:"), parent);
+  shownStation_->setObjectName(QStringLiteral("Label16"));
+  shownStation_->setFont(Verdana(9.75, true, true));
+  Place(shownStation_, 11280, 1440, 2055, 255);
+
+  // The pair is exclusive on its own; the other tabs' pairs are separate.
+  streamGroup_ = new QButtonGroup(this);
+  for (int k = 0; k < 2; ++k) {
+    auto* option = new QRadioButton(parent);
+    option->setObjectName(QStringLiteral("Option3(%1)").arg(k));
+    option->setFont(Verdana(9.75));
+    option->setToolTip(kStreamOptionTip);
+    // The design leaves the size open: wide enough for a long svID up to the
+    // window's right edge, one line high so the pair does not overlap.
+    Place(option, 11280, 1800 + 360 * k, 3855, 360);
+    streamGroup_->addButton(option, k);
+    streamOptions_[static_cast<size_t>(k)] = option;
+  }
+  connect(streamGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (!checked) return;
+    ApplyStreamOption(id, streamIds_.First ? streamIds_.First() : QString(),
+                      streamIds_.Second ? streamIds_.Second() : QString(), state_);
+  });
+
+  realTimeBox_ = new QCheckBox(QStringLiteral("re&al time value"), parent);
+  realTimeBox_->setObjectName(QStringLiteral("Check5"));
+  realTimeBox_->setFont(Verdana(9.75, true));
+  realTimeBox_->setToolTip(
+      QStringLiteral("activates real time (live stream) ethernet measurement for choosen channel"));
+  Place(realTimeBox_, 12600, 6000, 2295, 255);
+  connect(realTimeBox_, &QCheckBox::toggled, this, &ValuesTab::OnRealTimeToggled);
+}
+
+std::vector<QWidget*> ValuesTab::Controls() const {
+  std::vector<QWidget*> all{runButton_, shownStation_, streamOptions_[0], streamOptions_[1],
+                            realTimeBox_};
+  all.insert(all.end(), valueDisplays_.begin(), valueDisplays_.end());
+  all.insert(all.end(), channelCaptions_.begin(), channelCaptions_.end());
+  all.insert(all.end(), qualityLabels_.begin(), qualityLabels_.end());
+  all.insert(all.end(), dcLines_.begin(), dcLines_.end());
+  all.push_back(ring_);
+  return all;
+}
+
+QString ValuesTab::Format(double value) const {
+  return shared::FormatValue(value, scaling_.ValueFormat);
+}
+
+void ValuesTab::ShowRmsValues() {
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    shared::ColumnSlice(state_.Signals, i, column_);
+    const shared::AcDc estimate = shared::EstimateAcDc(column_);
+    scaling_.ChannelValue[static_cast<size_t>(i)] = estimate.ac;
+    dcLines_[static_cast<size_t>(i)]->setText(
+        settings_.ACDC ? QStringLiteral("DC:") + Format(estimate.dc) : QString());
+    valueDisplays_[static_cast<size_t>(i)]->setText(Format(estimate.ac));
+  }
+}
+
+void ValuesTab::ClearValueLabels() {
+  const QString zero = Format(0.0);
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    valueDisplays_[static_cast<size_t>(i)]->setText(zero);
+    dcLines_[static_cast<size_t>(i)]->setText(QString());
+  }
+}
+
+void ValuesTab::ShowRealTimeValue(int channel, double value) {
+  if (channel < 0 || channel >= shared::kChannelCount) return;
+  valueDisplays_[static_cast<size_t>(channel)]->setText(Format(value));
+}
+
+void ValuesTab::ApplyChannelNames(const QString& currentUnit, const QString& voltageUnit) {
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    const QString& unit = i < 4 ? currentUnit : voltageUnit;
+    channelCaptions_[static_cast<size_t>(i)]->setText(
+        settings_.DataName[static_cast<size_t>(i)] + QStringLiteral(" / [") + unit +
+        QStringLiteral("]"));
+  }
+}
+
+void ValuesTab::HideValueDisplays() {
+  for (QLabel* display : valueDisplays_) display->setVisible(false);
+}
+
+void ValuesTab::ShowValueDisplays() {
+  for (QLabel* display : valueDisplays_) display->setVisible(true);
+}
+
+// A block size of 0 never completes a block, so such a capture would fill
+// rows past the block; refuse it here, where the user can be told which box
+// to fill.
+bool ValuesTab::RefuseEmptyBlock() {
+  if (state_.SamplesPerBlock >= 1) return false;
+  dialogs_.ShowMessage(QStringLiteral("Attention"),
+                       QStringLiteral("Can't start the measurement!\r\n\r\nReason:\r\n"
+                                      "- 'Samplings' under 'Setup' ('Special functions:') is "
+                                      "empty or 0"),
+                       shared::MessageIcon::Warning);
+  undoingRefusedRun_ = true;
+  runButton_->SetValue(false);
+  undoingRefusedRun_ = false;
+  return true;
+}
+
+void ValuesTab::OnRunValueChanged(bool on) {
+  if (undoingRefusedRun_) return;
+  QCoreApplication::processEvents();
+  // A change that arrives while the button is disabled (the watchdog, a
+  // second click before the first frame) is ignored.
+  if (!runButton_->isEnabled()) return;
+
+  if (on) {
+    if (RefuseEmptyBlock()) return;
+    ClearValueLabels();
+    state_.BlockCount1 = 0;
+    state_.BlockCount2 = 0;
+    // Enabled again by the debounce timer one second after the first
+    // matching frame.
+    runButton_->setEnabled(false);
+    runButton_->setToolTip(kRunTipRunning);
+    state_.modes.MeasurePacketLength = true;
+    capture_.InitNetworkAdapter(kViewsBufferSize);
+    capture_.StartCapture(QStringLiteral("LookingForValues"));
+  } else {
+    runButton_->setToolTip(kRunTipStopped);
+    runButton_->setEnabled(false);
+    capture_.EnableDebounceTimer();
+    state_.modes.LookingForValues = false;
+    capture_.StopCapture();
+    // The displays keep the last values.
+  }
+}
+
+void ValuesTab::OnRealTimeToggled(bool checked) {
+  QCoreApplication::processEvents();
+  ClearValueLabels();
+  state_.modes.RealTimeValue = checked;
+}
+
+void ValuesTab::OnValueDisplayClicked(int index) {
+  state_.modes.RealTimeChannel = static_cast<int16_t>(index + 1);
+  if (state_.modes.RealTimeValue) ClearValueLabels();
+}
+
+bool ValuesTab::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    for (int i = 0; i < shared::kChannelCount; ++i) {
+      QLabel* display = valueDisplays_[static_cast<size_t>(i)];
+      if (watched == display && mouse->button() == Qt::LeftButton &&
+          display->rect().contains(mouse->position().toPoint())) {
+        OnValueDisplayClicked(i);
+        break;
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kelvora::views

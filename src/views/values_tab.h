@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The Values tab: eight large RMS displays (with an optional DC line each),
+// their channel captions, the RUN/STOP toggle of the "LookingForValues"
+// capture, the real-time box and the pair of stream options.
+//
+// The tab owns its widgets but not their parent: the main window passes the
+// widget the controls live on (the tab strip only shows and hides controls),
+// and places them further with its layout pass. Every control carries its
+// design name as objectName ("Label5(0)", "Label12(8)", "CWButton4",
+// "Check5", "Shape12(0)", "Option3(0)", ...), so tests and the layout can find
+// it.
+//
+// Dependencies, all handed in by the main window and outliving the tab:
+//  - the acquisition state (block counters, mode flags, the block Signals,
+//    the stream slots the stream options reorder),
+//  - the measurement scaling (ValueFormat, ChannelValue),
+//  - the settings record (ACDC, DataName, the unit and format indexes),
+//  - the dialogs (the refusal of a RUN with an empty block size),
+//  - CaptureCalls: the capture operations and the debounce timer,
+//  - the texts of the Setup stream-ID boxes, read by the stream options.
+//
+// The capture engine calls ShowRmsValues, ClearValueLabels and
+// ShowRealTimeValue through the main window's views interface.
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "shared/acquisition_state.h"
+#include "shared/dialogs.h"
+#include "shared/ini_settings.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QRadioButton;
+class QWidget;
+
+namespace kelvora::views {
+
+class ToggleButton;
+
+// The capture operations a RUN button needs, bound by the main window to the
+// capture engine. Each must be set before the first RUN.
+struct CaptureCalls {
+  std::function<void(int32_t buffSize)> InitNetworkAdapter;
+  std::function<void(const QString& mode)> StartCapture;
+  std::function<void()> StopCapture;
+  // Enables the debounce timer (Timer3), which re-enables the RUN buttons of
+  // Values, Phasor and Waveforms one second later.
+  std::function<void()> EnableDebounceTimer;
+};
+
+// Capture buffer of the views and the stream finder, in bytes.
+constexpr int32_t kViewsBufferSize = 262144;
+
+// The texts of the two Setup stream-ID boxes (Text1(12) and Text1(14)).
+struct StreamIdBoxes {
+  std::function<QString()> First;
+  std::function<QString()> Second;
+};
+
+// A stream option Option3(optionIndex) was selected. Even indices 0, 2, 4
+// make the first Setup ID stream 1, odd indices 1, 3, 5 the second; the
+// Report tab's pair (6, 7) changes nothing. A running capture is not
+// restarted: the frame handler reads the slots at every frame.
+void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& secondId,
+                       shared::AcquisitionState& state);
+
+// Derives CurrentFactor and VoltageFactor from the unit indexes; an index
+// without a unit leaves its factor as it is.
+void DeriveUnitFactors(int unitCurrent, int unitVoltage, shared::MeasurementScaling& scaling);
+
+// Fills the Setup number-format list Combo3 with the ten value patterns and
+// selects settings.UnitResolution. An index beyond the list is stepped down
+// until it fits (the lowered index stays in the settings); -1 selects
+// nothing; anything below -1 falls back to the first pattern. The selection
+// is a change of the list, so the Setup list handler runs for it.
+void FillValueFormats(QComboBox& combo3, shared::IniSettings& settings);
+
+// Fills the Setup unit lists Combo4(0) ("A", "mA") and Combo4(1) ("kV", "V",
+// "mV") and selects UnitCurrent and UnitVoltage; a stored index without an
+// entry selects the base unit (A, kV), whose factor is 1. Each selection is
+// a change of the list, so the Setup list handlers run for it.
+void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits,
+                   const shared::IniSettings& settings);
+
+class ValuesTab : public QObject {
+  Q_OBJECT
+
+ public:
+  ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
+            shared::IniSettings& settings, shared::Dialogs& dialogs, CaptureCalls capture,
+            StreamIdBoxes streamIds);
+  ~ValuesTab() override;
+
+  // Computes the AC and DC value of each channel over the block Signals,
+  // keeps the AC values in ChannelValue and shows them (and the DC lines when
+  // ACDC is on), formatted with ValueFormat.
+  void ShowRmsValues();
+  // Every display shows 0 formatted with ValueFormat; every DC line empties.
+  void ClearValueLabels();
+  // The live value of one channel (0..7) in real-time mode; only that
+  // channel's display changes.
+  void ShowRealTimeValue(int channel, double value);
+  // Writes the eight channel captions: the channel name, " / [", the unit
+  // text the Setup unit list shows, "]". The Setup name boxes and the phase
+  // table belong to the main window's ApplyChannelNames.
+  void ApplyChannelNames(const QString& currentUnit, const QString& voltageUnit);
+
+  void HideValueDisplays();
+  void ShowValueDisplays();
+
+  // The controls, for the tab strip's list, the tab switch, the watchdog,
+  // the debounce timer and the layout.
+  ToggleButton* RunButton() const { return runButton_; }                 // CWButton4
+  QWidget* Ring() const { return ring_; }                                // Shape12(0)
+  QCheckBox* RealTimeBox() const { return realTimeBox_; }                // Check5
+  QLabel* ShownStationCaption() const { return shownStation_; }          // Label16
+  QRadioButton* StreamOption(int k) const { return streamOptions_[k]; }  // Option3(k), k = 0, 1
+  QLabel* ValueDisplay(int i) const { return valueDisplays_[i]; }        // Label5(i)
+  QLabel* ChannelCaption(int i) const { return channelCaptions_[i]; }    // Label6(i)
+  QLabel* DcLine(int i) const { return dcLines_[i]; }                    // Label12(i + 8)
+  QLabel* QualityLabel(int k) const { return qualityLabels_[k]; }        // Label12(k), k = 0, 1
+  // Every control of the tab, for the tab strip's per-tab list.
+  std::vector<QWidget*> Controls() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls(QWidget* parent);
+  void OnRunValueChanged(bool on);
+  void OnRealTimeToggled(bool checked);
+  void OnValueDisplayClicked(int index);
+  bool RefuseEmptyBlock();
+  QString Format(double value) const;
+
+  shared::AcquisitionState& state_;
+  shared::MeasurementScaling& scaling_;
+  shared::IniSettings& settings_;
+  shared::Dialogs& dialogs_;
+  CaptureCalls capture_;
+  StreamIdBoxes streamIds_;
+
+  std::array<QLabel*, shared::kChannelCount> channelCaptions_{};
+  std::array<QLabel*, shared::kChannelCount> valueDisplays_{};
+  std::array<QLabel*, shared::kChannelCount> dcLines_{};
+  std::array<QLabel*, 2> qualityLabels_{};
+  ToggleButton* runButton_ = nullptr;
+  QWidget* ring_ = nullptr;
+  QLabel* shownStation_ = nullptr;
+  std::array<QRadioButton*, 2> streamOptions_{};
+  QButtonGroup* streamGroup_ = nullptr;
+  QCheckBox* realTimeBox_ = nullptr;
+
+  // Set while the handler itself switches a refused RUN back off.
+  bool undoingRefusedRun_ = false;
+  // Column scratch of ShowRmsValues, kept to avoid a fresh vector per block.
+  std::vector<double> column_;
+};
+
+}  // namespace kelvora::views
