@@ -1,0 +1,513 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QWidget>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "qt_test_app.h"
+#include "shared/number_text.h"
+#include "views/controls/toggle_button.h"
+#include "views/values_tab.h"
+
+namespace kelvora::views {
+namespace {
+
+using shared::MessageAnswer;
+using shared::MessageButtons;
+using shared::MessageIcon;
+
+// Records every message and answers OK.
+class ScriptedDialogs : public shared::Dialogs {
+ public:
+  struct Message {
+    QString title;
+    QString text;
+    MessageIcon icon;
+  };
+  MessageAnswer ShowMessage(const QString& title, const QString& text, MessageIcon icon,
+                            MessageButtons) override {
+    messages.push_back({title, text, icon});
+    return MessageAnswer::Ok;
+  }
+  QString PickFolder(const QString&, const QString&) override { return {}; }
+  bool OpenWithShell(const QString&) override { return true; }
+  void EndProgram() override { ended = true; }
+
+  std::vector<Message> messages;
+  bool ended = false;
+};
+
+// The capture side of a RUN, as a log of calls.
+struct CaptureLog {
+  std::vector<std::string> calls;
+  CaptureCalls Calls() {
+    return {[this](int32_t size) { calls.push_back("InitNetworkAdapter " + std::to_string(size)); },
+            [this](const QString& mode) { calls.push_back("StartCapture " + mode.toStdString()); },
+            [this] { calls.push_back("StopCapture"); },
+            [this] { calls.push_back("EnableDebounceTimer"); }};
+  }
+};
+
+const QString kPattern0 = QStringLiteral("###,###,##0.0000");
+
+class ValuesTabTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testing::EnsureApplication();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
+  static void TearDownTestSuite() { QLocale::setDefault(QLocale::system()); }
+
+  void SetUp() override {
+    state.SamplesPerBlock = 400;
+    state.ResizeBlocks(400);
+    scaling.ValueFormat = kPattern0;
+    parent.resize(1024, 768);
+    tab = std::make_unique<ValuesTab>(&parent, state, scaling, settings, dialogs, capture.Calls(),
+                                      StreamIdBoxes{[this] { return firstBox; },
+                                                    [this] { return secondBox; }});
+  }
+
+  QLabel* Display(int i) const { return tab->ValueDisplay(i); }
+  QLabel* Dc(int i) const { return tab->DcLine(i); }
+
+  // Channel i gets a sine of `rms` RMS at 50 Hz (80 samples a period) over
+  // the whole block, plus `dc`.
+  void FillSine(int channel, double rms, double dc = 0.0) {
+    for (size_t r = 0; r < state.Signals.size(); ++r)
+      state.Signals[r][static_cast<size_t>(channel)] =
+          dc + rms * std::numbers::sqrt2 * std::sin(2.0 * std::numbers::pi * r / 80.0);
+  }
+
+  void ClickDisplay(int i) {
+    QLabel* label = Display(i);
+    const QPointF centre(label->width() / 2.0, label->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, label->mapToGlobal(centre),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, label->mapToGlobal(centre),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &press);
+    QApplication::sendEvent(label, &release);
+  }
+
+  template <typename T>
+  T* Find(const char* name) const {
+    return parent.findChild<T*>(QString::fromLatin1(name));
+  }
+
+  shared::AcquisitionState state;
+  shared::MeasurementScaling scaling;
+  shared::IniSettings settings;
+  ScriptedDialogs dialogs;
+  CaptureLog capture;
+  QString firstBox = QStringLiteral("MU01");
+  QString secondBox = QStringLiteral("MU02");
+  QWidget parent;
+  std::unique_ptr<ValuesTab> tab;
+};
+
+// ---- look ---------------------------------------------------------------
+
+TEST_F(ValuesTabTest, ControlsStandAtTheirDesignRectangles) {
+  struct Case {
+    const char* name;
+    int left, top, width, height;  // twips
+  };
+  const Case cases[] = {
+      {"Label6(0)", 1200, 1440, 4095, 255},  {"Label6(3)", 1200, 6720, 4095, 255},
+      {"Label6(4)", 6480, 1440, 4095, 255},  {"Label6(7)", 6480, 6720, 4095, 255},
+      {"Label5(0)", 1200, 1800, 4095, 975},  {"Label5(1)", 1200, 3480, 4095, 975},
+      {"Label5(2)", 1200, 5280, 4095, 975},  {"Label5(7)", 6480, 7080, 4095, 975},
+      {"Label12(8)", 1200, 1800, 4000, 255}, {"Label12(13)", 6480, 3480, 4000, 255},
+      {"CWButton4", 11280, 2880, 1095, 1095}, {"Shape12(0)", 11160, 2760, 1335, 1335},
+      {"Label16", 11280, 1440, 2055, 255},   {"Check5", 12600, 6000, 2295, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QWidget* w = Find<QWidget>(c.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->geometry(), QRect(std::lround(c.left / 15.0), std::lround(c.top / 15.0),
+                                   std::lround(c.width / 15.0), std::lround(c.height / 15.0)));
+  }
+  EXPECT_EQ(Find<QRadioButton>("Option3(0)")->pos(), QPoint(752, 120));
+  EXPECT_EQ(Find<QRadioButton>("Option3(1)")->pos(), QPoint(752, 144));
+  // The stream options end inside the 1024-pixel window and do not overlap.
+  EXPECT_LE(Find<QRadioButton>("Option3(0)")->geometry().right(), 1023);
+  EXPECT_FALSE(Find<QRadioButton>("Option3(0)")->geometry().intersects(
+      Find<QRadioButton>("Option3(1)")->geometry()));
+}
+
+TEST_F(ValuesTabTest, CaptionsFontsAndTips) {
+  EXPECT_EQ(Find<QLabel>("Label16")->text(), "Shown Station ID:");
+  EXPECT_TRUE(Find<QLabel>("Label16")->font().bold());
+  EXPECT_TRUE(Find<QLabel>("Label16")->font().underline());
+  EXPECT_EQ(Find<QCheckBox>("Check5")->text(), "re&al time value");
+  EXPECT_EQ(Find<QCheckBox>("Check5")->toolTip(),
+            "activates real time (live stream) ethernet measurement for choosen channel");
+  EXPECT_EQ(Find<QRadioButton>("Option3(1)")->toolTip(),
+            "select the station ID to aquire his values");
+  EXPECT_EQ(Find<ToggleButton>("CWButton4")->text(), "RUN");
+  EXPECT_EQ(Find<ToggleButton>("CWButton4")->toolTip(),
+            "'RUN' starts recording samples acc. to time base; 'STOP' freeze actual view");
+
+  const QLabel* display = Find<QLabel>("Label5(6)");
+  EXPECT_EQ(display->font().family(), "Verdana");
+  EXPECT_DOUBLE_EQ(display->font().pointSizeF(), 32.25);
+  EXPECT_TRUE(display->font().bold());
+  EXPECT_TRUE(display->alignment() & Qt::AlignRight);
+  EXPECT_EQ(display->frameShape(), QFrame::Box);
+  EXPECT_EQ(display->toolTip(),
+            "while running real-time mode, a click will activate view of RMS value");
+  EXPECT_DOUBLE_EQ(Find<QLabel>("Label12(9)")->font().pointSizeF(), 6.75);
+  EXPECT_TRUE(Find<QLabel>("Label6(2)")->font().underline());
+  EXPECT_EQ(Find<QLabel>("Label12(0)")->toolTip(),
+            "as result of quality bits (neutral measured/calculated)");
+  EXPECT_TRUE(Find<QLabel>("Label12(1)")->isHidden());
+  EXPECT_TRUE(Find<QWidget>("Shape12(0)")->isHidden());
+
+  // The DC line lies on top of its display, so it is not painted over.
+  const QList<QObject*> order = parent.children();
+  EXPECT_GT(order.indexOf(Find<QLabel>("Label12(8)")), order.indexOf(Find<QLabel>("Label5(0)")));
+  EXPECT_EQ(tab->Controls().size(), 5u + 8u + 8u + 2u + 8u + 1u);
+}
+
+TEST_F(ValuesTabTest, ValueDisplaysHideAndShowTogether) {
+  parent.show();
+  tab->HideValueDisplays();
+  for (int i = 0; i < 8; ++i) EXPECT_FALSE(Display(i)->isVisible());
+  tab->ShowValueDisplays();
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(Display(i)->isVisible());
+}
+
+// ---- RUN and STOP -------------------------------------------------------
+
+TEST_F(ValuesTabTest, RunClearsResetsAndStartsTheValuesCapture) {
+  for (int i = 0; i < 8; ++i) Display(i)->setText("12.3");
+  Dc(3)->setText("DC:1");
+  state.BlockCount1 = 7;
+  state.BlockCount2 = 3;
+
+  tab->RunButton()->SetValue(true);
+
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(Display(i)->text(), "0.0000");
+    EXPECT_EQ(Dc(i)->text(), "");
+  }
+  EXPECT_EQ(state.BlockCount1, 0);
+  EXPECT_EQ(state.BlockCount2, 0);
+  EXPECT_FALSE(tab->RunButton()->isEnabled());
+  EXPECT_EQ(tab->RunButton()->toolTip(), "'Stop' quit actual measurements");
+  EXPECT_TRUE(state.modes.MeasurePacketLength);
+  EXPECT_EQ(capture.calls, (std::vector<std::string>{"InitNetworkAdapter 262144",
+                                                     "StartCapture LookingForValues"}));
+}
+
+TEST_F(ValuesTabTest, StopKeepsTheValuesAndStartsTheDebounce) {
+  tab->RunButton()->SetValue(true);
+  tab->RunButton()->setEnabled(true);  // the debounce timer after the first frame
+  state.modes.LookingForValues = true;
+  FillSine(0, 100.0);
+  tab->ShowRmsValues();
+  capture.calls.clear();
+
+  tab->RunButton()->SetValue(false);
+
+  EXPECT_EQ(Display(0)->text(), "100.0000");
+  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(tab->RunButton()->isEnabled());
+  EXPECT_EQ(tab->RunButton()->toolTip(), "'Run' starts aquiring samples to calculate RMS");
+  EXPECT_EQ(capture.calls, (std::vector<std::string>{"EnableDebounceTimer", "StopCapture"}));
+}
+
+// The watchdog disables the button before switching it off; a second click
+// before the first frame finds it disabled too.
+TEST_F(ValuesTabTest, ChangesWhileDisabledAreIgnored) {
+  tab->RunButton()->SetValue(true);
+  capture.calls.clear();
+  state.modes.LookingForValues = true;
+
+  tab->RunButton()->SetValue(false);  // still disabled from the RUN
+  tab->RunButton()->SetValue(true);
+
+  EXPECT_TRUE(capture.calls.empty());
+  EXPECT_TRUE(state.modes.LookingForValues);
+}
+
+TEST_F(ValuesTabTest, RunWithAnEmptyBlockSizeIsRefused) {
+  state.SamplesPerBlock = 0;
+  Display(2)->setText("5.0000");
+
+  tab->RunButton()->SetValue(true);
+
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, "Attention");
+  EXPECT_TRUE(dialogs.messages[0].text.contains("'Samplings'"));
+  EXPECT_FALSE(tab->RunButton()->Value());
+  EXPECT_TRUE(tab->RunButton()->isEnabled());
+  EXPECT_TRUE(capture.calls.empty());
+  EXPECT_FALSE(state.modes.MeasurePacketLength);
+  EXPECT_EQ(Display(2)->text(), "5.0000");
+}
+
+// ---- values ---------------------------------------------------------------
+
+TEST_F(ValuesTabTest, RmsOfKnownSinesInEveryDisplay) {
+  const double rms[8] = {100.0, 50.0, 1234.5, 0.0, 63.5, 0.25, 7.0, 0.0};
+  for (int i = 0; i < 8; ++i) FillSine(i, rms[i]);
+
+  tab->ShowRmsValues();
+
+  const char* expected[8] = {"100.0000", "50.0000", "1,234.5000", "0.0000",
+                             "63.5000",  "0.2500",  "7.0000",     "0.0000"};
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Display(i)->text(), expected[i]);
+    EXPECT_NEAR(scaling.ChannelValue[static_cast<size_t>(i)], rms[i], 1e-9);
+    EXPECT_EQ(Dc(i)->text(), "");  // ACDC off
+  }
+}
+
+TEST_F(ValuesTabTest, DcLinesWhenAcdcIsOn) {
+  settings.ACDC = true;
+  FillSine(0, 100.0, -0.021);
+  FillSine(5, 10.0, 3.5);
+
+  tab->ShowRmsValues();
+
+  EXPECT_EQ(Dc(0)->text(), "DC:-0.0210");
+  EXPECT_EQ(Display(0)->text(), "100.0000");  // the mean does not enter the RMS
+  EXPECT_EQ(Dc(5)->text(), "DC:3.5000");
+  EXPECT_EQ(Dc(1)->text(), "DC:0.0000");
+}
+
+TEST_F(ValuesTabTest, PatternsAndLocaleShapeEveryShownNumber) {
+  struct Case {
+    QString pattern;
+    QLocale locale;
+    const char* rms;
+    const char* zero;
+  };
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  const QLocale de(QLocale::German, QLocale::Germany);
+  const Case cases[] = {
+      {kPattern0, us, "1,234.5000", "0.0000"},
+      {kPattern0, de, "1.234,5000", "0,0000"},
+      {QStringLiteral("###,###,###,##0"), us, "1,235", "0"},
+      {QStringLiteral("0.00"), de, "1234,50", "0,00"},
+      {QStringLiteral("0"), us, "1235", "0"},
+      {QString(), us, "1234.5", "0"},  // no format selected: general number form
+  };
+  FillSine(0, 1234.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern.toStdString() + " " + c.locale.name().toStdString());
+    QLocale::setDefault(c.locale);
+    scaling.ValueFormat = c.pattern;
+    tab->ShowRmsValues();
+    EXPECT_EQ(Display(0)->text(), c.rms);
+    tab->ClearValueLabels();
+    EXPECT_EQ(Display(0)->text(), c.zero);
+  }
+  QLocale::setDefault(us);
+}
+
+// A new format applies to values written after the change, not to those
+// already on screen.
+TEST_F(ValuesTabTest, FormatChangeWaitsForTheNextWrite) {
+  FillSine(0, 100.0);
+  tab->ShowRmsValues();
+  scaling.ValueFormat = QStringLiteral("0.0");
+  EXPECT_EQ(Display(0)->text(), "100.0000");
+  tab->ShowRmsValues();
+  EXPECT_EQ(Display(0)->text(), "100.0");
+}
+
+TEST_F(ValuesTabTest, ChannelCaptionsFollowNamesAndUnits) {
+  tab->ApplyChannelNames("A", "kV");
+  EXPECT_EQ(tab->ChannelCaption(0)->text(), "Current Sensor A / [A]");
+  EXPECT_EQ(tab->ChannelCaption(4)->text(), "Voltage Sensor A / [kV]");
+  settings.DataName[7] = "UN busbar";
+  tab->ApplyChannelNames("mA", "V");
+  EXPECT_EQ(tab->ChannelCaption(0)->text(), "Current Sensor A / [mA]");
+  EXPECT_EQ(tab->ChannelCaption(3)->text(), "Current Sensor N / [mA]");
+  EXPECT_EQ(tab->ChannelCaption(7)->text(), "UN busbar / [V]");
+}
+
+// ---- real-time mode -------------------------------------------------------
+
+TEST_F(ValuesTabTest, RealTimeBoxSwitchesTheModeAndClears) {
+  Display(1)->setText("9.0000");
+  tab->RealTimeBox()->setChecked(true);
+  EXPECT_TRUE(state.modes.RealTimeValue);
+  EXPECT_EQ(Display(1)->text(), "0.0000");
+
+  Display(1)->setText("9.0000");
+  tab->RealTimeBox()->click();
+  EXPECT_FALSE(state.modes.RealTimeValue);
+  EXPECT_EQ(Display(1)->text(), "0.0000");
+}
+
+TEST_F(ValuesTabTest, ClickOnADisplayChoosesTheLiveChannel) {
+  state.modes.RealTimeChannel = 1;
+  Display(0)->setText("9.0000");
+  ClickDisplay(5);
+  EXPECT_EQ(state.modes.RealTimeChannel, 6);
+  EXPECT_EQ(Display(0)->text(), "9.0000");  // not in real-time mode: nothing cleared
+
+  tab->RealTimeBox()->setChecked(true);
+  Display(0)->setText("9.0000");
+  ClickDisplay(2);
+  EXPECT_EQ(state.modes.RealTimeChannel, 3);
+  EXPECT_EQ(Display(0)->text(), "0.0000");
+
+  // A click on the DC line inside the box is a click on the display.
+  settings.ACDC = true;
+  tab->ShowRmsValues();
+  EXPECT_TRUE(tab->DcLine(6)->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(ValuesTabTest, LiveValueChangesOnlyItsDisplay) {
+  tab->RealTimeBox()->setChecked(true);
+  tab->ShowRealTimeValue(5, 63.25);
+  EXPECT_EQ(Display(5)->text(), "63.2500");
+  for (int i : {0, 1, 2, 3, 4, 6, 7}) EXPECT_EQ(Display(i)->text(), "0.0000");
+  tab->ShowRealTimeValue(8, 1.0);   // no such channel
+  tab->ShowRealTimeValue(-1, 1.0);
+  EXPECT_EQ(Display(7)->text(), "0.0000");
+}
+
+// ---- stream options -------------------------------------------------------
+
+TEST_F(ValuesTabTest, StreamOptionsChooseTheShownStream) {
+  tab->StreamOption(1)->setChecked(true);
+  EXPECT_EQ(state.streams[0].FilterContentString, "MU02");
+  EXPECT_EQ(state.streams[1].FilterContentString, "MU01");
+  EXPECT_EQ(state.SelectedStream, 2);
+
+  tab->StreamOption(0)->click();
+  EXPECT_EQ(state.streams[0].FilterContentString, "MU01");
+  EXPECT_EQ(state.streams[1].FilterContentString, "MU02");
+  EXPECT_EQ(state.SelectedStream, 1);
+  EXPECT_FALSE(tab->StreamOption(1)->isChecked());
+}
+
+TEST(StreamOptionTest, EvenOddAndTheReportPair) {
+  struct Case {
+    int option;
+    const char* slot0;
+    const char* slot1;
+    int selected;
+  };
+  const Case cases[] = {{0, "A", "B", 1}, {2, "A", "B", 1}, {4, "A", "B", 1},
+                        {1, "B", "A", 2}, {3, "B", "A", 2}, {5, "B", "A", 2},
+                        {6, "x", "y", 9}, {7, "x", "y", 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    shared::AcquisitionState state;
+    state.streams[0].FilterContentString = "x";
+    state.streams[1].FilterContentString = "y";
+    state.SelectedStream = 9;
+    ApplyStreamOption(c.option, "A", "B", state);
+    EXPECT_EQ(state.streams[0].FilterContentString, c.slot0);
+    EXPECT_EQ(state.streams[1].FilterContentString, c.slot1);
+    EXPECT_EQ(state.SelectedStream, c.selected);
+  }
+}
+
+// ---- Setup lists ----------------------------------------------------------
+
+TEST(UnitFactorsTest, TableAndIndexesWithoutAUnit) {
+  struct Case {
+    int current, voltage;
+    float currentFactor, voltageFactor;
+  };
+  const Case cases[] = {{0, 0, 1.0f, 1.0f},   {1, 1, 1000.0f, 1000.0f}, {1, 2, 1000.0f, 1e6f},
+                        {2, 3, 7.0f, 9.0f},   {-1, -1, 7.0f, 9.0f}};
+  for (const Case& c : cases) {
+    shared::MeasurementScaling scaling;
+    scaling.CurrentFactor = 7.0f;
+    scaling.VoltageFactor = 9.0f;
+    DeriveUnitFactors(c.current, c.voltage, scaling);
+    EXPECT_EQ(scaling.CurrentFactor, c.currentFactor) << c.current;
+    EXPECT_EQ(scaling.VoltageFactor, c.voltageFactor) << c.voltage;
+  }
+}
+
+class SetupListTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+};
+
+TEST_F(SetupListTest, ValueFormatsSelectTheStoredIndexAndStepDown) {
+  struct Case {
+    int stored;
+    int selected;
+    int storedAfter;
+  };
+  const Case cases[] = {{0, 0, 0}, {5, 5, 5}, {9, 9, 9}, {10, 9, 9}, {12, 9, 9},
+                        {-1, -1, -1}, {-5, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    QComboBox combo3;
+    std::vector<int> handled;
+    QObject::connect(&combo3, &QComboBox::currentIndexChanged,
+                     [&](int index) { handled.push_back(index); });
+    shared::IniSettings settings;
+    settings.UnitResolution = static_cast<int16_t>(c.stored);
+
+    FillValueFormats(combo3, settings);
+
+    EXPECT_EQ(combo3.count(), 10);
+    EXPECT_EQ(combo3.itemText(0), "###,###,##0.0000");
+    EXPECT_EQ(combo3.itemText(9), "0");
+    EXPECT_EQ(combo3.currentIndex(), c.selected);
+    EXPECT_EQ(settings.UnitResolution, c.storedAfter);
+    // The selection is a change of the list: the Setup handler runs once,
+    // also for the first entry; selecting nothing runs nothing.
+    EXPECT_EQ(handled, c.selected >= 0 ? std::vector<int>{c.selected} : std::vector<int>{});
+  }
+}
+
+TEST_F(SetupListTest, UnitListsFillAndSelect) {
+  struct Case {
+    int current, voltage;
+    int currentSelected, voltageSelected;
+  };
+  const Case cases[] = {{0, 0, 0, 0}, {1, 2, 1, 2}, {0, 1, 0, 1}, {5, 3, 0, 0}, {-2, -1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.current) + "/" + std::to_string(c.voltage));
+    QComboBox currentUnits, voltageUnits;
+    std::vector<int> handled;
+    QObject::connect(&currentUnits, &QComboBox::currentIndexChanged,
+                     [&](int index) { handled.push_back(index); });
+    QObject::connect(&voltageUnits, &QComboBox::currentIndexChanged,
+                     [&](int index) { handled.push_back(10 + index); });
+    shared::IniSettings settings;
+    settings.UnitCurrent = static_cast<int16_t>(c.current);
+    settings.UnitVoltage = static_cast<int16_t>(c.voltage);
+
+    FillUnitLists(currentUnits, voltageUnits, settings);
+
+    ASSERT_EQ(currentUnits.count(), 2);
+    EXPECT_EQ(currentUnits.itemText(1), "mA");
+    ASSERT_EQ(voltageUnits.count(), 3);
+    EXPECT_EQ(voltageUnits.itemText(0), "kV");
+    EXPECT_EQ(voltageUnits.itemText(2), "mV");
+    EXPECT_EQ(currentUnits.currentIndex(), c.currentSelected);
+    EXPECT_EQ(voltageUnits.currentIndex(), c.voltageSelected);
+    EXPECT_EQ(handled, (std::vector<int>{c.currentSelected, 10 + c.voltageSelected}));
+  }
+}
+
+}  // namespace
+}  // namespace kelvora::views
