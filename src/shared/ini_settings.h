@@ -41,6 +41,8 @@ struct IniSettings {
   int16_t TriggerPause = 10;
   int16_t MainActiveTab = 1;
   QString FileFormat = QStringLiteral("TXT");
+
+  friend bool operator==(const IniSettings&, const IniSettings&) = default;
 };
 
 }  // namespace kelvora::shared

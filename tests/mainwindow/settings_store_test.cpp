@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include "shared/qstring_printer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <set>
+
+#include "mainwindow/settings_store.h"
+
+namespace kelvora::mainwindow {
+namespace {
+
+using shared::IniSettings;
+
+const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
+const QLocale kGerman(QLocale::German, QLocale::Germany);
+
+// Points the per-user store at a fresh folder for every test.
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+  }
+
+  static QString Stored(const QString& key) {
+    QSettings s(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+    return s.value(QStringLiteral("INI/") + key).toString();
+  }
+
+  static QStringList StoredKeys() {
+    QSettings s(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+    s.beginGroup(QStringLiteral("INI"));
+    return s.childKeys();
+  }
+
+  static void Put(const QString& key, const QString& text) {
+    QSettings s(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+    s.setValue(QStringLiteral("INI/") + key, text);
+  }
+
+  // Writes the store file by hand, as a user with an editor would.
+  void WriteRawStore(const QByteArray& contents) {
+    QSettings probe(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+    const QString file = probe.fileName();
+    QDir().mkpath(QFileInfo(file).path());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(contents);
+  }
+
+  static IniSettings Changed() {
+    IniSettings ini;
+    ini.DataPath = QStringLiteral("/data/sv records");
+    ini.UsedNetworkAdapter = 3;
+    ini.UnitResolution = -1;
+    ini.UnitCurrent = 1;
+    ini.UnitVoltage = 2;
+    ini.InternalDelay = 1500;
+    ini.DataName[2] = QStringLiteral("Feeder 3, phase C");
+    ini.Printerchoice = 2;
+    ini.Filterstring = QStringLiteral("vlan 5");
+    ini.FilterContentString = {QStringLiteral("MU01"), QStringLiteral("MU02")};
+    ini.SensorEnabled = {1, 0, 1, 0, 1, 1, 0, 1};
+    ini.Frequency = 49.5f;
+    ini.ACDC = true;
+    ini.SetupDone = true;
+    ini.CurrentTriggerWave = 0.125f;
+    ini.VoltageTriggerWave = 110.75f;
+    ini.BeforeTriggerWaveTime = 0.5f;
+    ini.AfterTriggerWaveTime = 12.0f;
+    ini.SingleTrigger = -1;
+    ini.TriggerPause = 0;
+    ini.MainActiveTab = 5;
+    ini.FileFormat = QStringLiteral("COMTRADE");
+    return ini;
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(SettingsStoreTest, EmptyStoreGivesEveryDefault) {
+  IniSettings ini = Changed();
+  EXPECT_TRUE(LoadSettings(ini, kEnglish).isEmpty());
+  EXPECT_EQ(ini, IniSettings{});
+  EXPECT_EQ(ini.UsedNetworkAdapter, 1);
+  EXPECT_EQ(ini.InternalDelay, 500);
+  EXPECT_EQ(ini.DataName[0], QStringLiteral("Current Sensor A"));
+  EXPECT_EQ(ini.DataName[7], QStringLiteral("Voltage Sensor N"));
+  EXPECT_EQ(ini.SensorEnabled, (std::array<int16_t, 8>{1, 1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(ini.Frequency, 50.0f);
+  EXPECT_EQ(ini.MainActiveTab, 1);
+  EXPECT_EQ(ini.FileFormat, QStringLiteral("TXT"));
+  EXPECT_TRUE(StoredKeys().isEmpty()) << "loading must not write";
+}
+
+TEST_F(SettingsStoreTest, SaveWritesAllKeysAndRefreshesTheStatusBar) {
+  int refreshed = 0;
+  ASSERT_TRUE(SaveSettings(IniSettings{}, [&] { ++refreshed; }, kEnglish));
+  EXPECT_EQ(refreshed, 1);
+
+  const QStringList keys = StoredKeys();
+  EXPECT_EQ(keys.size(), 38);
+  EXPECT_EQ(std::set<QString>(keys.begin(), keys.end()),
+            std::set<QString>(SettingsKeys().begin(), SettingsKeys().end()));
+  EXPECT_EQ(SettingsKeys().size(), 38);
+  EXPECT_EQ(SettingsKeys().front(), QStringLiteral("Path of stored data"));
+  EXPECT_EQ(SettingsKeys()[6], QStringLiteral("DataName A"));
+  EXPECT_EQ(SettingsKeys()[18], QStringLiteral("Sensor A enabled"));
+  EXPECT_EQ(SettingsKeys().back(), QStringLiteral("Number of samples"));
+  EXPECT_EQ(Stored(QStringLiteral("Number of samples")), QStringLiteral("3"));
+}
+
+TEST_F(SettingsStoreTest, TextFormsOfTheValues) {
+  IniSettings ini = Changed();
+  ini.FilterContentString[1].clear();
+  ASSERT_TRUE(SaveSettings(ini, {}, kGerman));
+  EXPECT_EQ(Stored(QStringLiteral("Frequency")), QStringLiteral("49,5"));
+  EXPECT_EQ(Stored(QStringLiteral("CurrentTriggerWave")), QStringLiteral("0,125"));
+  EXPECT_EQ(Stored(QStringLiteral("AfterTriggerWaveTime")), QStringLiteral("12"));
+  EXPECT_EQ(Stored(QStringLiteral("SingleTrigger")), QStringLiteral("-1"));
+  EXPECT_EQ(Stored(QStringLiteral("Internal Delay")), QStringLiteral("1500"));
+  EXPECT_EQ(Stored(QStringLiteral("ACDC")), QStringLiteral("True"));
+  EXPECT_EQ(Stored(QStringLiteral("Sensor B enabled")), QStringLiteral("0"));
+  EXPECT_EQ(Stored(QStringLiteral("DataName C")), QStringLiteral("Feeder 3, phase C"));
+  EXPECT_TRUE(StoredKeys().contains(QStringLiteral("FilterContentString2")));
+  EXPECT_EQ(Stored(QStringLiteral("FilterContentString2")), QString());
+
+  ASSERT_TRUE(SaveSettings(ini, {}, kEnglish));
+  EXPECT_EQ(Stored(QStringLiteral("Frequency")), QStringLiteral("49.5"));
+  EXPECT_EQ(Stored(QStringLiteral("SetupDone")), QStringLiteral("True"));
+  ASSERT_TRUE(SaveSettings(IniSettings{}, {}, kEnglish));
+  EXPECT_EQ(Stored(QStringLiteral("Frequency")), QStringLiteral("50"));
+  EXPECT_EQ(Stored(QStringLiteral("ACDC")), QStringLiteral("False"));
+  EXPECT_EQ(Stored(QStringLiteral("Number of samples")), QStringLiteral("3"));
+}
+
+TEST_F(SettingsStoreTest, RoundTripInTheSameLocale) {
+  for (const QLocale& locale : {kEnglish, kGerman}) {
+    SCOPED_TRACE(locale.name().toStdString());
+    const IniSettings saved = Changed();
+    ASSERT_TRUE(SaveSettings(saved, {}, locale));
+    IniSettings loaded;
+    EXPECT_TRUE(LoadSettings(loaded, locale).isEmpty());
+    EXPECT_EQ(loaded, saved);
+    EXPECT_EQ(loaded.Frequency, 49.5f);
+    EXPECT_EQ(loaded.FilterContentString[1], QStringLiteral("MU02"));
+  }
+}
+
+TEST_F(SettingsStoreTest, IntegersRoundHalfToEven) {
+  Put(QStringLiteral("Internal Delay"), QStringLiteral("500.5"));
+  Put(QStringLiteral("TriggerPause"), QStringLiteral("501.5"));
+  Put(QStringLiteral("Printerchoice"), QStringLiteral("-2.5"));
+  IniSettings ini;
+  EXPECT_TRUE(LoadSettings(ini, kEnglish).isEmpty());
+  EXPECT_EQ(ini.InternalDelay, 500);
+  EXPECT_EQ(ini.TriggerPause, 502);
+  EXPECT_EQ(ini.Printerchoice, -2);
+
+  Put(QStringLiteral("Internal Delay"), QStringLiteral("501,5"));
+  LoadSettings(ini, kGerman);
+  EXPECT_EQ(ini.InternalDelay, 502);
+}
+
+TEST_F(SettingsStoreTest, BooleansFromWordsOrNumbers) {
+  const std::pair<const char*, bool> cases[] = {
+      {"True", true}, {"TRUE", true}, {"false", false}, {"0", false}, {"-1", true}, {"2", true}};
+  for (const auto& [text, value] : cases) {
+    Put(QStringLiteral("ACDC"), QString::fromLatin1(text));
+    IniSettings ini;
+    ini.ACDC = !value;
+    EXPECT_TRUE(LoadSettings(ini, kEnglish).isEmpty());
+    EXPECT_EQ(ini.ACDC, value) << text;
+  }
+}
+
+TEST_F(SettingsStoreTest, HandEditedTextsThatDoNotConvertTakeTheDefault) {
+  Put(QStringLiteral("Internal Delay"), QStringLiteral("5x0"));
+  Put(QStringLiteral("Used Networkadapter"), QString());
+  Put(QStringLiteral("TriggerPause"), QStringLiteral("40000"));
+  Put(QStringLiteral("Sensor C enabled"), QStringLiteral("-32769"));
+  Put(QStringLiteral("Frequency"), QStringLiteral("fifty"));
+  Put(QStringLiteral("AfterTriggerWaveTime"), QStringLiteral("1e39"));
+  Put(QStringLiteral("ACDC"), QStringLiteral("maybe"));
+  Put(QStringLiteral("UnitCurrent"), QStringLiteral("1"));
+
+  IniSettings ini = Changed();
+  const QStringList unreadable = LoadSettings(ini, kEnglish);
+  EXPECT_EQ(ini.InternalDelay, 500);
+  EXPECT_EQ(ini.UsedNetworkAdapter, 1);
+  EXPECT_EQ(ini.TriggerPause, 10);
+  EXPECT_EQ(ini.SensorEnabled[2], 1);
+  EXPECT_EQ(ini.Frequency, 50.0f);
+  EXPECT_EQ(ini.AfterTriggerWaveTime, 5.0f);
+  EXPECT_FALSE(ini.ACDC);
+  EXPECT_EQ(ini.UnitCurrent, 1);  // a good neighbour is still read
+  const std::set<QString> expected{QStringLiteral("Internal Delay"),   QStringLiteral("Used Networkadapter"),
+                                   QStringLiteral("TriggerPause"),     QStringLiteral("Sensor C enabled"),
+                                   QStringLiteral("Frequency"),        QStringLiteral("AfterTriggerWaveTime"),
+                                   QStringLiteral("ACDC")};
+  EXPECT_EQ(std::set<QString>(unreadable.begin(), unreadable.end()), expected);
+}
+
+TEST_F(SettingsStoreTest, HandWrittenFileWithUnquotedComma) {
+  WriteRawStore("[INI]\nFrequency=49,5\nInternal%20Delay=250\n");
+  IniSettings ini;
+  EXPECT_TRUE(LoadSettings(ini, kGerman).isEmpty());
+  EXPECT_EQ(ini.Frequency, 49.5f);
+  EXPECT_EQ(ini.InternalDelay, 250);
+}
+
+TEST_F(SettingsStoreTest, MainActiveTabAlone) {
+  ASSERT_TRUE(SaveMainActiveTab(6));
+  EXPECT_EQ(StoredKeys(), QStringList{QStringLiteral("MainActiveTab")});
+  EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("6"));
+  IniSettings ini;
+  LoadSettings(ini, kEnglish);
+  EXPECT_EQ(ini.MainActiveTab, 6);
+}
+
+}  // namespace
+}  // namespace kelvora::mainwindow
