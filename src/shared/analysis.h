@@ -5,6 +5,7 @@
 // block, the block statistic that tells silence from signal, the trend
 // statistic of a column and the AC/DC estimator.
 
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -12,12 +13,17 @@
 
 namespace kelvora::shared {
 
-// Channel `channel` of every row, in row order. Reuses out's storage.
+// Channel `channel` of every row, in row order. Reuses out's storage. A
+// channel outside 0..7 gives an empty column.
 void ColumnSlice(const std::vector<SampleRow>& block, int channel, std::vector<double>& out);
 
 // One number for a whole block; a block whose magnitude is below 0.1 holds no
 // real signal.
 double BlockStatistic(const std::vector<SampleRow>& block);
+
+constexpr double kSilenceLimit = 0.1;
+// Whether a block statistic tells of real signal rather than silence.
+inline bool HoldsSignal(double blockStatistic) { return !(std::fabs(blockStatistic) < kSilenceLimit); }
 
 // The trend value of one column.
 double ColumnStatistic(std::span<const double> column);
