@@ -178,12 +178,6 @@ void ValuesTab::BuildControls(QWidget* parent) {
     qualityLabels_[static_cast<size_t>(k)] = quality;
   }
 
-  auto* ring = new RingShape(parent);
-  ring->setObjectName(QStringLiteral("Shape12(0)"));
-  Place(ring, 11160, 2760, 1335, 1335);
-  ring->hide();
-  ring_ = ring;
-
   runButton_ = new ToggleButton(parent);
   runButton_->setObjectName(QStringLiteral("CWButton4"));
   runButton_->setFont(Verdana(12, true));
@@ -191,6 +185,14 @@ void ValuesTab::BuildControls(QWidget* parent) {
   runButton_->SetBackgroundColor(QColor(204, 229, 254));
   Place(runButton_, 11280, 2880, 1095, 1095);
   connect(runButton_, &ToggleButton::ValueChanged, this, &ValuesTab::OnRunValueChanged);
+
+  // Above the button, whose square face would hide the ring's arcs; clicks
+  // pass through it.
+  auto* ring = new RingShape(parent);
+  ring->setObjectName(QStringLiteral("Shape12(0)"));
+  Place(ring, 11160, 2760, 1335, 1335);
+  ring->hide();
+  ring_ = ring;
 
   shownStation_ = new QLabel(QStringLiteral("Shown Station ID:"), parent);
   shownStation_->setObjectName(QStringLiteral("Label16"));

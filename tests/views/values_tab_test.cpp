@@ -182,6 +182,16 @@ TEST_F(ValuesTabTest, CaptionsFontsAndTips) {
   EXPECT_EQ(tab->Controls().size(), 5u + 8u + 8u + 2u + 8u + 1u);
 }
 
+// The ring lies over the button so that its arcs show; a click on the button
+// must still reach the button.
+TEST_F(ValuesTabTest, RingLetsClicksThroughToTheButton) {
+  parent.show();
+  tab->Ring()->show();
+  const QPoint centre = tab->RunButton()->geometry().center();
+  EXPECT_TRUE(tab->Ring()->geometry().contains(centre));
+  EXPECT_EQ(parent.childAt(centre), tab->RunButton());
+}
+
 TEST_F(ValuesTabTest, ValueDisplaysHideAndShowTogether) {
   parent.show();
   tab->HideValueDisplays();
