@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -130,6 +131,10 @@ ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state,
       capture_(std::move(capture)),
       streamIds_(std::move(streamIds)) {
   BuildControls(parent);
+  liveWrite_ = new QTimer(this);
+  liveWrite_->setSingleShot(true);
+  liveWrite_->setInterval(0);
+  connect(liveWrite_, &QTimer::timeout, this, &ValuesTab::WriteLiveValue);
 }
 
 ValuesTab::~ValuesTab() = default;
@@ -254,6 +259,9 @@ void ValuesTab::ShowRmsValues() {
 }
 
 void ValuesTab::ClearValueLabels() {
+  // A live value noted before the clear must not reappear after it.
+  liveWrite_->stop();
+  liveChannel_ = -1;
   const QString zero = Format(0.0);
   for (int i = 0; i < shared::kChannelCount; ++i) {
     valueDisplays_[static_cast<size_t>(i)]->setText(zero);
@@ -263,7 +271,18 @@ void ValuesTab::ClearValueLabels() {
 
 void ValuesTab::ShowRealTimeValue(int channel, double value) {
   if (channel < 0 || channel >= shared::kChannelCount) return;
-  valueDisplays_[static_cast<size_t>(channel)]->setText(Format(value));
+  // A channel change in between writes the earlier channel's last value first.
+  if (liveChannel_ >= 0 && liveChannel_ != channel) WriteLiveValue();
+  liveChannel_ = channel;
+  liveValue_ = value;
+  if (!liveWrite_->isActive()) liveWrite_->start();
+}
+
+void ValuesTab::WriteLiveValue() {
+  liveWrite_->stop();
+  if (liveChannel_ < 0) return;
+  valueDisplays_[static_cast<size_t>(liveChannel_)]->setText(Format(liveValue_));
+  liveChannel_ = -1;
 }
 
 void ValuesTab::ApplyChannelNames(const QString& currentUnit, const QString& voltageUnit) {

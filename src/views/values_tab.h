@@ -41,6 +41,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QRadioButton;
+class QTimer;
 class QWidget;
 
 namespace kelvora::views {
@@ -108,7 +109,9 @@ class ValuesTab : public QObject {
   // Every display shows 0 formatted with ValueFormat; every DC line empties.
   void ClearValueLabels();
   // The live value of one channel (0..7) in real-time mode; only that
-  // channel's display changes.
+  // channel's display changes. Called for every frame, so it only notes the
+  // value: the display is written once the frames queued meanwhile have been
+  // handled, with the latest value (no text is built per frame).
   void ShowRealTimeValue(int channel, double value);
   // Writes the eight channel captions: the channel name, " / [", the unit
   // text the Setup unit list shows, "]". The Setup name boxes and the phase
@@ -140,6 +143,7 @@ class ValuesTab : public QObject {
   void OnRunValueChanged(bool on);
   void OnRealTimeToggled(bool checked);
   void OnValueDisplayClicked(int index);
+  void WriteLiveValue();
   bool RefuseEmptyBlock();
   QString Format(double value) const;
 
@@ -160,6 +164,12 @@ class ValuesTab : public QObject {
   std::array<QRadioButton*, 2> streamOptions_{};
   QButtonGroup* streamGroup_ = nullptr;
   QCheckBox* realTimeBox_ = nullptr;
+
+  // The live value waiting to be written, and the zero-interval timer that
+  // writes it.
+  int liveChannel_ = -1;
+  double liveValue_ = 0.0;
+  QTimer* liveWrite_ = nullptr;
 
   // Set while the handler itself switches a refused RUN back off.
   bool undoingRefusedRun_ = false;

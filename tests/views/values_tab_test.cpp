@@ -388,12 +388,28 @@ TEST_F(ValuesTabTest, ClickOnADisplayChoosesTheLiveChannel) {
 
 TEST_F(ValuesTabTest, LiveValueChangesOnlyItsDisplay) {
   tab->RealTimeBox()->setChecked(true);
-  tab->ShowRealTimeValue(5, 63.25);
+  tab->ShowRealTimeValue(5, 63.0);
+  tab->ShowRealTimeValue(5, 63.25);  // frames queued together: the latest shows
+  QApplication::processEvents();
   EXPECT_EQ(Display(5)->text(), "63.2500");
   for (int i : {0, 1, 2, 3, 4, 6, 7}) EXPECT_EQ(Display(i)->text(), "0.0000");
   tab->ShowRealTimeValue(8, 1.0);   // no such channel
   tab->ShowRealTimeValue(-1, 1.0);
+  QApplication::processEvents();
   EXPECT_EQ(Display(7)->text(), "0.0000");
+}
+
+// A value noted just before a clear (a click choosing another channel) does
+// not come back after it.
+TEST_F(ValuesTabTest, ClearDropsALiveValueNotYetShown) {
+  tab->RealTimeBox()->setChecked(true);
+  tab->ShowRealTimeValue(5, 63.25);
+  ClickDisplay(2);
+  QApplication::processEvents();
+  EXPECT_EQ(Display(5)->text(), "0.0000");
+  tab->ShowRealTimeValue(2, 7.5);
+  QApplication::processEvents();
+  EXPECT_EQ(Display(2)->text(), "7.5000");
 }
 
 // ---- stream options -------------------------------------------------------
