@@ -336,4 +336,33 @@ QString FileNumber(double value, const QString& pattern) {
   return FormatValue(value, pattern, QLocale::c());
 }
 
+// Plain numbers go straight through from_chars; anything the quick scan cannot
+// judge alone (blanks inside the number, a "D" exponent, an exponent letter
+// that from_chars left unread, a range error) takes the full reader above, so
+// both faces always agree.
+double LeadingNumber(std::string_view text) {
+  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  auto fullReader = [text] {
+    return LeadingNumber(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  };
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && isBlank(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
+  }
+  if (p == end) return 0.0;
+  if (!((*p >= '0' && *p <= '9') || *p == '.')) return isBlank(*p) ? fullReader() : 0.0;
+  double value = 0.0;
+  const auto res = std::from_chars(p, end, value, std::chars_format::general);
+  if (res.ec != std::errc()) return fullReader();
+  if (res.ptr < end) {
+    const char next = *res.ptr;
+    if (isBlank(next) || next == 'e' || next == 'E' || next == 'd' || next == 'D') return fullReader();
+  }
+  return negative ? -value : value;
+}
+
 }  // namespace kelvora::shared

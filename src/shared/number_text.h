@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace kelvora::shared {
 
@@ -68,6 +69,9 @@ std::optional<int32_t> ReadSamplesPerBlock(const QString& text, const QLocale& l
 // ("500ms" -> 500, "abc" -> 0, "0A" -> 0). Magnitudes beyond the double range
 // give an infinity.
 double LeadingNumber(const QString& text);
+// The same reading for 8-bit text (record-file lines), without allocating on
+// the plain digits, sign, point and exponent that files hold.
+double LeadingNumber(std::string_view text);
 
 // The interval box: the leading number brought to the nearest integer, ties
 // to even; nothing when that lies beyond the 16-bit range.
