@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// After a recording stops, the Recorder tab shows what was recorded: a text
+// recording as a trend on its graph (one point per block of SamplesPerBlock
+// lines and channel, so any length fits on one graph), a worksheet recording
+// opened with the desktop's spreadsheet program. COMTRADE is not shown.
+//
+// Entry points for the Recorder tab:
+//   TrendView view(graph, dialogs);          // graph: the tab's "CWGraph2"
+//   view.OpenRecordedFile(RecordingPlace::Of(settings, acquisition, recordFileName));
+// OpenRecordedFile is the last step of the Recorder STOP, after the error
+// log. The view owns the graph's mouse handling (double click, right-button
+// toggle); the tab owns the graph's place and keeps it hidden while a
+// recording runs. With two streams the view reads and opens stream 1's files
+// ("1_" + RecordFileName), which are the ones the writer really produced.
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "shared/acquisition_state.h"
+#include "shared/dialogs.h"
+#include "shared/ini_settings.h"
+
+namespace kelvora::views {
+class Graph;
+}
+
+namespace kelvora::recorder {
+
+// Where the last recording lies and how it was written.
+struct RecordingPlace {
+  QString DataPath;
+  QString RecordFileName;  // unprefixed name, as the Recorder RUN made it
+  QString FileFormat;      // "TXT", "EXCEL" or "COMTRADE"
+  int16_t StreamCount = 1;
+  int32_t SamplesPerBlock = shared::kDefaultSamplesPerBlock;
+
+  static RecordingPlace Of(const shared::IniSettings& settings,
+                           const shared::AcquisitionState& acquisition,
+                           const QString& recordFileName);
+
+  // The file the writer produced for stream 1: with two streams "1_" in front.
+  QString Stream1FileName() const;
+  // DataPath joined with the stream-1 file name by the platform's separator.
+  QString Stream1Path() const;
+};
+
+// One record line's eight channel values (fields 3 to 10, after the line
+// number and the sample counter), each read as a leading number and rounded
+// to single precision. Fields a line lacks read as 0.
+using ChannelRow = std::array<float, shared::kChannelCount>;
+void ParseRecordLine(std::string_view line, ChannelRow& row);
+
+// A text recording summed up per block: row b holds each channel's statistic
+// over lines b * samplesPerBlock .. (b + 1) * samplesPerBlock - 1; a last,
+// shorter block is summed over the lines it has.
+struct RecordTrend {
+  int64_t Lines = 0;  // lines of the file that carry text
+  int32_t SamplesPerBlock = 0;
+  std::vector<ChannelRow> Blocks;
+  bool ReadFailed = false;  // the file could not be opened or read to its end
+};
+
+// Reads the file in large chunks. Lines end in CR LF (a bare LF is accepted);
+// empty lines are not samples. A SamplesPerBlock below 1 means the default.
+RecordTrend ReadRecordTrend(const QString& path, int32_t samplesPerBlock);
+
+class TrendView : public QObject {
+  Q_OBJECT
+
+ public:
+  // The X caption before the first trend.
+  static constexpr const char* kDesignCaption = "x * 4000 samples";
+
+  // Sets the graph up (plot colours, caption, pan mode) and takes over its
+  // mouse notifications. Both must outlive the view.
+  TrendView(views::Graph& graph, shared::Dialogs& dialogs, QObject* parent = nullptr);
+
+  // Text recording: ShowRecordTrend; worksheet: open it with the shell;
+  // COMTRADE, or no recording yet (the placeholder name): nothing.
+  void OpenRecordedFile(const RecordingPlace& place);
+
+  // Draws the trend of the text recording and shows the graph. An empty or
+  // missing file shows nothing and leaves the graph as it is.
+  void ShowRecordTrend(const RecordingPlace& place);
+
+  // True while the right-button toggle has the graph zooming into rectangles.
+  bool Graph2ZoomMode() const;
+
+  // The trend the graph shows (empty before the first one).
+  const RecordTrend& LastTrend() const { return trend_; }
+
+ private:
+  void OnDoubleClick();
+  void OnMouseButton(Qt::MouseButton button);
+
+  views::Graph& graph_;
+  shared::Dialogs& dialogs_;
+  RecordTrend trend_;
+};
+
+}  // namespace kelvora::recorder
