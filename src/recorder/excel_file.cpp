@@ -141,6 +141,18 @@ int16_t ExcelFile::WriteRecord(const uint8_t* bytes, size_t length) {
   return excel_error::kOk;
 }
 
+int64_t ExcelFile::Size() const {
+  if (!IsOpen()) return -1;
+  return static_cast<int64_t>(::lseek(FileNumber, 0, SEEK_END));
+}
+
+int16_t ExcelFile::CutBack(int64_t size) {
+  if (!IsOpen()) return excel_error::kBadFileNumber;
+  if (size < 0 || ::ftruncate(FileNumber, static_cast<off_t>(size)) != 0) return ErrorFromErrno(errno);
+  ::lseek(FileNumber, 0, SEEK_END);
+  return excel_error::kOk;
+}
+
 int16_t ExcelFile::CreateFile(const QString& FileName) {
   if (IsOpen()) CloseFile();
   const QByteArray path = QFile::encodeName(FileName);

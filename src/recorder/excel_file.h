@@ -85,6 +85,12 @@ class ExcelFile {
 
   bool IsOpen() const { return FileNumber >= 0; }
 
+  // The file's present size, and cutting it back to such a size: lets a
+  // caller take back the cells of a row that could not be written whole.
+  // -1 / an error number without an open file.
+  int64_t Size() const;
+  int16_t CutBack(int64_t size);
+
  private:
   // Appends one whole record; on a failure in the middle the file is cut
   // back to where the record began, so that it stays a sequence of records.

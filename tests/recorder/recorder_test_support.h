@@ -17,8 +17,15 @@
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "recorder/block_writer.h"
+#include "shared/dialogs.h"
+#include "shared/qstring_printer.h"
+#include "svsim/frame_builder.h"
 
 namespace kelvora::recorder::testing {
 
@@ -64,6 +71,144 @@ inline QJsonArray ReadSheetRows(const QString& path) {
   if (::pclose(pipe) != 0) return {};
   return QJsonDocument::fromJson(out).object().value(QStringLiteral("rows")).toArray();
 }
+
+// Records every message and answers OK.
+class RecordingDialogs : public shared::Dialogs {
+ public:
+  struct Message {
+    QString title;
+    QString text;
+    shared::MessageIcon icon;
+  };
+  std::vector<Message> messages;
+
+  shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon icon,
+                                    shared::MessageButtons) override {
+    messages.push_back({title, text, icon});
+    return shared::MessageAnswer::Ok;
+  }
+  QString PickFolder(const QString&, const QString&) override { return {}; }
+  bool OpenWithShell(const QString&) override { return true; }
+  void EndProgram() override {}
+};
+
+// The Recorder tab as the block writer sees it: records the calls in order.
+class RecordingControlsLog : public RecordingControls {
+ public:
+  std::vector<std::string> calls;
+  // Runs where the tab would run its STOP steps.
+  std::function<void()> onSwitchOff;
+
+  void ShowRunStopButton() override { calls.push_back("show button"); }
+  void SwitchRunStopOff() override {
+    calls.push_back("button off");
+    if (onSwitchOff) onSwitchOff();
+  }
+  void EnableRunStopButton() override { calls.push_back("enable button"); }
+  void StopCapture() override { calls.push_back("stop capture"); }
+  void DisableWatchdog() override { calls.push_back("disable watchdog"); }
+};
+
+// A recording driven the way the frame handler drives it: every sample goes
+// through the stream's block row into the record buffer, and every 4000th
+// sample the block is written.
+class Recording {
+ public:
+  Recording(const QString& dataPath, int16_t streamCount, float frequency, const QString& format)
+      : writer(buffers, state, settings, scaling, RecordFileName, controls, dialogs,
+               QStringLiteral("Kelvora 2.3.5")) {
+    settings.DataPath = dataPath;
+    settings.Frequency = frequency;
+    settings.FileFormat = format;
+    settings.FilterContentString = {QStringLiteral("KelvoraMU0101"), QStringLiteral("KelvoraMU0202")};
+    state.StreamCount = streamCount;
+    state.SamplesPerBlock = 400;
+    state.ResizeBlocks(state.SamplesPerBlock);
+    for (int s = 0; s < 2; ++s) {
+      svsim::PhaseSet set;
+      set.frequency = frequency;
+      set.currentRms = {100.0 + s, 101, 102, 0.5};
+      sources.emplace_back(set);
+    }
+    Start(QStringLiteral("SV record 21.06.2012 10-11-12"));
+  }
+
+  // RUN: a new name with the format's extension and a new recording.
+  void Start(const QString& stamped) {
+    const QString extension = settings.FileFormat == QLatin1String("EXCEL")      ? QStringLiteral(".xls")
+                              : settings.FileFormat == QLatin1String("COMTRADE") ? QStringLiteral(".dat")
+                                                                                 : QStringLiteral(".txt");
+    RecordFileName = stamped + extension;
+    state.RecIndex1 = state.RecIndex2 = 0;
+    state.BlockRow1 = state.BlockRow2 = 0;
+    state.modes.LookingForRecording = true;
+    writer.BeginRecording();
+  }
+
+  // The values the decoder gives for sample n of a stream: stream 1 scaled
+  // to the Setup units, stream 2 in A and kV.
+  void Decode(int stream, uint64_t n, shared::SampleRow& row, int32_t& smpCnt) const {
+    const svsim::Sample sample = sources[static_cast<size_t>(stream)].SampleAt(n);
+    const double currentFactor = stream == 0 ? scaling.CurrentFactor : 1.0;
+    const double voltageFactor = stream == 0 ? scaling.VoltageFactor : 1.0;
+    for (int ch = 0; ch < 8; ++ch) {
+      const double raw = sample.raw[static_cast<size_t>(ch)];
+      row[static_cast<size_t>(ch)] = ch < 4 ? raw / 1000.0 * currentFactor : raw / 100000.0 * voltageFactor;
+    }
+    smpCnt = sample.smpCnt;
+  }
+
+  // Feeds `count` further samples of the stream (0 or 1).
+  void Feed(int stream, uint64_t count) {
+    for (uint64_t k = 0; k < count; ++k) {
+      if (!state.modes.LookingForRecording) return;
+      const uint64_t n = produced[static_cast<size_t>(stream)]++;
+      int32_t smpCnt = 0;
+      if (stream == 0) {
+        Decode(0, n, state.Signals[static_cast<size_t>(state.BlockRow1)], smpCnt);
+        state.SampleCounters[static_cast<size_t>(state.BlockRow1)] = smpCnt;
+        ++state.BlockRow1;
+        StoreRecordSample(buffers, state, state.RecIndex1, state.BlockRow1 - 1);
+        ++state.RecIndex1;
+        if (state.RecIndex1 == kRecordBlockSize) {
+          state.RecIndex1 = 0;
+          state.BlockRow1 = 0;
+          writer.WriteRecordBlock(kWriteStream1);
+        } else if (state.BlockRow1 == state.SamplesPerBlock) {
+          state.BlockRow1 = 0;
+        }
+      } else {
+        Decode(1, n, state.Signals2[static_cast<size_t>(state.BlockRow2)], smpCnt);
+        state.SampleCounters2[static_cast<size_t>(state.BlockRow2)] = static_cast<int16_t>(smpCnt);
+        ++state.BlockRow2;
+        StoreRecordSample2(buffers, state, state.RecIndex2, state.BlockRow2 - 1);
+        ++state.RecIndex2;
+        if (state.RecIndex2 == kRecordBlockSize) {
+          state.RecIndex2 = 0;
+          state.BlockRow2 = 0;
+          writer.WriteRecordBlock(kWriteStream2);
+        } else if (state.BlockRow2 == state.SamplesPerBlock) {
+          state.BlockRow2 = 0;
+        }
+      }
+    }
+  }
+
+  QString FilePath(int stream) const {
+    return settings.DataPath + QLatin1Char('/') + writer.StreamFile(stream);
+  }
+
+  shared::AcquisitionState state;
+  shared::IniSettings settings;
+  shared::MeasurementScaling scaling;
+  QString RecordFileName;
+  RecordBuffers buffers;
+  RecordingControlsLog controls;
+  RecordingDialogs dialogs;
+  BlockWriter writer;
+  std::vector<svsim::ThreePhaseSource> sources;
+  uint64_t produced[2] = {0, 0};
+};
 
 // Sets the default locale for one test and puts the old one back.
 class ScopedLocale {

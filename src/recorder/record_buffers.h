@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The per-stream record buffers: the frame handler copies every decoded
+// sample of a recording into them, and every RecordBlockSize samples the
+// block writer puts the whole block into the stream's file.
+
+#include <cstdint>
+#include <vector>
+
+#include "shared/acquisition_state.h"
+
+namespace kelvora::recorder {
+
+// Samples per record block and per write: one second of signal at 50 Hz.
+constexpr int kRecordBlockSize = 4000;
+
+struct RecordBuffers {
+  RecordBuffers()
+      : RecSmpCnt1(kRecordBlockSize, 0),
+        Rec1(kRecordBlockSize, shared::SampleRow{}),
+        RecSmpCnt2(kRecordBlockSize, 0),
+        Rec2(kRecordBlockSize, shared::SampleRow{}) {}
+
+  // Stream 1: smpCnt and the eight channel values of each sample, in channel
+  // order (Current1, Current2, Current3, CurrentN, Voltage1 ... VoltageN).
+  std::vector<int32_t> RecSmpCnt1;
+  std::vector<shared::SampleRow> Rec1;
+  // Stream 2, the same.
+  std::vector<int16_t> RecSmpCnt2;
+  std::vector<shared::SampleRow> Rec2;
+};
+
+// Copies row `Row` of stream 1's sample block (state.Signals,
+// state.SampleCounters) into entry `RecIndex` of stream 1's record buffers.
+// Called by the frame handler once per decoded stream-1 sample while
+// recording; no allocation. Indices outside the buffers are ignored.
+inline void StoreRecordSample(RecordBuffers& buffers, const shared::AcquisitionState& state, int16_t RecIndex,
+                              int32_t Row) {
+  if (RecIndex < 0 || RecIndex >= kRecordBlockSize || Row < 0 ||
+      static_cast<size_t>(Row) >= state.Signals.size() ||
+      static_cast<size_t>(Row) >= state.SampleCounters.size())
+    return;
+  buffers.RecSmpCnt1[static_cast<size_t>(RecIndex)] = state.SampleCounters[static_cast<size_t>(Row)];
+  buffers.Rec1[static_cast<size_t>(RecIndex)] = state.Signals[static_cast<size_t>(Row)];
+}
+
+// The same for stream 2, from state.Signals2 and state.SampleCounters2.
+inline void StoreRecordSample2(RecordBuffers& buffers, const shared::AcquisitionState& state,
+                               int16_t RecIndex, int32_t Row) {
+  if (RecIndex < 0 || RecIndex >= kRecordBlockSize || Row < 0 ||
+      static_cast<size_t>(Row) >= state.Signals2.size() ||
+      static_cast<size_t>(Row) >= state.SampleCounters2.size())
+    return;
+  buffers.RecSmpCnt2[static_cast<size_t>(RecIndex)] = state.SampleCounters2[static_cast<size_t>(Row)];
+  buffers.Rec2[static_cast<size_t>(RecIndex)] = state.Signals2[static_cast<size_t>(Row)];
+}
+
+}  // namespace kelvora::recorder

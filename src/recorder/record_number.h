@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Number texts of the record files, written straight into a caller's
+// buffer: the block writer formats 36,000 numbers a second and must not
+// build a string for each. The texts are those of shared/number_text.h with
+// "." as the decimal point, whatever the user's locale.
+
+#include <cstdint>
+
+namespace kelvora::recorder {
+
+// Room any one text below needs.
+constexpr int kMaxRecordNumberText = 48;
+
+// The general number form (GeneralNumber) with ".": "0.5", "-12", "1E-06".
+char* AppendGeneralNumber(char* out, double value);
+// The "0.000" form with ".": "1.200", "-0.500", "0.000" for -0.0001.
+char* AppendThreeDecimals(char* out, double value);
+// Plain digits with a leading "-" for negatives.
+char* AppendInteger(char* out, int64_t value);
+
+}  // namespace kelvora::recorder
