@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kelvora::recorder {
 
@@ -30,13 +31,17 @@ void Parse(const char* begin, const char* end, Digits& d) {
   while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
 }
 
-// Correctly rounded to 15 significant digits. The shortest text that reads
-// back to the value is that rounding whenever it has 15 digits or fewer, and
-// it is the cheaper one to make.
+// Correctly rounded to 15 significant digits. For a normal double (53-bit
+// precision) the shortest text that reads back to the value is that rounding
+// whenever it has 15 digits or fewer, and it is the cheaper one to make.
 void FifteenDigits(double value, Digits& d) {
   char buf[40];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  Parse(buf, res.ptr, d);
+  std::to_chars_result res{buf, {}};
+  d.count = 16;
+  if (std::fabs(value) >= std::numeric_limits<double>::min()) {
+    res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    Parse(buf, res.ptr, d);
+  }
   if (d.count > 15) {
     res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
     Parse(buf, res.ptr, d);
@@ -69,7 +74,7 @@ char* AppendGeneralNumber(char* out, double value) {
   Digits d;
   FifteenDigits(value, d);
   if (d.negative) *out++ = '-';
-  if (d.exponent >= -5 && d.exponent < 15) {
+  if (d.exponent >= -4 && d.exponent < 15) {
     if (d.exponent >= 0) {
       const int whole = d.exponent + 1;
       for (int i = 0; i < whole; ++i) *out++ = i < d.count ? d.digits[i] : '0';

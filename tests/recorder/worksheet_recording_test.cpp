@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "recorder/block_writer.h"
+#include "recorder_test_support.h"
+
+namespace kelvora::recorder {
+namespace {
+
+using testing::FromHex;
+using testing::ReadAll;
+using testing::Recording;
+
+class WorksheetRecording : public ::testing::Test {
+ protected:
+  QTemporaryDir dir_;
+};
+
+// Header records of every recorded worksheet, up to the "Ramp" cell.
+QByteArray HeaderStart() {
+  return FromHex(
+      "0900 0400 0200 0A00"  // beginning of file
+      "2B00 0200 0000"       // grid lines not printed
+      "2800 0800 000000000000F83F"
+      "2600 0800 000000000000F83F"  // top, left 1.5"
+      "2700 0800 000000000000F83F"
+      "2900 0800 000000000000F83F"                  // right, bottom
+      "3100 0A00 C800 00 00 05 417269616C"          // font 0 Arial
+      "3100 0A00 C800 01 00 05 417269616C"          // font 1 bold
+      "3100 0A00 C800 05 00 05 417269616C"          // font 2 bold underlined
+      "3100 0C00 F000 02 00 07 436F7572696572"      // font 3 Courier italic
+      "2400 0400 00 04 0012"                        // columns 1-5, 18 wide
+      "0400 0C00 0000 0000 00 40 01 04 52616D70");  // "Ramp", bold, left
+}
+
+TEST_F(WorksheetRecording, HeaderAndNumbersReadBackInSheetJs) {
+  if (const auto missing = testing::SheetReaderMissing()) GTEST_SKIP() << missing->toStdString();
+  Recording rec(dir_.path(), 2, 50.0f, QStringLiteral("EXCEL"));
+  rec.settings.DataName[7] = QStringLiteral("Neutral voltage");
+  for (int block = 0; block < 2; ++block)
+    for (int s = 0; s < 2; ++s) rec.Feed(s, kRecordBlockSize);
+  rec.writer.CloseWorksheets();  // STOP
+
+  EXPECT_EQ(rec.writer.StreamFile(0), QStringLiteral("1_SV record 21.06.2012 10-11-12.xls"));
+  EXPECT_EQ(rec.writer.StreamFile(1), QStringLiteral("2_SV record 21.06.2012 10-11-12.xls"));
+  for (int s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    const QByteArray bytes = ReadAll(rec.FilePath(s));
+    EXPECT_TRUE(bytes.startsWith(HeaderStart()));
+    EXPECT_TRUE(bytes.endsWith(FromHex("0A000000")));
+
+    const QJsonArray rows = testing::ReadSheetRows(rec.FilePath(s));
+    ASSERT_EQ(rows.size(), 1 + 2 * kRecordBlockSize);
+    const QJsonArray header = rows[0].toArray();
+    ASSERT_EQ(header.size(), 9);
+    EXPECT_EQ(header[0].toString(), QStringLiteral("Ramp"));
+    for (int ch = 0; ch < 8; ++ch)
+      EXPECT_EQ(header[ch + 1].toString(), rec.settings.DataName[static_cast<size_t>(ch)]);
+    for (int n = 0; n < 2 * kRecordBlockSize; ++n) {
+      const QJsonArray row = rows[n + 1].toArray();
+      ASSERT_EQ(row.size(), 9);
+      shared::SampleRow expected{};
+      int32_t smpCnt = 0;
+      rec.Decode(s, static_cast<uint64_t>(n), expected, smpCnt);
+      ASSERT_EQ(row[0].toDouble(), smpCnt) << n;
+      for (int ch = 0; ch < 8; ++ch)
+        ASSERT_EQ(row[ch + 1].toDouble(), expected[static_cast<size_t>(ch)]) << n;
+    }
+  }
+}
+
+// The ninth block fills rows up to 32767 only; the recording stops there
+// and that stream's worksheet is closed.
+TEST_F(WorksheetRecording, StopsAtTheLastRow) {
+  for (const int stream : {0, 1}) {
+    SCOPED_TRACE(stream);
+    QTemporaryDir dir;
+    Recording rec(dir.path(), 2, 50.0f, QStringLiteral("EXCEL"));
+    rec.Feed(stream, 8 * kRecordBlockSize);
+    rec.controls.calls.clear();
+    rec.Feed(stream, 2 * kRecordBlockSize);  // stops within the ninth block
+
+    EXPECT_EQ(rec.controls.calls, (std::vector<std::string>{"button off", "stop capture", "show button"}));
+    EXPECT_FALSE(rec.state.modes.LookingForRecording);
+    EXPECT_FALSE((stream == 0 ? rec.writer.XlsFile1 : rec.writer.XlsFile2).IsOpen());
+    EXPECT_EQ(stream == 0 ? rec.writer.ExcelRow1 : rec.writer.ExcelRow2, 2 + 9 * kRecordBlockSize);
+    EXPECT_EQ(rec.produced[stream], 9u * kRecordBlockSize);
+    const QByteArray bytes = ReadAll(rec.FilePath(stream));
+    EXPECT_TRUE(bytes.endsWith(FromHex("0A000000")));
+    // The last cell is in row 32767 (index 32766), column 9.
+    EXPECT_EQ(bytes.right(4 + 19).left(8), FromHex("0300 0F00 FE7F 0800"));
+    // STOP afterwards finds the worksheet closed already.
+    rec.writer.CloseWorksheets();
+    EXPECT_TRUE(ReadAll(rec.FilePath(stream)) == bytes);
+
+    if (const auto missing = testing::SheetReaderMissing()) {
+      std::cout << "SheetJS read-back skipped: " << missing->toStdString() << "\n";
+      continue;
+    }
+    const QJsonArray rows = testing::ReadSheetRows(rec.FilePath(stream));
+    ASSERT_EQ(rows.size(), kLastWorksheetRow);
+    EXPECT_EQ(rows.last().toArray()[0].toDouble(), (kLastWorksheetRow - 2) % 4000);
+  }
+}
+
+// A full disk in the middle of a worksheet: the rows that fit stay whole,
+// the file is still a readable worksheet, and the recording stops.
+TEST_F(WorksheetRecording, AFullDiskLeavesAReadableWorksheet) {
+  Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("EXCEL"));
+  rec.Feed(0, kRecordBlockSize);
+  const qint64 oneBlock = QFile(rec.FilePath(0)).size();
+  rec.controls.calls.clear();
+  {
+    testing::FileSizeLimit limit(static_cast<rlim_t>(oneBlock + 1000 * 9 * 19 + 50));
+    rec.Feed(0, kRecordBlockSize);
+  }
+  EXPECT_EQ(rec.controls.calls,
+            (std::vector<std::string>{"stop capture", "disable watchdog", "button off", "enable button"}));
+  ASSERT_EQ(rec.dialogs.messages.size(), 1u);
+  EXPECT_FALSE(rec.writer.XlsFile1.IsOpen());
+  const QByteArray bytes = ReadAll(rec.FilePath(0));
+  EXPECT_TRUE(bytes.endsWith(FromHex("0A000000")));
+  // Header, then whole rows of nine number cells, then the end of file.
+  EXPECT_EQ((bytes.size() - (HeaderStart().size() + 8 * (12 + 16)) - 4) % (9 * 19), 0) << bytes.size();
+
+  if (const auto missing = testing::SheetReaderMissing()) GTEST_SKIP() << missing->toStdString();
+  const QJsonArray rows = testing::ReadSheetRows(rec.FilePath(0));
+  ASSERT_EQ(rows.size(), 1 + kRecordBlockSize + 1000);
+  for (const auto& row : rows) ASSERT_EQ(row.toArray().size(), 9);
+}
+
+}  // namespace
+}  // namespace kelvora::recorder
