@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QString>
@@ -52,6 +54,20 @@ struct FrameBuffer {
   // Bytes the current frame really filled; RxString is RxBytes[1..RxFilled]
   // seen as text, one character per byte.
   int RxFilled = 0;
+
+  // The frame as text, one character per byte (Latin-1), for the svID search.
+  std::string_view RxString() const {
+    return {reinterpret_cast<const char*>(RxBytes.data()) + 1, static_cast<size_t>(RxFilled)};
+  }
+
+  // Re-dimensions RxBytes to the indices 0..upper, all empty; RxString empties.
+  void Redim(int upper) {
+    if (upper < 0) upper = 0;
+    if (upper > kMaxPacketLength) upper = kMaxPacketLength;
+    std::memset(RxBytes.data(), 0, static_cast<size_t>(upper) + 1);
+    RxSize = upper;
+    RxFilled = 0;
+  }
 };
 
 // One of the two stream slots: 0 = stream 1 (shown and recorded),
@@ -75,6 +91,13 @@ struct AcquisitionState {
   std::vector<SampleRow> Signals2;         // stream 2 block
   std::vector<int16_t> SampleCounters2;    // smpCnt per row of Signals2
 
+  // Which rows of Signals hold a magnitude of at least the validity threshold,
+  // and how many do. The stream-1 decoder keeps them up to date as it writes a
+  // row, so that it can judge the whole block at every frame without scanning
+  // it. Signals is written only by ResizeBlocks and that decoder.
+  std::vector<uint8_t> SignalsLoudRow;
+  int32_t SignalsLoudRowCount = 0;
+
   int32_t BlockCount1 = 0;
   int32_t BlockCount2 = 0;
   // Owned by the frame handler; they survive from frame to frame and from one
@@ -96,6 +119,8 @@ struct AcquisitionState {
     SampleCounters.assign(n, 0);
     Signals2.assign(n, SampleRow{});
     SampleCounters2.assign(n, 0);
+    SignalsLoudRow.assign(n, 0);
+    SignalsLoudRowCount = 0;
   }
 };
 

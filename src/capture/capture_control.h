@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Drives the capture device: lists the adapters once, sets up the chosen one
+// before each RUN, starts a capture in one of the six modes, stops it, takes
+// the frame length from a frame, and waits. Every RUN goes through the same
+// sequence: set MeasurePacketLength (the RUN handler itself), then
+// InitNetworkAdapter, then StartCapture.
+
+#include <QLatin1String>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+#include "capture/capture_controls.h"
+#include "capture/capture_timer.h"
+#include "capture/packet_capture.h"
+#include "shared/acquisition_state.h"
+#include "shared/dialogs.h"
+#include "shared/ini_settings.h"
+
+namespace kelvora::capture {
+
+// The six capture modes, in the order StartCapture tests them.
+inline constexpr QLatin1String kModeReport{"Report"};
+inline constexpr QLatin1String kModeScope{"LookingForScope"};
+inline constexpr QLatin1String kModeValues{"LookingForValues"};
+inline constexpr QLatin1String kModePhases{"LookingForPhases"};
+inline constexpr QLatin1String kModeRecording{"LookingForRecording"};
+inline constexpr QLatin1String kModeId{"LookingForID"};
+
+// Capture buffer sizes: the views and the stream finder, and the recorder.
+constexpr int32_t kViewBufferSize = 262144;
+constexpr int32_t kRecorderBufferSize = 33554432;
+
+// The fixed part of every capture filter: sampled-values frames.
+inline constexpr QLatin1String kSampledValuesFilter{"ether proto 0x88ba"};
+
+// "ether proto 0x88ba", followed by one blank and the user's condition when
+// there is one. The user's text is taken as it stands: it is part of the
+// filter expression, which libpcap compiles and refuses when it is wrong.
+QString CaptureFilterText(const QString& userCondition);
+
+class CaptureControl {
+ public:
+  CaptureControl(shared::AcquisitionState& state, shared::IniSettings& settings, PacketCapture& capture,
+                 shared::Dialogs& dialogs, CaptureControls& controls, CaptureTimerSet& timers);
+
+  // Fills the Setup adapter list with the usable adapters and selects the
+  // stored one (the first when the stored one is gone). Once, at start-up.
+  void FillAdapterList();
+  // Chooses the adapter the Setup list shows at UsedNetworkAdapter and sets
+  // its properties: buffer size, immediate delivery, promiscuous, capture
+  // mode, the filter.
+  void InitNetworkAdapter(int32_t BuffSize);
+  // Arms the watchdog, sets the mode's flag, stops what runs, forgets the
+  // offsets of both streams, shows the rings and starts the device.
+  void StartCapture(const QString& mode);
+  // Hides the rings, stops the device, yields, empties the packet collection,
+  // yields again and clears CaptureRunning. A stop with nothing running is
+  // not a failure; any other failure ends the stop at that step, leaves
+  // CaptureRunning as it was and is returned.
+  CaptureStatus StopCapture();
+  // PacketLength := the packet's length; MeasurePacketLength := False. A
+  // length beyond 16 bits fails ("Overflow") and changes nothing.
+  CaptureStatus LearnFrameLength(const Packet& packet);
+  // Blocks the thread; nothing is handled meanwhile. A negative time waits 0.
+  void WaitMilliseconds(int32_t ms);
+  // Runs pending window events.
+  void Yield();
+
+  // A capture needs at least one sample per block. When SamplesPerBlock is
+  // below 1 this shows the "Attention" message naming the Samplings box and
+  // returns true: the RUN must then not start a capture.
+  bool RefuseEmptyBlockSize();
+
+  // Tests replace the event-loop yield and the blocking wait.
+  void SetYield(std::function<void()> yield) { yield_ = std::move(yield); }
+  void SetWait(std::function<void(int32_t)> wait) { wait_ = std::move(wait); }
+
+  shared::AcquisitionState& state() { return state_; }
+  CaptureControls& controls() { return controls_; }
+  CaptureTimerSet& timers() { return timers_; }
+  shared::Dialogs& dialogs() { return dialogs_; }
+  shared::IniSettings& settings() { return settings_; }
+
+ private:
+  void ResetAfterRefusedStart(const QString& reason);
+
+  shared::AcquisitionState& state_;
+  shared::IniSettings& settings_;
+  PacketCapture& capture_;
+  shared::Dialogs& dialogs_;
+  CaptureControls& controls_;
+  CaptureTimerSet& timers_;
+  std::vector<AdapterInfo> adapters_;
+  std::function<void()> yield_;
+  std::function<void(int32_t)> wait_;
+};
+
+}  // namespace kelvora::capture

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/capture_timers.h"
+
+namespace kelvora::capture {
+
+CaptureTimerHandlers::CaptureTimerHandlers(CaptureControl& control) : control_(control) {
+  CaptureTimerSet& timers = control_.timers();
+  timers.watchdog.SetHandler([this] { OnWatchdogTimeout(); });
+  timers.rearm.SetHandler([this] { OnRearmTimeout(); });
+  timers.debounce.SetHandler([this] { OnDebounceTimeout(); });
+}
+
+bool CaptureTimerHandlers::StopOrEnd() {
+  const CaptureStatus status = control_.StopCapture();
+  if (status.ok()) return true;
+  control_.dialogs().ShowMessage(QStringLiteral("unknown..."),
+                                 QStringLiteral("unknown error. \r\n") + status.text +
+                                     QStringLiteral("\r\nthis happens while getting timeout"),
+                                 shared::MessageIcon::Critical);
+  control_.dialogs().EndProgram();
+  return false;
+}
+
+void CaptureTimerHandlers::OnWatchdogTimeout() {
+  shared::CaptureModes& m = control_.state().modes;
+  CaptureControls& controls = control_.controls();
+  CaptureTimerSet& timers = control_.timers();
+
+  // The watchdog stays enabled while the message is shown: firing again
+  // meanwhile finds the mode's flag cleared and only disables itself.
+  if (m.ReportRequested) {
+    if (!StopOrEnd()) return;
+    m.ReportRequested = false;
+    controls.ShowNoDataMessage(QStringLiteral("Building a report for required data isn't possible!"));
+    timers.watchdog.SetEnabled(false);
+    controls.SetReportButtonEnabled(true);
+  } else if (m.LookingForRecording) {
+    if (!StopOrEnd()) return;
+    m.LookingForRecording = false;
+    controls.ShowNoDataMessage(QStringLiteral("Recording isn't possible!"));
+    timers.watchdog.SetEnabled(false);
+    controls.SetRunButtonValue(RunButton::Recorder, false);
+    controls.SetRunButtonEnabled(RunButton::Recorder, true);
+    controls.SwitchTab();
+  } else if (m.LookingForID) {
+    if (!StopOrEnd()) return;
+    m.LookingForID = false;
+    timers.watchdog.SetEnabled(false);
+    controls.ShowNoDataMessage(QString());
+    controls.CloseStreamFinder();
+  } else if (m.LookingForValues || m.LookingForScope || m.LookingForPhases) {
+    if (!StopOrEnd()) return;
+    m.LookingForValues = false;
+    m.LookingForScope = false;
+    m.LookingForPhases = false;
+    controls.ShowNoDataMessage(QString());
+    timers.watchdog.SetEnabled(false);
+    // Disabled first, so that the Values and Waveforms handlers ignore the
+    // switch-off below; the debounce timer gives them back a second later.
+    controls.SetRunButtonEnabled(RunButton::Waveforms, false);
+    controls.SetRunButtonEnabled(RunButton::Values, false);
+    timers.debounce.SetEnabled(true);
+    controls.SetRunButtonValue(RunButton::Values, false);
+    controls.SetRunButtonValue(RunButton::Waveforms, false);
+    controls.SetRunButtonValue(RunButton::Phasor, false);
+  } else {
+    timers.watchdog.SetEnabled(false);
+  }
+}
+
+void CaptureTimerHandlers::OnRearmTimeout() {
+  shared::CaptureModes& m = control_.state().modes;
+  CaptureControls& controls = control_.controls();
+  control_.timers().rearm.SetEnabled(false);
+
+  // A mode whose button was switched off meanwhile stays idle.
+  if (m.LookingForScope && !controls.RunButtonValue(RunButton::Waveforms)) return;
+  if (m.LookingForValues && !controls.RunButtonValue(RunButton::Values)) return;
+  if (m.LookingForPhases && !controls.RunButtonValue(RunButton::Phasor)) return;
+
+  // The restart keeps the frame length and the adapter set-up of the RUN.
+  const int32_t delay = control_.settings().InternalDelay;
+  if (m.LookingForValues) {
+    control_.WaitMilliseconds(delay);
+    control_.Yield();
+    control_.StartCapture(kModeValues);
+  }
+  if (m.LookingForPhases) {
+    control_.WaitMilliseconds(delay);
+    control_.Yield();
+    control_.StartCapture(kModePhases);
+  }
+  if (m.LookingForScope) {
+    control_.WaitMilliseconds(delay);
+    control_.StartCapture(kModeScope);
+  }
+  if (m.LookingForID) {
+    control_.WaitMilliseconds(delay);
+    control_.Yield();
+    control_.StartCapture(kModeId);
+  }
+}
+
+void CaptureTimerHandlers::OnDebounceTimeout() {
+  CaptureControls& controls = control_.controls();
+  controls.SetRunButtonEnabled(RunButton::Phasor, true);
+  controls.SetRunButtonEnabled(RunButton::Values, true);
+  controls.SetRunButtonEnabled(RunButton::Waveforms, true);
+  control_.timers().debounce.SetEnabled(false);
+}
+
+}  // namespace kelvora::capture

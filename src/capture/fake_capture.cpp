@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/fake_capture.h"
+
+#include <QMetaObject>
+
+namespace kelvora::capture {
+
+FakeCapture::FakeCapture() = default;
+FakeCapture::~FakeCapture() = default;
+
+CaptureStatus FakeCapture::Adapters(std::vector<AdapterInfo>& out) {
+  if (!adapterListResult.ok()) return adapterListResult;
+  out = adapterList;
+  return {};
+}
+
+CaptureStatus FakeCapture::SelectAdapter(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= adapterList.size())
+    return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("no such adapter"));
+  selectedAdapter = index;
+  return {};
+}
+
+CaptureStatus FakeCapture::SetProperty(std::string_view name, int32_t value, const QString& text) {
+  properties.push_back({std::string(name), value, text});
+  return {};
+}
+
+CaptureStatus FakeCapture::Start() {
+  ++starts;
+  if (!startResults.empty()) {
+    CaptureStatus result = startResults.front();
+    startResults.pop_front();
+    if (!result.ok()) return result;
+  }
+  running_ = true;
+  if (!queue_.empty()) DrainQueue();
+  return {};
+}
+
+CaptureStatus FakeCapture::Stop() {
+  ++stops;
+  if (!stopResultAlways.ok()) return stopResultAlways;
+  if (!running_) return CaptureStatus::Failure(CaptureFailure::NotRunning, QStringLiteral("not running"));
+  if (!stopResults.empty()) {
+    CaptureStatus result = stopResults.front();
+    stopResults.pop_front();
+    if (!result.ok()) return result;
+  }
+  running_ = false;
+  queue_.clear();
+  return {};
+}
+
+void FakeCapture::ClearPacketCollection() { ++collectionClears; }
+
+bool FakeCapture::Deliver(const std::vector<uint8_t>& frame, int32_t length) {
+  if (!running_) return false;
+  ++framesDelivered;
+  DeliverFrame(Packet{length < 0 ? static_cast<int32_t>(frame.size()) : length, frame});
+  return true;
+}
+
+void FakeCapture::Post(std::vector<uint8_t> frame) {
+  queue_.push_back(std::move(frame));
+  if (running_) DrainQueue();
+}
+
+void FakeCapture::DrainQueue() {
+  if (drainPosted_) return;
+  drainPosted_ = true;
+  QMetaObject::invokeMethod(
+      &context_,
+      [this] {
+        drainPosted_ = false;
+        while (running_ && !queue_.empty()) {
+          const std::vector<uint8_t> frame = std::move(queue_.front());
+          queue_.pop_front();
+          Deliver(frame);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace kelvora::capture

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A capture device for tests: a scripted adapter collection, a log of what
+// was set up, scripted failures, and frames delivered through the same
+// per-frame event as a real device, either at once or from the event loop.
+
+#include <QObject>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "capture/packet_capture.h"
+
+namespace kelvora::capture {
+
+class FakeCapture : public PacketCapture {
+ public:
+  FakeCapture();
+  ~FakeCapture() override;
+
+  CaptureStatus Adapters(std::vector<AdapterInfo>& out) override;
+  CaptureStatus SelectAdapter(int index) override;
+  CaptureStatus SetProperty(std::string_view name, int32_t value, const QString& text = {}) override;
+  CaptureStatus Start() override;
+  CaptureStatus Stop() override;
+  void ClearPacketCollection() override;
+  bool IsRunning() const override { return running_; }
+
+  // Delivers one frame now, through the per-frame event, when a capture
+  // runs; false (nothing delivered) otherwise. `length` defaults to the
+  // number of bytes.
+  bool Deliver(const std::vector<uint8_t>& frame, int32_t length = -1);
+  // Queues a frame; queued frames are delivered from the event loop while a
+  // capture runs. A stop forgets them, as a real device does.
+  void Post(std::vector<uint8_t> frame);
+  size_t QueuedFrames() const { return queue_.size(); }
+
+  // Script.
+  std::vector<AdapterInfo> adapterList;
+  CaptureStatus adapterListResult;       // returned by Adapters()
+  std::deque<CaptureStatus> startResults;  // consumed by Start(); success when empty
+  std::deque<CaptureStatus> stopResults;   // consumed by a Stop() of a running capture
+  CaptureStatus stopResultAlways;          // when set (not ok), every Stop() fails so
+
+  // Log.
+  struct PropertyWrite {
+    std::string name;
+    int32_t value = 0;
+    QString text;
+  };
+  int selectedAdapter = -1;
+  std::vector<PropertyWrite> properties;
+  int starts = 0;
+  int stops = 0;
+  int collectionClears = 0;
+  int framesDelivered = 0;
+
+ private:
+  void DrainQueue();
+
+  QObject context_;
+  std::deque<std::vector<uint8_t>> queue_;
+  bool running_ = false;
+  bool drainPosted_ = false;
+};
+
+}  // namespace kelvora::capture

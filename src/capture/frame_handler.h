@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The handler of every captured frame, the acquisition engine: it takes the
+// frame length, or hands the frame to the Report tab, or to the stream
+// finder, or copies it, matches it against the two stream IDs and decodes it
+// into the stream's block. At a block end it stops the capture, lets the
+// active view redraw and arms the re-arm timer; while recording it feeds the
+// record buffers and has them written every 4000 samples.
+
+#include <QString>
+
+#include <cstdint>
+
+#include "capture/capture_control.h"
+#include "capture/frame_views.h"
+#include "capture/packet_capture.h"
+#include "capture/sv_decoder.h"
+#include "shared/acquisition_state.h"
+
+namespace kelvora::capture {
+
+// Samples per record block, the flush size of both streams.
+constexpr int kRecordBlockSize = 4000;
+// Re-arm intervals: after a stream-finder frame, after a display block.
+constexpr int kFinderRearmMs = 500;
+constexpr int kBlockRearmMs = 100;
+// The recorder's duration caption counts this many samples per second.
+constexpr double kRecordSamplesPerSecond = 4000.0;
+// A step that fails is tried this many times in all, each failure with its
+// message, before the frame is given up: a persistent error must not keep the
+// user in an endless row of message boxes.
+constexpr int kStepAttempts = 3;
+// Named in the "Debug error" message.
+inline constexpr QLatin1String kSupportMailAddress{"support@kelvora.example"};
+
+// Whether `id` occurs in the frame text with its first occurrence after the
+// frame's first byte. An empty ID never matches.
+bool StreamIdMatches(std::string_view rxString, std::string_view id);
+
+class FrameHandler {
+ public:
+  FrameHandler(shared::AcquisitionState& state, shared::MeasurementScaling& scaling, CaptureControl& control,
+               FrameViews& views);
+
+  // One captured frame, on the GUI thread.
+  void aPacketX_OnPacket(const Packet& packet);
+
+  SvDecoder& decoder() { return decoder_; }
+
+ private:
+  template <typename Step>
+  bool Attempt(Step&& step);
+  void ShowUnknownError(const QString& description);
+  void ShowDebugErrorAndEnd(const QString& description);
+  // Returns false when the frame's handling ends here.
+  bool HandleStream1(bool& valid);
+  bool HandleStream2();
+  bool BlockEnd1(bool valid);
+
+  shared::AcquisitionState& state_;
+  CaptureControl& control_;
+  FrameViews& views_;
+  shared::Dialogs& dialogs_;
+  CaptureTimerSet& timers_;
+  SvDecoder decoder_;
+};
+
+}  // namespace kelvora::capture

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the frame handler asks of the views and the recorder. Implemented where
+// the windows are wired together (main window); the capture engine never sees
+// a widget. Every call comes on the GUI thread from inside the frame handler,
+// so an implementation may read the acquisition state it shares with the
+// engine (Signals, SampleCounters, RxBytes, ...) and must not stop or start a
+// capture itself unless said below.
+//
+// Calls made for every decoded frame (StoreRecordSample*, ShowRealTimeValue)
+// sit on the frame path: no allocation, no string building, no I/O there.
+// An exception thrown by an implementation is caught by the frame handler,
+// which shows the "unknown exception" message and tries the call again a few
+// times (std::out_of_range and std::bad_cast end the program after the
+// "Debug error" message instead).
+
+#include <QString>
+
+#include <cstdint>
+
+#include "capture/packet_capture.h"
+#include "shared/acquisition_state.h"
+
+namespace kelvora::capture {
+
+class FrameViews {
+ public:
+  virtual ~FrameViews() = default;
+
+  // Values tab: a complete, valid block of stream 1 in the Values mode. The
+  // capture has been stopped; compute and show the eight RMS (and DC) values
+  // from Signals.
+  virtual void ShowRmsValues() = 0;
+  // Values tab: every value display shows 0 in the value format, DC lines
+  // empty. Called after a block when the real-time mode was switched on
+  // while the block was being shown.
+  virtual void ClearValueLabels() = 0;
+  // Values tab, real-time mode, every frame of stream 1: `value` has just
+  // been stored in ChannelValue(channel); show it in that channel's value
+  // display in the value format. Frame path.
+  virtual void ShowRealTimeValue(int channel, double value) = 0;
+
+  // Waveforms tab: a complete, valid block in the Waveforms mode. `mode` is
+  // "Auto" for the first block after a RUN (scale the axes to the data) and
+  // "Manuell" for every later one (keep the axes).
+  virtual void ShowWaveforms(const QString& mode) = 0;
+
+  // Phasor tab: a complete, valid block in the Phasor mode.
+  virtual void UpdatePhasorDiagram() = 0;
+
+  // Report tab: the report frame. ReportRequested is already cleared, the
+  // capture stopped and RxBytes re-dimensioned to 0..PacketLength, all empty;
+  // copy the packet's bytes into RxBytes (never past PacketLength) and
+  // analyse it.
+  virtual void CaptureReportFrame(const Packet& packet) = 0;
+  // Report tab: analyse the frame in `frame` (RxBytes 1..PacketLength),
+  // rewrite the report page and append the frame's svID to `svId` (Latin-1,
+  // one character per byte). Called for every frame the stream finder takes.
+  virtual void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) = 0;
+
+  // Stream finder window: one svID seen on the bus (list it unless known).
+  virtual void AddStreamId(const QString& id) = 0;
+
+  // Recorder: copy row `row` of stream 1's block (Signals, SampleCounters)
+  // into entry `recIndex` (0..3999) of stream 1's record buffers. Frame path.
+  virtual void StoreRecordSample(int16_t recIndex, int32_t row) = 0;
+  // The same for stream 2 (Signals2, SampleCounters2). Frame path.
+  virtual void StoreRecordSample2(int16_t recIndex, int32_t row) = 0;
+  // Recorder: stream's record buffers are full (4000 samples); append them to
+  // the stream's file. `stream` is 0 (stream 1) or 1 (stream 2). This is the
+  // frame path's one place for I/O; it may stop the recording (row limit,
+  // full disk) through the capture control.
+  virtual void WriteRecordBlock(int16_t stream) = 0;
+  // Recorder tab: the duration caption (Label10(3)), for example
+  // "0.1s / 400 samples". Called at each completed block while recording.
+  virtual void SetRecordDurationCaption(const QString& caption) = 0;
+};
+
+}  // namespace kelvora::capture

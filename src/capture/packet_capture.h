@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The packet-capture layer: what the capture control needs of a capture
+// device. One object lives for the whole run. The adapter is chosen and its
+// properties are set before a start; they take effect at the next start.
+// Frames that pass the filter arrive one by one through the frame handler,
+// always on the GUI thread.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelvora::capture {
+
+// Error codes the callers test by value.
+constexpr uint32_t kErrorFilterRejected = 0x80040231;  // the BPF text was not accepted
+constexpr uint32_t kErrorNotRunning = 0x8004022B;      // stop with nothing running; always ignored
+// A start refused because the program may not capture on the adapter
+// (missing cap_net_raw/cap_net_admin). Same value as the platform's
+// "access denied" so that it reads familiar in a log.
+constexpr uint32_t kErrorPermissionDenied = 0x80070005;
+// Any other failure; the text then carries libpcap's own message.
+constexpr uint32_t kErrorCaptureFailed = 0x80004005;
+
+enum class CaptureFailure { None, FilterRejected, NotRunning, PermissionDenied, Other };
+
+struct CaptureStatus {
+  uint32_t code = 0;  // 0 = success
+  CaptureFailure kind = CaptureFailure::None;
+  QString text;  // what went wrong, for the message or the log
+
+  bool ok() const { return code == 0; }
+  static CaptureStatus Success() { return {}; }
+  static CaptureStatus Failure(CaptureFailure kind, QString text) {
+    uint32_t code = kErrorCaptureFailed;
+    if (kind == CaptureFailure::FilterRejected) code = kErrorFilterRejected;
+    if (kind == CaptureFailure::NotRunning) code = kErrorNotRunning;
+    if (kind == CaptureFailure::PermissionDenied) code = kErrorPermissionDenied;
+    return {code, kind, std::move(text)};
+  }
+};
+
+// One entry of the adapter collection, in the device's own order.
+struct AdapterInfo {
+  QString name;         // the interface name ("eth0")
+  QString Description;  // the text shown in the Setup adapter list
+  bool IsGood = false;  // usable for capturing sampled values
+};
+
+// One captured frame. The bytes start with the destination address; they are
+// valid only during the call of the frame handler.
+struct Packet {
+  int32_t length = 0;               // the frame's length in bytes
+  std::span<const uint8_t> data;    // the frame's bytes, in order
+};
+
+class PacketCapture {
+ public:
+  using FrameHandler = std::function<void(const Packet&)>;
+
+  virtual ~PacketCapture() = default;
+
+  // The adapter collection; listed once, the same list for the whole run.
+  virtual CaptureStatus Adapters(std::vector<AdapterInfo>& out) = 0;
+  // Chooses entry `index` (0-based) of the collection for the next start.
+  virtual CaptureStatus SelectAdapter(int index) = 0;
+  // Sets one adapter property by name: "BuffSize", "BuffMinToCopy",
+  // "HWFilter", "mode" (numbers) or "BPFilter" (a filter expression, given
+  // in `text`). Effective from the next start.
+  virtual CaptureStatus SetProperty(std::string_view name, int32_t value, const QString& text = {}) = 0;
+  // Starts capturing; from now on every frame that passes the filter reaches
+  // the frame handler. A filter the device does not accept fails with
+  // kErrorFilterRejected.
+  virtual CaptureStatus Start() = 0;
+  // Stops capturing. No frame of the stopped capture reaches the frame
+  // handler afterwards, not even one captured before the stop. Fails with
+  // kErrorNotRunning when nothing runs.
+  virtual CaptureStatus Stop() = 0;
+  // The packet collection's one operation, called after each stop: forgets
+  // the frames the device still holds and its counters.
+  virtual void ClearPacketCollection() = 0;
+  virtual bool IsRunning() const = 0;
+
+  // The per-frame event. Runs on the GUI thread; it may yield to the event
+  // loop, and further frames may then be handled inside it.
+  void SetFrameHandler(FrameHandler handler) { frameHandler_ = std::move(handler); }
+
+ protected:
+  void DeliverFrame(const Packet& packet) {
+    if (frameHandler_) frameHandler_(packet);
+  }
+
+ private:
+  FrameHandler frameHandler_;
+};
+
+}  // namespace kelvora::capture

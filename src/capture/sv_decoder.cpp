@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/sv_decoder.h"
+
+#include <cmath>
+
+#include "capture/frame_views.h"
+#include "shared/analysis.h"
+
+namespace kelvora::capture {
+
+using shared::AcquisitionState;
+using shared::FrameBuffer;
+
+bool ReadRaw(const FrameBuffer& frame, int d, int32_t& raw) {
+  if (d < 0 || d + 3 > frame.RxSize) return false;
+  const auto* b = frame.RxBytes.data() + d;
+  raw = RawValue(b[0], b[1], b[2], b[3]);
+  return true;
+}
+
+bool ReadSmpCnt(const FrameBuffer& frame, int d, int32_t& smpCnt) {
+  if (d < 0 || d + 1 > frame.RxSize) return false;
+  smpCnt = 256 * frame.RxBytes[static_cast<size_t>(d)] + frame.RxBytes[static_cast<size_t>(d) + 1];
+  return true;
+}
+
+SvDecoder::SvDecoder(AcquisitionState& state, shared::MeasurementScaling& scaling, FrameViews& views)
+    : state_(state), scaling_(scaling), views_(views) {}
+
+void SvDecoder::FindDataOffsets(const FrameBuffer& frame, int k) {
+  auto& slot = state_.streams[static_cast<size_t>(k)];
+  // The scan ends 64 bytes before the frame's end: right before the data of a
+  // one-ASDU, eight-entry frame.
+  int last = frame.PacketLength - 64;
+  if (last > frame.RxSize - 1) last = frame.RxSize - 1;
+  const uint8_t* rx = frame.RxBytes.data();
+  for (int i = 1; i <= last; ++i) {
+    const uint8_t b = rx[i];
+    const uint8_t n = rx[i + 1];
+    if (b == 0x82 && n == 0x02) slot.SmpCntOffset = static_cast<int16_t>(i + 2);
+    if (b == 0x87) {
+      int16_t entries = 0;
+      if (n == 0x20) entries = 4;
+      if (n == 0x40) entries = 8;
+      if (n == 0x60) entries = 12;
+      if (entries != 0) {
+        slot.DataOffset = static_cast<int16_t>(i + 2);
+        state_.ChannelCount = entries;
+      }
+    }
+  }
+}
+
+void SvDecoder::RebuildLoudRows() {
+  state_.SignalsLoudRow.assign(state_.Signals.size(), 0);
+  state_.SignalsLoudRowCount = 0;
+  for (size_t r = 0; r < state_.Signals.size(); ++r) UpdateLoudRow(r);
+}
+
+// "Largest magnitude of the block < threshold" is the same as "no row holds a
+// magnitude >= threshold"; keeping one flag per row and their count makes the
+// whole-block judgement O(1) per frame.
+void SvDecoder::UpdateLoudRow(size_t row) {
+  bool loud = false;
+  for (double v : state_.Signals[row]) loud |= std::fabs(v) >= kValidityThreshold;
+  const bool was = state_.SignalsLoudRow[row] != 0;
+  if (loud == was) return;
+  state_.SignalsLoudRow[row] = loud ? 1 : 0;
+  state_.SignalsLoudRowCount += loud ? 1 : -1;
+}
+
+void SvDecoder::BuildingSignals(int32_t row, const FrameBuffer& frame, bool& valid) {
+  valid = true;
+  AcquisitionState& s = state_;
+  if (s.SignalsLoudRow.size() != s.Signals.size()) RebuildLoudRows();
+  if (row < 0 || static_cast<size_t>(row) >= s.Signals.size() ||
+      static_cast<size_t>(row) >= s.SampleCounters.size()) {
+    valid = false;
+    return;
+  }
+  const auto r = static_cast<size_t>(row);
+
+  int32_t smpCnt = 0;
+  if (!ReadSmpCnt(frame, s.streams[0].SmpCntOffset, smpCnt)) {
+    valid = false;
+    return;
+  }
+  s.SampleCounters[r] = smpCnt;
+
+  shared::SampleRow& cells = s.Signals[r];
+  const double currentFactor = scaling_.CurrentFactor;
+  const double voltageFactor = scaling_.VoltageFactor;
+  const int d = s.streams[0].DataOffset;
+  const bool voltages = s.ChannelCount == 8 || s.ChannelCount == 12;
+  bool complete = true;
+  for (int ch = 0; ch < 4 && complete; ++ch) {
+    int32_t raw = 0;
+    if (!ReadRaw(frame, d + 8 * ch, raw)) {
+      complete = false;
+      break;
+    }
+    cells[static_cast<size_t>(ch)] = raw / 1000.0 * currentFactor;
+    if (voltages) {
+      if (!ReadRaw(frame, d + 32 + 8 * ch, raw)) {
+        complete = false;
+        break;
+      }
+      cells[static_cast<size_t>(ch) + 4] = raw / 100000.0 * voltageFactor;
+    }
+  }
+  UpdateLoudRow(r);
+  if (!complete) {
+    valid = false;
+    return;
+  }
+
+  // The block statistic covers every row, also rows this block has not
+  // reached yet, which still hold older values.
+  if (s.SignalsLoudRowCount == 0) valid = false;
+
+  if (s.modes.LookingForValues && s.modes.RealTimeValue) {
+    const int c = s.modes.RealTimeChannel - 1;
+    if (c < 0 || c >= shared::kChannelCount) {
+      valid = false;
+      return;
+    }
+    shared::ColumnSlice(s.Signals, c, column_);
+    const double ac = shared::EstimateAcDc(column_).ac;
+    scaling_.ChannelValue[static_cast<size_t>(c)] = ac;
+    views_.ShowRealTimeValue(c, ac);
+  }
+}
+
+void SvDecoder::BuildingSignals2(int32_t row, const FrameBuffer& frame) {
+  AcquisitionState& s = state_;
+  if (row < 0) return;
+  const auto r = static_cast<size_t>(row);
+  int32_t smpCnt = 0;
+  // The stream-2 counter is 16 bits: a larger smpCnt keeps the older value.
+  if (r < s.SampleCounters2.size() && ReadSmpCnt(frame, s.streams[1].SmpCntOffset, smpCnt) &&
+      smpCnt <= 32767)
+    s.SampleCounters2[r] = static_cast<int16_t>(smpCnt);
+  if (r >= s.Signals2.size()) return;
+  shared::SampleRow& cells = s.Signals2[r];
+  const int d = s.streams[1].DataOffset;
+  const bool voltages = s.ChannelCount == 8 || s.ChannelCount == 12;
+  for (int ch = 0; ch < 4; ++ch) {
+    int32_t raw = 0;
+    if (ReadRaw(frame, d + 8 * ch, raw)) cells[static_cast<size_t>(ch)] = raw / 1000.0;
+    if (voltages && ReadRaw(frame, d + 32 + 8 * ch, raw))
+      cells[static_cast<size_t>(ch) + 4] = raw / 100000.0;
+  }
+}
+
+}  // namespace kelvora::capture
