@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include "capture_test_support.h"
+
+namespace kelvora::capture {
+namespace {
+
+using testing::EngineFixture;
+
+class CaptureControlTest : public ::testing::Test, public EngineFixture {
+ protected:
+  CaptureControl& control() { return engine->control; }
+  const QString& LastMessage() { return dialogs.messages.back().text; }
+};
+
+TEST(CaptureFilterText, AppendsTheUserConditionAfterOneBlank) {
+  EXPECT_EQ(CaptureFilterText(QString()), QStringLiteral("ether proto 0x88ba"));
+  EXPECT_EQ(CaptureFilterText(QStringLiteral("and vlan")), QStringLiteral("ether proto 0x88ba and vlan"));
+  // Nothing trimmed or tested.
+  EXPECT_EQ(CaptureFilterText(QStringLiteral(" or x ")), QStringLiteral("ether proto 0x88ba  or x "));
+}
+
+TEST_F(CaptureControlTest, AdapterListShowsUsableAdaptersAndPositionCountsOnlyThem) {
+  device.adapterList = {{"any", "any", false}, {"eth0", "Intel I210", true}, {"eth1", "eth1", true}};
+  controls.adapterEntries.clear();
+  settings.UsedNetworkAdapter = 2;
+  control().FillAdapterList();
+  EXPECT_EQ(controls.adapterEntries, (std::vector<QString>{"Intel I210", "eth1"}));
+  EXPECT_EQ(controls.selectedAdapter, 1);
+
+  settings.UsedNetworkAdapter = 1;
+  control().InitNetworkAdapter(kRecorderBufferSize);
+  EXPECT_EQ(device.selectedAdapter, 1);  // the second entry of the collection
+  ASSERT_EQ(device.properties.size(), 5u);
+  const char* names[] = {"BuffSize", "BuffMinToCopy", "HWFilter", "mode", "BPFilter"};
+  const int32_t values[] = {kRecorderBufferSize, 0, 32, 1};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(device.properties[i].name, names[i]);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(device.properties[i].value, values[i]);
+  EXPECT_EQ(device.properties[4].text, QStringLiteral("ether proto 0x88ba"));
+
+  settings.Filterstring = QStringLiteral("and ether src 00:1a:2b:3c:4d:01");
+  control().InitNetworkAdapter(kViewBufferSize);
+  EXPECT_EQ(device.properties[5].value, kViewBufferSize);
+  EXPECT_EQ(device.properties[9].text, QStringLiteral("ether proto 0x88ba and ether src 00:1a:2b:3c:4d:01"));
+}
+
+TEST_F(CaptureControlTest, StoredAdapterBeyondTheListSelectsTheFirst) {
+  device.adapterList = {{"eth0", "eth0", true}, {"eth1", "eth1", true}};
+  controls.adapterEntries.clear();
+  settings.UsedNetworkAdapter = 5;
+  log.clear();
+  control().FillAdapterList();
+  EXPECT_EQ(settings.UsedNetworkAdapter, 1);
+  EXPECT_EQ(controls.selectedAdapter, 0);
+  EXPECT_EQ(log, (testing::Log{"Select adapter 4", "Select adapter 0"}));
+}
+
+TEST_F(CaptureControlTest, NoUsableAdapterLeavesAnEmptyListWithoutLooping) {
+  device.adapterList = {{"any", "any", false}};
+  controls.adapterEntries.clear();
+  controls.selectedAdapter = -1;
+  settings.UsedNetworkAdapter = 3;
+  control().FillAdapterList();
+  EXPECT_TRUE(controls.adapterEntries.empty());
+  EXPECT_EQ(controls.selectedAdapter, -1);
+  EXPECT_EQ(settings.UsedNetworkAdapter, 1);
+  // A RUN then reports the missing adapter and sets nothing.
+  device.properties.clear();
+  control().InitNetworkAdapter(kViewBufferSize);
+  EXPECT_TRUE(device.properties.empty());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("unknown exception"));
+  EXPECT_EQ(LastMessage(), QStringLiteral("unknown error\r\nSubscript out of range\r\n"
+                                          "This happens while initialization of network adapters.\r\n\r\n"
+                                          "Please check first, if your setup is complete.\r\n"
+                                          "Second, if the installation is complete (WinPcap/PacketX)."));
+}
+
+TEST_F(CaptureControlTest, AFailedAdapterListAsksWhetherToEnd) {
+  for (auto answer : {shared::MessageAnswer::Yes, shared::MessageAnswer::No}) {
+    dialogs.answer = answer;
+    dialogs.endProgram = 0;
+    device.adapterListResult = CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("no devices"));
+    control().FillAdapterList();
+    EXPECT_EQ(dialogs.messages.back().title, QStringLiteral("Attention"));
+    EXPECT_EQ(dialogs.messages.back().buttons, shared::MessageButtons::YesNo);
+    EXPECT_EQ(dialogs.messages.back().icon, shared::MessageIcon::Critical);
+    EXPECT_EQ(LastMessage(), QStringLiteral("In a correct environment this error should not happen!\r\n\r\n"
+                                            "Maybe WinPcap or PacketX is not installed. Therefore no "
+                                            "networkadapter was found.\r\n\r\n\r\nShould the program be finished?"));
+    EXPECT_EQ(dialogs.endProgram, answer == shared::MessageAnswer::Yes ? 1 : 0);
+  }
+}
+
+TEST_F(CaptureControlTest, EachModeArmsItsWatchdogAndSetsOnlyItsFlag) {
+  struct Case {
+    QLatin1String mode;
+    int interval;
+    bool shared::CaptureModes::*flag;
+  } cases[] = {{kModeReport, 4000, &shared::CaptureModes::ReportRequested},
+               {kModeScope, 2000, &shared::CaptureModes::LookingForScope},
+               {kModeValues, 2000, &shared::CaptureModes::LookingForValues},
+               {kModePhases, 2000, &shared::CaptureModes::LookingForPhases},
+               {kModeRecording, 2000, &shared::CaptureModes::LookingForRecording},
+               {kModeId, 2000, &shared::CaptureModes::LookingForID}};
+  for (const Case& c : cases) {
+    state.modes.ClearAllModes();
+    engine->timers.watchdog.SetEnabled(false);
+    control().StartCapture(c.mode);
+    EXPECT_EQ(engine->timers.watchdog.Interval(), c.interval) << c.mode.data();
+    EXPECT_TRUE(engine->timers.watchdog.IsEnabled());
+    EXPECT_TRUE(state.modes.*c.flag);
+    int set = 0;
+    for (const Case& other : cases) set += state.modes.*other.flag;
+    EXPECT_EQ(set, 1);
+    EXPECT_TRUE(state.modes.CaptureRunning);
+  }
+}
+
+TEST_F(CaptureControlTest, UnknownModeStartsWithoutWatchdogOrFlag) {
+  control().StartCapture(QStringLiteral("lookingforvalues"));
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_TRUE(device.IsRunning());
+  EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
+  EXPECT_FALSE(state.modes.LookingForValues);
+}
+
+TEST_F(CaptureControlTest, StartWhileRunningStopsFirstAndForgetsTheOffsets) {
+  control().StartCapture(kModeValues);
+  state.streams[0].OffsetsFound = true;
+  state.streams[1].OffsetsFound = true;
+  log.clear();
+  const int stops = device.stops;
+  control().StartCapture(kModeValues);
+  EXPECT_EQ(device.stops, stops + 1);
+  EXPECT_EQ(device.starts, 2);
+  EXPECT_TRUE(device.IsRunning());
+  EXPECT_FALSE(state.streams[0].OffsetsFound);
+  EXPECT_FALSE(state.streams[1].OffsetsFound);
+  EXPECT_EQ(log, (testing::Log{"Rings hidden", "Yield", "Yield", "Rings shown"}));
+}
+
+TEST_F(CaptureControlTest, StopWithNothingRunningRunsEveryStep) {
+  state.modes.CaptureRunning = true;  // left set by an earlier failure
+  log.clear();
+  EXPECT_TRUE(control().StopCapture().ok());
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_EQ(device.collectionClears, 1);
+  EXPECT_EQ(log, (testing::Log{"Rings hidden", "Yield", "Yield"}));
+}
+
+TEST_F(CaptureControlTest, AnotherStopFailureEndsTheStopThere) {
+  control().StartCapture(kModeValues);
+  device.stopResults.push_back(CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("busy")));
+  const int clears = device.collectionClears;
+  log.clear();
+  const CaptureStatus status = control().StopCapture();
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.text, QStringLiteral("busy"));
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_EQ(device.collectionClears, clears);
+  EXPECT_EQ(log, (testing::Log{"Rings hidden"}));
+}
+
+TEST_F(CaptureControlTest, RejectedFilterResetsTheButtonsAndSaysSo) {
+  state.streams[0].OffsetsFound = true;
+  controls.value.fill(true);
+  device.startResults.push_back(CaptureStatus::Failure(CaptureFailure::FilterRejected, QStringLiteral("syntax")));
+  log.clear();
+  control().StartCapture(kModeValues);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_TRUE(state.modes.LookingForValues);  // the flag stays
+  EXPECT_TRUE(controls.ringsVisible);         // and so do the rings
+  EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
+  EXPECT_FALSE(state.streams[0].OffsetsFound);
+  const testing::Log expected{"Rings hidden",        "Yield",           "Yield",
+                              "Rings shown",         "Enabled Report on", "Value Waveforms off",
+                              "Value Recorder off",  "Value Values off",  "Enabled Values on",
+                              "Message Attention"};
+  EXPECT_EQ(log, expected);
+  EXPECT_TRUE(controls.value[testing::RecordingControls::Index(RunButton::Phasor)]);  // not reset here
+  EXPECT_EQ(LastMessage(), QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
+                                          "- filter setup ('Packet filter condition') isn't correct"));
+  EXPECT_EQ(dialogs.messages.back().icon, shared::MessageIcon::Warning);
+  EXPECT_EQ(dialogs.endProgram, 0);
+}
+
+TEST_F(CaptureControlTest, MissingCaptureRightsAreNamedAndTheProgramGoesOn) {
+  device.startResults.push_back(
+      CaptureStatus::Failure(CaptureFailure::PermissionDenied, QStringLiteral("Operation not permitted")));
+  control().StartCapture(kModeRecording);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_EQ(LastMessage(), QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
+                                          "- no permission to capture on this adapter (see README)"));
+  EXPECT_EQ(dialogs.endProgram, 0);
+}
+
+TEST_F(CaptureControlTest, AnyOtherStartFailureEndsTheProgram) {
+  device.startResults.push_back(CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("No such device")));
+  control().StartCapture(kModeValues);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_EQ(LastMessage(), QStringLiteral("Unknown error!\r\n\r\nCan't handle network connection!\r\n\r\n"
+                                          "Reason:\r\n- setup isn't correct"));
+  EXPECT_EQ(dialogs.endProgram, 1);
+}
+
+TEST_F(CaptureControlTest, LearnsTheLengthOfAFrame) {
+  std::vector<uint8_t> frame(123);
+  state.modes.MeasurePacketLength = true;
+  EXPECT_TRUE(control().LearnFrameLength(Packet{123, frame}).ok());
+  EXPECT_EQ(state.frame.PacketLength, 123);
+  EXPECT_FALSE(state.modes.MeasurePacketLength);
+  EXPECT_TRUE(control().LearnFrameLength(Packet{32767, frame}).ok());
+  EXPECT_EQ(state.frame.PacketLength, 32767);
+  const CaptureStatus overflow = control().LearnFrameLength(Packet{32768, frame});
+  EXPECT_FALSE(overflow.ok());
+  EXPECT_EQ(overflow.text, QStringLiteral("Overflow"));
+  EXPECT_EQ(state.frame.PacketLength, 32767);
+}
+
+TEST_F(CaptureControlTest, NegativeWaitWaitsNothing) {
+  control().WaitMilliseconds(-5);
+  control().WaitMilliseconds(250);
+  EXPECT_EQ(waits, (std::vector<int32_t>{0, 250}));
+}
+
+TEST_F(CaptureControlTest, EmptyBlockSizeRefusesTheRun) {
+  EXPECT_FALSE(control().RefuseEmptyBlockSize());
+  EXPECT_TRUE(dialogs.messages.empty());
+  state.SamplesPerBlock = 0;
+  EXPECT_TRUE(control().RefuseEmptyBlockSize());
+  EXPECT_EQ(dialogs.messages.back().title, QStringLiteral("Attention"));
+  EXPECT_TRUE(LastMessage().contains(QStringLiteral("'Samplings'")));
+}
+
+}  // namespace
+}  // namespace kelvora::capture

@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "capture_test_support.h"
+
+namespace kelvora::capture {
+namespace {
+
+using testing::EngineFixture;
+using testing::RecordingControls;
+
+class CaptureTimersTest : public ::testing::Test, public EngineFixture {
+ protected:
+  CaptureTimerHandlers& handlers() { return engine->timerHandlers; }
+  CaptureTimerSet& timers() { return engine->timers; }
+  bool& Button(RunButton b) { return controls.value[RecordingControls::Index(b)]; }
+};
+
+TEST_F(CaptureTimersTest, WatchdogEndsTheModeThatGotNoData) {
+  struct Case {
+    const char* name;
+    QLatin1String mode;
+    testing::Log expected;
+  } cases[] = {
+      {"report",
+       kModeReport,
+       {"Rings hidden", "Yield", "Yield", "NoData 'Building a report for required data isn't possible!'",
+        "Enabled Report on"}},
+      {"recording",
+       kModeRecording,
+       {"Rings hidden", "Yield", "Yield", "NoData 'Recording isn't possible!'", "Value Recorder off",
+        "Enabled Recorder on", "SwitchTab"}},
+      {"stream finder", kModeId, {"Rings hidden", "Yield", "Yield", "NoData ''", "CloseStreamFinder"}},
+      {"values",
+       kModeValues,
+       {"Rings hidden", "Yield", "Yield", "NoData ''", "Enabled Waveforms off", "Enabled Values off",
+        "Value Values off", "Value Waveforms off", "Value Phasor off"}},
+  };
+  for (const Case& c : cases) {
+    state.modes.ClearAllModes();
+    engine->control.StartCapture(c.mode);
+    controls.value.fill(true);
+    timers().debounce.SetEnabled(false);
+    log.clear();
+    handlers().OnWatchdogTimeout();
+    EXPECT_EQ(log, c.expected) << c.name;
+    EXPECT_FALSE(state.modes.CaptureRunning) << c.name;
+    EXPECT_FALSE(timers().watchdog.IsEnabled()) << c.name;
+    EXPECT_FALSE(state.modes.ReportRequested || state.modes.LookingForRecording || state.modes.LookingForID ||
+                 state.modes.LookingForValues)
+        << c.name;
+    EXPECT_EQ(timers().debounce.IsEnabled(), c.mode == kModeValues) << c.name;
+  }
+}
+
+TEST_F(CaptureTimersTest, WatchdogClearsAllThreeDisplayModes) {
+  state.modes.LookingForScope = true;
+  state.modes.LookingForPhases = true;
+  handlers().OnWatchdogTimeout();
+  EXPECT_FALSE(state.modes.LookingForScope);
+  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_EQ(Count("NoData ''"), 1u);
+}
+
+TEST_F(CaptureTimersTest, WatchdogWithoutAModeOnlyDisablesItself) {
+  timers().watchdog.SetInterval(2000);
+  timers().watchdog.SetEnabled(true);
+  log.clear();
+  handlers().OnWatchdogTimeout();
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(timers().watchdog.IsEnabled());
+}
+
+TEST_F(CaptureTimersTest, WatchdogFiringAgainDuringItsMessageOnlyDisablesItself) {
+  for (QLatin1String mode : {kModeReport, kModeRecording, kModeValues}) {
+    state.modes.ClearAllModes();
+    engine->control.StartCapture(mode);
+    int nested = 0;
+    // The message is modal: the still-enabled watchdog fires meanwhile.
+    controls.onNoDataMessage = [&] {
+      EXPECT_TRUE(timers().watchdog.IsEnabled());
+      if (nested++ == 0) handlers().OnWatchdogTimeout();
+      EXPECT_FALSE(timers().watchdog.IsEnabled());
+    };
+    log.clear();
+    handlers().OnWatchdogTimeout();
+    controls.onNoDataMessage = nullptr;
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(Count("Rings hidden"), 1u) << mode.data();  // the nested run stopped nothing
+  }
+}
+
+TEST_F(CaptureTimersTest, WatchdogStopFailureEndsTheProgram) {
+  engine->control.StartCapture(kModeValues);
+  device.stopResults.push_back(CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("gone")));
+  handlers().OnWatchdogTimeout();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("unknown..."));
+  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("unknown error. \r\ngone\r\nthis happens while getting timeout"));
+  EXPECT_EQ(dialogs.endProgram, 1);
+  EXPECT_EQ(Count("NoData ''"), 0u);
+}
+
+TEST_F(CaptureTimersTest, RearmReturnsWhenTheModesButtonIsOff) {
+  struct Case {
+    bool shared::CaptureModes::*flag;
+    RunButton button;
+  } cases[] = {{&shared::CaptureModes::LookingForScope, RunButton::Waveforms},
+               {&shared::CaptureModes::LookingForValues, RunButton::Values},
+               {&shared::CaptureModes::LookingForPhases, RunButton::Phasor}};
+  for (const Case& c : cases) {
+    state.modes.ClearAllModes();
+    state.modes.*c.flag = true;
+    controls.value.fill(true);
+    Button(c.button) = false;
+    timers().rearm.SetInterval(100);
+    timers().rearm.SetEnabled(true);
+    const int starts = device.starts;
+    handlers().OnRearmTimeout();
+    EXPECT_FALSE(timers().rearm.IsEnabled());
+    EXPECT_EQ(device.starts, starts);
+    EXPECT_TRUE(waits.empty());
+    EXPECT_FALSE(state.modes.CaptureRunning);
+  }
+}
+
+TEST_F(CaptureTimersTest, RearmWaitsTheInternalDelayAndStartsTheSameMode) {
+  struct Case {
+    bool shared::CaptureModes::*flag;
+    RunButton button;
+    QLatin1String mode;
+    bool yields;
+  } cases[] = {{&shared::CaptureModes::LookingForValues, RunButton::Values, kModeValues, true},
+               {&shared::CaptureModes::LookingForPhases, RunButton::Phasor, kModePhases, true},
+               {&shared::CaptureModes::LookingForScope, RunButton::Waveforms, kModeScope, false},
+               {&shared::CaptureModes::LookingForID, RunButton::Values, kModeId, true}};
+  settings.InternalDelay = 500;
+  for (const Case& c : cases) {
+    state.modes.ClearAllModes();
+    state.modes.*c.flag = true;
+    controls.value.fill(true);
+    state.modes.MeasurePacketLength = false;
+    log.clear();
+    handlers().OnRearmTimeout();
+    testing::Log expected{"Wait 500"};
+    if (c.yields) expected.push_back("Yield");
+    for (const char* e : {"Rings hidden", "Yield", "Yield", "Rings shown"}) expected.push_back(e);
+    EXPECT_EQ(log, expected) << c.mode.data();
+    EXPECT_TRUE(state.modes.CaptureRunning);
+    EXPECT_TRUE(timers().watchdog.IsEnabled());
+    EXPECT_FALSE(state.modes.MeasurePacketLength);  // the RUN's frame length stays in force
+  }
+  // Neither the report nor the recorder is restarted here.
+  state.modes.ClearAllModes();
+  state.modes.ReportRequested = true;
+  state.modes.LookingForRecording = true;
+  log.clear();
+  handlers().OnRearmTimeout();
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(CaptureTimersTest, NegativeInternalDelayWaitsNothing) {
+  settings.InternalDelay = -1;
+  state.modes.LookingForValues = true;
+  Button(RunButton::Values) = true;
+  handlers().OnRearmTimeout();
+  EXPECT_EQ(waits, (std::vector<int32_t>{0}));
+}
+
+TEST_F(CaptureTimersTest, DebounceGivesTheButtonsBack) {
+  controls.enabled.fill(false);
+  timers().debounce.SetEnabled(true);
+  log.clear();
+  handlers().OnDebounceTimeout();
+  EXPECT_EQ(log, (testing::Log{"Enabled Phasor on", "Enabled Values on", "Enabled Waveforms on"}));
+  EXPECT_FALSE(timers().debounce.IsEnabled());
+  EXPECT_FALSE(controls.enabled[RecordingControls::Index(RunButton::Recorder)]);
+}
+
+// The timers' own semantics: an interval of 0 never fires, enabling twice
+// keeps the countdown, each firing of a self-disabling handler is one.
+TEST(CaptureTimer, FiresOnlyWhileEnabledWithAnInterval) {
+  testing::EnsureCoreApplication();
+  CaptureTimer timer(QStringLiteral("Timer9"));
+  int fired = 0;
+  timer.SetHandler([&] {
+    ++fired;
+    timer.SetEnabled(false);
+  });
+  EXPECT_EQ(timer.qtimer().objectName(), QStringLiteral("Timer9"));
+  timer.SetEnabled(true);
+  EXPECT_FALSE(timer.IsCounting());
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(fired, 0);
+
+  timer.SetInterval(10);
+  EXPECT_TRUE(timer.IsCounting());
+  while (fired == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(timer.IsCounting());
+  const auto until = clock.elapsed() + 50;
+  while (clock.elapsed() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(CaptureTimerSet().debounce.Interval(), 1000);
+}
+
+}  // namespace
+}  // namespace kelvora::capture

@@ -1,0 +1,392 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+
+#include "capture_test_support.h"
+
+namespace kelvora::capture {
+namespace {
+
+using testing::EngineFixture;
+using testing::LoudRow;
+using testing::SvFrame;
+
+class FrameHandlerTest : public ::testing::Test, public EngineFixture {
+ protected:
+  void SetUp() override {
+    state.streams[0].FilterContentString = "MU01";
+    state.streams[1].FilterContentString = "MU02";
+  }
+  // A RUN whose length frame is a frame of `svId`.
+  void RunWithLength(QLatin1String mode, const std::string& svId = "MU01") {
+    RunMode(mode);
+    ASSERT_TRUE(Send(SvFrame(svId, 0, LoudRow())));
+    ASSERT_FALSE(state.modes.MeasurePacketLength);
+  }
+  // Sends n stream frames with smpCnt counting on from `first`.
+  void SendMany(const std::string& svId, int n, int first = 1) {
+    for (int i = 0; i < n; ++i) Send(SvFrame(svId, static_cast<uint16_t>((first + i) % 4000), LoudRow()));
+  }
+};
+
+TEST_F(FrameHandlerTest, FirstFrameAfterRunOnlyGivesTheLength) {
+  RunMode(kModeValues);
+  const auto frame = SvFrame("MU01", 1, LoudRow());
+  ASSERT_TRUE(Send(frame));
+  EXPECT_EQ(state.frame.PacketLength, static_cast<int>(frame.size()));
+  EXPECT_FALSE(state.modes.MeasurePacketLength);
+  EXPECT_FALSE(state.streams[0].OffsetsFound);
+  EXPECT_TRUE(engine->timers.watchdog.IsEnabled());
+  EXPECT_EQ(state.frame.RxSize, 500);
+
+  ASSERT_TRUE(Send(frame));
+  EXPECT_TRUE(state.streams[0].OffsetsFound);
+  EXPECT_EQ(state.BlockRow1, 1);
+  EXPECT_EQ(state.SampleCounters[0], 1);
+}
+
+TEST_F(FrameHandlerTest, LongerFramesAreDroppedAndShorterOnesReadWithZeros) {
+  // The length comes from another stream's frame, three bytes longer in svID.
+  RunWithLength(kModeValues, "MU01abc");
+  const int length = state.frame.PacketLength;
+
+  const auto longer = SvFrame("MU01abcd", 1, LoudRow());
+  ASSERT_GT(static_cast<int>(longer.size()), length);
+  Send(longer);
+  EXPECT_FALSE(state.streams[0].OffsetsFound);
+  EXPECT_EQ(state.frame.RxFilled, length);  // copied up to the length, then dropped
+
+  // A frame of stream 1 cut short: the last value and quality bytes are
+  // missing and read as 0.
+  svsim::RawRow raw = LoudRow(5000);
+  auto cut = SvFrame("MU01", 2, raw);
+  cut.resize(cut.size() - 8);
+  ASSERT_LT(static_cast<int>(cut.size()), length);
+  Send(cut);
+  EXPECT_TRUE(state.streams[0].OffsetsFound);
+  EXPECT_EQ(state.SampleCounters[0], 2);
+  EXPECT_DOUBLE_EQ(state.Signals[0][6], 5006 / 100000.0);
+  EXPECT_EQ(state.Signals[0][7], 0.0);
+  for (int i = static_cast<int>(cut.size()) + 1; i <= length; ++i)
+    ASSERT_EQ(state.frame.RxBytes[static_cast<size_t>(i)], 0) << i;
+}
+
+TEST_F(FrameHandlerTest, AnIdAtTheFirstByteOrAnEmptyIdNeverMatches) {
+  struct Case {
+    std::string id;
+    bool matches;
+  } cases[] = {{"", false},
+               {std::string("\x01\x0C\xCD\x04", 4), false},  // the destination address starts the frame
+               {std::string("\x0C\xCD\x04", 3), true},       // the same bytes one further on
+               {"MU01", true},
+               {"mu01", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(StreamIdMatches(std::string_view(reinterpret_cast<const char*>(SvFrame("MU01", 1).data()), 60), c.id),
+              c.matches)
+        << c.id;
+  }
+  // First occurrence decides: an svID that repeats the frame's first bytes
+  // is found at position 1 first and never matches.
+  const std::string head("\x01\x0C\xCD\x04", 4);
+  const auto frame = SvFrame(head + "X", 1, LoudRow());
+  state.streams[0].FilterContentString = head;
+  RunWithLength(kModeValues, "MU99X");  // same length as the frames below
+  Send(frame);
+  EXPECT_FALSE(state.streams[0].OffsetsFound);
+  state.streams[0].FilterContentString = head + "X";
+  Send(frame);
+  EXPECT_TRUE(state.streams[0].OffsetsFound);
+}
+
+TEST_F(FrameHandlerTest, AFrameWithBothIdsCountsForBothStreams) {
+  state.streams[1].FilterContentString = "MU01x";  // frames of MU01x carry MU01 too
+  RunWithLength(kModeRecording, "MU01x");
+  Send(SvFrame("MU01x", 17, LoudRow()));
+  EXPECT_EQ(state.SampleCounters[0], 17);
+  EXPECT_EQ(state.SampleCounters2[0], 17);
+  EXPECT_EQ(views.stored1, 1);
+  EXPECT_EQ(views.stored2, 1);
+  EXPECT_EQ(views.last1, std::make_pair(0, 0));
+  EXPECT_EQ(views.last2, std::make_pair(0, 0));
+  // A frame of MU01 alone is stream 1 only.
+  Send(SvFrame("MU01", 18, LoudRow()));
+  EXPECT_EQ(views.stored1, 2);
+  EXPECT_EQ(views.stored2, 1);
+}
+
+TEST_F(FrameHandlerTest, StreamOneRecordFlushEndsTheFrame) {
+  state.streams[1].FilterContentString = "MU01x";
+  RunWithLength(kModeRecording, "MU01x");
+  SendMany("MU01x", 3999);
+  EXPECT_EQ(views.stored2, 3999);
+  Send(SvFrame("MU01x", 4000 % 4000, LoudRow()));
+  EXPECT_EQ(Count("WriteRecordBlock 0"), 1u);
+  EXPECT_EQ(views.stored1, 4000);
+  // Stream 2 did not see the flushing frame.
+  EXPECT_EQ(views.stored2, 3999);
+  EXPECT_EQ(state.RecIndex2, 3999);
+  EXPECT_EQ(state.RecIndex1, 0);
+  EXPECT_EQ(state.BlockRow1, 0);
+  // The next frame completes stream 2's record block.
+  Send(SvFrame("MU01x", 1, LoudRow()));
+  EXPECT_EQ(Count("WriteRecordBlock 1"), 1u);
+  EXPECT_EQ(state.RecIndex2, 0);
+  EXPECT_EQ(state.RecIndex1, 1);
+}
+
+TEST_F(FrameHandlerTest, RecordingDurationCaptionFollowsTheBlocks) {
+  RunWithLength(kModeRecording);
+  SendMany("MU01", 400);
+  ASSERT_EQ(Count("Duration 0.1s / 400 samples"), 1u);
+  SendMany("MU01", 3200, 401);
+  EXPECT_EQ(Count("Duration 0.9s / 3600 samples"), 1u);
+  EXPECT_EQ(state.BlockCount1, 9);
+  // The 4000th sample flushes and abandons the tenth block.
+  SendMany("MU01", 400, 3601);
+  EXPECT_EQ(Count("WriteRecordBlock 0"), 1u);
+  EXPECT_EQ(state.BlockCount1, 9);
+  EXPECT_EQ(log.back(), "WriteRecordBlock 0");
+  SendMany("MU01", 399, 1);
+  EXPECT_EQ(log.back(), "WriteRecordBlock 0");
+  Send(SvFrame("MU01", 400, LoudRow()));  // the 4400th sample
+  EXPECT_EQ(log.back(), "Duration 1s / 4000 samples");
+  EXPECT_TRUE(state.modes.CaptureRunning);  // a recording does not stop at a block end
+}
+
+TEST_F(FrameHandlerTest, ValuesBlockEndStopsShowsAndArmsTheRestart) {
+  RunWithLength(kModeValues);
+  SendMany("MU01", 399);
+  EXPECT_EQ(Count("ShowRmsValues"), 0u);
+  EXPECT_FALSE(engine->timers.rearm.IsEnabled());
+  log.clear();
+  Send(SvFrame("MU01", 400, LoudRow()));
+  EXPECT_EQ(state.BlockCount1, 1);
+  EXPECT_EQ(state.BlockRow1, 0);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_FALSE(device.IsRunning());
+  EXPECT_TRUE(state.modes.LookingForValues);
+  const testing::Log expected{"Yield", "Rings hidden", "Yield", "Yield", "ShowRmsValues", "Yield"};
+  EXPECT_EQ(log, expected);
+  EXPECT_TRUE(engine->timers.rearm.IsEnabled());
+  EXPECT_EQ(engine->timers.rearm.Interval(), kBlockRearmMs);
+}
+
+TEST_F(FrameHandlerTest, SilentBlockIsNotShownButTheNextOneFollows) {
+  RunWithLength(kModeValues);
+  for (int i = 0; i < 400; ++i) Send(SvFrame("MU01", static_cast<uint16_t>(i), svsim::RawRow{}));
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_EQ(Count("ShowRmsValues"), 0u);
+  EXPECT_TRUE(engine->timers.rearm.IsEnabled());
+}
+
+TEST_F(FrameHandlerTest, WaveformsScaleAutomaticallyOnlyForTheFirstBlock) {
+  RunWithLength(kModeScope);
+  SendMany("MU01", 400);
+  EXPECT_EQ(Count("ShowWaveforms Auto"), 1u);
+  controls.value[testing::RecordingControls::Index(RunButton::Waveforms)] = true;
+  engine->timerHandlers.OnRearmTimeout();
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  SendMany("MU01", 400);  // no new length frame after a restart
+  EXPECT_EQ(Count("ShowWaveforms Manuell"), 1u);
+  EXPECT_EQ(state.BlockCount1, 2);
+}
+
+TEST_F(FrameHandlerTest, PhasorBlockUpdatesTheDiagram) {
+  RunWithLength(kModePhases);
+  SendMany("MU01", 400);
+  EXPECT_EQ(Count("UpdatePhasorDiagram"), 1u);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_TRUE(engine->timers.rearm.IsEnabled());
+}
+
+TEST_F(FrameHandlerTest, RealTimeModeKeepsCapturingAcrossBlockEnds) {
+  state.modes.RealTimeValue = true;
+  state.modes.RealTimeChannel = 2;
+  RunWithLength(kModeValues);
+  SendMany("MU01", 1000);
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_EQ(state.BlockCount1, 2);
+  EXPECT_EQ(Count("ShowRmsValues"), 0u);
+  EXPECT_EQ(views.realTimeCalls, 1000);
+  EXPECT_EQ(views.lastRealTime.first, 1);
+}
+
+TEST_F(FrameHandlerTest, RealTimeSwitchedOnWhileABlockIsShownClearsTheLabels) {
+  RunWithLength(kModeValues);
+  views.hook = [this](const std::string& call) {
+    if (call == "ShowRmsValues") onYield = [this] { state.modes.RealTimeValue = true; };
+  };
+  SendMany("MU01", 400);
+  const auto shown = std::find(log.begin(), log.end(), "ShowRmsValues");
+  ASSERT_NE(shown, log.end());
+  EXPECT_EQ(std::count(shown, log.end(), "ClearValueLabels"), 1);
+}
+
+TEST_F(FrameHandlerTest, FirstMatchesDisarmTheWatchdog) {
+  RunWithLength(kModeValues);
+  ASSERT_TRUE(engine->timers.watchdog.IsEnabled());
+  Send(SvFrame("MU02", 1, LoudRow()));  // stream 2 disarms, without the debounce
+  EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
+  EXPECT_FALSE(engine->timers.debounce.IsEnabled());
+  EXPECT_TRUE(state.streams[1].OffsetsFound);
+  EXPECT_EQ(views.stored2, 0);  // not recording: no stream-2 sample
+  Send(SvFrame("MU01", 1, LoudRow()));
+  EXPECT_TRUE(engine->timers.debounce.IsEnabled());
+}
+
+TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfAnyStream) {
+  RunMode(kModeReport);
+  EXPECT_EQ(engine->timers.watchdog.Interval(), 4000);
+  Send(SvFrame("MU01", 1, LoudRow()));
+  const auto other = SvFrame("SomeOtherSender", 1234, LoudRow());
+  Send(other);
+  EXPECT_FALSE(state.modes.ReportRequested);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_EQ(views.reportFrame, other);
+  EXPECT_EQ(state.frame.RxSize, state.frame.PacketLength);
+  EXPECT_EQ(Count("CaptureReportFrame"), 1u);
+}
+
+TEST_F(FrameHandlerTest, StreamFinderTakesOneFramePerCycle) {
+  views.reportedId = QStringLiteral("SomeSender");
+  RunMode(kModeId);
+  Send(SvFrame("SomeSender", 1, LoudRow()));
+  log.clear();
+  Send(SvFrame("SomeSender", 2, LoudRow()));
+  const testing::Log expected{"Rings hidden", "Yield", "Yield", "ReportAnalyse", "AddStreamId SomeSender"};
+  EXPECT_EQ(log, expected);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
+  EXPECT_TRUE(engine->timers.rearm.IsEnabled());
+  EXPECT_EQ(engine->timers.rearm.Interval(), kFinderRearmMs);
+  EXPECT_FALSE(state.streams[0].OffsetsFound);
+}
+
+TEST_F(FrameHandlerTest, FramesAreIgnoredWhileNoCaptureRuns) {
+  RunWithLength(kModeValues);
+  engine->control.StopCapture();
+  log.clear();
+  Handle(SvFrame("MU01", 1, LoudRow()));
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(state.streams[0].OffsetsFound);
+  EXPECT_EQ(state.frame.RxFilled, 0);
+}
+
+TEST_F(FrameHandlerTest, BlockSizeChangeTakesEffectAtTheNextCapture) {
+  RunWithLength(kModeValues);
+  SendMany("MU01", 150);
+  engine->control.StopCapture();
+  state.SamplesPerBlock = 100;
+  state.ResizeBlocks(100);
+  RunMode(kModeValues);
+  SendMany("MU01", 1);  // length
+  SendMany("MU01", 100);
+  EXPECT_EQ(state.BlockCount1, 1);
+  EXPECT_EQ(Count("ShowRmsValues"), 1u);
+}
+
+TEST_F(FrameHandlerTest, NoBlockSizeDecodesNothing) {
+  state.SamplesPerBlock = 0;
+  state.ResizeBlocks(0);
+  RunWithLength(kModeRecording);
+  SendMany("MU01", 10);
+  EXPECT_TRUE(state.streams[0].OffsetsFound);
+  EXPECT_EQ(state.BlockRow1, 0);
+  EXPECT_EQ(views.stored1, 0);
+}
+
+TEST_F(FrameHandlerTest, PersistentFailuresGiveUpTheFrameAfterAFewMessages) {
+  RunWithLength(kModeValues);
+  device.stopResultAlways = CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("device gone"));
+  SendMany("MU01", 400);
+  ASSERT_EQ(dialogs.messages.size(), static_cast<size_t>(kStepAttempts));
+  for (const auto& m : dialogs.messages) {
+    EXPECT_EQ(m.title, QStringLiteral("unknown exception"));
+    EXPECT_EQ(m.text, QStringLiteral("unknown error\r\ndevice gonewhile 'onPacket' event"));
+  }
+  EXPECT_EQ(Count("ShowRmsValues"), 0u);
+  EXPECT_EQ(dialogs.endProgram, 0);
+}
+
+TEST_F(FrameHandlerTest, AViewFailingOnceIsCalledAgain) {
+  RunWithLength(kModeValues);
+  int failures = 1;
+  views.hook = [&](const std::string& call) {
+    if (call == "ShowRmsValues" && failures-- > 0) throw std::runtime_error("busy");
+  };
+  SendMany("MU01", 400);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(Count("ShowRmsValues"), 2u);
+  EXPECT_TRUE(engine->timers.rearm.IsEnabled());
+}
+
+TEST_F(FrameHandlerTest, AnIndexFaultInAViewEndsTheProgram) {
+  RunWithLength(kModeValues);
+  views.hook = [](const std::string& call) {
+    if (call == "ShowRmsValues") throw std::out_of_range("Subscript out of range");
+  };
+  SendMany("MU01", 400);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("Debug error: Subscript out of range\r\n\r\n"
+                                                                 "Please inform us under ")));
+  EXPECT_TRUE(dialogs.messages[0].text.endsWith(QStringLiteral("We apologise about this trouble!")));
+  EXPECT_EQ(dialogs.messages[0].icon, shared::MessageIcon::None);
+  EXPECT_EQ(dialogs.endProgram, 1);
+}
+
+TEST_F(FrameHandlerTest, ALengthBeyondSixteenBitsIsReportedAFewTimesOnly) {
+  state.frame.PacketLength = 120;
+  RunMode(kModeValues);
+  std::vector<uint8_t> jumbo(40000, 0x55);
+  Send(jumbo);
+  EXPECT_EQ(dialogs.messages.size(), static_cast<size_t>(kStepAttempts));
+  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("unknown error\r\nOverflowwhile 'onPacket' event"));
+  EXPECT_EQ(state.frame.PacketLength, 120);
+  EXPECT_FALSE(state.modes.MeasurePacketLength);
+}
+
+// Whatever the network delivers, the handler stays within its buffers.
+TEST_F(FrameHandlerTest, SurvivesArbitraryBytes) {
+  std::mt19937 rng(88);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const QLatin1String modes[] = {kModeValues, kModeRecording, kModeScope, kModePhases};
+  state.streams[1].FilterContentString = "MU02";
+  for (int round = 0; round < 300; ++round) {
+    RunMode(modes[pick(0, 3)]);
+    // Random length frame, sometimes a real frame, sometimes a huge one.
+    std::vector<uint8_t> lengthFrame(static_cast<size_t>(pick(0, 3) == 0 ? pick(0, 33000) : pick(0, 300)));
+    for (auto& b : lengthFrame) b = static_cast<uint8_t>(pick(0, 255));
+    Send(lengthFrame);
+    for (int i = 0; i < 60; ++i) {
+      std::vector<uint8_t> frame;
+      if (pick(0, 1)) {
+        frame = SvFrame(pick(0, 1) ? "MU01" : "MU02", static_cast<uint16_t>(pick(0, 65535)), LoudRow(),
+                        4 * pick(1, 3));
+        // Damage it: cut, flip, or plant tags.
+        const int damage = pick(0, 3);
+        if (damage == 0) frame.resize(static_cast<size_t>(pick(0, static_cast<int>(frame.size()))));
+        if (damage == 1)
+          for (int k = 0; k < 5 && !frame.empty(); ++k)
+            frame[static_cast<size_t>(pick(0, static_cast<int>(frame.size()) - 1))] = static_cast<uint8_t>(pick(0, 255));
+        if (damage == 2 && frame.size() > 2) {
+          const size_t at = static_cast<size_t>(pick(0, static_cast<int>(frame.size()) - 2));
+          frame[at] = pick(0, 1) ? 0x87 : 0x82;
+          frame[at + 1] = static_cast<uint8_t>(pick(0, 1) ? 0x60 : 0x02);
+        }
+      } else {
+        frame.resize(static_cast<size_t>(pick(0, 400)));
+        for (auto& b : frame) b = static_cast<uint8_t>(pick(0, 255));
+        if (frame.size() > 10) std::memcpy(frame.data() + 5, "MU01", 4);
+      }
+      if (!device.IsRunning()) engine->control.StartCapture(kModeValues);
+      Send(frame);
+    }
+  }
+  // Blocks did complete along the way, so decoding really ran.
+  EXPECT_GT(state.BlockCount1 + static_cast<int>(views.stored1), 0);
+}
+
+}  // namespace
+}  // namespace kelvora::capture

@@ -1,0 +1,337 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "capture/sv_decoder.h"
+#include "capture_test_support.h"
+#include "shared/analysis.h"
+
+namespace kelvora::capture {
+namespace {
+
+using testing::LoudRow;
+using testing::SvFrame;
+
+// 1-based position in RxBytes of the first byte after the first occurrence
+// of `pattern`, searched independently of the decoder.
+int After(const std::vector<uint8_t>& frame, std::initializer_list<uint8_t> pattern, size_t from = 0) {
+  const std::vector<uint8_t> p(pattern);
+  for (size_t i = from; i + p.size() <= frame.size(); ++i)
+    if (std::equal(p.begin(), p.end(), frame.begin() + static_cast<long>(i)))
+      return static_cast<int>(i + p.size()) + 1;
+  return -1;
+}
+
+class DecoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state.SamplesPerBlock = 4;
+    state.ResizeBlocks(4);
+  }
+  // Puts a frame into RxBytes as the frame handler does.
+  void Load(const std::vector<uint8_t>& frame, int packetLength = -1) {
+    state.frame.PacketLength = static_cast<int16_t>(packetLength < 0 ? static_cast<int>(frame.size()) : packetLength);
+    state.frame.Redim(state.frame.PacketLength);
+    const size_t n = std::min(frame.size(), static_cast<size_t>(state.frame.RxSize));
+    std::memcpy(state.frame.RxBytes.data() + 1, frame.data(), n);
+    state.frame.RxFilled = static_cast<int>(n);
+  }
+  bool Decode(const std::vector<uint8_t>& frame, int row = 0) {
+    Load(frame);
+    decoder.FindDataOffsets(state.frame, 0);
+    bool valid = false;
+    decoder.BuildingSignals(row, state.frame, valid);
+    return valid;
+  }
+
+  testing::Log log;
+  testing::RecordingViews views{log};
+  shared::AcquisitionState state;
+  shared::MeasurementScaling scaling;
+  SvDecoder decoder{state, scaling, views};
+};
+
+TEST(RawValue, IsBigEndianTwosComplement) {
+  struct Case {
+    std::array<uint8_t, 4> bytes;
+    int32_t value;
+  } cases[] = {{{0x80, 0x00, 0x00, 0x00}, -2147483647 - 1},
+               {{0xFF, 0xFF, 0xFF, 0xFF}, -1},
+               {{0x7F, 0xFF, 0xFF, 0xFF}, 2147483647},
+               {{0x00, 0x00, 0x27, 0x10}, 10000},
+               {{0x01, 0x02, 0x03, 0x04}, 0x01020304}};
+  for (const Case& c : cases)
+    EXPECT_EQ(RawValue(c.bytes[0], c.bytes[1], c.bytes[2], c.bytes[3]), c.value);
+}
+
+TEST_F(DecoderTest, ScalesStreamOneToTheChosenUnits) {
+  svsim::RawRow raw{};
+  raw[0] = -2147483647 - 1;
+  raw[1] = -1;
+  raw[2] = 2147483647;
+  raw[4] = 10000;  // 0.1 kV
+  struct Case {
+    float currentFactor, voltageFactor;
+    double i0, i1, i2, u0;
+  } cases[] = {{1, 1, -2147483648.0 / 1000, -0.001, 2147483647.0 / 1000, 0.1},
+               {1000, 1000, -2147483648.0, -1.0, 2147483647.0, 100.0},
+               {1, 1000000, -2147483648.0 / 1000, -0.001, 2147483647.0 / 1000, 100000.0}};
+  for (const Case& c : cases) {
+    scaling.CurrentFactor = c.currentFactor;
+    scaling.VoltageFactor = c.voltageFactor;
+    Decode(SvFrame("MU01", 7, raw));
+    const auto& row = state.Signals[0];
+    EXPECT_DOUBLE_EQ(row[0], c.i0);
+    EXPECT_DOUBLE_EQ(row[1], c.i1);
+    EXPECT_DOUBLE_EQ(row[2], c.i2);
+    EXPECT_DOUBLE_EQ(row[4], c.u0);
+    EXPECT_EQ(row[3], 0.0);
+    EXPECT_EQ(state.SampleCounters[0], 7);
+  }
+}
+
+TEST_F(DecoderTest, StreamTwoStaysInAmperesAndKilovolts) {
+  scaling.CurrentFactor = 1000;
+  scaling.VoltageFactor = 1000;
+  svsim::RawRow raw{};
+  raw[0] = 1500;
+  raw[7] = -10000;
+  Load(SvFrame("MU02", 40001, raw));
+  decoder.FindDataOffsets(state.frame, 1);
+  state.SampleCounters2[1] = 123;
+  decoder.BuildingSignals2(1, state.frame);
+  EXPECT_DOUBLE_EQ(state.Signals2[1][0], 1.5);
+  EXPECT_DOUBLE_EQ(state.Signals2[1][7], -0.1);
+  // smpCnt above 32767 does not fit the 16-bit counter: the older value stays.
+  EXPECT_EQ(state.SampleCounters2[1], 123);
+  Load(SvFrame("MU02", 32767, raw));
+  decoder.BuildingSignals2(1, state.frame);
+  EXPECT_EQ(state.SampleCounters2[1], 32767);
+}
+
+TEST_F(DecoderTest, FindsOffsetsOfOneAsduWithAndWithoutVlan) {
+  for (bool vlan : {false, true}) {
+    svsim::StreamConfig config;
+    config.svId = "MU01";
+    config.vlan = vlan;
+    const auto frame = svsim::FrameBuilder(config).Build(svsim::Sample{});
+    state.ChannelCount = 0;
+    Load(frame);
+    decoder.FindDataOffsets(state.frame, 0);
+    EXPECT_EQ(state.streams[0].SmpCntOffset, After(frame, {0x82, 0x02}));
+    EXPECT_EQ(state.streams[0].DataOffset, After(frame, {0x87, 0x40}));
+    EXPECT_EQ(state.streams[0].DataOffset + 63, static_cast<int>(frame.size()));
+    EXPECT_EQ(state.ChannelCount, 8);
+  }
+}
+
+TEST_F(DecoderTest, FourEntryFrameKeepsTheOffsetsItCannotReach) {
+  // The four-entry seqData tag lies 33 bytes before the end and its smpCnt
+  // tag 46 bytes before: both outside the scan, so nothing is found.
+  Load(SvFrame("MU01", 5, LoudRow(), 4));
+  decoder.FindDataOffsets(state.frame, 0);
+  EXPECT_EQ(state.streams[0].SmpCntOffset, 0);
+  EXPECT_EQ(state.streams[0].DataOffset, 0);
+  EXPECT_EQ(state.ChannelCount, 0);
+
+  // Offsets found in an earlier eight-entry frame stay in force.
+  Load(SvFrame("MU01", 6, LoudRow()));
+  decoder.FindDataOffsets(state.frame, 0);
+  const auto kept = state.streams[0];
+  Load(SvFrame("MU01", 7, LoudRow(), 4));
+  decoder.FindDataOffsets(state.frame, 0);
+  EXPECT_EQ(state.streams[0].SmpCntOffset, kept.SmpCntOffset);
+  EXPECT_EQ(state.streams[0].DataOffset, kept.DataOffset);
+  EXPECT_EQ(state.ChannelCount, 8);
+  // ... and the values are read from there: the eight-entry layout reaches
+  // past the end of the shorter frame, so the row is not complete.
+  bool valid = true;
+  decoder.BuildingSignals(0, state.frame, valid);
+  EXPECT_FALSE(valid);
+  EXPECT_EQ(state.SampleCounters[0], 7);
+}
+
+TEST_F(DecoderTest, SeveralAsdusYieldTheLastAsduInTheScan) {
+  svsim::StreamConfig config;
+  config.svId = "MU01";
+  config.asdusPerFrame = 2;
+  svsim::Sample first, second;
+  first.smpCnt = 10;
+  first.raw = LoudRow(1000);
+  second.smpCnt = 11;
+  second.raw = LoudRow(2000);
+  Decode(svsim::FrameBuilder(config).Build({first, second}));
+  EXPECT_EQ(state.SampleCounters[0], 11);
+  EXPECT_DOUBLE_EQ(state.Signals[0][0], 2.0);
+}
+
+TEST_F(DecoderTest, TwelveEntryScanReachesIntoTheData) {
+  svsim::RawRow raw{};
+  raw[8] = 0x12345678;
+  auto frame = SvFrame("MU01", 300, raw, 12);
+  Load(frame);
+  decoder.FindDataOffsets(state.frame, 0);
+  const int data = After(frame, {0x87, 0x60});
+  EXPECT_EQ(state.streams[0].DataOffset, data);
+  EXPECT_EQ(state.ChannelCount, 12);
+
+  // Entry 1's value 82 02 xx xx lies within the first 32 data bytes, inside
+  // the scan: it moves the smpCnt offset.
+  raw[1] = static_cast<int32_t>(0x82020102);
+  frame = SvFrame("MU01", 300, raw, 12);
+  Load(frame);
+  decoder.FindDataOffsets(state.frame, 0);
+  EXPECT_EQ(state.streams[0].SmpCntOffset, data + 8 + 2);
+  bool valid = false;
+  decoder.BuildingSignals(0, state.frame, valid);
+  EXPECT_EQ(state.SampleCounters[0], 0x0102);
+}
+
+TEST_F(DecoderTest, FourChannelFramesLeaveTheVoltageColumns) {
+  state.Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
+  state.streams[0].SmpCntOffset = 0;
+  Load(SvFrame("MU01", 5, LoudRow(), 4));
+  decoder.FindDataOffsets(state.frame, 0);
+  state.streams[0].DataOffset = static_cast<int16_t>(After(SvFrame("MU01", 5, LoudRow(), 4), {0x87, 0x20}));
+  state.ChannelCount = 4;
+  bool valid = false;
+  decoder.BuildingSignals(0, state.frame, valid);
+  EXPECT_TRUE(valid);
+  EXPECT_DOUBLE_EQ(state.Signals[0][0], 1.0);
+  EXPECT_DOUBLE_EQ(state.Signals[0][3], 1.003);
+  for (int ch = 4; ch < 8; ++ch) EXPECT_EQ(state.Signals[0][static_cast<size_t>(ch)], 9.0);
+}
+
+TEST_F(DecoderTest, ReadsOutsideTheFrameEndTheRowAndInvalidateIt) {
+  const auto frame = SvFrame("MU01", 5, LoudRow());
+  Load(frame);
+  decoder.FindDataOffsets(state.frame, 0);
+  state.Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
+  // Move the data so that entry 2's current still fits, its voltage does not.
+  const int size = state.frame.RxSize;
+  state.streams[0].DataOffset = static_cast<int16_t>(size - 3 - 32 - 16 + 1);
+  bool valid = true;
+  decoder.BuildingSignals(0, state.frame, valid);
+  EXPECT_FALSE(valid);
+  const auto& row = state.Signals[0];
+  EXPECT_NE(row[0], 9.0);
+  EXPECT_NE(row[4], 9.0);
+  EXPECT_NE(row[1], 9.0);
+  EXPECT_NE(row[5], 9.0);
+  EXPECT_NE(row[2], 9.0);
+  EXPECT_EQ(row[6], 9.0);  // outside: not written, and the rest neither
+  EXPECT_EQ(row[3], 9.0);
+  EXPECT_EQ(row[7], 9.0);
+
+  // A row beyond the block writes nothing.
+  valid = true;
+  decoder.BuildingSignals(4, state.frame, valid);
+  EXPECT_FALSE(valid);
+  valid = true;
+  decoder.BuildingSignals(-1, state.frame, valid);
+  EXPECT_FALSE(valid);
+}
+
+TEST_F(DecoderTest, ValidityJudgesTheWholeBlockIncludingOlderRows) {
+  svsim::RawRow quiet{};
+  quiet[0] = 99;       // 0.099 A
+  quiet[4] = -9999;    // -0.09999 kV
+  EXPECT_FALSE(Decode(SvFrame("MU01", 1, quiet), 0));
+  svsim::RawRow edge{};
+  edge[2] = -100;  // -0.1 A: a magnitude of exactly the threshold counts as signal
+  EXPECT_TRUE(Decode(SvFrame("MU01", 2, edge), 1));
+  // Row 1 still holds signal: quiet rows elsewhere keep the block valid.
+  EXPECT_TRUE(Decode(SvFrame("MU01", 3, quiet), 2));
+  EXPECT_TRUE(Decode(SvFrame("MU01", 4, quiet), 0));
+  // Overwriting the one loud row makes the block silent.
+  EXPECT_FALSE(Decode(SvFrame("MU01", 5, quiet), 1));
+  // A new block size starts from empty rows.
+  EXPECT_TRUE(Decode(SvFrame("MU01", 6, edge), 3));
+  state.ResizeBlocks(4);
+  EXPECT_FALSE(Decode(SvFrame("MU01", 7, quiet), 0));
+}
+
+// The per-row bookkeeping must judge every block exactly as the block
+// statistic over all rows does.
+TEST_F(DecoderTest, IncrementalValidityEqualsTheBlockStatistic) {
+  std::mt19937 rng(61850);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  state.ResizeBlocks(16);
+  int invalid = 0, validCount = 0;
+  for (int i = 0; i < 20000; ++i) {
+    if (pick(0, 2000) == 0) state.ResizeBlocks(pick(1, 24));
+    if (pick(0, 300) == 0) scaling.CurrentFactor = pick(0, 1) ? 1.0f : 1000.0f;
+    if (pick(0, 300) == 0) scaling.VoltageFactor = pick(0, 1) ? 1.0f : 1000.0f;
+    svsim::RawRow raw{};
+    const bool loud = pick(0, 40) == 0;
+    for (int c = 0; c < 8; ++c) {
+      const int limit = c < 4 ? 99 : 9999;  // just below 0.1 A / 0.1 kV at factor 1
+      raw[static_cast<size_t>(c)] = pick(-limit, limit);
+    }
+    if (loud) raw[static_cast<size_t>(pick(0, 7))] = pick(0, 1) ? 100 * (pick(0, 3) ? 1 : 100) : -100000;
+    const int entries = pick(0, 5) == 0 ? 4 : 8;
+    const auto frame = SvFrame("MU01", static_cast<uint16_t>(i), raw, entries);
+    Load(frame);
+    if (entries == 8) decoder.FindDataOffsets(state.frame, 0);
+    const int row = pick(0, static_cast<int>(state.Signals.size()) - 1);
+    bool valid = false;
+    decoder.BuildingSignals(row, state.frame, valid);
+    if (entries == 4) continue;  // read from an eight-entry layout: outside the frame, always invalid
+    const bool expected = !(std::fabs(shared::BlockStatistic(state.Signals)) < kValidityThreshold);
+    ASSERT_EQ(valid, expected) << "frame " << i;
+    (valid ? validCount : invalid)++;
+  }
+  // Both outcomes occurred, so the comparison meant something.
+  EXPECT_GT(validCount, 100);
+  EXPECT_GT(invalid, 100);
+}
+
+TEST_F(DecoderTest, RealTimeValueShowsTheChosenChannelsAcValue) {
+  state.modes.LookingForValues = true;
+  state.modes.RealTimeValue = true;
+  state.modes.RealTimeChannel = 3;
+  for (int r = 0; r < 4; ++r) {
+    svsim::RawRow raw = LoudRow();
+    raw[2] = r % 2 ? 2000 : -2000;
+    Decode(SvFrame("MU01", static_cast<uint16_t>(r), raw), r);
+  }
+  std::vector<double> column;
+  shared::ColumnSlice(state.Signals, 2, column);
+  const double expected = shared::EstimateAcDc(column).ac;
+  EXPECT_DOUBLE_EQ(expected, 2.0);
+  EXPECT_EQ(views.realTimeCalls, 4);
+  EXPECT_EQ(views.lastRealTime.first, 2);
+  EXPECT_DOUBLE_EQ(views.lastRealTime.second, expected);
+  EXPECT_DOUBLE_EQ(scaling.ChannelValue[2], expected);
+
+  // Only in the Values mode; a channel outside 1..8 invalidates and shows nothing.
+  state.modes.LookingForValues = false;
+  Decode(SvFrame("MU01", 9, LoudRow()), 0);
+  EXPECT_EQ(views.realTimeCalls, 4);
+  state.modes.LookingForValues = true;
+  state.modes.RealTimeChannel = 9;
+  EXPECT_FALSE(Decode(SvFrame("MU01", 9, LoudRow()), 0));
+  EXPECT_EQ(views.realTimeCalls, 4);
+}
+
+TEST_F(DecoderTest, StreamTwoSkipsOnlyWhatLiesOutsideTheFrame) {
+  Load(SvFrame("MU02", 5, LoudRow()));
+  decoder.FindDataOffsets(state.frame, 1);
+  state.Signals2[0] = {9, 9, 9, 9, 9, 9, 9, 9};
+  state.streams[1].DataOffset = static_cast<int16_t>(state.frame.RxSize - 3 - 32 - 8 + 1);
+  decoder.BuildingSignals2(0, state.frame);
+  const auto& row = state.Signals2[0];
+  // Currents 0..3 all fit; of the voltages only the first.
+  for (int ch = 0; ch < 5; ++ch) EXPECT_NE(row[static_cast<size_t>(ch)], 9.0) << ch;
+  EXPECT_EQ(row[5], 9.0);
+  EXPECT_EQ(row[6], 9.0);
+  EXPECT_EQ(row[7], 9.0);
+  decoder.BuildingSignals2(4, state.frame);  // beyond the block: nothing happens
+  decoder.BuildingSignals2(-3, state.frame);
+}
+
+}  // namespace
+}  // namespace kelvora::capture
