@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
-#include <QMainWindow>
 
-#include "mainwindow/program_identity.h"
+#include "mainwindow/application.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  // The settings store is addressed by these two names.
   QCoreApplication::setOrganizationName(QStringLiteral("Kelvora"));
   QCoreApplication::setApplicationName(QStringLiteral("Kelvora"));
-  QMainWindow window;
-  window.setWindowTitle(kelvora::mainwindow::ProgramTitle());
-  window.resize(1024, 768);
-  window.show();
-  return app.exec();
+  kelvora::mainwindow::Application application;
+  return application.Run();
 }

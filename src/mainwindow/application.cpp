@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/application.h"
+
+#include <QApplication>
+
+#include "mainwindow/main_window.h"
+
+namespace kelvora::mainwindow {
+
+Application::Application() {
+  window_ = std::make_unique<MainWindow>(
+      MainWindowParts{state_, settings_, scaling_, dialogs_, printers_});
+  dialogs_.SetParentWindow(window_.get());
+}
+
+Application::~Application() = default;
+
+int Application::Run() {
+  if (!window_->Load()) return 1;
+  return QApplication::exec();
+}
+
+}  // namespace kelvora::mainwindow

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The application object: it owns the program's state once (acquisition
+// state, settings record, unit scaling) and the platform services, builds the
+// main window with references to them and runs the program.
+
+#include <memory>
+
+#include "mainwindow/printers.h"
+#include "mainwindow/qt_dialogs.h"
+#include "shared/acquisition_state.h"
+#include "shared/ini_settings.h"
+
+namespace kelvora::mainwindow {
+
+class MainWindow;
+
+class Application {
+ public:
+  Application();
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Starts the main window and runs until the program ends; the exit code.
+  int Run();
+
+ private:
+  shared::AcquisitionState state_;
+  shared::IniSettings settings_;
+  shared::MeasurementScaling scaling_;
+  QtDialogs dialogs_;
+  SystemPrinters printers_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace kelvora::mainwindow

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/decorations.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <cmath>
+
+#include "mainwindow/program_identity.h"
+#include "mainwindow/twips.h"
+
+namespace kelvora::mainwindow {
+
+namespace {
+
+const QColor kBlue(52, 153, 254);
+const QColor kDeepBlue(0, 70, 160);
+
+// A sine trace, the program's mark.
+void DrawWave(QPainter& p, const QRectF& r, const QColor& color, qreal width) {
+  QPainterPath wave;
+  const int steps = 48;
+  for (int i = 0; i <= steps; ++i) {
+    const qreal x = r.left() + r.width() * i / steps;
+    const qreal y = r.center().y() - r.height() / 2 * std::sin(i * 2 * M_PI / steps);
+    if (i == 0) wave.moveTo(x, y); else wave.lineTo(x, y);
+  }
+  p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(wave);
+}
+
+}  // namespace
+
+LogoPicture::LogoPicture(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void LogoPicture::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = rect().adjusted(0.5, 0.5, -0.5, -0.5);
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, Qt::white);
+  g.setColorAt(1, QColor(204, 229, 254));
+  p.setPen(QPen(kDeepBlue, 1));
+  p.setBrush(g);
+  p.drawRoundedRect(r, 4, 4);
+  const qreal h = r.height();
+  DrawWave(p, QRectF(r.left() + 6, r.top() + h * 0.25, h * 1.2, h * 0.5), QColor(200, 0, 0), 2);
+  p.setPen(kDeepBlue);
+  QFont f = VerdanaFont(11, true);
+  p.setFont(f);
+  p.drawText(r.adjusted(h * 1.2 + 12, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, ProgramName());
+}
+
+BannerPicture::BannerPicture(QWidget* parent) : QWidget(parent) {}
+
+void BannerPicture::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = rect();
+  QLinearGradient g(r.topLeft(), r.topRight());
+  g.setColorAt(0, Qt::white);
+  g.setColorAt(1, kBlue);
+  p.fillRect(r, g);
+  DrawWave(p, QRectF(r.left() + 20, r.top() + r.height() * 0.2, r.height() * 0.9, r.height() * 0.6),
+           QColor(200, 0, 0), 4);
+  p.setPen(kDeepBlue);
+  p.setFont(VerdanaFont(30, true));
+  const QRectF text = r.adjusted(r.height() + 40, 0, -10, -r.height() / 3);
+  p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, ProgramName());
+  p.setFont(VerdanaFont(10));
+  p.drawText(r.adjusted(r.height() + 44, r.height() * 2 / 3, -10, 0), Qt::AlignLeft | Qt::AlignTop,
+             QStringLiteral("IEC 61850-9-2 LE sampled values"));
+}
+
+BoxShape::BoxShape(QWidget* parent, QColor color) : QWidget(parent), color_(color) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BoxShape::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(QPen(color_, 1));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+RingShape::RingShape(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void RingShape::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(255, 0, 0), 3));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+}
+
+GradientPicture::GradientPicture(QWidget* parent) : QWidget(parent) {}
+
+void GradientPicture::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QLinearGradient g(0, 0, 0, height());
+  g.setColorAt(0, Qt::white);
+  g.setColorAt(1, kBlue);
+  p.fillRect(rect(), g);
+}
+
+QIcon TabIcon(int number) {
+  QPixmap pm(24, 24);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor ink = kDeepBlue;
+  p.setPen(QPen(ink, 2));
+  switch (number) {
+    case 1:  // information
+      p.setBrush(QColor(204, 229, 254));
+      p.drawEllipse(QRectF(2, 2, 20, 20));
+      p.setFont(VerdanaFont(11, true));
+      p.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, QStringLiteral("i"));
+      break;
+    case 2:  // values: a digit display
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(2, 5, 20, 14));
+      p.setFont(VerdanaFont(7, true));
+      p.drawText(QRectF(2, 5, 20, 14), Qt::AlignCenter, QStringLiteral("1.0"));
+      break;
+    case 3:  // phasor and waveforms: a sine
+      DrawWave(p, QRectF(2, 5, 20, 14), QColor(200, 0, 0), 2);
+      p.setPen(QPen(ink, 1));
+      p.drawLine(QPointF(2, 12), QPointF(22, 12));
+      break;
+    case 4:  // recorder: a record dot
+      p.setBrush(QColor(220, 0, 0));
+      p.drawEllipse(QRectF(5, 5, 14, 14));
+      break;
+    case 5:  // report: a sheet with lines
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(5, 2, 14, 20));
+      p.setPen(QPen(ink, 1));
+      for (int y = 7; y <= 17; y += 4) p.drawLine(QPointF(8, y), QPointF(16, y));
+      break;
+    case 6: {  // setup: a cog
+      p.setBrush(QColor(204, 229, 254));
+      for (int i = 0; i < 8; ++i) {
+        p.save();
+        p.translate(12, 12);
+        p.rotate(45 * i);
+        p.drawRect(QRectF(-2, -11, 4, 5));
+        p.restore();
+      }
+      p.drawEllipse(QRectF(5, 5, 14, 14));
+      p.setBrush(Qt::white);
+      p.drawEllipse(QRectF(9, 9, 6, 6));
+      break;
+    }
+    default:  // exit: a door arrow
+      p.drawRect(QRectF(3, 3, 11, 18));
+      p.setPen(QPen(QColor(200, 0, 0), 2));
+      p.drawLine(QPointF(10, 12), QPointF(21, 12));
+      p.drawLine(QPointF(17, 8), QPointF(21, 12));
+      p.drawLine(QPointF(17, 16), QPointF(21, 12));
+      break;
+  }
+  return QIcon(pm);
+}
+
+}  // namespace kelvora::mainwindow

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The painted pieces of the window that carry no function: the small logo
+// of the tabs, the banner of the Info tab, the frame rectangles, the red
+// ring around a running RUN button, and the tab icons.
+
+#include <QColor>
+#include <QIcon>
+#include <QWidget>
+
+namespace kelvora::mainwindow {
+
+// The small program logo each working tab shows in its bottom right corner.
+class LogoPicture : public QWidget {
+ public:
+  explicit LogoPicture(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// The large banner of the Info tab.
+class BannerPicture : public QWidget {
+ public:
+  explicit BannerPicture(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A thin rectangle that groups controls; it lets every click through.
+class BoxShape : public QWidget {
+ public:
+  explicit BoxShape(QWidget* parent = nullptr, QColor color = QColor(0, 0, 0));
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor color_;
+};
+
+// The red circle around a RUN button while a capture runs. It does not take
+// clicks, so the button inside stays usable.
+class RingShape : public QWidget {
+ public:
+  explicit RingShape(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// The white-to-blue gradient picture.
+class GradientPicture : public QWidget {
+ public:
+  explicit GradientPicture(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// Tab icons, numbered as the image list of the tab strip (1 to 7).
+QIcon TabIcon(int number);
+
+}  // namespace kelvora::mainwindow

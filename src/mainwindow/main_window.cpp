@@ -1,0 +1,622 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabBar>
+
+#include <algorithm>
+#include <exception>
+
+#include "mainwindow/decorations.h"
+#include "mainwindow/printers.h"
+#include "mainwindow/program_identity.h"
+#include "mainwindow/settings_store.h"
+#include "mainwindow/status_bar.h"
+#include "mainwindow/stream_finder_window.h"
+#include "mainwindow/twips.h"
+#include "shared/number_text.h"
+#include "views/controls/toggle_button.h"
+#include "views/values_tab.h"
+
+namespace kelvora::mainwindow {
+
+namespace {
+
+// The screen the program needs, in pixels (15360 x 11520 twips).
+constexpr int kMinimumScreenWidth = 1024;
+constexpr int kMinimumScreenHeight = 768;
+
+// Sizes the layout reads, in twips.
+constexpr double kLogoWidth = 2310;
+constexpr double kLogoHeight = 495;
+constexpr double kBannerWidth = 9195;
+constexpr double kBannerHeight = 2670;
+constexpr double kRingSide = 1335;
+constexpr double kRunButtonSide = 1095;
+
+// The value displays of the Values tab: two columns of four.
+constexpr std::array<double, 2> kValueColumns{1200, 6480};
+constexpr std::array<double, 4> kValueDisplayTops{1800, 3480, 5280, 7080};
+constexpr double kValueDisplayWidth = 4095;
+constexpr double kValueDisplayHeight = 975;
+constexpr double kValueFontPoints = 36;
+
+void PlaceLeftTop(QWidget* w, double left, double top) {
+  if (w) w->move(Px(left), Px(top));
+}
+
+double TwipsHeight(const QWidget* w) { return Twips(w->height()); }
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowParts parts, MainWindowOptions options)
+    : state_(parts.state),
+      settings_(parts.settings),
+      scaling_(parts.scaling),
+      dialogs_(parts.dialogs),
+      printers_(parts.printers),
+      options_(std::move(options)) {
+  setObjectName(QStringLiteral("Main"));
+  BuildWindow();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildWindow() {
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("MainClient"));
+  setCentralWidget(client);
+  tabStrip_ = new TabStrip(client);
+  QWidget* surface = tabStrip_->Surface();
+
+  // Info tab: the banner; its page lines and links come with the Info page.
+  banner_ = new BannerPicture(surface);
+  banner_->setObjectName(QStringLiteral("Picture4"));
+  PlaceTwips(banner_, 0, 0, kBannerWidth, kBannerHeight);
+  tabStrip_->AddControl(kTabInfo, banner_);
+
+  // Values tab.
+  values_ = std::make_unique<views::ValuesTab>(
+      surface, state_, scaling_, settings_, dialogs_,
+      views::CaptureCalls{[this](int32_t size) { InitNetworkAdapter(size); },
+                          [this](const QString& mode) { StartCapture(mode); },
+                          [this] { StopCapture(); }, [this] { EnableDebounceTimer(); }},
+      views::StreamIdBoxes{[this] { return setup_->TextBox(12)->text(); },
+                           [this] { return setup_->TextBox(14)->text(); }});
+  for (QWidget* control : values_->Controls()) tabStrip_->AddControl(kTabValues, control);
+  streamOptions_[0] = values_->StreamOption(0);
+  streamOptions_[1] = values_->StreamOption(1);
+
+  // Setup tab.
+  setup_ = new SetupTab(surface, settings_, state_, scaling_, dialogs_, printers_, *this);
+  for (QWidget* control : setup_->Controls()) tabStrip_->AddControl(kTabSetup, control);
+
+  // The small logo of each working tab; the Waveforms copy (0) stands in
+  // that tab's side panel.
+  constexpr std::array<int, 6> kLogoTabs{kTabWaveforms, kTabRecorder, kTabReport,
+                                         kTabSetup,     kTabValues,   kTabPhasor};
+  for (int i = 1; i < 6; ++i) {
+    auto* logo = new LogoPicture(surface);
+    logo->setObjectName(QStringLiteral("Picture1(%1)").arg(i));
+    PlaceTwips(logo, 0, 0, kLogoWidth, kLogoHeight);
+    logos_[static_cast<size_t>(i)] = logo;
+    tabStrip_->AddControl(kLogoTabs[static_cast<size_t>(i)], logo);
+  }
+
+  // Exit tab: what the window shows while it shuts down.
+  exitGradient_ = new GradientPicture(surface);
+  exitGradient_->setObjectName(QStringLiteral("Picture6"));
+  PlaceTwips(exitGradient_, 3840, 2880, 7680, 4320);
+  tabStrip_->AddControl(kTabExit, exitGradient_);
+  exitLogo_ = new LogoPicture(surface);
+  exitLogo_->setObjectName(QStringLiteral("Picture3"));
+  PlaceTwips(exitLogo_, 6525, 3600, kLogoWidth, kLogoHeight);
+  tabStrip_->AddControl(kTabExit, exitLogo_);
+  endButton_ = new QPushButton(QStringLiteral("&End"), surface);
+  endButton_->setObjectName(QStringLiteral("Command8"));
+  endButton_->setFont(VerdanaFont(12, true));
+  endButton_->setToolTip(QStringLiteral("ends the program at once"));
+  PlaceTwips(endButton_, 6675, 4800, 2010, 600);
+  connect(endButton_, &QPushButton::clicked, this, &MainWindow::EndClicked);
+  tabStrip_->AddControl(kTabExit, endButton_);
+
+  // Until an ID box holds an ID, the stream options say so.
+  for (QRadioButton* option : streamOptions_) {
+    if (option) option->setText(NotYetDeterminated());
+  }
+
+  statusBar_ = new MainStatusBar(this);
+  setStatusBar(statusBar_);
+
+  connect(tabStrip_, &TabStrip::TabSelected, this, [this](int) { SwitchTab(); });
+}
+
+bool MainWindow::Load() {
+  // The version is fixed in program_identity.
+  if (!CheckScreenResolution()) return false;
+  LoadSettings(settings_);
+  InitMainForm();
+  return true;
+}
+
+bool MainWindow::CheckScreenResolution() {
+  QSize screen;
+  if (options_.screenSize) {
+    screen = options_.screenSize();
+  } else if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+    screen = primary->size();
+  }
+  if (screen.width() >= kMinimumScreenWidth && screen.height() >= kMinimumScreenHeight) {
+    return true;
+  }
+  dialogs_.ShowMessage(QStringLiteral("Attention"),
+                       QStringLiteral("Please change the resolution of the screen \r\n"
+                                      "to minimum of 1024x768 pixels!\r\n"
+                                      "Program will now terminate!"),
+                       shared::MessageIcon::Critical);
+  dialogs_.EndProgram();
+  return false;
+}
+
+void MainWindow::InitMainForm() {
+  // 1. Nothing of the set-up shows until it is done.
+  showMinimized();
+  tabStrip_->hide();
+
+  // 2. Selecting tab 1 below stores the tab; keep the saved one.
+  const int savedTab = settings_.MainActiveTab;
+
+  // 3. Buffers: ChannelValue is a fixed array of the scaling; the record
+  //    buffers are sized by the recorder.
+
+  // 4. Title.
+  setWindowTitle(ProgramTitle());
+  setup_->TitleLabel()->setText(ProgramName() + QStringLiteral(" ") + ProgramVersion());
+
+  // 5. Controls hidden until their tab shows them.
+  endButton_->hide();
+  values_->RealTimeBox()->hide();
+  values_->RunButton()->hide();
+  exitLogo_->hide();
+  exitGradient_->hide();
+  values_->RunButton()->SetValue(false);
+
+  // 6. The tab strip.
+  tabStrip_->SetBackgroundColors(Qt::white, QColor(52, 153, 254));
+  tabStrip_->move(0, 0);
+  tabStrip_->Select(kTabInfo);
+
+  // 7. Colours of the RUN controls.
+  values_->RunButton()->SetBackgroundColor(QColor(204, 229, 254));
+
+  // 10. The small logos stay hidden until their tab shows them.
+  for (int i = 1; i <= 4; ++i) logos_[static_cast<size_t>(i)]->hide();
+
+  // 11. Backgrounds of the Setup lists.
+  SetBackground(setup_->AdapterList(), QColor(229, 235, 240));
+  SetBackground(setup_->PrinterList(), QColor(217, 236, 240));
+  SetBackground(setup_->ValueFormatList(), QColor(199, 227, 254));
+  SetBackground(setup_->UnitList(0), QColor(199, 227, 254));
+  SetBackground(setup_->UnitList(1), QColor(199, 227, 254));
+
+  // 12. Every start works with blocks of 400 samples; writing the box sizes
+  //     the block buffers and saves.
+  state_.SamplesPerBlock = shared::kDefaultSamplesPerBlock;
+  setup_->TextBox(2)->setText(QString::number(shared::kDefaultSamplesPerBlock));
+
+  // 13. Backgrounds of the text boxes.
+  SetBackground(setup_->TextBox(0), QColor(228, 241, 254));
+  SetBackground(setup_->TextBox(12), QColor(221, 238, 254));
+  SetBackground(setup_->TextBox(14), QColor(221, 238, 254));
+  SetBackground(setup_->TextBox(13), QColor(172, 209, 245));
+  SetBackground(setup_->TextBox(1), QColor(172, 209, 245));
+  SetBackground(setup_->TextBox(3), QColor(192, 223, 254));
+  for (int i = 4; i <= 7; ++i) SetBackground(setup_->TextBox(i), QColor(147, 201, 254));
+  for (int i = 8; i <= 11; ++i) SetBackground(setup_->TextBox(i), QColor(118, 186, 252));
+  SetBackground(setup_->DcOffsetBox(), QColor(199, 227, 254));
+  setup_->DcOffsetBox()->setAutoFillBackground(true);
+
+  // 14. The DC box from the settings; the rings are off.
+  values_->RealTimeBox()->hide();
+  values_->RunButton()->hide();
+  setup_->DcOffsetBox()->setChecked(settings_.ACDC);
+  values_->Ring()->hide();
+
+  // 15. Packet filter and data path (each runs its Setup handling).
+  setup_->TextBox(0)->setText(settings_.Filterstring);
+  setup_->TextBox(3)->setText(settings_.DataPath);
+
+  // 19. Channel names, unit lists and value formats.
+  ApplyChannelNames();
+  views::FillUnitLists(*setup_->UnitList(0), *setup_->UnitList(1), settings_);
+  views::FillValueFormats(*setup_->ValueFormatList(), settings_);
+
+  // 20. The format and units in force.
+  setup_->ValueFormatList()->setCurrentIndex(settings_.UnitResolution);
+  scaling_.ValueFormat = setup_->ValueFormatList()->currentText();
+  setup_->UnitList(0)->setCurrentIndex(settings_.UnitCurrent);
+  setup_->UnitList(1)->setCurrentIndex(settings_.UnitVoltage);
+  views::DeriveUnitFactors(settings_.UnitCurrent, settings_.UnitVoltage, scaling_);
+
+  // 21.
+  values_->ClearValueLabels();
+
+  // 22. The debounce timer is set up by the capture timers.
+
+  // 23. Frequency, stream IDs and interval (each runs its Setup handling;
+  //     the ID boxes caption the stream options and set StreamCount).
+  setup_->TextBox(1)->setText(shared::SingleText(settings_.Frequency));
+  setup_->TextBox(12)->setText(settings_.FilterContentString[0]);
+  setup_->TextBox(13)->setText(QString::number(settings_.InternalDelay));
+  setup_->TextBox(14)->setText(settings_.FilterContentString[1]);
+
+  // 25. Start values of the capture flags.
+  state_.modes.RealTimeValue = false;
+  state_.modes.MeasurePacketLength = true;
+  state_.modes.RealTimeChannel = 1;
+
+  // 29. Stream 1 is the first ID box on every tab.
+  for (size_t even = 0; even < streamOptions_.size(); even += 2) {
+    if (streamOptions_[even]) streamOptions_[even]->setChecked(true);
+  }
+  state_.SelectedStream = 1;
+
+  // 30.
+  QCoreApplication::processEvents();
+
+  // 31.
+  statusBar_->SetPanelText(4, QString());
+
+  // 33. The tabs light up under the mouse.
+  tabStrip_->Bar()->setAttribute(Qt::WA_Hover);
+
+  // 34.
+  show();
+
+  // 35. The capture adapters.
+
+  // 36. Printers, the current one marked and selected.
+  setup_->FillPrinterList(true, true);
+
+  // 37. A stored printer other than the first position becomes current.
+  if (settings_.Printerchoice != 0 && settings_.Printerchoice < setup_->PrinterList()->count()) {
+    setup_->PrinterList()->setCurrentIndex(settings_.Printerchoice);
+  }
+
+  // 38. The saved tab, never Exit.
+  if (savedTab != kTabExit) tabStrip_->Select(savedTab);
+
+  // 39.
+  SwitchTab();
+
+  // 40.
+  tabStrip_->show();
+  showMaximized();
+  initDone_ = true;
+  LayoutMainForm();
+}
+
+void MainWindow::UpdateStatusBar() {
+  statusBar_->UpdateStatusBar(setup_->AdapterText(), setup_->CurrentPrinterName(),
+                              state_.SamplesPerBlock);
+}
+
+// ---------------------------------------------------------------- SetupHost
+
+void MainWindow::SaveSettings() {
+  mainwindow::SaveSettings(settings_, [this] { UpdateStatusBar(); });
+}
+
+void MainWindow::ApplyChannelNames() {
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    setup_->TextBox(4 + i)->setText(settings_.DataName[static_cast<size_t>(i)]);
+  }
+  values_->ApplyChannelNames(setup_->UnitList(0)->currentText(),
+                             setup_->UnitList(1)->currentText());
+}
+
+void MainWindow::SetChannelBoxCaption(int, const QString&) {
+  // The channel boxes belong to the Waveforms tab.
+}
+
+void MainWindow::SetStreamOptionCaption(int box, const QString& caption) {
+  for (int option = box; option < static_cast<int>(streamOptions_.size()); option += 2) {
+    SetOptionCaption(option, caption);
+  }
+}
+
+void MainWindow::SetOptionCaption(int optionIndex, const QString& caption) {
+  if (optionIndex < 0 || optionIndex >= static_cast<int>(streamOptions_.size())) return;
+  if (QRadioButton* option = streamOptions_[static_cast<size_t>(optionIndex)]) {
+    option->setText(caption);
+  }
+}
+
+void MainWindow::FindStreams() {
+  StreamFinderWindow finder(
+      state_, dialogs_,
+      views::CaptureCalls{[this](int32_t size) { InitNetworkAdapter(size); },
+                          [this](const QString& mode) { StartCapture(mode); },
+                          [this] { StopCapture(); }, [this] { EnableDebounceTimer(); }},
+      StreamFinderWindow::SetupHooks{
+          [] {},
+          [this](int slot, const QString& id) {
+            setup_->TextBox(slot == 0 ? 12 : 14)->setText(id);
+          },
+          [this](int option, const QString& caption) { SetOptionCaption(option, caption); }},
+      this);
+  streamFinder_ = &finder;
+  finder.exec();
+  streamFinder_ = nullptr;
+}
+
+StreamFinderWindow* MainWindow::StreamFinder() const { return streamFinder_; }
+
+void MainWindow::DisablePrinting() {
+  // The print buttons of Waveforms and Report take this when they exist.
+  printingDisabled_ = true;
+}
+
+// ------------------------------------------------------------ capture calls
+
+void MainWindow::InitNetworkAdapter(int32_t) {}
+
+void MainWindow::StartCapture(const QString&) {}
+
+void MainWindow::StopCapture() {
+  values_->Ring()->hide();
+  state_.modes.CaptureRunning = false;
+}
+
+void MainWindow::EnableDebounceTimer() {}
+
+// ------------------------------------------------------------ tab switching
+
+void MainWindow::HideValueDisplays() { values_->HideValueDisplays(); }
+
+void MainWindow::ShowValueDisplays() { values_->ShowValueDisplays(); }
+
+void MainWindow::ShowStreamOptions(QRadioButton* first, QRadioButton* second) {
+  if (!first || !second) return;
+  first->show();
+  (state_.SelectedStream == 1 ? first : second)->setChecked(true);
+  if (!setup_->TextBox(14)->text().isEmpty()) second->show();
+}
+
+void MainWindow::SwitchTab() {
+  if (tabStrip_->Selected() == kTabExit) {
+    ExitBranch();
+    return;
+  }
+  try {
+    QCoreApplication::processEvents();
+    settings_.MainActiveTab = static_cast<int16_t>(tabStrip_->Selected());
+    QCoreApplication::processEvents();
+    SaveMainActiveTab(settings_.MainActiveTab);
+    StopCapture();
+    state_.modes.ReportRequested = false;
+    state_.modes.LookingForScope = false;
+    state_.modes.LookingForValues = false;
+    state_.modes.LookingForPhases = false;
+    state_.modes.LookingForRecording = false;
+    state_.modes.LookingForID = false;
+
+    // Reset what several tabs share or what the program shows itself.
+    values_->RealTimeBox()->hide();
+    values_->RunButton()->hide();
+    values_->RunButton()->SetValue(false);
+    banner_->hide();
+    values_->ShownStationCaption()->hide();
+    for (QRadioButton* option : streamOptions_) {
+      if (option) option->hide();
+    }
+    HideValueDisplays();
+    for (QWidget* logo : logos_) {
+      if (logo) logo->hide();
+    }
+
+    switch (tabStrip_->Selected()) {
+      case kTabInfo:
+        banner_->show();
+        break;
+      case kTabValues:
+        ShowValueDisplays();
+        logos_[4]->show();
+        values_->RealTimeBox()->show();
+        values_->RunButton()->show();
+        values_->ShownStationCaption()->show();
+        ShowStreamOptions(streamOptions_[0], streamOptions_[1]);
+        break;
+      case kTabPhasor:
+        logos_[5]->show();
+        break;
+      case kTabRecorder:
+        logos_[1]->show();
+        break;
+      case kTabReport:
+        logos_[2]->show();
+        break;
+      case kTabSetup:
+        logos_[3]->show();
+        break;
+      default:
+        break;
+    }
+  } catch (const std::exception& e) {
+    TabSwitchFailed(QString::fromLocal8Bit(e.what()));
+  }
+}
+
+void MainWindow::TabSwitchFailed(const QString& what) {
+  dialogs_.ShowMessage(QStringLiteral("unknown..."),
+                       QStringLiteral("unknown error. \r\n") + what +
+                           QStringLiteral("\r\nthis happens while changing tabs"),
+                       shared::MessageIcon::Critical);
+  dialogs_.EndProgram();
+}
+
+// ----------------------------------------------------------------- shutdown
+
+void MainWindow::ExitBranch() {
+  // 1. Exit waits while the RUN button of the tab shown before is held
+  //    disabled by a starting capture: that tab comes back. A close of the
+  //    window goes on regardless, so the program always ends when the user
+  //    closes it.
+  if (!windowCloseRequested_) {
+    const views::ToggleButton* formerRun = nullptr;
+    switch (settings_.MainActiveTab) {
+      case kTabValues: formerRun = values_->RunButton(); break;
+      default: break;
+    }
+    if (formerRun && !formerRun->isEnabled()) {
+      tabStrip_->Select(settings_.MainActiveTab);
+      return;
+    }
+  }
+  // 2.-3. A stop that fails leaves CaptureRunning set; waiting for it on the
+  //       only thread could never end, so the shutdown goes on at once.
+  StopCapture();
+  QCoreApplication::processEvents();
+  state_.modes.Exiting = true;
+  UnloadAllForms();
+  QCoreApplication::processEvents();
+  if (isVisible()) close();
+}
+
+void MainWindow::UnloadAllForms() {
+  if (closingForms_) return;
+  closingForms_ = true;
+  // Every other window first (the stream finder, a message still open), the
+  // main window last.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != this && window->isVisible()) window->close();
+  }
+  close();
+  closingForms_ = false;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!state_.modes.Exiting) {
+    windowCloseRequested_ = true;
+    if (tabStrip_->Selected() == kTabExit) {
+      ExitBranch();
+    } else {
+      tabStrip_->Select(kTabExit);
+    }
+  }
+  event->accept();
+}
+
+void MainWindow::EndClicked() { dialogs_.EndProgram(); }
+
+void MainWindow::ShowNoDataMessage(const QString& line) {
+  mainwindow::ShowNoDataMessage(line, options_.noData, this);
+}
+
+// ------------------------------------------------------------------- layout
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (initDone_) LayoutMainForm();
+}
+
+void MainWindow::LayoutMainForm() {
+  // 1.-2. The window is never smaller than the screen the program demands;
+  //       the window system holds the limit while the user drags.
+  const QSize frameExtra = frameGeometry().size() - geometry().size();
+  setMinimumSize(kMinimumScreenWidth - frameExtra.width(),
+                 kMinimumScreenHeight - frameExtra.height());
+
+  // 3.
+  const QSize outer = frameGeometry().size();
+  const double width = Twips(std::max(outer.width(), kMinimumScreenWidth));
+  const double height = Twips(std::max(outer.height(), kMinimumScreenHeight));
+  scaleX_ = width / kDesignWidthTwips;
+  scaleY_ = height / kDesignHeightTwips;
+
+  // 4.-5. The strip spans the window; its controls move while hidden.
+  layoutTab_ = tabStrip_->Selected();
+  const bool stripWasVisible = tabStrip_->isVisible();
+  tabStrip_->hide();
+  tabStrip_->setGeometry(0, 0, Px(width), Px(height));
+  const double W = Twips(tabStrip_->width());
+  const double H = Twips(tabStrip_->height());
+
+  // 7. The Info banner: its right edge at 97 % of the width, half its
+  //    height free below it.
+  PlaceLeftTop(banner_, 0.97 * W - kBannerWidth, H - 1.5 * kBannerHeight);
+
+  // 9. The logos of Recorder, Report, Setup, Values and Phasor.
+  for (int i = 1; i <= 5; ++i) {
+    PlaceLeftTop(logos_[static_cast<size_t>(i)], W - kLogoWidth - 500, H - kLogoHeight - 1250);
+  }
+
+  // 10. The Values tab.
+  LayoutValuesTab();
+
+  // 13.-15.
+  tabStrip_->Refresh();
+  if (stripWasVisible || initDone_) tabStrip_->show();
+}
+
+void MainWindow::LayoutValuesTab() {
+  const double sx = scaleX_;
+  const double sy = scaleY_;
+  std::array<double, shared::kChannelCount> lefts{};
+  const double displayWidth = sx * kValueDisplayWidth;
+  const double displayHeight = sy * kValueDisplayHeight;
+  QFont displayFont = values_->ValueDisplay(0)->font();
+  displayFont.setPointSizeF(sy * kValueFontPoints);
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    const double x = sx * kValueColumns[static_cast<size_t>(i / 4)];
+    const double top = kValueDisplayTops[static_cast<size_t>(i % 4)];
+    lefts[static_cast<size_t>(i)] = x;
+    QLabel* caption = values_->ChannelCaption(i);
+    caption->move(Px(x), caption->y());
+    QLabel* display = values_->ValueDisplay(i);
+    display->setGeometry(Px(x), Px(top), Px(displayWidth), Px(displayHeight));
+    display->setFont(displayFont);
+    PlaceLeftTop(values_->DcLine(i), x + 50, top + 50);
+  }
+  const double bottomRow = kValueDisplayTops[3] + displayHeight;
+  for (int k = 0; k < 2; ++k) {
+    QLabel* quality = values_->QualityLabel(k);
+    PlaceLeftTop(quality, lefts[static_cast<size_t>(4 * k)] + 50, bottomRow - TwipsHeight(quality));
+  }
+  // The RUN button stands one column gap right of the right column, level
+  // with the second row.
+  const double gap = lefts[4] - lefts[0] - displayWidth;
+  const double runLeft = lefts[4] + displayWidth + gap;
+  const double runTop = kValueDisplayTops[1];
+  const double W = Twips(tabStrip_->width());
+  for (QWidget* w : {static_cast<QWidget*>(values_->ShownStationCaption()),
+                     static_cast<QWidget*>(values_->StreamOption(0)),
+                     static_cast<QWidget*>(values_->StreamOption(1))}) {
+    w->move(Px(runLeft), w->y());
+  }
+  // The options reach to the window's edge so that a long ID stays readable.
+  for (int k = 0; k < 2; ++k) {
+    QRadioButton* option = values_->StreamOption(k);
+    option->resize(std::max(Px(kRunButtonSide), Px(W - runLeft - 240)), option->height());
+  }
+  values_->RunButton()->move(Px(runLeft), Px(runTop));
+  QCheckBox* realTime = values_->RealTimeBox();
+  PlaceLeftTop(realTime, runLeft + 1.2 * kRunButtonSide,
+               runTop + kRunButtonSide / 2 - TwipsHeight(realTime) / 2);
+  PlaceLeftTop(values_->Ring(), runLeft - (kRingSide - kRunButtonSide) / 2,
+               runTop - (kRingSide - kRunButtonSide) / 2);
+  for (int k = 0; k < 2; ++k) {
+    values_->QualityLabel(k)->clear();
+    values_->QualityLabel(k)->hide();
+  }
+}
+
+}  // namespace kelvora::mainwindow

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The main window: one tab strip with eight tabs over the whole window and a
+// status bar along its bottom. It is where the program starts (Load), where
+// every tab change is decided (SwitchTab), where the window is laid out for
+// its size, and where the program ends (the Exit tab, the window's close
+// command and the "&End" button).
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSize>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "mainwindow/setup_tab.h"
+#include "mainwindow/tab_strip.h"
+#include "mainwindow/timed_message_box.h"
+#include "shared/acquisition_state.h"
+#include "shared/dialogs.h"
+#include "shared/ini_settings.h"
+
+class QPushButton;
+class QRadioButton;
+
+namespace kelvora::views {
+class ValuesTab;
+}
+
+namespace kelvora::mainwindow {
+
+class MainStatusBar;
+class PrinterSource;
+class StreamFinderWindow;
+
+// The state and services the window works with; owned by the application
+// object and outliving the window.
+struct MainWindowParts {
+  shared::AcquisitionState& state;
+  shared::IniSettings& settings;
+  shared::MeasurementScaling& scaling;
+  shared::Dialogs& dialogs;
+  PrinterSource& printers;
+};
+
+struct MainWindowOptions {
+  // The size of the screen the window opens on, in pixels; empty: the
+  // primary screen's.
+  std::function<QSize()> screenSize;
+  NoDataTiming noData;
+};
+
+class MainWindow : public QMainWindow, private SetupHost {
+  Q_OBJECT
+
+ public:
+  MainWindow(MainWindowParts parts, MainWindowOptions options = {});
+  ~MainWindow() override;
+
+  // The start of the program: the screen check, the settings and the
+  // window set-up. False when the program has to end (screen too small).
+  bool Load();
+
+  // Decides what the selected tab shows; every tab selection runs it.
+  void SwitchTab();
+  // Fits the window's contents to its size.
+  void LayoutMainForm();
+  // Closes every window of the program; a call made while it closes them
+  // returns at once.
+  void UnloadAllForms();
+  // The timed "No data received!" message; returns once it is closed.
+  void ShowNoDataMessage(const QString& line);
+  void HideValueDisplays();
+  void ShowValueDisplays();
+
+  // Parts other windows and the tests reach.
+  TabStrip* Tabs() const { return tabStrip_; }
+  SetupTab* Setup() const { return setup_; }
+  views::ValuesTab* Values() const { return values_.get(); }
+  MainStatusBar* Status() const { return statusBar_; }
+  QPushButton* EndButton() const { return endButton_; }
+  QWidget* Banner() const { return banner_; }
+  QWidget* Logo(int index) const { return logos_[static_cast<size_t>(index)]; }
+  StreamFinderWindow* StreamFinder() const;
+  double ScaleX() const { return scaleX_; }
+  double ScaleY() const { return scaleY_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildWindow();
+  bool CheckScreenResolution();
+  void InitMainForm();
+  void ExitBranch();
+  void EndClicked();
+  void TabSwitchFailed(const QString& what);
+  void ShowStreamOptions(QRadioButton* first, QRadioButton* second);
+  void LayoutValuesTab();
+  void UpdateStatusBar();
+
+  // The capture operations the window and its tabs start and stop.
+  void InitNetworkAdapter(int32_t buffSize);
+  void StartCapture(const QString& mode);
+  void StopCapture();
+  void EnableDebounceTimer();
+
+  // SetupHost
+  void SaveSettings() override;
+  void ApplyChannelNames() override;
+  void SetChannelBoxCaption(int channel, const QString& caption) override;
+  void SetStreamOptionCaption(int box, const QString& caption) override;
+  void FindStreams() override;
+  void DisablePrinting() override;
+  void SetOptionCaption(int optionIndex, const QString& caption);
+
+  shared::AcquisitionState& state_;
+  shared::IniSettings& settings_;
+  shared::MeasurementScaling& scaling_;
+  shared::Dialogs& dialogs_;
+  PrinterSource& printers_;
+  MainWindowOptions options_;
+
+  TabStrip* tabStrip_ = nullptr;            // TabStrip1
+  SetupTab* setup_ = nullptr;
+  std::unique_ptr<views::ValuesTab> values_;
+  MainStatusBar* statusBar_ = nullptr;      // StatusBar1
+  QWidget* banner_ = nullptr;               // Picture4, Info tab
+  std::array<QWidget*, 6> logos_{};         // Picture1(0..5); 0 stands in the Waveforms frame
+  QWidget* exitLogo_ = nullptr;             // Picture3
+  QWidget* exitGradient_ = nullptr;         // Picture6
+  QPushButton* endButton_ = nullptr;        // Command8
+  // Option3(0..7): the stream options of Values, Waveforms, Phasor and
+  // Report; an entry stays empty until its tab exists.
+  std::array<QRadioButton*, 8> streamOptions_{};
+  QPointer<StreamFinderWindow> streamFinder_;
+
+  bool initDone_ = false;
+  // The window's close command started the shutdown; it is carried out
+  // whatever tab was shown before.
+  bool windowCloseRequested_ = false;
+  bool closingForms_ = false;
+  bool printingDisabled_ = false;
+  double scaleX_ = 1.0;
+  double scaleY_ = 1.0;
+  int layoutTab_ = kTabInfo;
+};
+
+}  // namespace kelvora::mainwindow

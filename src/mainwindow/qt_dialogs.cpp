@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/qt_dialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kelvora::mainwindow {
+
+namespace {
+
+QMessageBox::Icon ToQt(shared::MessageIcon icon) {
+  switch (icon) {
+    case shared::MessageIcon::Critical: return QMessageBox::Critical;
+    case shared::MessageIcon::Warning: return QMessageBox::Warning;
+    case shared::MessageIcon::Information: return QMessageBox::Information;
+    case shared::MessageIcon::Question: return QMessageBox::Question;
+    case shared::MessageIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+shared::MessageAnswer QtDialogs::ShowMessage(const QString& title, const QString& text,
+                                             shared::MessageIcon icon,
+                                             shared::MessageButtons buttons) {
+  QMessageBox box(ToQt(icon), title, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                  buttons == shared::MessageButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
+                                                           : QMessageBox::Ok,
+                  parent_);
+  const int answer = box.exec();
+  if (buttons == shared::MessageButtons::Ok) return shared::MessageAnswer::Ok;
+  return answer == QMessageBox::Yes ? shared::MessageAnswer::Yes : shared::MessageAnswer::No;
+}
+
+QString QtDialogs::PickFolder(const QString& caption, const QString& startFolder) {
+  return QFileDialog::getExistingDirectory(parent_, caption, startFolder,
+                                           QFileDialog::ShowDirsOnly);
+}
+
+bool QtDialogs::OpenWithShell(const QString& target) {
+  // A mail or web link goes as it stands; anything else is a local file or
+  // folder and must not be read as a URL (a name may hold '#' or ':').
+  const QUrl asUrl(target, QUrl::StrictMode);
+  const QString scheme = asUrl.scheme().toLower();
+  if (scheme == QLatin1String("mailto") || scheme == QLatin1String("http") ||
+      scheme == QLatin1String("https")) {
+    return QDesktopServices::openUrl(asUrl);
+  }
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()));
+}
+
+void QtDialogs::EndProgram() {
+  // "At once": no window close handler, no shutdown step. What the block
+  // writers wrote is already on disk; stdio buffers are flushed.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace kelvora::mainwindow

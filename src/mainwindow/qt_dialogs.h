@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The desktop's own message boxes, folder picker and "open" behind the
+// program's Dialogs interface.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "shared/dialogs.h"
+
+namespace kelvora::mainwindow {
+
+class QtDialogs final : public shared::Dialogs {
+ public:
+  // Messages and the folder picker open over `parent` once it is set.
+  void SetParentWindow(QWidget* parent) { parent_ = parent; }
+
+  shared::MessageAnswer ShowMessage(const QString& title, const QString& text,
+                                    shared::MessageIcon icon,
+                                    shared::MessageButtons buttons) override;
+  QString PickFolder(const QString& caption, const QString& startFolder) override;
+  bool OpenWithShell(const QString& target) override;
+  void EndProgram() override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+}  // namespace kelvora::mainwindow

@@ -1,0 +1,447 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/setup_tab.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "mainwindow/decorations.h"
+#include "mainwindow/printers.h"
+#include "mainwindow/program_identity.h"
+#include "mainwindow/twips.h"
+#include "shared/number_text.h"
+
+namespace kelvora::mainwindow {
+
+namespace {
+
+// Design indices of the text boxes with their own handling.
+constexpr int kPacketFilterBox = 0;
+constexpr int kFrequencyBox = 1;
+constexpr int kSamplingsBox = 2;
+constexpr int kDataPathBox = 3;
+constexpr int kFirstNameBox = 4;
+constexpr int kLastNameBox = 11;
+constexpr int kStream1Box = 12;
+constexpr int kIntervalBox = 13;
+constexpr int kStream2Box = 14;
+
+constexpr int kChannelNameLength = 21;
+
+int StreamBoxIndex(int box) { return box == 0 ? kStream1Box : kStream2Box; }
+
+const QColor kShapeColor(0, 70, 160);
+
+}  // namespace
+
+bool FolderExists(const QString& path) {
+  if (path.isEmpty()) return false;
+  QString folder = QDir::fromNativeSeparators(path);
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return QFileInfo(folder).isDir();
+}
+
+int32_t SamplesPerBlockFromText(const QString& text) {
+  const auto samples = shared::ReadSamplesPerBlock(text);
+  if (!samples || *samples < 1 || *samples > kMaxSamplesPerBlock) return 0;
+  return *samples;
+}
+
+SetupTab::SetupTab(QWidget* surface, shared::IniSettings& settings,
+                   shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
+                   shared::Dialogs& dialogs, PrinterSource& printers, SetupHost& host)
+    : QObject(surface),
+      settings_(settings),
+      state_(state),
+      scaling_(scaling),
+      dialogs_(dialogs),
+      printers_(printers),
+      host_(host),
+      currentPrinter_(printers.DefaultPrinterName()) {
+  BuildControls(surface);
+
+  for (int i = 0; i < static_cast<int>(textBoxes_.size()); ++i) {
+    connect(textBoxes_[static_cast<size_t>(i)], &QLineEdit::textChanged, this,
+            [this, i](const QString& text) { TextChanged(i, text); });
+  }
+  connect(adapterList_, &QComboBox::currentIndexChanged, this, &SetupTab::AdapterClicked);
+  connect(printerList_, &QComboBox::currentIndexChanged, this, &SetupTab::PrinterClicked);
+  connect(valueFormatList_, &QComboBox::currentIndexChanged, this,
+          &SetupTab::ValueFormatClicked);
+  for (int i = 0; i < 2; ++i) {
+    connect(unitLists_[static_cast<size_t>(i)], &QComboBox::currentIndexChanged, this,
+            [this, i](int position) { UnitClicked(i, position); });
+  }
+  connect(dcOffsetBox_, &QCheckBox::toggled, this, &SetupTab::DcOffsetClicked);
+  connect(browseButton_, &QPushButton::clicked, this, &SetupTab::BrowseClicked);
+  connect(findStreamsButton_, &QPushButton::clicked, this, &SetupTab::FindStreamsClicked);
+  textBoxes_[kStream1Box]->installEventFilter(this);
+  textBoxes_[kStream2Box]->installEventFilter(this);
+}
+
+QLabel* SetupTab::AddLabel(QWidget* parent, int index, const QString& caption, double left,
+                           double top, double width, double height) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QStringLiteral("Label2(%1)").arg(index));
+  label->setFont(VerdanaFont(8.25));
+  PlaceTwips(label, left, top, width, height);
+  labels_[index] = label;
+  controls_.append(label);
+  return label;
+}
+
+QLineEdit* SetupTab::AddTextBox(QWidget* parent, int index, double left, double top,
+                                double width, double height) {
+  auto* box = new QLineEdit(parent);
+  box->setObjectName(QStringLiteral("Text1(%1)").arg(index));
+  box->setFont(VerdanaFont(8.25));
+  PlaceTwips(box, left, top, width, height);
+  textBoxes_[static_cast<size_t>(index)] = box;
+  controls_.append(box);
+  return box;
+}
+
+QComboBox* SetupTab::AddList(QWidget* parent, const QString& name, double left, double top,
+                             double width) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(name);
+  list->setFont(VerdanaFont(8.25));
+  list->setEditable(false);
+  PlaceTwips(list, left, top, width, 315);
+  controls_.append(list);
+  return list;
+}
+
+void SetupTab::BuildControls(QWidget* surface) {
+  // The group rectangles first, so that the controls lie above them.
+  auto addShape = [&](const QString& name, double l, double t, double w, double h) {
+    auto* shape = new BoxShape(surface, kShapeColor);
+    shape->setObjectName(name);
+    PlaceTwips(shape, l, t, w, h);
+    controls_.append(shape);
+  };
+  addShape(QStringLiteral("Shape1"), 240, 960, 7935, 6135);
+  addShape(QStringLiteral("Shape5"), 240, 7320, 14175, 2175);
+  addShape(QStringLiteral("Shape8"), 8400, 5280, 6015, 1815);
+
+  AddLabel(surface, 3, QStringLiteral("&Network adapter:"), 360, 1395);
+  adapterList_ = AddList(surface, QStringLiteral("Combo1"), 3120, 1320, 4695);
+  adapterList_->setToolTip(
+      QStringLiteral("choose the adapter which is connected to the IEC61850.9.2LE bus"));
+  labels_[3]->setBuddy(adapterList_);
+
+  AddLabel(surface, 7, QStringLiteral("Stan&dard printer:"), 360, 1920);
+  printerList_ = AddList(surface, QStringLiteral("Combo2"), 3120, 1845, 4695);
+  printerList_->setToolTip(
+      QStringLiteral("the choosen printer is standard printer while program is running"));
+  labels_[7]->setBuddy(printerList_);
+
+  AddLabel(surface, 0, QStringLiteral("P&acket filter condition:"), 360, 2445)
+      ->setToolTip(QStringLiteral("filter condition for all packets, receiving network adapter"));
+  AddTextBox(surface, kPacketFilterBox, 3120, 2385, 4695)
+      ->setToolTip(QStringLiteral(
+          "please check help of WinPcap or wireshark to get filter conditions ('ether proto "
+          "0x88ba' is fixed integrated)"));
+  labels_[0]->setBuddy(textBoxes_[kPacketFilterBox]);
+
+  AddLabel(surface, 8, QStringLiteral("Packet content filter #&1:"), 360, 2970)
+      ->setToolTip(QStringLiteral("additional filter"));
+  AddTextBox(surface, kStream1Box, 3120, 2910, 3200)
+      ->setToolTip(QStringLiteral("i.e. Station ID, can be set to blank by double click"));
+  labels_[8]->setBuddy(textBoxes_[kStream1Box]);
+
+  findStreamsButton_ = new QPushButton(QStringLiteral("&Find streams"), surface);
+  findStreamsButton_->setObjectName(QStringLiteral("Command7"));
+  findStreamsButton_->setFont(VerdanaFont(8.25));
+  PlaceTwips(findStreamsButton_, 6480, 2865, 1335, 375);
+  controls_.append(findStreamsButton_);
+
+  AddLabel(surface, 21, QStringLiteral("Packet content filter #&2:"), 360, 3495)
+      ->setToolTip(QStringLiteral("additional filter"));
+  AddTextBox(surface, kStream2Box, 3120, 3435, 3200)
+      ->setToolTip(QStringLiteral(
+          "please, leave it empty, when there is no content to filter (i.e. Station ID)  - also "
+          "done by doubleclicking into this area"));
+  labels_[21]->setBuddy(textBoxes_[kStream2Box]);
+
+  AddLabel(surface, 1, QStringLiteral("&Unit for current:"), 360, 4035);
+  unitLists_[0] = AddList(surface, QStringLiteral("Combo4(0)"), 3120, 3960, 2415);
+  labels_[1]->setBuddy(unitLists_[0]);
+  AddLabel(surface, 2, QStringLiteral("Unit for voltage:"), 360, 4515);
+  unitLists_[1] = AddList(surface, QStringLiteral("Combo4(1)"), 3120, 4440, 2415);
+
+  AddLabel(surface, 9, QStringLiteral("Decimal p&oint for values:"), 360, 5070);
+  valueFormatList_ = AddList(surface, QStringLiteral("Combo3"), 3120, 4995, 2415);
+  valueFormatList_->setToolTip(QStringLiteral(
+      "change number of decimals (i.e. slow computers have problems with a lot of them)"));
+  labels_[9]->setBuddy(valueFormatList_);
+
+  dcOffsetBox_ = new QCheckBox(QStringLiteral("estimate DC &offset"), surface);
+  dcOffsetBox_->setObjectName(QStringLiteral("Check4"));
+  dcOffsetBox_->setFont(VerdanaFont(8.25));
+  dcOffsetBox_->setToolTip(QStringLiteral(
+      "after checked, you will find under 'Values' the DC values mentioned"));
+  PlaceTwips(dcOffsetBox_, 5760, 4995, 2055, 375);
+  controls_.append(dcOffsetBox_);
+
+  AddLabel(surface, 4, QStringLiteral("Data path for storin&g data:"), 360, 5595);
+  AddTextBox(surface, kDataPathBox, 3120, 5535, 3135)
+      ->setToolTip(QStringLiteral("hint: use content of clipboard to get exact path"));
+  labels_[4]->setBuddy(textBoxes_[kDataPathBox]);
+
+  browseButton_ = new QPushButton(QStringLiteral("&Browse"), surface);
+  browseButton_->setObjectName(QStringLiteral("Command3"));
+  browseButton_->setFont(VerdanaFont(8.25));
+  PlaceTwips(browseButton_, 6480, 5500, 1335, 375);
+  controls_.append(browseButton_);
+
+  AddLabel(surface, 10, QStringLiteral("&Interval for refreshing data:"), 360, 6120, 2655);
+  AddTextBox(surface, kIntervalBox, 3120, 6060, 1575)
+      ->setToolTip(QStringLiteral(
+          "delay between RMS calculation of one sample set (i.e. 500ms is a good choice)"));
+  labels_[10]->setBuddy(textBoxes_[kIntervalBox]);
+  AddLabel(surface, 11, QStringLiteral("in ms"), 4920, 6120, 735);
+
+  AddLabel(surface, 13, QStringLiteral("Base fre&quency:"), 360, 6645, 2295);
+  AddTextBox(surface, kFrequencyBox, 3120, 6585, 1575)
+      ->setToolTip(QStringLiteral("base frequency of phase shift calculation"));
+  labels_[13]->setBuddy(textBoxes_[kFrequencyBox]);
+  AddLabel(surface, 15, QStringLiteral("in Hz"), 4920, 6600, 615);
+
+  AddLabel(surface, 5, QStringLiteral("Names of first group of 4 data sources:"), 360, 7440, 3615)
+      ->setFont(VerdanaFont(8.25, false, false, true));
+  AddLabel(surface, 6, QStringLiteral("Names of second group of 4 data sources:"), 360, 8520,
+           3975)
+      ->setFont(VerdanaFont(8.25, false, false, true));
+  const std::array<double, 4> nameLefts{360, 3840, 7320, 10800};
+  for (int i = 0; i < 8; ++i) {
+    QLineEdit* box = AddTextBox(surface, kFirstNameBox + i, nameLefts[static_cast<size_t>(i % 4)],
+                                i < 4 ? 7800 : 8880, 3255);
+    box->setMaxLength(kChannelNameLength);
+  }
+
+  specialFunctions_ = new QGroupBox(QStringLiteral("Special functions:"), surface);
+  specialFunctions_->setObjectName(QStringLiteral("Frame5"));
+  specialFunctions_->setFont(VerdanaFont(8.25, true));
+  specialFunctions_->setFlat(false);
+  PlaceTwips(specialFunctions_, 8400, 3120, 6015, 2055);
+  controls_.append(specialFunctions_);
+  // The frame's own controls move with it; they are not in the tab's list.
+  auto* samplingsLabel = new QLabel(QStringLiteral("&Samplings:"), specialFunctions_);
+  samplingsLabel->setObjectName(QStringLiteral("Label2(12)"));
+  samplingsLabel->setFont(VerdanaFont(8.25));
+  PlaceTwips(samplingsLabel, 120, 360, 1455, 255);
+  labels_[12] = samplingsLabel;
+  auto* samplings = new QLineEdit(specialFunctions_);
+  samplings->setObjectName(QStringLiteral("Text1(2)"));
+  samplings->setFont(VerdanaFont(8.25));
+  PlaceTwips(samplings, 1680, 330, 1155, 285);
+  textBoxes_[kSamplingsBox] = samplings;
+  samplingsLabel->setBuddy(samplings);
+  auto* hint = new QLabel(
+      QStringLiteral("After changing please adjust the interval for refreshing data!"),
+      specialFunctions_);
+  hint->setObjectName(QStringLiteral("Label2(14)"));
+  hint->setFont(VerdanaFont(8.25, false, true));
+  PlaceTwips(hint, 120, 720, 5655, 255);
+  labels_[14] = hint;
+
+  titleLabel_ = new QLabel(ProgramName() + QStringLiteral(" ") + ProgramVersion(), surface);
+  titleLabel_->setObjectName(QStringLiteral("Label13"));
+  titleLabel_->setFont(VerdanaFont(27.75, true));
+  titleLabel_->setAlignment(Qt::AlignCenter);
+  PlaceTwips(titleLabel_, 8400, 5400, 6015, 735);
+  controls_.append(titleLabel_);
+}
+
+QList<QWidget*> SetupTab::Controls() const { return controls_; }
+
+QLineEdit* SetupTab::TextBox(int index) const {
+  if (index < 0 || index >= static_cast<int>(textBoxes_.size())) return nullptr;
+  return textBoxes_[static_cast<size_t>(index)];
+}
+
+void SetupTab::FillList(QComboBox* list, const QStringList& entries) {
+  const QSignalBlocker quiet(list);
+  list->clear();
+  list->addItems(entries);
+  list->setCurrentIndex(-1);
+}
+
+void SetupTab::TextChanged(int index, const QString& text) {
+  switch (index) {
+    case kPacketFilterBox:
+      settings_.Filterstring = text;
+      break;
+    case kFrequencyBox: {
+      // A text that is no number (also the empty box while the user retypes)
+      // keeps the frequency in force.
+      if (const auto frequency = shared::ReadSingle(text)) settings_.Frequency = *frequency;
+      break;
+    }
+    case kSamplingsBox:
+      state_.SamplesPerBlock = SamplesPerBlockFromText(text);
+      // No usable block size: nothing is stored and the buffers stay as they
+      // are; a RUN refuses to start until the box holds a number again.
+      if (state_.SamplesPerBlock == 0) return;
+      break;
+    case kDataPathBox:
+      // The folder is tested when a recording needs it, not while typing.
+      settings_.DataPath = text;
+      break;
+    case kStream1Box:
+      StreamIdChanged(0, text);
+      break;
+    case kIntervalBox:
+      // A number beyond the 16-bit range is taken as the nearest end of it.
+      if (const auto delay = shared::LeadingInt16(text)) {
+        settings_.InternalDelay = *delay;
+      } else {
+        settings_.InternalDelay = shared::LeadingNumber(text) < 0
+                                      ? std::numeric_limits<int16_t>::min()
+                                      : std::numeric_limits<int16_t>::max();
+      }
+      break;
+    case kStream2Box:
+      StreamIdChanged(1, text);
+      break;
+    default:
+      if (index >= kFirstNameBox && index <= kLastNameBox) {
+        const int channel = index - kFirstNameBox;
+        settings_.DataName[static_cast<size_t>(channel)] = text;
+        host_.SetChannelBoxCaption(channel, text);
+        host_.ApplyChannelNames();
+      }
+      break;
+  }
+  host_.SaveSettings();
+  state_.ResizeBlocks(state_.SamplesPerBlock);
+}
+
+void SetupTab::StreamIdChanged(int box, const QString& text) {
+  // The box's ID goes to the setting and to the slot the frame handler
+  // matches against: slot 0 holds the stream that is shown, which is this
+  // box's ID or, after the user chose the second ID, the other one's.
+  settings_.FilterContentString[static_cast<size_t>(box)] = text;
+  const int slot = state_.SelectedStream == 2 ? 1 - box : box;
+  state_.streams[static_cast<size_t>(slot)].FilterContentString = text.toLatin1().toStdString();
+  if (!text.isEmpty()) state_.StreamCount = static_cast<int16_t>(box + 1);
+  host_.SetStreamOptionCaption(box, text.isEmpty() ? NotYetDeterminated() : text);
+  if (text == NotYetDeterminated()) textBoxes_[static_cast<size_t>(StreamBoxIndex(box))]->clear();
+}
+
+void SetupTab::AdapterClicked(int position) {
+  if (position < 0) return;
+  settings_.UsedNetworkAdapter = static_cast<int16_t>(position + 1);
+  host_.SaveSettings();
+}
+
+void SetupTab::PrinterClicked(int position) {
+  if (position < 0) return;
+  settings_.Printerchoice = static_cast<int16_t>(position);
+  const QStringList names = printers_.PrinterNames();
+  if (position < names.size()) currentPrinter_ = names[position];
+  host_.SaveSettings();
+}
+
+void SetupTab::ValueFormatClicked(int position) {
+  if (position < 0) return;
+  settings_.UnitResolution = static_cast<int16_t>(position);
+  scaling_.ValueFormat = valueFormatList_->itemText(position);
+  host_.SaveSettings();
+}
+
+void SetupTab::UnitClicked(int list, int position) {
+  if (position < 0) return;
+  host_.ApplyChannelNames();
+  if (list == 0) {
+    settings_.UnitCurrent = static_cast<int16_t>(position);
+  } else {
+    settings_.UnitVoltage = static_cast<int16_t>(position);
+  }
+  switch (settings_.UnitCurrent) {
+    case 0: scaling_.CurrentFactor = 1.0f; break;
+    case 1: scaling_.CurrentFactor = 1000.0f; break;
+    default: break;
+  }
+  switch (settings_.UnitVoltage) {
+    case 0: scaling_.VoltageFactor = 1.0f; break;
+    case 1: scaling_.VoltageFactor = 1000.0f; break;
+    case 2: scaling_.VoltageFactor = 1000000.0f; break;
+    default: break;
+  }
+  host_.SaveSettings();
+}
+
+void SetupTab::DcOffsetClicked(bool checked) {
+  settings_.ACDC = checked;
+  host_.SaveSettings();
+}
+
+void SetupTab::BrowseClicked() {
+  const QString folder =
+      dialogs_.PickFolder(QStringLiteral("Bitte einen Ordner auswählen"), settings_.DataPath);
+  if (folder.isEmpty()) return;
+  settings_.DataPath = QDir::toNativeSeparators(folder);
+  textBoxes_[kDataPathBox]->setText(settings_.DataPath);
+  host_.SaveSettings();
+}
+
+void SetupTab::FindStreamsClicked() {
+  textBoxes_[kStream1Box]->clear();
+  textBoxes_[kStream2Box]->clear();
+  host_.FindStreams();
+  settings_.SetupDone = true;
+  host_.SaveSettings();
+  QCoreApplication::processEvents();
+}
+
+void SetupTab::FillPrinterList(bool markDefault, bool selectDefault) {
+  const QStringList names = printers_.PrinterNames();
+  {
+    const QSignalBlocker quiet(printerList_);
+    printerList_->clear();
+  }
+  if (names.isEmpty()) {
+    currentPrinter_.clear();
+    dialogs_.ShowMessage(QStringLiteral("Attention"),
+                         QStringLiteral("There is no printer available\r\n"
+                                        "Therefore printing is disabled."),
+                         shared::MessageIcon::Information);
+    host_.DisablePrinting();
+    return;
+  }
+  if (!markDefault && !selectDefault) {
+    FillList(printerList_, names);
+    return;
+  }
+  const PrinterEntries entries = BuildPrinterEntries(names, currentPrinter_, markDefault);
+  FillList(printerList_, entries.texts);
+  if (selectDefault) {
+    // Selecting the default here makes it current without storing a choice.
+    const QSignalBlocker quiet(printerList_);
+    printerList_->setCurrentIndex(entries.defaultPosition);
+    currentPrinter_ = names[entries.defaultPosition];
+  }
+}
+
+bool SetupTab::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    for (int index : {kStream1Box, kStream2Box}) {
+      if (watched == textBoxes_[static_cast<size_t>(index)]) {
+        textBoxes_[static_cast<size_t>(index)]->clear();
+        return true;
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kelvora::mainwindow

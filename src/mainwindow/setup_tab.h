@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The Setup tab: every user setting, each taking effect at once. A change
+// stores the value in the settings record and saves all settings; the text
+// boxes also size the block buffers again. Handlers hang on Qt's change
+// signals, so a change written by the program runs the same handler as the
+// user's, and writing the text a box already holds runs nothing.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QObject>
+#include <QPushButton>
+#include <QString>
+
+#include <array>
+#include <map>
+
+#include "shared/acquisition_state.h"
+#include "shared/dialogs.h"
+#include "shared/ini_settings.h"
+
+class QGroupBox;
+
+namespace kelvora::mainwindow {
+
+class PrinterSource;
+
+// What the Setup tab needs from the rest of the window.
+class SetupHost {
+ public:
+  virtual ~SetupHost() = default;
+  virtual void SaveSettings() = 0;
+  // Writes the channel names wherever they are shown.
+  virtual void ApplyChannelNames() = 0;
+  // Caption of the channel box of channel `channel` on the Waveforms tab.
+  virtual void SetChannelBoxCaption(int channel, const QString& caption) = 0;
+  // Caption of the stream options of stream box `box` (0: first ID box,
+  // 1: second) on every measurement tab.
+  virtual void SetStreamOptionCaption(int box, const QString& caption) = 0;
+  // Shows the stream finder modally; returns when it has closed.
+  virtual void FindStreams() = 0;
+  // No printer: the print buttons are disabled.
+  virtual void DisablePrinting() = 0;
+};
+
+// The caption of a stream option while its ID box is empty.
+inline const QString& NotYetDeterminated() {
+  static const QString kText = QStringLiteral("not yet determinated");
+  return kText;
+}
+
+// True when a folder exists at `path`, with or without a trailing separator.
+bool FolderExists(const QString& path);
+
+// The largest block the samplings box accepts. Larger blocks would only
+// delay the display by minutes and cost memory; such a text counts as no
+// usable number, like an empty box.
+constexpr int32_t kMaxSamplesPerBlock = 100000;
+
+// Samples per block from the samplings box: "0" & text read as a whole
+// number in the user's format (fractions to the nearest, ties to even);
+// 0 when that is no number from 1 to kMaxSamplesPerBlock.
+int32_t SamplesPerBlockFromText(const QString& text);
+
+class SetupTab : public QObject {
+  Q_OBJECT
+
+ public:
+  // Builds the tab's controls on `surface` at their design places.
+  SetupTab(QWidget* surface, shared::IniSettings& settings, shared::AcquisitionState& state,
+           shared::MeasurementScaling& scaling, shared::Dialogs& dialogs, PrinterSource& printers,
+           SetupHost& host);
+
+  // Every control of the tab, for the tab strip's list.
+  QList<QWidget*> Controls() const;
+
+  // Text1(index) by its design index 0..14.
+  QLineEdit* TextBox(int index) const;
+  QComboBox* AdapterList() const { return adapterList_; }
+  QComboBox* PrinterList() const { return printerList_; }
+  QComboBox* ValueFormatList() const { return valueFormatList_; }
+  QComboBox* UnitList(int i) const { return unitLists_[static_cast<size_t>(i)]; }
+  QCheckBox* DcOffsetBox() const { return dcOffsetBox_; }
+  QPushButton* BrowseButton() const { return browseButton_; }
+  QPushButton* FindStreamsButton() const { return findStreamsButton_; }
+  QLabel* TitleLabel() const { return titleLabel_; }
+
+  // The adapter text the status bar shows: what the adapter list shows.
+  QString AdapterText() const { return adapterList_->currentText(); }
+  // The printer that print-outs go to.
+  const QString& CurrentPrinterName() const { return currentPrinter_; }
+
+  // Fills the printer list; `markDefault` puts "*" before the current
+  // printer, `selectDefault` selects it (without storing a choice).
+  void FillPrinterList(bool markDefault, bool selectDefault);
+
+  // Fills a list with entries and leaves nothing selected, so that the
+  // selection that follows runs the list's handling.
+  static void FillList(QComboBox* list, const QStringList& entries);
+
+ private:
+  void BuildControls(QWidget* surface);
+  QLabel* AddLabel(QWidget* parent, int index, const QString& caption, double left, double top,
+                   double width = 2415, double height = 255);
+  QLineEdit* AddTextBox(QWidget* parent, int index, double left, double top, double width,
+                        double height = 285);
+  QComboBox* AddList(QWidget* parent, const QString& name, double left, double top,
+                     double width);
+
+  void TextChanged(int index, const QString& text);
+  void StreamIdChanged(int box, const QString& text);
+  void AdapterClicked(int position);
+  void PrinterClicked(int position);
+  void ValueFormatClicked(int position);
+  void UnitClicked(int list, int position);
+  void DcOffsetClicked(bool checked);
+  void BrowseClicked();
+  void FindStreamsClicked();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  shared::IniSettings& settings_;
+  shared::AcquisitionState& state_;
+  shared::MeasurementScaling& scaling_;
+  shared::Dialogs& dialogs_;
+  PrinterSource& printers_;
+  SetupHost& host_;
+
+  std::array<QLineEdit*, 15> textBoxes_{};
+  QComboBox* adapterList_ = nullptr;      // Combo1
+  QComboBox* printerList_ = nullptr;      // Combo2
+  QComboBox* valueFormatList_ = nullptr;  // Combo3
+  std::array<QComboBox*, 2> unitLists_{};  // Combo4(0) current, Combo4(1) voltage
+  QCheckBox* dcOffsetBox_ = nullptr;      // Check4
+  QPushButton* browseButton_ = nullptr;   // Command3
+  QPushButton* findStreamsButton_ = nullptr;  // Command7
+  QGroupBox* specialFunctions_ = nullptr;  // Frame5
+  QLabel* titleLabel_ = nullptr;          // Label13
+  std::map<int, QLabel*> labels_;         // Label2(n)
+  QList<QWidget*> controls_;
+  QString currentPrinter_;
+};
+
+}  // namespace kelvora::mainwindow

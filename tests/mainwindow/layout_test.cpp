@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/main_window_fixture.h"
+#include "views/controls/toggle_button.h"
+
+namespace kelvora::testing {
+namespace {
+
+class LayoutTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    Store(QStringLiteral("MainActiveTab"), QStringLiteral("2"));
+    Start();
+  }
+  // Gives the window the outer size w x h, frame included.
+  void ResizeTo(int w, int h) {
+    window->showNormal();
+    QApplication::processEvents();
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    window->resize(w - frame.width(), h - frame.height());
+    QApplication::processEvents();
+    window->LayoutMainForm();
+    QApplication::processEvents();
+  }
+  QRect Geometry(const QString& name) { return Find<QWidget>(name)->geometry(); }
+};
+
+TEST_F(LayoutTest, ReferenceSizePutsTheValueDisplaysAtTheirDesignPlaces) {
+  ResizeTo(1024, 768);
+  EXPECT_DOUBLE_EQ(window->ScaleX(), 1.0);
+  EXPECT_DOUBLE_EQ(window->ScaleY(), 1.0);
+  EXPECT_EQ(Geometry(QStringLiteral("Label5(0)")), QRect(80, 120, 273, 65));
+  EXPECT_EQ(Geometry(QStringLiteral("Label5(7)")), QRect(432, 472, 273, 65));
+  EXPECT_DOUBLE_EQ(Find<QLabel>(QStringLiteral("Label5(0)"))->font().pointSizeF(), 36.0);
+  // RUN one column gap right of the right column, level with row two.
+  EXPECT_EQ(Geometry(QStringLiteral("CWButton4")).topLeft(), QPoint(784, 232));
+  EXPECT_EQ(Geometry(QStringLiteral("Shape12(0)")).topLeft(), QPoint(776, 224));
+  EXPECT_EQ(Geometry(QStringLiteral("Option3(0)")).left(), 784);
+  EXPECT_EQ(Geometry(QStringLiteral("Check5")).left(), 872);
+  // The logo in the bottom right corner.
+  EXPECT_EQ(window->Logo(4)->geometry().topLeft(), QPoint(1024 - 154 - 33, 768 - 33 - 83));
+  EXPECT_TRUE(window->Tabs()->isVisible());
+  EXPECT_EQ(window->Tabs()->Selected(), mainwindow::kTabValues);
+}
+
+TEST_F(LayoutTest, ALargerWindowScalesTheDisplaysOnly) {
+  ResizeTo(1536, 1152);
+  EXPECT_DOUBLE_EQ(window->ScaleX(), 1.5);
+  EXPECT_DOUBLE_EQ(window->ScaleY(), 1.5);
+  EXPECT_EQ(Geometry(QStringLiteral("Label5(0)")), QRect(120, 120, 410, 98));
+  EXPECT_EQ(Geometry(QStringLiteral("Label5(4)")).left(), 648);
+  EXPECT_DOUBLE_EQ(Find<QLabel>(QStringLiteral("Label5(0)"))->font().pointSizeF(), 54.0);
+  // Captions keep their tops; the Setup controls keep their design places.
+  EXPECT_EQ(Geometry(QStringLiteral("Label6(0)")).top(), 96);
+  EXPECT_EQ(Geometry(QStringLiteral("Text1(12)")), QRect(208, 194, 213, 19));
+
+  // A second pass at the same size moves nothing.
+  const QRect before = Geometry(QStringLiteral("CWButton4"));
+  window->LayoutMainForm();
+  EXPECT_EQ(Geometry(QStringLiteral("CWButton4")), before);
+}
+
+TEST_F(LayoutTest, TheWindowNeverGetsSmallerThanTheReferenceSize) {
+  ResizeTo(900, 700);
+  EXPECT_GE(window->frameGeometry().width(), 1024);
+  EXPECT_GE(window->frameGeometry().height(), 768);
+  EXPECT_DOUBLE_EQ(window->ScaleX(), 1.0);
+  EXPECT_DOUBLE_EQ(window->ScaleY(), 1.0);
+  EXPECT_EQ(Geometry(QStringLiteral("Label5(4)")).left(), 432);
+}
+
+}  // namespace
+}  // namespace kelvora::testing

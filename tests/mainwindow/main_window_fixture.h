@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The real main window, offscreen, with a settings store in a temporary
+// folder, scripted dialogs and a fixed set of printers.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "mainwindow/main_window.h"
+#include "mainwindow/printers.h"
+#include "mainwindow/scripted_dialogs.h"
+#include "mainwindow/settings_store.h"
+#include "mainwindow/status_bar.h"
+#include "shared/acquisition_state.h"
+#include "shared/ini_settings.h"
+#include "views/qt_test_app.h"
+
+namespace kelvora::testing {
+
+class FakePrinters : public mainwindow::PrinterSource {
+ public:
+  QStringList PrinterNames() const override { return names; }
+  QString DefaultPrinterName() const override { return defaultName; }
+
+  QStringList names{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")};
+  QString defaultName = QStringLiteral("Beta");
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    EnsureApplication();
+    // Closing the window in a test must not end later event loops.
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+  }
+
+  void TearDown() override {
+    if (window) {
+      state.modes.Exiting = true;  // a plain close, not the Exit tab
+      window->close();
+      window.reset();
+    }
+    QApplication::processEvents();
+  }
+
+  static void Store(const QString& key, const QString& value) {
+    QSettings s(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+    s.setValue(QStringLiteral("INI/") + key, value);
+  }
+  static QString Stored(const QString& key) {
+    QSettings s(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+    return s.value(QStringLiteral("INI/") + key).toString();
+  }
+  static bool IsStored(const QString& key) {
+    QSettings s(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+    return s.contains(QStringLiteral("INI/") + key);
+  }
+
+  mainwindow::MainWindow& Build(QSize screen = QSize(1280, 1024)) {
+    mainwindow::MainWindowOptions options;
+    options.screenSize = [screen] { return screen; };
+    options.noData = noDataTiming;
+    window = std::make_unique<mainwindow::MainWindow>(
+        mainwindow::MainWindowParts{state, settings, scaling, dialogs, printers}, options);
+    return *window;
+  }
+  mainwindow::MainWindow& Start(QSize screen = QSize(1280, 1024)) {
+    Build(screen);
+    EXPECT_TRUE(window->Load());
+    return *window;
+  }
+
+  template <typename T = QWidget>
+  T* Find(const QString& name) const {
+    T* w = window->findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
+    return w;
+  }
+  QLineEdit* Box(int index) const { return Find<QLineEdit>(QStringLiteral("Text1(%1)").arg(index)); }
+  QString Panel(int number) const { return window->Status()->PanelText(number); }
+  int SelectedTab() const { return window->Tabs()->Selected(); }
+
+  shared::AcquisitionState state;
+  shared::IniSettings settings;
+  shared::MeasurementScaling scaling;
+  ScriptedDialogs dialogs;
+  FakePrinters printers;
+  mainwindow::NoDataTiming noDataTiming{30, 5};
+  std::unique_ptr<mainwindow::MainWindow> window;
+
+ private:
+  QTemporaryDir dir_;
+};
+
+}  // namespace kelvora::testing

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A Dialogs double for widget tests: it records every message, answers from
+// a script (Ok, or No for a question, when the script is empty), hands out
+// scripted folders and records what the program asked to open or end.
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "shared/dialogs.h"
+
+namespace kelvora::testing {
+
+struct RecordedMessage {
+  QString title;
+  QString text;
+  shared::MessageIcon icon = shared::MessageIcon::None;
+  shared::MessageButtons buttons = shared::MessageButtons::Ok;
+};
+
+class ScriptedDialogs : public shared::Dialogs {
+ public:
+  shared::MessageAnswer ShowMessage(const QString& title, const QString& text,
+                                    shared::MessageIcon icon,
+                                    shared::MessageButtons buttons) override {
+    messages.push_back({title, text, icon, buttons});
+    if (onMessage) onMessage(messages.back());
+    if (!answers.empty()) {
+      const shared::MessageAnswer a = answers.front();
+      answers.pop_front();
+      return a;
+    }
+    return buttons == shared::MessageButtons::YesNo ? shared::MessageAnswer::No
+                                                    : shared::MessageAnswer::Ok;
+  }
+  QString PickFolder(const QString& caption, const QString& startFolder) override {
+    folderRequests.push_back({caption, startFolder});
+    if (folders.empty()) return {};
+    const QString f = folders.front();
+    folders.pop_front();
+    return f;
+  }
+  bool OpenWithShell(const QString& target) override {
+    opened.push_back(target);
+    return true;
+  }
+  void EndProgram() override { ++endProgramCalls; }
+
+  // Texts of all messages with `title`.
+  std::vector<QString> TextsTitled(const QString& title) const {
+    std::vector<QString> out;
+    for (const auto& m : messages)
+      if (m.title == title) out.push_back(m.text);
+    return out;
+  }
+
+  std::vector<RecordedMessage> messages;
+  std::deque<shared::MessageAnswer> answers;
+  std::function<void(const RecordedMessage&)> onMessage;
+  std::deque<QString> folders;
+  std::vector<std::pair<QString, QString>> folderRequests;
+  std::vector<QString> opened;
+  int endProgramCalls = 0;
+};
+
+}  // namespace kelvora::testing

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QTabBar>
+
+#include "mainwindow/main_window_fixture.h"
+#include "views/controls/toggle_button.h"
+#include "views/values_tab.h"
+
+namespace kelvora::testing {
+namespace {
+
+using mainwindow::kTabExit;
+using mainwindow::kTabInfo;
+using mainwindow::kTabSetup;
+using mainwindow::kTabValues;
+
+class TabSwitchTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    Start();
+  }
+  views::ToggleButton* ValuesRun() { return Find<views::ToggleButton>(QStringLiteral("CWButton4")); }
+  void ClickTab(int tab) { window->Tabs()->Bar()->setCurrentIndex(tab - 1); }
+};
+
+TEST_F(TabSwitchTest, EachTabShowsItsOwnControls) {
+  ClickTab(kTabValues);
+  EXPECT_TRUE(Find<QLabel>(QStringLiteral("Label5(0)"))->isVisible());
+  EXPECT_TRUE(ValuesRun()->isVisible());
+  EXPECT_TRUE(Find<QCheckBox>(QStringLiteral("Check5"))->isVisible());
+  EXPECT_TRUE(Find<QLabel>(QStringLiteral("Label16"))->isVisible());
+  EXPECT_TRUE(window->Logo(4)->isVisible());
+  EXPECT_FALSE(Box(12)->isVisible());
+  EXPECT_FALSE(window->Banner()->isVisible());
+  // No capture runs, so no ring.
+  EXPECT_FALSE(Find<QWidget>(QStringLiteral("Shape12(0)"))->isVisible());
+
+  ClickTab(kTabSetup);
+  EXPECT_TRUE(Box(12)->isVisible());
+  EXPECT_TRUE(Box(2)->isVisible());  // inside the Special functions frame
+  EXPECT_TRUE(window->Logo(3)->isVisible());
+  EXPECT_FALSE(Find<QLabel>(QStringLiteral("Label5(0)"))->isVisible());
+  EXPECT_FALSE(ValuesRun()->isVisible());
+  EXPECT_FALSE(window->Logo(4)->isVisible());
+
+  ClickTab(kTabInfo);
+  EXPECT_TRUE(window->Banner()->isVisible());
+  EXPECT_FALSE(Box(12)->isVisible());
+}
+
+TEST_F(TabSwitchTest, TheSecondStreamOptionShowsOnlyWithASecondId) {
+  ClickTab(kTabValues);
+  EXPECT_TRUE(Find<QRadioButton>(QStringLiteral("Option3(0)"))->isVisible());
+  EXPECT_FALSE(Find<QRadioButton>(QStringLiteral("Option3(1)"))->isVisible());
+
+  ClickTab(kTabSetup);
+  Box(12)->setText(QStringLiteral("MU01"));
+  Box(14)->setText(QStringLiteral("MU02"));
+  ClickTab(kTabValues);
+  EXPECT_TRUE(Find<QRadioButton>(QStringLiteral("Option3(1)"))->isVisible());
+
+  // The second ID chosen as the shown stream stays chosen over tab changes.
+  Find<QRadioButton>(QStringLiteral("Option3(1)"))->setChecked(true);
+  ClickTab(kTabSetup);
+  ClickTab(kTabValues);
+  EXPECT_TRUE(Find<QRadioButton>(QStringLiteral("Option3(1)"))->isChecked());
+  EXPECT_EQ(state.SelectedStream, 2);
+}
+
+TEST_F(TabSwitchTest, ATabChangeStopsTheCaptureAndStoresTheTab) {
+  ClickTab(kTabValues);
+  state.modes.CaptureRunning = true;
+  state.modes.LookingForValues = true;
+  state.modes.LookingForID = true;
+  Store(QStringLiteral("Number of samples"), QStringLiteral("marker"));
+
+  ClickTab(kTabSetup);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.LookingForID);
+  EXPECT_EQ(settings.MainActiveTab, kTabSetup);
+  EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("7"));
+  // Only the tab is written, not the whole record.
+  EXPECT_EQ(Stored(QStringLiteral("Number of samples")), QStringLiteral("marker"));
+
+  // A direct call on the same tab stops a capture all the same.
+  state.modes.CaptureRunning = true;
+  window->SwitchTab();
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_EQ(SelectedTab(), kTabSetup);
+}
+
+TEST_F(TabSwitchTest, ExitIsRefusedWhileTheValuesButtonIsDisabled) {
+  ClickTab(kTabValues);
+  ValuesRun()->setEnabled(false);  // a RUN waits for its first frame
+  state.modes.CaptureRunning = true;
+  state.modes.LookingForValues = true;
+
+  ClickTab(kTabExit);
+  EXPECT_EQ(SelectedTab(), kTabValues);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(state.modes.Exiting);
+  EXPECT_FALSE(state.modes.CaptureRunning);  // the re-selected tab stopped it
+  EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("2"));
+}
+
+TEST_F(TabSwitchTest, ExitFromSetupEndsTheProgramAndKeepsTheFormerTab) {
+  ClickTab(kTabSetup);
+  ClickTab(kTabExit);
+  EXPECT_TRUE(state.modes.Exiting);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("7"));
+  EXPECT_EQ(settings.MainActiveTab, kTabSetup);
+}
+
+TEST_F(TabSwitchTest, ClosingTheWindowEndsTheProgramEvenDuringARefusal) {
+  ClickTab(kTabValues);
+  ValuesRun()->setEnabled(false);
+  state.modes.CaptureRunning = true;
+  window->close();
+  EXPECT_TRUE(state.modes.Exiting);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("2"));
+}
+
+TEST_F(TabSwitchTest, ClosingTheWindowClosesTheOtherWindowsToo) {
+  auto* other = new QWidget;
+  other->setAttribute(Qt::WA_DeleteOnClose);
+  other->show();
+  QPointer<QWidget> watch(other);
+  window->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(watch.isNull() || !watch->isVisible());
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(TabSwitchTest, TheEndButtonEndsAtOnceWithoutShutdown) {
+  ClickTab(kTabValues);
+  state.modes.CaptureRunning = true;
+  window->EndButton()->click();
+  EXPECT_EQ(dialogs.endProgramCalls, 1);
+  EXPECT_FALSE(state.modes.Exiting);
+  EXPECT_TRUE(state.modes.CaptureRunning);
+}
+
+TEST_F(TabSwitchTest, TabsCarryCaptionsTipsAndIcons) {
+  const QStringList captions{"&Info",    "&Values", "&Phasor", "&Waveforms",
+                             "&Recorder", "R&eport", "&Setup",  "E&xit"};
+  QTabBar* bar = window->Tabs()->Bar();
+  ASSERT_EQ(bar->count(), 8);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(bar->tabText(i), captions[i]);
+    EXPECT_FALSE(bar->tabToolTip(i).isEmpty());
+    EXPECT_FALSE(bar->tabIcon(i).isNull());
+  }
+  EXPECT_EQ(bar->tabToolTip(1), QStringLiteral("measured values"));
+  EXPECT_EQ(bar->tabWhatsThis(7), QStringLiteral("Immeadiately stopping the program"));
+}
+
+}  // namespace
+}  // namespace kelvora::testing
