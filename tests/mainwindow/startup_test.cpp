@@ -175,7 +175,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenCheckTest,
                          ::testing::Values(ScreenCase{1024, 768, true},
                                            ScreenCase{1023, 2000, false},
                                            ScreenCase{2000, 767, false},
-                                           ScreenCase{1920, 1080, true}));
+                                           ScreenCase{1920, 1080, true}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
 
 }  // namespace
 }  // namespace kelvora::testing
