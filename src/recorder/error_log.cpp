@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "recorder/error_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLocale>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "recorder/record_files.h"
+#include "shared/date_text.h"
+#include "shared/hex_text.h"
+#include "shared/number_text.h"
+
+namespace kelvora::recorder {
+
+namespace {
+
+// The gap table of the original log held 2,000,001 entries; a recording with
+// that many losses gets the "too many errors" message instead of a log.
+constexpr int32_t kMaxLostSamples = 2000000;
+constexpr int kLabelWidth = 33;
+constexpr size_t kCountChunk = 16384;
+
+// Shows the busy pointer while the log is made.
+class BusyPointer {
+ public:
+  BusyPointer() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+      active_ = true;
+    }
+  }
+  ~BusyPointer() {
+    if (active_) QGuiApplication::restoreOverrideCursor();
+  }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+
+ private:
+  bool active_ = false;
+};
+
+class FileHandle {
+ public:
+  explicit FileHandle(const QString& path)
+      : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads `length` bytes or up to the end of the file; -1 on an error.
+ssize_t ReadSome(int fd, char* into, size_t length) {
+  for (;;) {
+    const ssize_t n = ::read(fd, into, length);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The smpCnt field read as a number: leading blanks skipped, reading stops at
+// the first character that is not part of a number, no digits give 0; then
+// rounded to the nearest integer, ties to even. Nothing when it leaves the
+// 32-bit range.
+std::optional<int32_t> ReadCounter(const char* begin, const char* end) {
+  const char* p = begin;
+  while (p < end && IsBlank(*p)) ++p;
+  bool negative = false;
+  if (p < end && *p == '-') {
+    negative = true;
+    ++p;
+  }
+  // The usual field: plain digits filling it.
+  if (p < end && end - p <= 9) {
+    int32_t value = 0;
+    const char* q = p;
+    while (q < end && *q >= '0' && *q <= '9') value = value * 10 + (*q++ - '0');
+    if (q == end) return negative ? -value : value;
+  }
+  const double number = shared::RoundHalfEven(
+      shared::LeadingNumber(QString::fromLatin1(begin, static_cast<qsizetype>(end - begin))));
+  if (!(number >= std::numeric_limits<int32_t>::min() && number <= std::numeric_limits<int32_t>::max()))
+    return std::nullopt;
+  return static_cast<int32_t>(number);
+}
+
+QString Labelled(const char* label, const QString& rest) {
+  return QString::fromLatin1(label).leftJustified(kLabelWidth, QLatin1Char(' ')) + QStringLiteral(": ") +
+         rest;
+}
+
+QString CountFailedText(const QString& error) {
+  return QStringLiteral("Internal program error.\n") + error +
+         QStringLiteral(
+             "\nThis happens while reading counting written lines.\n\n"
+             "All data are save, but a creating a protocol is not possible.\n");
+}
+
+QString TooManyLostText() {
+  return QStringLiteral(
+      "To much errors in the captured sequence to build a log file.\n"
+      "Solutions:\n"
+      "- try a shorter period of time\n"
+      "- check performance of this computer while data aquisition\n\n"
+      "In any case the data itself is recorded.");
+}
+
+}  // namespace
+
+int32_t CountFileLines(const QString& fileName, QString* error) {
+  FileHandle file(fileName);
+  if (file.fd() < 0) {
+    if (errno != ENOENT && error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    return 0;
+  }
+  char chunk[kCountChunk];
+  int64_t count = 0;
+  for (;;) {
+    const ssize_t n = ReadSome(file.fd(), chunk, sizeof chunk);
+    if (n < 0) {
+      if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+      return 0;
+    }
+    if (n == 0) break;
+    count += std::count(chunk, chunk + n, '\r');
+  }
+  if (count > std::numeric_limits<int32_t>::max()) {
+    if (error) *error = QStringLiteral("Overflow");
+    return 0;
+  }
+  return static_cast<int32_t>(count);
+}
+
+void GetFrameIdentity(const shared::FrameBuffer& frame, QString& sender, QString& receiver,
+                      QString& stationId) {
+  // The hex text of the first 100 bytes; bytes the frame did not fill read 0.
+  constexpr int kBytes = 100;
+  char hex[2 * kBytes];
+  for (int i = 1; i <= kBytes; ++i) {
+    const uint8_t byte = i <= frame.RxFilled && i < static_cast<int>(frame.RxBytes.size())
+                             ? frame.RxBytes[static_cast<size_t>(i)]
+                             : 0;
+    shared::WriteHex2(byte, hex + 2 * (i - 1));
+  }
+  const QString text = QString::fromLatin1(hex, 2 * kBytes);
+  auto address = [&text](int firstByte) {
+    QStringList parts;
+    for (int i = 0; i < 6; ++i) parts << text.mid(2 * (firstByte - 1 + i), 2);
+    return parts.join(QLatin1Char(':'));
+  };
+  receiver = address(1);
+  sender = address(7);
+
+  // Character-wise searches over the hex text, 1-based positions, 0 when
+  // not found: the savPdu's noASDU tag "8001", then the svID tag "80".
+  const qsizetype p = text.indexOf(QLatin1String("8001")) + 1;
+  const qsizetype q = text.indexOf(QLatin1String("80"), std::max<qsizetype>(p + 2, 1) - 1) + 1;
+  auto twoAt = [&text](qsizetype position) { return QStringView(text).mid(position - 1, 2); };
+  const int32_t length = shared::HexByteToInt(twoAt(q + 2));
+  for (int32_t j = 2; j <= 2 * length; j += 2) {
+    // An svID running past the 100 bytes ends there.
+    if (q + 2 + j + 1 > text.size()) break;
+    stationId += QChar(shared::HexByteToInt(twoAt(q + 2 + j)));
+  }
+}
+
+LossCountStatus CountLostSamples(const QString& path, int32_t lines, int32_t samplesPerSecond,
+                                 SampleLossCount& count) {
+  count = {};
+  count.lines = lines;
+  FileHandle file(path);
+  if (file.fd() < 0) return LossCountStatus::Unreadable;
+
+  const int32_t wrap = std::max(samplesPerSecond, 1);
+  int32_t expected = 0;
+  int32_t previousGap = 0;  // line index after the last gap (0 at first)
+  auto run = [&](int32_t upTo) {
+    const int32_t length = upTo - previousGap;
+    if (length > count.longest) {
+      count.longest = length;
+      count.start = previousGap + 1;
+      count.end = upTo;
+    }
+    previousGap = upTo;
+  };
+
+  std::vector<char> buffer(1 << 20);
+  size_t have = 0;
+  bool endOfFile = false;
+  int32_t k = 0;
+  while (k < lines) {
+    if (!endOfFile) {
+      if (have == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+      const ssize_t n = ReadSome(file.fd(), buffer.data() + have, buffer.size() - have);
+      if (n < 0) return LossCountStatus::Unreadable;
+      if (n == 0) endOfFile = true;
+      have += static_cast<size_t>(n);
+    }
+    const char* const data = buffer.data();
+    size_t at = 0;
+    while (k < lines) {
+      const char* cr = static_cast<const char*>(std::memchr(data + at, '\r', have - at));
+      if (!cr) break;
+      const size_t lineEnd = static_cast<size_t>(cr - data);
+      // Whether an LF follows is known only once the next byte is in.
+      if (lineEnd + 1 == have && !endOfFile) break;
+      const char* line = data + at;
+      const char* first = static_cast<const char*>(std::memchr(line, ';', lineEnd - at));
+      if (!first) return LossCountStatus::Unreadable;
+      const char* second =
+          static_cast<const char*>(std::memchr(first + 1, ';', static_cast<size_t>(cr - first - 1)));
+      if (!second) return LossCountStatus::Unreadable;
+      const auto counter = ReadCounter(first + 1, second);
+      if (!counter) return LossCountStatus::Unreadable;
+      const int32_t c = *counter;
+
+      if (k == 0) {
+        // The expected counter is a 16-bit value that must take one more step.
+        if (c < std::numeric_limits<int16_t>::min() || c >= std::numeric_limits<int16_t>::max())
+          return LossCountStatus::Unreadable;
+        expected = c;
+      }
+      if (c != expected) {
+        // Counting up from `expected` (wrapping at the end of the second)
+        // never meets a counter outside the second.
+        if (c < 0 || c >= wrap) return LossCountStatus::TooManyLost;
+        const int64_t missing = expected <= c ? int64_t{c} - expected : int64_t{wrap} - expected + c;
+        if (count.lost + missing >= kMaxLostSamples) return LossCountStatus::TooManyLost;
+        count.lost += static_cast<int32_t>(missing);
+        run(k);
+        expected = c;
+      }
+      expected = expected + 1 > wrap - 1 ? 0 : expected + 1;
+
+      ++k;
+      at = lineEnd + 1;
+      if (at < have && data[at] == '\n') ++at;
+    }
+    if (k == lines) break;
+    if (endOfFile && (at == have || !std::memchr(data + at, '\r', have - at))) break;
+    std::memmove(buffer.data(), buffer.data() + at, have - at);
+    have -= at;
+  }
+  if (k < lines) return LossCountStatus::Unreadable;
+  run(lines);
+  return LossCountStatus::Ok;
+}
+
+QString ErrorLogPath(const QString& DataPath, const QString& recordingName) {
+  return DataFilePath(DataPath, QStringLiteral("Errorlog ") + recordingName);
+}
+
+ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialogs) {
+  const QString recording = DataFilePath(input.DataPath, input.RecordingName);
+  QString error;
+  const int32_t lines = CountFileLines(recording, &error);
+  if (!error.isEmpty()) {
+    dialogs.ShowMessage(QStringLiteral("exceeding limits"), CountFailedText(error),
+                        shared::MessageIcon::Critical);
+    return ErrorLogResult::CountFailed;
+  }
+  if (lines < 1) return ErrorLogResult::NoRecording;
+
+  BusyPointer busy;
+  const double frequency = FrequencyValue(input.Frequency);
+  SampleLossCount count;
+  switch (CountLostSamples(recording, lines, static_cast<int32_t>(std::lround(80.0 * frequency)), count)) {
+    case LossCountStatus::Ok:
+      break;
+    case LossCountStatus::TooManyLost:
+      dialogs.ShowMessage(QStringLiteral("Attention"), TooManyLostText(), shared::MessageIcon::Warning);
+      return ErrorLogResult::TooManyLost;
+    case LossCountStatus::Unreadable:
+      return ErrorLogResult::Failed;
+  }
+
+  QString sender, receiver, station;
+  if (input.LastFrame) GetFrameIdentity(*input.LastFrame, sender, receiver, station);
+
+  const auto started = shared::RecordStampBefore(input.RecordingName, QStringLiteral(".txt"));
+  if (!started) return ErrorLogResult::Failed;
+
+  const QLocale locale;
+  const double captured =
+      static_cast<double>(count.lines) / (static_cast<double>(count.lost) + count.lines) * 100.0;
+  const QStringList log{
+      Labelled("Error log for file", recording),
+      Labelled("Measurement started", shared::GeneralDateTime(*started, locale)),
+      Labelled("Measurement stopped", shared::GeneralDateTime(input.Now, locale)),
+      Labelled("Duration time of data aquisition",
+               shared::TimeOfDayText(started->secsTo(input.Now)) + QStringLiteral(" hh:mm:ss;")),
+      QString(),
+      Labelled("MAC adress sender", sender),
+      Labelled("MAC adress receiver", receiver),
+      Labelled("Station ID", station),
+      Labelled("Filter were set to", input.Filterstring + QStringLiteral(" / ") +
+                                         input.FilterContentString[0] + QStringLiteral(" / ") +
+                                         input.FilterContentString[1]),
+      QString(),
+      Labelled("Count of received samples", QString::number(count.lines)),
+      Labelled("Count of lost samples", QString::number(count.lost)),
+      Labelled("Percentage of captured samples",
+               shared::FormatValue(captured, QStringLiteral("0.0"), locale) + QStringLiteral(" %")),
+      Labelled("Longest continous data",
+               QString::number(count.longest) + QStringLiteral(" samples; start: ") +
+                   QString::number(count.start) + QStringLiteral(", end: ") + QString::number(count.end) +
+                   QStringLiteral("; (acc. ~") +
+                   shared::GeneralNumber(count.longest / 80.0 / frequency, locale) + QStringLiteral("s)")),
+      Labelled("Count of received full waves", QString::number(count.longest / 80)),
+  };
+  QByteArray content;
+  for (const QString& line : log) content += line.toLatin1() + "\r\n";
+  if (ReplaceFile(ErrorLogPath(input.DataPath, input.RecordingName), content) != WriteStatus::Ok)
+    return ErrorLogResult::Failed;
+  return ErrorLogResult::Written;
+}
+
+ErrorLogResult WriteErrorLog(const shared::AcquisitionState& state, const shared::IniSettings& settings,
+                             const QString& RecordFileName, shared::Dialogs& dialogs) {
+  ErrorLogInput input;
+  input.DataPath = settings.DataPath;
+  input.RecordingName = StreamFileName(0, state.StreamCount, RecordFileName);
+  input.Frequency = settings.Frequency;
+  input.Filterstring = settings.Filterstring;
+  input.FilterContentString = settings.FilterContentString;
+  input.LastFrame = &state.frame;
+  input.Now = QDateTime::currentDateTime();
+  return WriteErrorLog(input, dialogs);
+}
+
+}  // namespace kelvora::recorder

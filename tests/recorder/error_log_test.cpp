@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "recorder/error_log.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+
+#include "recorder/record_files.h"
+#include "recorder_test_support.h"
+#include "shared/date_text.h"
+#include "svsim/frame_builder.h"
+
+namespace kelvora::recorder {
+namespace {
+
+using testing::CrLfLines;
+
+// A text recording whose lines carry the given smpCnt texts.
+void WriteRecording(const QString& path, const std::vector<std::string>& counters) {
+  QByteArray text;
+  for (size_t k = 0; k < counters.size(); ++k)
+    text += QByteArray::number(static_cast<qlonglong>(k)) + ';' + QByteArray::fromStdString(counters[k]) +
+            ";0.5;1;2;3;4;5;6;7\r\n";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+}
+
+std::vector<std::string> Counters(int first, int count, int perSecond) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(std::to_string((first + i) % perSecond));
+  return out;
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void FillFrame(shared::FrameBuffer& frame, const std::vector<uint8_t>& bytes) {
+  frame.RxBytes.fill(0);
+  std::memcpy(frame.RxBytes.data() + 1, bytes.data(), bytes.size());
+  frame.RxFilled = static_cast<int>(bytes.size());
+  frame.PacketLength = static_cast<int16_t>(bytes.size());
+}
+
+struct LossCase {
+  const char* name;
+  std::vector<std::string> counters;
+  int perSecond;
+  LossCountStatus status;
+  int32_t lost, longest, start, end;
+};
+
+class LostSamples : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(LostSamples, AreCountedFromTheCounterSequence) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("rec.txt"));
+  const LossCase& c = GetParam();
+  WriteRecording(path, c.counters);
+  const int32_t lines = CountFileLines(path);
+  ASSERT_EQ(lines, static_cast<int32_t>(c.counters.size()));
+  SampleLossCount count;
+  ASSERT_EQ(CountLostSamples(path, lines, c.perSecond, count), c.status);
+  if (c.status != LossCountStatus::Ok) return;
+  EXPECT_EQ(count.lines, lines);
+  EXPECT_EQ(count.lost, c.lost);
+  EXPECT_EQ(count.longest, c.longest);
+  EXPECT_EQ(count.start, c.start);
+  EXPECT_EQ(count.end, c.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CounterSequences, LostSamples,
+    ::testing::Values(
+        LossCase{"NoGapOverTheWrap", Counters(0, 9000, 4000), 4000, LossCountStatus::Ok, 0, 9000, 1, 9000},
+        LossCase{"NoGapAt60Hz", Counters(4700, 5000, 4800), 4800, LossCountStatus::Ok, 0, 5000, 1, 5000},
+        LossCase{
+            "TwoLostFirstOfEqualRunsCounts", {"10", "11", "14", "15"}, 4000, LossCountStatus::Ok, 2, 2, 1, 2},
+        LossCase{"OneLostAtTheWrap", {"3999", "1", "2"}, 4000, LossCountStatus::Ok, 1, 2, 2, 3},
+        LossCase{
+            "BackwardsCountsRoundTheSecond", {"10", "11", "5"}, 4000, LossCountStatus::Ok, 3993, 2, 1, 2},
+        LossCase{"FourLostInOneGap", Concat(Counters(0, 3, 4000), Counters(7, 5, 4000)), 4000,
+                 LossCountStatus::Ok, 4, 5, 4, 8},
+        LossCase{"LongestRunInTheMiddle",
+                 Concat(Concat(Counters(0, 5, 4000), Counters(6, 10, 4000)), Counters(20, 3, 4000)), 4000,
+                 LossCountStatus::Ok, 5, 10, 6, 15},
+        LossCase{"CountersAsNumbersTiesToEven",
+                 {" 12.5", "13", "14abc", "+15"},
+                 4000,
+                 LossCountStatus::Ok,
+                 0,
+                 4,
+                 1,
+                 4},
+        LossCase{"CountersOf60HzAt50Hz", Counters(3998, 4, 4800), 4000, LossCountStatus::TooManyLost, 0, 0, 0,
+                 0},
+        LossCase{"ANegativeCounter", {"5", "-3"}, 4000, LossCountStatus::TooManyLost, 0, 0, 0, 0},
+        LossCase{"ALineWithOneSemicolonOnly", {"5;"}, 4000, LossCountStatus::Ok, 0, 1, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LostSamples, ALineWithoutTwoSemicolonsCannotBeRead) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("rec.txt"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("0;0;1\r\n1;1\r\n");
+  f.close();
+  SampleLossCount count;
+  EXPECT_EQ(CountLostSamples(path, 2, 4000, count), LossCountStatus::Unreadable);
+}
+
+// Two million lost samples overflow what the log can describe.
+TEST(LostSamples, TwoMillionLostAreTooMany) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("rec.txt"));
+  std::vector<std::string> counters;
+  // Each step back by one loses 3998 samples: 501 such steps pass 2,000,000.
+  for (int i = 0; i < 502; ++i) counters.push_back(std::to_string(1000 - i));
+  WriteRecording(path, counters);
+  SampleLossCount count;
+  EXPECT_EQ(CountLostSamples(path, 501, 4000, count), LossCountStatus::Ok);
+  EXPECT_EQ(count.lost, 500 * 3998);
+  EXPECT_EQ(CountLostSamples(path, 502, 4000, count), LossCountStatus::TooManyLost);
+}
+
+TEST(CountFileLines, CountsCarriageReturnsAcrossChunks) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("f.bin"));
+  QByteArray bytes(50000, 'x');
+  for (int at : {0, 16383, 16384, 32767, 49999}) bytes[at] = '\r';
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  f.close();
+  EXPECT_EQ(CountFileLines(path), 5);
+
+  const QString missing = dir.filePath(QStringLiteral("missing.txt"));
+  QString error;
+  EXPECT_EQ(CountFileLines(missing, &error), 0);
+  EXPECT_TRUE(error.isEmpty());
+  EXPECT_FALSE(QFile::exists(missing));
+
+  // A folder in place of the file cannot be read.
+  EXPECT_EQ(CountFileLines(dir.path(), &error), 0);
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(GetFrameIdentity, ReadsAddressesAndStreamId) {
+  svsim::StreamConfig config;
+  config.svId = "KelvoraMU0101";
+  config.vlan = true;
+  config.vlanId = 7;
+  shared::FrameBuffer frame;
+  FillFrame(frame, svsim::FrameBuilder(config).Build(svsim::Sample{}));
+  QString sender, receiver, station = QStringLiteral(">");
+  GetFrameIdentity(frame, sender, receiver, station);
+  EXPECT_EQ(sender, QStringLiteral("00:1A:2B:3C:4D:01"));
+  EXPECT_EQ(receiver, QStringLiteral("01:0C:CD:04:00:01"));
+  EXPECT_EQ(station, QStringLiteral(">KelvoraMU0101"));
+
+  // A frame cut short: whatever lies past it reads 0, nothing outside memory.
+  FillFrame(frame, std::vector<uint8_t>(frame.RxBytes.begin() + 1, frame.RxBytes.begin() + 1 + 30));
+  sender.clear();
+  receiver.clear();
+  station.clear();
+  GetFrameIdentity(frame, sender, receiver, station);
+  EXPECT_EQ(sender, QStringLiteral("00:1A:2B:3C:4D:01"));
+  shared::FrameBuffer empty;
+  GetFrameIdentity(empty, sender, receiver, station);
+  EXPECT_EQ(receiver, QStringLiteral("00:00:00:00:00:00"));
+}
+
+class ErrorLogTest : public ::testing::Test {
+ protected:
+  ErrorLogInput Input(const QString& name) {
+    ErrorLogInput in;
+    in.DataPath = dir_.path();
+    in.RecordingName = name;
+    in.Frequency = 50.0f;
+    in.Filterstring = QStringLiteral("and vlan");
+    in.FilterContentString = {QStringLiteral("KelvoraMU0101"), QString()};
+    in.LastFrame = &frame_;
+    in.Now = QDateTime(QDate(2012, 6, 21), QTime(10, 21, 17));
+    return in;
+  }
+  QTemporaryDir dir_;
+  shared::FrameBuffer frame_;
+  testing::RecordingDialogs dialogs_;
+};
+
+TEST_F(ErrorLogTest, TheFifteenLinesOfALossFreeSecond) {
+  testing::ScopedLocale german(QLocale(QLocale::German));
+  FillFrame(frame_, svsim::FrameBuilder(svsim::StreamConfig{}).Build(svsim::Sample{}));
+  const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
+  WriteRecording(dir_.filePath(name), Counters(17, 4000, 4000));
+  ASSERT_EQ(WriteErrorLog(Input(name), dialogs_), ErrorLogResult::Written);
+  EXPECT_TRUE(dialogs_.messages.empty());
+
+  const QDateTime started(QDate(2012, 6, 21), QTime(10, 11, 12));
+  const QStringList expected{
+      "Error log for file               : " + dir_.path() + "/" + name,
+      "Measurement started              : " + shared::GeneralDateTime(started),
+      "Measurement stopped              : " + shared::GeneralDateTime(Input(name).Now),
+      "Duration time of data aquisition : 00:10:05 hh:mm:ss;",
+      "",
+      "MAC adress sender                : 00:1A:2B:3C:4D:01",
+      "MAC adress receiver              : 01:0C:CD:04:00:01",
+      "Station ID                       : KelvoraMU0101",
+      "Filter were set to               : and vlan / KelvoraMU0101 / ",
+      "",
+      "Count of received samples        : 4000",
+      "Count of lost samples            : 0",
+      "Percentage of captured samples   : 100,0 %",
+      "Longest continous data           : 4000 samples; start: 1, end: 4000; (acc. ~1s)",
+      "Count of received full waves     : 50",
+  };
+  const QString log = ErrorLogPath(dir_.path(), name);
+  EXPECT_EQ(QFileInfo(log).fileName(), "Errorlog " + name);
+  EXPECT_EQ(CrLfLines(log), expected);
+  EXPECT_TRUE(testing::ReadAll(log).endsWith("50\r\n"));
+}
+
+TEST_F(ErrorLogTest, LossesShowInCountsPercentageAndLongestRun) {
+  const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
+  // 3000 samples, 1000 lost, then 2000 more at 60 Hz.
+  WriteRecording(dir_.filePath(name), Concat(Counters(0, 3000, 4800), Counters(4000, 2000, 4800)));
+  ErrorLogInput in = Input(name);
+  in.Frequency = 60.0f;
+  ASSERT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::Written);
+  const QStringList log = CrLfLines(ErrorLogPath(dir_.path(), name));
+  ASSERT_EQ(log.size(), 15);
+  EXPECT_EQ(log[10], QStringLiteral("Count of received samples        : 5000"));
+  EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : 1000"));
+  EXPECT_EQ(log[12], QStringLiteral("Percentage of captured samples   : 83.3 %"));
+  EXPECT_EQ(
+      log[13],
+      QStringLiteral("Longest continous data           : 3000 samples; start: 1, end: 3000; (acc. ~0.625s)"));
+  EXPECT_EQ(log[14], QStringLiteral("Count of received full waves     : 37"));
+}
+
+TEST_F(ErrorLogTest, NoLinesNoLogNoMessage) {
+  const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
+  EXPECT_EQ(WriteErrorLog(Input(name), dialogs_), ErrorLogResult::NoRecording);
+  QFile(dir_.filePath(name)).open(QIODevice::WriteOnly);  // empty file
+  EXPECT_EQ(WriteErrorLog(Input(name), dialogs_), ErrorLogResult::NoRecording);
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{name});
+}
+
+TEST_F(ErrorLogTest, TooManyLostSamplesGiveTheAttentionMessage) {
+  const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
+  WriteRecording(dir_.filePath(name), {"3999", "4000", "4001"});
+  EXPECT_EQ(WriteErrorLog(Input(name), dialogs_), ErrorLogResult::TooManyLost);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("Attention"));
+  EXPECT_EQ(dialogs_.messages[0].icon, shared::MessageIcon::Warning);
+  EXPECT_EQ(dialogs_.messages[0].text,
+            QStringLiteral("To much errors in the captured sequence to build a log file.\nSolutions:\n"
+                           "- try a shorter period of time\n"
+                           "- check performance of this computer while data aquisition\n\n"
+                           "In any case the data itself is recorded."));
+  EXPECT_FALSE(QFile::exists(ErrorLogPath(dir_.path(), name)));
+}
+
+TEST_F(ErrorLogTest, AnUnreadableRecordingGivesTheLimitsMessage) {
+  const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(name));  // a folder where the file should be
+  EXPECT_EQ(WriteErrorLog(Input(name), dialogs_), ErrorLogResult::CountFailed);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("exceeding limits"));
+  EXPECT_EQ(dialogs_.messages[0].icon, shared::MessageIcon::Critical);
+  EXPECT_TRUE(dialogs_.messages[0].text.startsWith(QStringLiteral("Internal program error.\n")));
+  EXPECT_TRUE(dialogs_.messages[0].text.endsWith(
+      QStringLiteral("\nThis happens while reading counting written lines.\n\n"
+                     "All data are save, but a creating a protocol is not possible.\n")));
+  EXPECT_FALSE(QFile::exists(ErrorLogPath(dir_.path(), name)));
+}
+
+TEST_F(ErrorLogTest, OtherFailuresEndSilentlyWithoutALog) {
+  const QString bad = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
+  QFile f(dir_.filePath(bad));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("0;0;1;2\r\nbroken line\r\n");
+  f.close();
+  EXPECT_EQ(WriteErrorLog(Input(bad), dialogs_), ErrorLogResult::Failed);
+
+  const QString unstamped = QStringLiteral("recording.txt");
+  WriteRecording(dir_.filePath(unstamped), Counters(0, 10, 4000));
+  EXPECT_EQ(WriteErrorLog(Input(unstamped), dialogs_), ErrorLogResult::Failed);
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_FALSE(QFile::exists(ErrorLogPath(dir_.path(), bad)));
+  EXPECT_FALSE(QFile::exists(ErrorLogPath(dir_.path(), unstamped)));
+}
+
+// The log of a recording made by the block writer: with two streams it reads
+// stream 1's "1_" file and is named after it.
+TEST_F(ErrorLogTest, LogsTheFileTheBlockWriterWrote) {
+  for (const float frequency : {50.0f, 60.0f}) {
+    SCOPED_TRACE(frequency);
+    QTemporaryDir dir;
+    testing::Recording rec(dir.path(), 2, frequency, QStringLiteral("TXT"));
+    for (int block = 0; block < 3; ++block)
+      for (int s = 0; s < 2; ++s) rec.Feed(s, kRecordBlockSize);
+    rec.controls.calls.clear();
+    FillFrame(rec.state.frame, svsim::FrameBuilder(svsim::StreamConfig{}).Build(svsim::Sample{}));
+    ASSERT_EQ(WriteErrorLog(rec.state, rec.settings, rec.RecordFileName, dialogs_), ErrorLogResult::Written);
+    const QString log = ErrorLogPath(dir.path(), QStringLiteral("1_") + rec.RecordFileName);
+    const QStringList lines = CrLfLines(log);
+    ASSERT_EQ(lines.size(), 15);
+    EXPECT_EQ(lines[0], "Error log for file               : " + dir.path() + "/1_" + rec.RecordFileName);
+    EXPECT_EQ(lines[10], QStringLiteral("Count of received samples        : 12000"));
+    EXPECT_EQ(lines[11], QStringLiteral("Count of lost samples            : 0"));
+    EXPECT_EQ(lines[8],
+              QStringLiteral("Filter were set to               :  / KelvoraMU0101 / KelvoraMU0202"));
+  }
+}
+
+}  // namespace
+}  // namespace kelvora::recorder
