@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/frame_ring.h"
+
+#include <bit>
+#include <cstring>
+
+namespace kelvora::capture {
+
+namespace {
+constexpr size_t kAlign = 8;
+size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+}  // namespace
+
+FrameRing::FrameRing(size_t capacityBytes)
+    : capacity_(std::bit_ceil(capacityBytes < 4096 ? size_t{4096} : capacityBytes)) {
+  bytes_ = std::make_unique<uint8_t[]>(capacity_);
+}
+
+size_t FrameRing::RecordBytes(uint32_t size) { return RoundUp(sizeof(Header) + size); }
+
+bool FrameRing::TryPush(int32_t length, const uint8_t* data, uint32_t size) {
+  const size_t need = RecordBytes(size);
+  if (need > capacity_ / 2) return false;  // never fits with a wrap
+  const uint64_t w = written_.load(std::memory_order_relaxed);
+  const uint64_t free = capacity_ - (w - released_.load(std::memory_order_acquire));
+  const size_t at = static_cast<size_t>(w & (capacity_ - 1));
+  const size_t toEnd = capacity_ - at;
+  // A record never wraps: the rest of the ring is skipped with a marker.
+  const size_t total = need <= toEnd ? need : toEnd + need;
+  if (total > free) return false;
+  uint64_t pos = w;
+  if (need > toEnd) {
+    const Header marker{0, kWrapMarker};
+    std::memcpy(bytes_.get() + at, &marker, sizeof marker);
+    pos += toEnd;
+  }
+  uint8_t* record = bytes_.get() + (pos & (capacity_ - 1));
+  const Header header{length, size};
+  std::memcpy(record, &header, sizeof header);
+  if (size > 0) std::memcpy(record + sizeof header, data, size);
+  written_.store(pos + need, std::memory_order_release);
+  return true;
+}
+
+bool FrameRing::Next(Packet& out) {
+  const uint64_t w = written_.load(std::memory_order_acquire);
+  while (read_ < w) {
+    const uint8_t* record = bytes_.get() + (read_ & (capacity_ - 1));
+    Header header;
+    std::memcpy(&header, record, sizeof header);
+    if (header.size == kWrapMarker) {
+      read_ += capacity_ - (read_ & (capacity_ - 1));
+      continue;
+    }
+    out.length = header.length;
+    out.data = std::span<const uint8_t>(record + sizeof header, header.size);
+    read_ += RecordBytes(header.size);
+    return true;
+  }
+  return false;
+}
+
+void FrameRing::Release() { released_.store(read_, std::memory_order_release); }
+
+void FrameRing::SkipAll() { read_ = written_.load(std::memory_order_acquire); }
+
+bool FrameRing::HasUnread() const { return read_ < written_.load(std::memory_order_acquire); }
+
+}  // namespace kelvora::capture

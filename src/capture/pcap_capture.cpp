@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/pcap_capture.h"
+
+#include <QFile>
+#include <QMetaObject>
+
+#include <pcap/pcap.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace kelvora::capture {
+
+namespace {
+
+constexpr int kSnapLength = 65535;
+// Frames handed to the frame handler per wake-up before other window events
+// get their turn.
+constexpr int kFramesPerDrain = 2048;
+
+QString PcapText(pcap_t* handle, int code) {
+  QString text = QString::fromLocal8Bit(pcap_geterr(handle));
+  if (text.isEmpty()) text = QString::fromLocal8Bit(pcap_statustostr(code));
+  return text;
+}
+
+}  // namespace
+
+PcapCapture::PcapCapture(size_t ringBytes) : ring_(ringBytes) {
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+PcapCapture::~PcapCapture() {
+  if (running_) Stop();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+bool PcapCapture::IsEthernetCapable(const QString& interfaceName, bool loopback) {
+  if (interfaceName == QLatin1String("any")) return false;
+  // The kernel's hardware type: 1 Ethernet (Wi-Fi included), 772 loopback.
+  // Pseudo-devices (nflog, usbmon, dbus, bluetooth monitors) have none.
+  QFile type(QStringLiteral("/sys/class/net/%1/type").arg(interfaceName));
+  if (!type.open(QIODevice::ReadOnly)) return false;
+  const int arphrd = QString::fromLatin1(type.readAll()).trimmed().toInt();
+  return arphrd == 1 || (loopback && arphrd == 772);
+}
+
+CaptureStatus PcapCapture::Adapters(std::vector<AdapterInfo>& out) {
+  if (!adaptersListed_) {
+    char errbuf[PCAP_ERRBUF_SIZE] = {};
+    pcap_if_t* list = nullptr;
+    if (pcap_findalldevs(&list, errbuf) != 0)
+      return CaptureStatus::Failure(CaptureFailure::Other, QString::fromLocal8Bit(errbuf));
+    for (pcap_if_t* d = list; d != nullptr; d = d->next) {
+      AdapterInfo info;
+      info.name = QString::fromLocal8Bit(d->name);
+      info.Description = d->description ? QString::fromLocal8Bit(d->description) : info.name;
+      if (info.Description.isEmpty()) info.Description = info.name;
+      info.IsGood = IsEthernetCapable(info.name, (d->flags & PCAP_IF_LOOPBACK) != 0);
+      adapters_.push_back(info);
+    }
+    pcap_freealldevs(list);
+    adaptersListed_ = true;
+  }
+  out = adapters_;
+  return {};
+}
+
+CaptureStatus PcapCapture::SelectAdapter(int index) {
+  if (!adaptersListed_) {
+    std::vector<AdapterInfo> ignored;
+    const CaptureStatus listed = Adapters(ignored);
+    if (!listed.ok()) return listed;
+  }
+  if (index < 0 || static_cast<size_t>(index) >= adapters_.size())
+    return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("Subscript out of range"));
+  selected_ = index;
+  return {};
+}
+
+CaptureStatus PcapCapture::SetProperty(std::string_view name, int32_t value, const QString& text) {
+  if (name == "BuffSize") buffSize_ = value;
+  else if (name == "BuffMinToCopy") buffMinToCopy_ = value;
+  else if (name == "HWFilter") hwFilter_ = value;
+  else if (name == "mode") mode_ = value;
+  else if (name == "BPFilter") filter_ = text;
+  else return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("unknown property"));
+  return {};
+}
+
+CaptureStatus PcapCapture::Start() {
+  if (running_) Stop();
+  if (selected_ < 0) return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("no adapter chosen"));
+  if (mode_ != 1)
+    return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("capture mode %1 is not supported").arg(mode_));
+  if (wakeFd_ < 0) return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("no wake-up descriptor"));
+
+  const QByteArray device = adapters_[static_cast<size_t>(selected_)].name.toLocal8Bit();
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* h = pcap_create(device.constData(), errbuf);
+  if (h == nullptr) return CaptureStatus::Failure(CaptureFailure::Other, QString::fromLocal8Bit(errbuf));
+  auto fail = [h](CaptureFailure kind, const QString& text) {
+    pcap_close(h);
+    return CaptureStatus::Failure(kind, text);
+  };
+
+  pcap_set_snaplen(h, kSnapLength);
+  pcap_set_promisc(h, (hwFilter_ & 0x20) ? 1 : 0);
+  pcap_set_timeout(h, 10);
+  pcap_set_immediate_mode(h, buffMinToCopy_ == 0 ? 1 : 0);
+  if (buffSize_ > 0) pcap_set_buffer_size(h, buffSize_);
+  const int activated = pcap_activate(h);
+  if (activated < 0) {
+    const bool denied = activated == PCAP_ERROR_PERM_DENIED || activated == PCAP_ERROR_PROMISC_PERM_DENIED;
+    return fail(denied ? CaptureFailure::PermissionDenied : CaptureFailure::Other, PcapText(h, activated));
+  }
+  if (pcap_datalink(h) != DLT_EN10MB)
+    return fail(CaptureFailure::Other, QStringLiteral("%1 is not an Ethernet adapter").arg(QString::fromLocal8Bit(device)));
+
+  bpf_program program{};
+  if (pcap_compile(h, &program, filter_.toLocal8Bit().constData(), 1, PCAP_NETMASK_UNKNOWN) != 0)
+    return fail(CaptureFailure::FilterRejected, PcapText(h, PCAP_ERROR));
+  const int set = pcap_setfilter(h, &program);
+  pcap_freecode(&program);
+  if (set != 0) return fail(CaptureFailure::FilterRejected, PcapText(h, PCAP_ERROR));
+  if (pcap_setnonblock(h, 1, errbuf) != 0) return fail(CaptureFailure::Other, QString::fromLocal8Bit(errbuf));
+
+  uint64_t drain = 0;
+  while (read(wakeFd_, &drain, sizeof drain) > 0) {
+  }
+  handle_ = h;
+  stopRequested_ = false;
+  readerFailed_ = false;
+  delivered_ = 0;
+  running_ = true;
+  reader_ = std::thread([this] { ReaderLoop(); });
+  return {};
+}
+
+CaptureStatus PcapCapture::Stop() {
+  if (!running_) return CaptureStatus::Failure(CaptureFailure::NotRunning, QStringLiteral("no capture running"));
+  stopRequested_ = true;
+  const uint64_t one = 1;
+  (void)!write(wakeFd_, &one, sizeof one);
+  reader_.join();
+
+  pcap_stat stats{};
+  if (pcap_stats(handle_, &stats) == 0) {
+    statistics_.received = stats.ps_recv;
+    statistics_.dropped = stats.ps_drop;
+    statistics_.interfaceDropped = stats.ps_ifdrop;
+  }
+  statistics_.delivered = delivered_;
+  pcap_close(handle_);
+  handle_ = nullptr;
+  running_ = false;
+  // Frames of this capture not yet handled never arrive.
+  ring_.SkipAll();
+  if (drainDepth_ == 0) ring_.Release();
+  return {};
+}
+
+void PcapCapture::ClearPacketCollection() { statistics_ = {}; }
+
+QString PcapCapture::ReaderError() const { return readerFailed_ ? readerError_ : QString(); }
+
+void PcapCapture::OnFrame(unsigned char* user, const pcap_pkthdr* header, const unsigned char* bytes) {
+  auto* self = reinterpret_cast<PcapCapture*>(user);
+  const auto length = static_cast<int32_t>(header->len);
+  // Wait for room rather than lose the frame: the kernel buffer behind us
+  // holds the frames that arrive meanwhile and counts what it must drop.
+  while (!self->ring_.TryPush(length, bytes, header->caplen)) {
+    if (FrameRing::RecordBytes(header->caplen) > self->ring_.capacity() / 2) return;
+    if (self->stopRequested_.load(std::memory_order_relaxed)) return;
+    self->WakeGuiThread();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+void PcapCapture::ReaderLoop() {
+  pollfd fds[2] = {{pcap_get_selectable_fd(handle_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  while (!stopRequested_.load(std::memory_order_relaxed)) {
+    const int n = pcap_dispatch(handle_, 256, &PcapCapture::OnFrame, reinterpret_cast<unsigned char*>(this));
+    if (n < 0) {
+      if (n != PCAP_ERROR_BREAK) {
+        readerError_ = PcapText(handle_, n);
+        readerFailed_ = true;
+        qWarning("capture ended: %s", qUtf8Printable(readerError_));
+      }
+      break;
+    }
+    if (n > 0) {
+      WakeGuiThread();
+      continue;
+    }
+    poll(fds, 2, 100);
+  }
+}
+
+void PcapCapture::WakeGuiThread() {
+  if (wakePending_.exchange(true)) return;
+  QMetaObject::invokeMethod(&receiver_, [this] { Drain(); }, Qt::QueuedConnection);
+}
+
+void PcapCapture::Drain() {
+  wakePending_ = false;
+  ++drainDepth_;
+  Packet packet;
+  int handled = 0;
+  while (handled < kFramesPerDrain && ring_.Next(packet)) {
+    ++handled;
+    ++delivered_;
+    DeliverFrame(packet);
+    // Only the outermost handling gives space back: a frame handled inside
+    // another frame's yield must not free the outer frame's bytes.
+    if (drainDepth_ == 1) ring_.Release();
+  }
+  if (--drainDepth_ == 0) ring_.Release();
+  if (ring_.HasUnread()) WakeGuiThread();
+}
+
+}  // namespace kelvora::capture

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The capture device on libpcap. A reader thread pulls the frames that pass
+// the filter and hands them over through a preallocated ring; the GUI thread
+// is woken at most once per batch and then hands every waiting frame to the
+// frame handler. Stop ends the reader, closes the handle and forgets every
+// frame not yet handled, so that nothing of a stopped capture arrives later.
+//
+// Properties map onto libpcap as follows: "BuffSize" is the kernel buffer
+// size; "BuffMinToCopy" 0 asks for immediate delivery (anything else lets the
+// kernel batch frames for up to 10 ms); "HWFilter" with bit 0x20 set captures
+// promiscuously; "mode" 1 is capturing (the only mode there is); "BPFilter"
+// is compiled and set at the start.
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "capture/frame_ring.h"
+#include "capture/packet_capture.h"
+
+struct pcap;
+struct pcap_pkthdr;
+
+namespace kelvora::capture {
+
+// libpcap's counters of the last capture, taken when it stopped.
+struct CaptureStatistics {
+  uint64_t received = 0;  // frames that passed the filter
+  uint64_t dropped = 0;   // frames the kernel dropped for lack of buffer space
+  uint64_t interfaceDropped = 0;
+  uint64_t delivered = 0;  // frames handed to the frame handler
+};
+
+class PcapCapture : public PacketCapture {
+ public:
+  // `ringBytes`: room for frames between the reader and the GUI thread.
+  explicit PcapCapture(size_t ringBytes = size_t{16} << 20);
+  ~PcapCapture() override;
+  PcapCapture(const PcapCapture&) = delete;
+  PcapCapture& operator=(const PcapCapture&) = delete;
+
+  CaptureStatus Adapters(std::vector<AdapterInfo>& out) override;
+  CaptureStatus SelectAdapter(int index) override;
+  CaptureStatus SetProperty(std::string_view name, int32_t value, const QString& text = {}) override;
+  CaptureStatus Start() override;
+  CaptureStatus Stop() override;
+  void ClearPacketCollection() override;
+  bool IsRunning() const override { return running_; }
+
+  const CaptureStatistics& LastStatistics() const { return statistics_; }
+  // The reader's failure, if the capture ended by itself (adapter gone).
+  QString ReaderError() const;
+
+  // Whether an interface is one a sampled-values capture can use: an
+  // Ethernet link (loopback included). Pseudo-devices and other link types
+  // are not.
+  static bool IsEthernetCapable(const QString& interfaceName, bool loopback);
+
+ private:
+  static void OnFrame(unsigned char* user, const pcap_pkthdr* header, const unsigned char* bytes);
+  void ReaderLoop();
+  void WakeGuiThread();
+  void Drain();
+
+  QObject receiver_;  // lives in the GUI thread; queued wake-ups run there
+  FrameRing ring_;
+  std::vector<AdapterInfo> adapters_;
+  bool adaptersListed_ = false;
+  int selected_ = -1;
+  int32_t buffSize_ = 262144;
+  int32_t buffMinToCopy_ = 0;
+  int32_t hwFilter_ = 32;
+  int32_t mode_ = 1;
+  QString filter_;
+
+  pcap* handle_ = nullptr;
+  std::thread reader_;
+  int wakeFd_ = -1;  // tells the reader to stop
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> wakePending_{false};
+  bool running_ = false;
+  int drainDepth_ = 0;
+  uint64_t delivered_ = 0;
+  CaptureStatistics statistics_;
+  QString readerError_;
+  std::atomic<bool> readerFailed_{false};
+};
+
+}  // namespace kelvora::capture

@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <pcap/pcap.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "capture/frame_ring.h"
+#include "capture/pcap_capture.h"
+#include "capture_test_support.h"
+
+namespace kelvora::capture {
+namespace {
+
+std::vector<uint8_t> Bytes(uint8_t seed, size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i);
+  return v;
+}
+
+TEST(FrameRing, HandsOverFramesInOrderAcrossTheWrap) {
+  FrameRing ring(4096);
+  uint8_t seed = 0;
+  uint8_t expected = 0;
+  int handed = 0;
+  // Odd sizes walk the records across the end of the ring many times.
+  for (int round = 0; round < 500; ++round) {
+    const size_t size = 1 + (static_cast<size_t>(round) * 37) % 700;
+    while (!ring.TryPush(static_cast<int32_t>(size + 4), Bytes(seed, size).data(), static_cast<uint32_t>(size))) {
+      Packet p;
+      ASSERT_TRUE(ring.Next(p));  // full means something is waiting
+      ASSERT_EQ(p.data[0], expected);
+      ++expected;
+      ++handed;
+      ring.Release();
+    }
+    ++seed;
+  }
+  Packet p;
+  while (ring.Next(p)) {
+    EXPECT_EQ(p.data[0], expected);
+    EXPECT_EQ(p.length, static_cast<int32_t>(p.data.size()) + 4);
+    EXPECT_EQ(p.data.back(), static_cast<uint8_t>(expected + p.data.size() - 1));
+    ++expected;
+    ++handed;
+  }
+  EXPECT_EQ(handed, 500);
+}
+
+TEST(FrameRing, SpaceReturnsOnlyOnRelease) {
+  FrameRing ring(4096);
+  const auto frame = Bytes(1, 1000);
+  int pushed = 0;
+  while (ring.TryPush(1000, frame.data(), 1000)) ++pushed;
+  EXPECT_EQ(pushed, 4);
+  Packet outer, inner;
+  ASSERT_TRUE(ring.Next(outer));
+  ASSERT_TRUE(ring.Next(inner));  // read while the outer one is still in use
+  EXPECT_FALSE(ring.TryPush(1000, frame.data(), 1000));
+  EXPECT_EQ(outer.data[0], 1);  // untouched
+  ring.Release();
+  EXPECT_TRUE(ring.TryPush(1000, frame.data(), 1000));
+  ring.SkipAll();
+  EXPECT_FALSE(ring.HasUnread());
+  EXPECT_FALSE(ring.Next(outer));
+  // A frame that could never fit is refused rather than waited for.
+  const auto huge = Bytes(0, 3000);
+  ring.Release();
+  EXPECT_FALSE(ring.TryPush(3000, huge.data(), 3000));
+}
+
+TEST(PcapCapture, ListsEthernetAdaptersWithLoopbackButNotTheAnyDevice) {
+  PcapCapture capture;
+  std::vector<AdapterInfo> adapters;
+  ASSERT_TRUE(capture.Adapters(adapters).ok());
+  bool sawLoopback = false;
+  for (const AdapterInfo& a : adapters) {
+    if (a.name == QStringLiteral("any")) {
+      EXPECT_FALSE(a.IsGood);
+    }
+    if (a.name == QStringLiteral("lo")) {
+      EXPECT_TRUE(a.IsGood);
+      sawLoopback = true;
+    }
+    EXPECT_FALSE(a.Description.isEmpty());
+    if (a.name.startsWith(QStringLiteral("nflog")) || a.name.startsWith(QStringLiteral("dbus")) ||
+        a.name.startsWith(QStringLiteral("usbmon"))) {
+      EXPECT_FALSE(a.IsGood) << a.name.toStdString();
+    }
+  }
+  EXPECT_TRUE(sawLoopback);
+  EXPECT_FALSE(PcapCapture::IsEthernetCapable(QStringLiteral("no-such-if0"), false));
+  EXPECT_FALSE(PcapCapture::IsEthernetCapable(QStringLiteral("lo"), false));
+}
+
+TEST(PcapCapture, StopWithNothingRunningIsTheNotRunningCode) {
+  PcapCapture capture;
+  const CaptureStatus status = capture.Stop();
+  EXPECT_EQ(status.code, kErrorNotRunning);
+  EXPECT_EQ(status.kind, CaptureFailure::NotRunning);
+}
+
+class PcapLoopbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureCoreApplication();
+    std::vector<AdapterInfo> adapters;
+    ASSERT_TRUE(capture.Adapters(adapters).ok());
+    const auto lo = std::find_if(adapters.begin(), adapters.end(),
+                                 [](const AdapterInfo& a) { return a.name == QStringLiteral("lo"); });
+    ASSERT_NE(lo, adapters.end());
+    ASSERT_TRUE(capture.SelectAdapter(static_cast<int>(lo - adapters.begin())).ok());
+    capture.SetProperty("BuffSize", kViewBufferSize);
+    capture.SetProperty("BuffMinToCopy", 0);
+    capture.SetProperty("HWFilter", 32);
+    capture.SetProperty("mode", 1);
+  }
+  // Starts with `filter`; skips the test when this user may not capture.
+  CaptureStatus StartOrSkip(const QString& filter) {
+    capture.SetProperty("BPFilter", 0, filter);
+    CaptureStatus status = capture.Start();
+    if (status.kind == CaptureFailure::PermissionDenied) {
+      denied = true;
+      deniedText = status.text;
+    }
+    return status;
+  }
+  static void Inject(const std::vector<uint8_t>& frame) {
+    char errbuf[PCAP_ERRBUF_SIZE];
+    pcap_t* out = pcap_open_live("lo", 65535, 0, 10, errbuf);
+    ASSERT_NE(out, nullptr) << errbuf;
+    EXPECT_EQ(pcap_inject(out, frame.data(), frame.size()), static_cast<int>(frame.size())) << pcap_geterr(out);
+    pcap_close(out);
+  }
+
+  PcapCapture capture;
+  bool denied = false;
+  QString deniedText;
+};
+
+TEST_F(PcapLoopbackTest, RejectedFilterIsTheFilterCode) {
+  const CaptureStatus status = StartOrSkip(QStringLiteral("ether proto 0x88ba and nonsense("));
+  if (denied) {
+    // Without capture rights the start is refused before the filter is
+    // looked at, and recognisably so.
+    EXPECT_EQ(status.code, kErrorPermissionDenied);
+    GTEST_SKIP() << "no capture rights here (" << deniedText.toStdString() << "); CI runs as root";
+  }
+  EXPECT_EQ(status.code, kErrorFilterRejected);
+  EXPECT_FALSE(status.text.isEmpty());
+  EXPECT_FALSE(capture.IsRunning());
+}
+
+TEST_F(PcapLoopbackTest, DeliversFilteredFramesOnTheGuiThreadAndNothingAfterStop) {
+  const std::string id = "PcapLoopback" + std::to_string(getpid());
+  std::vector<int> seen;
+  std::set<std::thread::id> threads;
+  capture.SetFrameHandler([&](const Packet& p) {
+    threads.insert(std::this_thread::get_id());
+    const std::string_view text(reinterpret_cast<const char*>(p.data.data()), p.data.size());
+    if (text.find(id) == std::string_view::npos) return;
+    EXPECT_EQ(p.length, static_cast<int32_t>(p.data.size()));
+    seen.push_back((p.data[p.data.size() - 1]));
+  });
+  const CaptureStatus status = StartOrSkip(QStringLiteral("ether proto 0x88ba"));
+  if (denied) GTEST_SKIP() << "no capture rights here (" << deniedText.toStdString() << "); CI runs as root";
+  ASSERT_TRUE(status.ok()) << status.text.toStdString();
+
+  for (int i = 0; i < 20; ++i) {
+    auto frame = testing::SvFrame(id, static_cast<uint16_t>(i));
+    frame.push_back(static_cast<uint8_t>(i));  // a marker at the end
+    Inject(frame);
+  }
+  // Another ethertype does not pass the filter.
+  auto ip = testing::SvFrame(id, 99);
+  ip[12] = 0x08;
+  ip[13] = 0x00;
+  Inject(ip);
+
+  QElapsedTimer clock;
+  clock.start();
+  while (seen.size() < 20 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(seen.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i);
+  EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+
+  // Frames captured but not yet handled when the capture stops never arrive.
+  auto late = testing::SvFrame(id, 500);
+  late.push_back(200);
+  Inject(late);
+  clock.restart();
+  while (clock.elapsed() < 100) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no event loop
+  ASSERT_TRUE(capture.Stop().ok());
+  EXPECT_GE(capture.LastStatistics().received, 21u);
+  EXPECT_EQ(capture.LastStatistics().dropped, 0u);
+  clock.restart();
+  while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(seen.size(), 20u);
+
+  // A restart captures again.
+  ASSERT_TRUE(capture.Start().ok());
+  Inject(late);
+  clock.restart();
+  while (seen.size() < 21 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(seen.size(), 21u);
+  EXPECT_TRUE(capture.Stop().ok());
+}
+
+}  // namespace
+}  // namespace kelvora::capture
