@@ -13,20 +13,17 @@
 // to the Setup stream-ID boxes and the stream options.
 //
 // Dependencies, handed in by the main window and outliving the window:
-//  - the acquisition state (LookingForID),
-//  - the dialogs (the two-item limit message),
-//  - views::CaptureCalls (InitNetworkAdapter, StartCapture, StopCapture;
-//    the debounce entry is not used here),
-//  - SetupHooks: how closing reaches the main window.
+//  - the capture control (InitNetworkAdapter, StartCapture, StopCapture, the
+//    three capture timers, the acquisition state with LookingForID, and the
+//    dialogs for the two-item limit message),
+//  - SetupHooks: how closing reaches the Setup tab and the stream options.
 
 #include <QDialog>
 #include <QString>
 
 #include <functional>
 
-#include "shared/acquisition_state.h"
-#include "shared/dialogs.h"
-#include "views/values_tab.h"
+#include "capture/capture_control.h"
 
 class QGroupBox;
 class QLabel;
@@ -42,8 +39,6 @@ class StreamFinderWindow : public QDialog {
 
  public:
   struct SetupHooks {
-    // Disables the main window's Timer1, Timer2 and Timer3, in this order.
-    std::function<void()> DisableCaptureTimers;
     // Writes the Setup stream-ID box of stream slot 0 (Text1(12)) or 1
     // (Text1(14)); the box's own change handling does the rest.
     std::function<void(int slot, const QString& id)> SetStreamIdBox;
@@ -51,8 +46,8 @@ class StreamFinderWindow : public QDialog {
     std::function<void(int optionIndex, const QString& caption)> SetStreamOptionCaption;
   };
 
-  StreamFinderWindow(shared::AcquisitionState& state, shared::Dialogs& dialogs,
-                     views::CaptureCalls capture, SetupHooks setup, QWidget* parent = nullptr);
+  StreamFinderWindow(capture::CaptureControl& capture, SetupHooks setup,
+                     QWidget* parent = nullptr);
   ~StreamFinderWindow() override;
 
   // One svID taken by the frame handler. An ID not yet seen since the window
@@ -77,9 +72,7 @@ class StreamFinderWindow : public QDialog {
   void StartLooking();
   void OnItemChanged(QListWidgetItem* item);
 
-  shared::AcquisitionState& state_;
-  shared::Dialogs& dialogs_;
-  views::CaptureCalls capture_;
+  capture::CaptureControl& capture_;
   SetupHooks setup_;
 
   QLabel* hint_ = nullptr;          // Label1

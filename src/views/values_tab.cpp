@@ -123,12 +123,11 @@ void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits,
 
 ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state,
                      shared::MeasurementScaling& scaling, shared::IniSettings& settings,
-                     shared::Dialogs& dialogs, CaptureCalls capture, StreamIdBoxes streamIds)
+                     capture::CaptureControl& capture, StreamIdBoxes streamIds)
     : state_(state),
       scaling_(scaling),
       settings_(settings),
-      dialogs_(dialogs),
-      capture_(std::move(capture)),
+      capture_(capture),
       streamIds_(std::move(streamIds)) {
   BuildControls(parent);
   liveWrite_ = new QTimer(this);
@@ -302,22 +301,6 @@ void ValuesTab::ShowValueDisplays() {
   for (QLabel* display : valueDisplays_) display->setVisible(true);
 }
 
-// A block size of 0 never completes a block, so such a capture would fill
-// rows past the block; refuse it here, where the user can be told which box
-// to fill.
-bool ValuesTab::RefuseEmptyBlock() {
-  if (state_.SamplesPerBlock >= 1) return false;
-  dialogs_.ShowMessage(QStringLiteral("Attention"),
-                       QStringLiteral("Can't start the measurement!\r\n\r\nReason:\r\n"
-                                      "- 'Samplings' under 'Setup' ('Special functions:') is "
-                                      "empty or 0"),
-                       shared::MessageIcon::Warning);
-  undoingRefusedRun_ = true;
-  runButton_->SetValue(false);
-  undoingRefusedRun_ = false;
-  return true;
-}
-
 void ValuesTab::OnRunValueChanged(bool on) {
   if (undoingRefusedRun_) return;
   QCoreApplication::processEvents();
@@ -326,7 +309,14 @@ void ValuesTab::OnRunValueChanged(bool on) {
   if (!runButton_->isEnabled()) return;
 
   if (on) {
-    if (RefuseEmptyBlock()) return;
+    // A block size of 0 would never complete a block; the user is told which
+    // box to fill and the button goes back to RUN.
+    if (capture_.RefuseEmptyBlockSize()) {
+      undoingRefusedRun_ = true;
+      runButton_->SetValue(false);
+      undoingRefusedRun_ = false;
+      return;
+    }
     ClearValueLabels();
     state_.BlockCount1 = 0;
     state_.BlockCount2 = 0;
@@ -335,14 +325,15 @@ void ValuesTab::OnRunValueChanged(bool on) {
     runButton_->setEnabled(false);
     runButton_->setToolTip(kRunTipRunning);
     state_.modes.MeasurePacketLength = true;
-    capture_.InitNetworkAdapter(kViewsBufferSize);
-    capture_.StartCapture(QStringLiteral("LookingForValues"));
+    capture_.InitNetworkAdapter(capture::kViewBufferSize);
+    capture_.StartCapture(capture::kModeValues);
   } else {
     runButton_->setToolTip(kRunTipStopped);
     runButton_->setEnabled(false);
-    capture_.EnableDebounceTimer();
+    capture_.timers().debounce.SetEnabled(true);
     state_.modes.LookingForValues = false;
-    capture_.StopCapture();
+    // A stop that fails leaves CaptureRunning set, which the exit deals with.
+    (void)capture_.StopCapture();
     // The displays keep the last values.
   }
 }

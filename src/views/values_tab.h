@@ -17,8 +17,8 @@
 //    the stream slots the stream options reorder),
 //  - the measurement scaling (ValueFormat, ChannelValue),
 //  - the settings record (ACDC, DataName, the unit and format indexes),
-//  - the dialogs (the refusal of a RUN with an empty block size),
-//  - CaptureCalls: the capture operations and the debounce timer,
+//  - the capture control (InitNetworkAdapter, StartCapture, StopCapture,
+//    the refusal of a RUN with an empty block size, the debounce timer),
 //  - the texts of the Setup stream-ID boxes, read by the stream options.
 //
 // The capture engine calls ShowRmsValues, ClearValueLabels and
@@ -32,8 +32,8 @@
 #include <functional>
 #include <vector>
 
+#include "capture/capture_control.h"
 #include "shared/acquisition_state.h"
-#include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 
 class QButtonGroup;
@@ -47,20 +47,6 @@ class QWidget;
 namespace kelvora::views {
 
 class ToggleButton;
-
-// The capture operations a RUN button needs, bound by the main window to the
-// capture engine. Each must be set before the first RUN.
-struct CaptureCalls {
-  std::function<void(int32_t buffSize)> InitNetworkAdapter;
-  std::function<void(const QString& mode)> StartCapture;
-  std::function<void()> StopCapture;
-  // Enables the debounce timer (Timer3), which re-enables the RUN buttons of
-  // Values, Phasor and Waveforms one second later.
-  std::function<void()> EnableDebounceTimer;
-};
-
-// Capture buffer of the views and the stream finder, in bytes.
-constexpr int32_t kViewsBufferSize = 262144;
 
 // The texts of the two Setup stream-ID boxes (Text1(12) and Text1(14)).
 struct StreamIdBoxes {
@@ -98,7 +84,7 @@ class ValuesTab : public QObject {
 
  public:
   ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-            shared::IniSettings& settings, shared::Dialogs& dialogs, CaptureCalls capture,
+            shared::IniSettings& settings, capture::CaptureControl& capture,
             StreamIdBoxes streamIds);
   ~ValuesTab() override;
 
@@ -144,14 +130,12 @@ class ValuesTab : public QObject {
   void OnRealTimeToggled(bool checked);
   void OnValueDisplayClicked(int index);
   void WriteLiveValue();
-  bool RefuseEmptyBlock();
   QString Format(double value) const;
 
   shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
   shared::IniSettings& settings_;
-  shared::Dialogs& dialogs_;
-  CaptureCalls capture_;
+  capture::CaptureControl& capture_;
   StreamIdBoxes streamIds_;
 
   std::array<QLabel*, shared::kChannelCount> channelCaptions_{};

@@ -9,50 +9,53 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "capture/capture_engine.h"
+#include "capture/capture_test_support.h"
+#include "capture/fake_capture.h"
 #include "mainwindow/stream_finder_window.h"
 #include "views/qt_test_app.h"
 
 namespace kelvora::mainwindow {
 namespace {
 
-using shared::MessageAnswer;
-using shared::MessageButtons;
-using shared::MessageIcon;
+using capture::testing::Log;
 
-// Every call the window makes outward, in order, in one log.
-class Outside : public shared::Dialogs {
+// The main window's side of the engine, reduced to the finder: the
+// watchdog closes it; the Setup boxes and option captions are logged.
+class FinderControls : public capture::testing::RecordingControls {
  public:
-  MessageAnswer ShowMessage(const QString& title, const QString& text, MessageIcon icon,
-                            MessageButtons) override {
-    log.push_back("message " + title.toStdString() + ": " + text.toStdString() +
-                  (icon == MessageIcon::Information ? " (information)" : ""));
-    return MessageAnswer::Ok;
+  explicit FinderControls(Log& log) : RecordingControls(log) {}
+  void CloseStreamFinder() override {
+    RecordingControls::CloseStreamFinder();
+    finder->close();
   }
-  QString PickFolder(const QString&, const QString&) override { return {}; }
-  bool OpenWithShell(const QString&) override { return true; }
-  void EndProgram() override {}
+  StreamFinderWindow* finder = nullptr;
+};
 
-  views::CaptureCalls Capture() {
-    return {[this](int32_t size) { log.push_back("InitNetworkAdapter " + std::to_string(size)); },
-            [this](const QString& mode) { log.push_back("StartCapture " + mode.toStdString()); },
-            [this] { log.push_back("StopCapture"); },
-            [this] { log.push_back("EnableDebounceTimer"); }};
+// The frame handler's finder calls: the report analysis reads the svID of
+// the frame's first ASDU, the finder lists it.
+class FinderViews : public capture::testing::RecordingViews {
+ public:
+  explicit FinderViews(Log& log) : RecordingViews(log) {}
+  void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) override {
+    const uint8_t* b = frame.RxBytes.data();
+    for (int i = 1; i + 3 <= frame.RxFilled; ++i)
+      if (b[i] == 0x30 && b[i + 2] == 0x80) {
+        const int length = b[i + 3];
+        for (int k = 0; k < length && i + 4 + k <= frame.RxFilled; ++k)
+          svId += QChar(b[i + 4 + k]);
+        return;
+      }
   }
-  StreamFinderWindow::SetupHooks Setup() {
-    return {[this] { log.push_back("DisableCaptureTimers"); },
-            [this](int slot, const QString& id) {
-              log.push_back("Text1(" + std::to_string(slot == 0 ? 12 : 14) + ") " +
-                            id.toStdString());
-            },
-            [this](int option, const QString& caption) {
-              log.push_back("Option3(" + std::to_string(option) + ") " + caption.toStdString());
-            }};
+  void AddStreamId(const QString& id) override {
+    RecordingViews::AddStreamId(id);
+    finder->AddStreamId(id);
   }
-
-  std::vector<std::string> log;
+  StreamFinderWindow* finder = nullptr;
 };
 
 class StreamFinderTest : public ::testing::Test {
@@ -60,18 +63,40 @@ class StreamFinderTest : public ::testing::Test {
   static void SetUpTestSuite() { testing::EnsureApplication(); }
 
   void SetUp() override {
-    window = std::make_unique<StreamFinderWindow>(state, outside, outside.Capture(),
-                                                  outside.Setup());
+    state.SamplesPerBlock = 400;
+    state.ResizeBlocks(400);
+    state.modes.MeasurePacketLength = true;  // as after the start-up
+    device.adapterList = {{QStringLiteral("lo"), QStringLiteral("lo"), true}};
+    engine = std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs,
+                                                      views, controls);
+    engine->control.SetWait([](int32_t) {});
+    engine->control.FillAdapterList();
+    window = std::make_unique<StreamFinderWindow>(
+        engine->control,
+        StreamFinderWindow::SetupHooks{
+            [this](int slot, const QString& id) {
+              log.push_back("Text1(" + std::to_string(slot == 0 ? 12 : 14) + ") " +
+                            id.toStdString());
+            },
+            [this](int option, const QString& caption) {
+              log.push_back("Option3(" + std::to_string(option) + ") " + caption.toStdString());
+            }});
+    controls.finder = window.get();
+    views.finder = window.get();
   }
 
   // Lets the event loop run until the window's start timer has fired.
   void WaitForStart() {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 3000 &&
-           std::find(outside.log.begin(), outside.log.end(), "StartCapture LookingForID") ==
-               outside.log.end())
+    while (clock.elapsed() < 3000 && device.starts == 0)
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+
+  // One finder cycle: a frame of `svId`, then the re-arm timer's restart.
+  void SendCycle(const std::string& svId) {
+    ASSERT_TRUE(device.Deliver(capture::testing::SvFrame(svId, cycle++)));
+    engine->timers.rearm.Fire();
   }
 
   std::vector<std::string> Entries() const {
@@ -83,9 +108,17 @@ class StreamFinderTest : public ::testing::Test {
 
   void Tick(int row) { window->List()->item(row)->setCheckState(Qt::Checked); }
 
+  Log log;
   shared::AcquisitionState state;
-  Outside outside;
+  shared::IniSettings settings;
+  shared::MeasurementScaling scaling;
+  capture::testing::RecordingDialogs dialogs{log};
+  capture::FakeCapture device;
+  FinderControls controls{log};
+  FinderViews views{log};
+  std::unique_ptr<capture::CaptureEngine> engine;
   std::unique_ptr<StreamFinderWindow> window;
+  uint16_t cycle = 0;
 };
 
 TEST_F(StreamFinderTest, WindowAndControlsAsDesigned) {
@@ -128,26 +161,47 @@ TEST_F(StreamFinderTest, WindowAndControlsAsDesigned) {
 }
 
 TEST_F(StreamFinderTest, StartsLookingShortlyAfterOpening) {
-  EXPECT_TRUE(outside.log.empty());  // nothing before the window is shown
   window->show();
-  EXPECT_TRUE(outside.log.empty());  // and nothing at once
+  EXPECT_EQ(device.starts, 0);  // not at once
   WaitForStart();
-  EXPECT_EQ(outside.log,
-            (std::vector<std::string>{"InitNetworkAdapter 262144", "StartCapture LookingForID"}));
+  EXPECT_EQ(device.starts, 1);
+  EXPECT_TRUE(state.modes.LookingForID);
+  EXPECT_TRUE(engine->timers.watchdog.IsEnabled());
+  int32_t buffer = 0;
+  for (const auto& p : device.properties)
+    if (p.name == "BuffSize") buffer = p.value;
+  EXPECT_EQ(buffer, 262144);
   window->close();
 }
 
 TEST_F(StreamFinderTest, ClosingBeforeTheStartStartsNothing) {
   window->show();
   window->close();
-  outside.log.clear();
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < 300) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  EXPECT_TRUE(outside.log.empty());
+  EXPECT_EQ(device.starts, 0);
+  EXPECT_FALSE(device.IsRunning());
 }
 
-TEST_F(StreamFinderTest, ListsEachIdOnceUnlessItHidesInFoundIds) {
+// Frames from the bus, one per cycle: each sender is listed once. The first
+// frame after the start-up only gives the frame length.
+TEST_F(StreamFinderTest, ListsTheSendersOnTheBusOnceEach) {
+  window->show();
+  WaitForStart();
+  SendCycle("BAY1_MU01");  // the length frame
+  EXPECT_TRUE(Entries().empty());
+  for (const char* id : {"BAY1_MU01", "BAY2_MU01", "BAY1_MU01", "BAY1_MU01", "BAY2_MU01"})
+    SendCycle(id);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"BAY1_MU01", "BAY2_MU01"}));
+  EXPECT_EQ(window->FoundIDs(), " BAY1_MU01 BAY2_MU01 BAY1_MU01 BAY1_MU01 BAY2_MU01");
+  for (int row = 0; row < window->List()->count(); ++row)
+    EXPECT_EQ(window->List()->item(row)->checkState(), Qt::Unchecked);
+  EXPECT_TRUE(device.IsRunning());
+  window->close();
+}
+
+TEST_F(StreamFinderTest, AnIdInsideTheFoundIdsIsNotListed) {
   window->show();
   struct Step {
     const char* id;
@@ -170,8 +224,6 @@ TEST_F(StreamFinderTest, ListsEachIdOnceUnlessItHidesInFoundIds) {
     EXPECT_EQ(Entries(), expected);
   }
   EXPECT_EQ(window->FoundIDs(), " MU0101 MU0101 MU01 0101 mu0101 1 mu BAY7_MU2");
-  for (int row = 0; row < window->List()->count(); ++row)
-    EXPECT_EQ(window->List()->item(row)->checkState(), Qt::Unchecked);
   window->close();
 }
 
@@ -190,28 +242,29 @@ TEST_F(StreamFinderTest, EveryOpeningStartsEmpty) {
 TEST_F(StreamFinderTest, OnlyTwoEntriesCanBeTicked) {
   window->show();
   for (const char* id : {"A1", "B2", "C3", "D4"}) window->AddStreamId(id);
-  outside.log.clear();
   Tick(0);
   Tick(2);
-  EXPECT_TRUE(outside.log.empty());
+  EXPECT_TRUE(dialogs.messages.empty());
 
   Tick(3);
 
-  EXPECT_EQ(outside.log, (std::vector<std::string>{
-                             "message Attention: Please take care, only the first 2 items can "
-                             "be checked for recording! (information)"}));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, "Attention");
+  EXPECT_EQ(dialogs.messages[0].text,
+            "Please take care, only the first 2 items can be checked for recording!");
+  EXPECT_EQ(dialogs.messages[0].icon, shared::MessageIcon::Information);
   EXPECT_EQ(window->List()->item(0)->checkState(), Qt::Checked);
   EXPECT_EQ(window->List()->item(2)->checkState(), Qt::Checked);
   EXPECT_EQ(window->List()->item(3)->checkState(), Qt::Unchecked);
   window->close();
 }
 
-// Whichever way the window closes, it hands over the ticked IDs in list order.
+// Whichever way the window closes, it ends the search and hands over the
+// ticked IDs in list order.
 TEST_F(StreamFinderTest, ClosingTakesOverTheTickedIds) {
-  const std::vector<std::string> common{"DisableCaptureTimers", "StopCapture"};
   struct Case {
     std::vector<int> ticked;
-    std::vector<std::string> handedOver;
+    Log handedOver;
   };
   const Case cases[] = {
       {{}, {}},
@@ -220,38 +273,66 @@ TEST_F(StreamFinderTest, ClosingTakesOverTheTickedIds) {
        {"Text1(12) A1", "Option3(0) A1", "Option3(2) A1", "Option3(4) A1", "Text1(14) C3",
         "Option3(1) C3", "Option3(3) C3", "Option3(5) C3"}},
   };
-  enum class Way { Ok, CloseBox, Watchdog };
-  for (Way way : {Way::Ok, Way::CloseBox, Way::Watchdog}) {
+  enum class Way { Ok, CloseBox, Escape };
+  for (Way way : {Way::Ok, Way::CloseBox, Way::Escape}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(static_cast<int>(way) * 10 + static_cast<int>(c.ticked.size()));
       window->show();
+      WaitForStart();
       for (const char* id : {"A1", "B2", "C3"}) window->AddStreamId(id);
       for (int row : c.ticked) Tick(row);
-      state.modes.LookingForID = true;
-      outside.log.clear();
+      engine->timers.rearm.SetEnabled(true);
+      engine->timers.debounce.SetEnabled(true);
+      log.clear();
 
       switch (way) {
         case Way::Ok: window->OkButton()->click(); break;
         case Way::CloseBox: window->close(); break;
-        case Way::Watchdog: window->reject(); break;
+        case Way::Escape: window->reject(); break;
       }
 
-      std::vector<std::string> expected = common;
+      Log expected{"Rings hidden"};  // the stop
       expected.insert(expected.end(), c.handedOver.begin(), c.handedOver.end());
-      EXPECT_EQ(outside.log, expected);
+      EXPECT_EQ(log, expected);
       EXPECT_FALSE(state.modes.LookingForID);
+      EXPECT_FALSE(device.IsRunning());
+      EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
+      EXPECT_FALSE(engine->timers.rearm.IsEnabled());
+      EXPECT_FALSE(engine->timers.debounce.IsEnabled());
       EXPECT_FALSE(window->isVisible());
+      device.starts = 0;
     }
   }
 }
 
+// No frame within 2 s: the watchdog shows the no-data message and closes the
+// window, which takes over what was ticked so far.
+TEST_F(StreamFinderTest, WatchdogClosesTheWindowAndKeepsTheTicks) {
+  window->show();
+  WaitForStart();
+  SendCycle("MU01");  // length frame
+  SendCycle("MU01");
+  Tick(0);
+  log.clear();
+
+  engine->timers.watchdog.Fire();
+
+  EXPECT_EQ(log, (Log{"Rings hidden", "NoData ''", "CloseStreamFinder", "Rings hidden",
+                      "Text1(12) MU01", "Option3(0) MU01", "Option3(2) MU01",
+                      "Option3(4) MU01"}));
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(state.modes.LookingForID);
+}
+
 TEST_F(StreamFinderTest, UnloadRunsOncePerOpening) {
   window->show();
+  window->AddStreamId("A1");
+  Tick(0);
   window->accept();
-  outside.log.clear();
+  log.clear();
   window->close();
   window->reject();
-  EXPECT_TRUE(outside.log.empty());
+  EXPECT_TRUE(log.empty());
 }
 
 }  // namespace

@@ -11,56 +11,89 @@
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "capture/capture_engine.h"
+#include "capture/capture_test_support.h"
+#include "capture/fake_capture.h"
 #include "qt_test_app.h"
 #include "shared/number_text.h"
 #include "views/controls/toggle_button.h"
+#include "svsim/frame_builder.h"
 #include "views/values_tab.h"
 
 namespace kelvora::views {
 namespace {
 
-using shared::MessageAnswer;
-using shared::MessageButtons;
-using shared::MessageIcon;
+using capture::RunButton;
+using capture::testing::Log;
 
-// Records every message and answers OK.
-class ScriptedDialogs : public shared::Dialogs {
+// The main window's side of the capture engine, reduced to this tab: the
+// Values RUN button and its ring are the tab's own, the other buttons plain
+// flags.
+class TabControls : public capture::CaptureControls {
  public:
-  struct Message {
-    QString title;
-    QString text;
-    MessageIcon icon;
-  };
-  MessageAnswer ShowMessage(const QString& title, const QString& text, MessageIcon icon,
-                            MessageButtons) override {
-    messages.push_back({title, text, icon});
-    return MessageAnswer::Ok;
-  }
-  QString PickFolder(const QString&, const QString&) override { return {}; }
-  bool OpenWithShell(const QString&) override { return true; }
-  void EndProgram() override { ended = true; }
+  explicit TabControls(Log& log) : log_(log) { enabled.fill(true); }
 
-  std::vector<Message> messages;
-  bool ended = false;
+  bool RunButtonValue(RunButton b) const override {
+    return b == RunButton::Values ? tab->RunButton()->Value() : value[Index(b)];
+  }
+  void SetRunButtonValue(RunButton b, bool on) override {
+    if (b == RunButton::Values) tab->RunButton()->SetValue(on);
+    else value[Index(b)] = on;
+  }
+  bool RunButtonEnabled(RunButton b) const override {
+    return b == RunButton::Values ? tab->RunButton()->isEnabled() : enabled[Index(b)];
+  }
+  void SetRunButtonEnabled(RunButton b, bool on) override {
+    if (b == RunButton::Values) tab->RunButton()->setEnabled(on);
+    else enabled[Index(b)] = on;
+  }
+  void SetReportButtonEnabled(bool) override {}
+  void SetCaptureRingsVisible(bool visible) override { tab->Ring()->setVisible(visible); }
+  void AddAdapterListEntry(const QString&) override { ++adapters; }
+  bool SelectAdapterListEntry(int index) override { return index >= 0 && index < adapters; }
+  void SwitchTab() override { log_.push_back("SwitchTab"); }
+  void ShowNoDataMessage(const QString& line) override {
+    log_.push_back("NoData '" + line.toStdString() + "'");
+  }
+  void CloseStreamFinder() override {}
+
+  ValuesTab* tab = nullptr;
+  std::array<bool, 4> value{};
+  std::array<bool, 4> enabled{};
+  int adapters = 0;
+
+ private:
+  static size_t Index(RunButton b) { return static_cast<size_t>(b); }
+  Log& log_;
 };
 
-// The capture side of a RUN, as a log of calls.
-struct CaptureLog {
-  std::vector<std::string> calls;
-  CaptureCalls Calls() {
-    return {[this](int32_t size) { calls.push_back("InitNetworkAdapter " + std::to_string(size)); },
-            [this](const QString& mode) { calls.push_back("StartCapture " + mode.toStdString()); },
-            [this] { calls.push_back("StopCapture"); },
-            [this] { calls.push_back("EnableDebounceTimer"); }};
+// The frame handler's calls that belong to the Values tab reach the tab.
+class TabViews : public capture::testing::RecordingViews {
+ public:
+  explicit TabViews(Log& log) : RecordingViews(log) {}
+  void ShowRmsValues() override {
+    RecordingViews::ShowRmsValues();
+    tab->ShowRmsValues();
   }
+  void ClearValueLabels() override {
+    RecordingViews::ClearValueLabels();
+    tab->ClearValueLabels();
+  }
+  void ShowRealTimeValue(int channel, double value) override {
+    RecordingViews::ShowRealTimeValue(channel, value);
+    tab->ShowRealTimeValue(channel, value);
+  }
+  ValuesTab* tab = nullptr;
 };
 
 const QString kPattern0 = QStringLiteral("###,###,##0.0000");
 
+// The tab on a real capture engine with a fake device.
 class ValuesTabTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -72,11 +105,21 @@ class ValuesTabTest : public ::testing::Test {
   void SetUp() override {
     state.SamplesPerBlock = 400;
     state.ResizeBlocks(400);
+    state.modes.RealTimeChannel = 1;
+    state.SelectedStream = 1;
+    state.streams[0].FilterContentString = "MU01";
     scaling.ValueFormat = kPattern0;
+    device.adapterList = {{QStringLiteral("lo"), QStringLiteral("lo"), true}};
+    engine = std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs,
+                                                      views, controls);
+    engine->control.SetWait([](int32_t) {});
+    engine->control.FillAdapterList();
     parent.resize(1024, 768);
-    tab = std::make_unique<ValuesTab>(&parent, state, scaling, settings, dialogs, capture.Calls(),
+    tab = std::make_unique<ValuesTab>(&parent, state, scaling, settings, engine->control,
                                       StreamIdBoxes{[this] { return firstBox; },
                                                     [this] { return secondBox; }});
+    controls.tab = tab.get();
+    views.tab = tab.get();
   }
 
   QLabel* Display(int i) const { return tab->ValueDisplay(i); }
@@ -88,6 +131,34 @@ class ValuesTabTest : public ::testing::Test {
     for (size_t r = 0; r < state.Signals.size(); ++r)
       state.Signals[r][static_cast<size_t>(channel)] =
           dc + rms * std::numbers::sqrt2 * std::sin(2.0 * std::numbers::pi * r / 80.0);
+  }
+
+  // A stream "MU01" of currents and voltages with the given RMS values (A, V)
+  // and offsets.
+  static svsim::StreamGenerator Stream(double currentRms, double voltageRms,
+                                       std::array<double, 8> dc = {}) {
+    svsim::StreamConfig config;
+    config.svId = "MU01";
+    svsim::PhaseSet set;
+    set.currentRms = {currentRms, currentRms, currentRms, 0.0};
+    set.voltageRms = {voltageRms, voltageRms, voltageRms, 0.0};
+    set.dcOffset = dc;
+    return svsim::StreamGenerator(config, set);
+  }
+
+  // Delivers n frames; false as soon as the device no longer takes them (the
+  // capture stopped).
+  bool Send(svsim::StreamGenerator& stream, int n) {
+    for (int k = 0; k < n; ++k)
+      if (!device.Deliver(stream.Next())) return false;
+    return true;
+  }
+
+  // The user's RUN: the length frame, then one block.
+  void RunOneBlock(svsim::StreamGenerator& stream) {
+    tab->RunButton()->click();
+    ASSERT_TRUE(device.IsRunning());
+    ASSERT_TRUE(Send(stream, 1 + 400));
   }
 
   void ClickDisplay(int i) {
@@ -106,11 +177,22 @@ class ValuesTabTest : public ::testing::Test {
     return parent.findChild<T*>(QString::fromLatin1(name));
   }
 
+  int32_t Property(const std::string& name) const {
+    int32_t value = -1;
+    for (const auto& p : device.properties)
+      if (p.name == name) value = p.value;
+    return value;
+  }
+
+  Log log;
   shared::AcquisitionState state;
   shared::MeasurementScaling scaling;
   shared::IniSettings settings;
-  ScriptedDialogs dialogs;
-  CaptureLog capture;
+  capture::testing::RecordingDialogs dialogs{log};
+  capture::FakeCapture device;
+  TabControls controls{log};
+  TabViews views{log};
+  std::unique_ptr<capture::CaptureEngine> engine;
   QString firstBox = QStringLiteral("MU01");
   QString secondBox = QStringLiteral("MU02");
   QWidget parent;
@@ -208,7 +290,7 @@ TEST_F(ValuesTabTest, RunClearsResetsAndStartsTheValuesCapture) {
   state.BlockCount1 = 7;
   state.BlockCount2 = 3;
 
-  tab->RunButton()->SetValue(true);
+  tab->RunButton()->click();
 
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(Display(i)->text(), "0.0000");
@@ -216,58 +298,140 @@ TEST_F(ValuesTabTest, RunClearsResetsAndStartsTheValuesCapture) {
   }
   EXPECT_EQ(state.BlockCount1, 0);
   EXPECT_EQ(state.BlockCount2, 0);
+  EXPECT_EQ(tab->RunButton()->text(), "STOP");
   EXPECT_FALSE(tab->RunButton()->isEnabled());
   EXPECT_EQ(tab->RunButton()->toolTip(), "'Stop' quit actual measurements");
   EXPECT_TRUE(state.modes.MeasurePacketLength);
-  EXPECT_EQ(capture.calls, (std::vector<std::string>{"InitNetworkAdapter 262144",
-                                                     "StartCapture LookingForValues"}));
+  EXPECT_EQ(Property("BuffSize"), 262144);
+  EXPECT_TRUE(device.IsRunning());
+  EXPECT_TRUE(state.modes.LookingForValues);
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_TRUE(tab->Ring()->isVisibleTo(&parent));
+}
+
+// The road of a Values RUN: the length frame, the first frame of the stream
+// gives the button back a second later, 400 frames make the block, the
+// capture stops and the values show; the re-arm timer starts the next block.
+TEST_F(ValuesTabTest, RunShowsTheRmsOfAKnownSine) {
+  auto stream = Stream(100.0, 63500.0);
+  tab->RunButton()->click();
+  ASSERT_TRUE(Send(stream, 2));
+  EXPECT_TRUE(engine->timers.debounce.IsEnabled());
+  engine->timers.debounce.Fire();
+  EXPECT_TRUE(tab->RunButton()->isEnabled());
+
+  ASSERT_TRUE(Send(stream, 398));
+  EXPECT_EQ(Display(0)->text(), "0.0000");  // one frame short of the block
+  EXPECT_FALSE(Send(stream, 2));           // the block's last frame stops the capture
+
+  for (int i : {0, 1, 2}) EXPECT_EQ(Display(i)->text(), "100.0000");
+  EXPECT_EQ(Display(3)->text(), "0.0000");
+  for (int i : {4, 5, 6}) EXPECT_EQ(Display(i)->text(), "63.5000");  // kV
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Dc(i)->text(), "");
+  EXPECT_NEAR(scaling.ChannelValue[0], 100.0, 1e-3);
+  EXPECT_FALSE(tab->Ring()->isVisibleTo(&parent));
+
+  engine->timers.rearm.Fire();
+  EXPECT_TRUE(device.IsRunning());
+  EXPECT_TRUE(state.modes.LookingForValues);
+}
+
+TEST_F(ValuesTabTest, DcLinesAndUnitsOfARealStream) {
+  settings.ACDC = true;
+  scaling.CurrentFactor = 1000.0f;  // mA
+  scaling.VoltageFactor = 1000.0f;  // V
+  // One decimal: a sine sampled into whole mA is a few 0.01 mA off its RMS.
+  scaling.ValueFormat = QStringLiteral("###,###,###,##0.0");
+  auto stream = Stream(100.0, 63500.0, {-0.021, 0, 0, 0, 2.5, 0, 0, 0});
+  RunOneBlock(stream);
+
+  EXPECT_EQ(Display(0)->text(), "100,000.0");
+  EXPECT_EQ(Dc(0)->text(), "DC:-21.0");
+  EXPECT_EQ(Display(4)->text(), "63,500.0");
+  EXPECT_EQ(Dc(4)->text(), "DC:2.5");
+  EXPECT_EQ(Dc(1)->text(), "DC:0.0");
 }
 
 TEST_F(ValuesTabTest, StopKeepsTheValuesAndStartsTheDebounce) {
-  tab->RunButton()->SetValue(true);
-  tab->RunButton()->setEnabled(true);  // the debounce timer after the first frame
-  state.modes.LookingForValues = true;
-  FillSine(0, 100.0);
-  tab->ShowRmsValues();
-  capture.calls.clear();
+  auto stream = Stream(100.0, 63500.0);
+  RunOneBlock(stream);
+  engine->timers.rearm.Fire();  // the next block runs
+  engine->timers.debounce.Fire();
+  ASSERT_TRUE(device.IsRunning());
+  engine->timers.debounce.SetEnabled(false);
 
-  tab->RunButton()->SetValue(false);
+  tab->RunButton()->click();
 
+  EXPECT_EQ(tab->RunButton()->text(), "RUN");
   EXPECT_EQ(Display(0)->text(), "100.0000");
   EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(device.IsRunning());
+  EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(tab->RunButton()->isEnabled());
+  EXPECT_TRUE(engine->timers.debounce.IsEnabled());
   EXPECT_EQ(tab->RunButton()->toolTip(), "'Run' starts aquiring samples to calculate RMS");
-  EXPECT_EQ(capture.calls, (std::vector<std::string>{"EnableDebounceTimer", "StopCapture"}));
+  engine->timers.debounce.Fire();
+  EXPECT_TRUE(tab->RunButton()->isEnabled());
 }
 
-// The watchdog disables the button before switching it off; a second click
-// before the first frame finds it disabled too.
+// A second switch before the first frame finds the button disabled and is
+// ignored: the capture goes on.
 TEST_F(ValuesTabTest, ChangesWhileDisabledAreIgnored) {
+  tab->RunButton()->click();
+  const int starts = device.starts;
+  tab->RunButton()->SetValue(false);
   tab->RunButton()->SetValue(true);
-  capture.calls.clear();
-  state.modes.LookingForValues = true;
-
-  tab->RunButton()->SetValue(false);  // still disabled from the RUN
-  tab->RunButton()->SetValue(true);
-
-  EXPECT_TRUE(capture.calls.empty());
+  EXPECT_EQ(device.starts, starts);
+  EXPECT_TRUE(device.IsRunning());
   EXPECT_TRUE(state.modes.LookingForValues);
+}
+
+// No frame of the stream: the watchdog ends the run with the message, the
+// button reads RUN and comes back a second later.
+TEST_F(ValuesTabTest, WatchdogEndsARunWithoutData) {
+  tab->RunButton()->click();
+  ASSERT_TRUE(engine->timers.watchdog.IsEnabled());
+  EXPECT_EQ(engine->timers.watchdog.Interval(), 2000);
+
+  engine->timers.watchdog.Fire();
+
+  EXPECT_EQ(log, (Log{"NoData ''"}));
+  EXPECT_EQ(tab->RunButton()->text(), "RUN");
+  EXPECT_FALSE(tab->RunButton()->isEnabled());
+  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(device.IsRunning());
+  engine->timers.debounce.Fire();
+  EXPECT_TRUE(tab->RunButton()->isEnabled());
 }
 
 TEST_F(ValuesTabTest, RunWithAnEmptyBlockSizeIsRefused) {
   state.SamplesPerBlock = 0;
   Display(2)->setText("5.0000");
 
-  tab->RunButton()->SetValue(true);
+  tab->RunButton()->click();
 
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].title, "Attention");
   EXPECT_TRUE(dialogs.messages[0].text.contains("'Samplings'"));
-  EXPECT_FALSE(tab->RunButton()->Value());
+  EXPECT_EQ(tab->RunButton()->text(), "RUN");
   EXPECT_TRUE(tab->RunButton()->isEnabled());
-  EXPECT_TRUE(capture.calls.empty());
+  EXPECT_EQ(device.starts, 0);
   EXPECT_FALSE(state.modes.MeasurePacketLength);
   EXPECT_EQ(Display(2)->text(), "5.0000");
+}
+
+// The tab switch and the filter error switch the button off from code; a
+// run with an enabled button stops as on STOP.
+TEST_F(ValuesTabTest, SwitchedOffFromCodeStopsLikeTheUser) {
+  auto stream = Stream(100.0, 63500.0);
+  tab->RunButton()->click();
+  ASSERT_TRUE(Send(stream, 2));
+  engine->timers.debounce.Fire();
+
+  controls.SetRunButtonValue(RunButton::Values, false);
+
+  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(device.IsRunning());
 }
 
 // ---- values ---------------------------------------------------------------
@@ -410,6 +574,31 @@ TEST_F(ValuesTabTest, ClearDropsALiveValueNotYetShown) {
   tab->ShowRealTimeValue(2, 7.5);
   QApplication::processEvents();
   EXPECT_EQ(Display(2)->text(), "7.5000");
+}
+
+// Check5 switched on during a run: the capture no longer stops at the end of
+// a block and only the chosen channel's display changes, frame by frame.
+TEST_F(ValuesTabTest, RealTimeModeDuringARun) {
+  auto stream = Stream(100.0, 63500.0);
+  tab->RunButton()->click();
+  ASSERT_TRUE(Send(stream, 2));
+  engine->timers.debounce.Fire();
+  ClickDisplay(4);
+  tab->RealTimeBox()->click();
+  ASSERT_TRUE(state.modes.RealTimeValue);
+
+  ASSERT_TRUE(Send(stream, 800));  // two block ends, and the capture still runs
+  QApplication::processEvents();
+
+  EXPECT_EQ(views.lastRealTime.first, 4);
+  EXPECT_EQ(Display(4)->text(), "63.5000");
+  for (int i : {0, 1, 2, 3, 5, 6, 7}) EXPECT_EQ(Display(i)->text(), "0.0000");
+  EXPECT_EQ(log, (Log{}));  // no block shown, no no-data message
+
+  tab->RealTimeBox()->click();  // off again: the next block end stops and shows
+  EXPECT_EQ(Display(4)->text(), "0.0000");
+  EXPECT_FALSE(Send(stream, 400));
+  EXPECT_EQ(Display(0)->text(), "100.0000");
 }
 
 // ---- stream options -------------------------------------------------------
