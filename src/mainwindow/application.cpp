@@ -9,7 +9,7 @@ namespace kelvora::mainwindow {
 
 Application::Application() {
   window_ = std::make_unique<MainWindow>(
-      MainWindowParts{state_, settings_, scaling_, dialogs_, printers_});
+      MainWindowParts{state_, settings_, scaling_, dialogs_, printers_, capture_});
   dialogs_.SetParentWindow(window_.get());
 }
 

@@ -2,11 +2,13 @@
 #pragma once
 
 // The application object: it owns the program's state once (acquisition
-// state, settings record, unit scaling) and the platform services, builds the
+// state, settings record, unit scaling) and the platform services (dialogs,
+// printers, the capture device), builds the
 // main window with references to them and runs the program.
 
 #include <memory>
 
+#include "capture/pcap_capture.h"
 #include "mainwindow/printers.h"
 #include "mainwindow/qt_dialogs.h"
 #include "shared/acquisition_state.h"
@@ -32,6 +34,7 @@ class Application {
   shared::MeasurementScaling scaling_;
   QtDialogs dialogs_;
   SystemPrinters printers_;
+  capture::PcapCapture capture_;
   std::unique_ptr<MainWindow> window_;
 };
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "capture/capture_engine.h"
 #include "mainwindow/decorations.h"
 #include "mainwindow/printers.h"
 #include "mainwindow/program_identity.h"
@@ -65,6 +66,9 @@ MainWindow::MainWindow(MainWindowParts parts, MainWindowOptions options)
       printers_(parts.printers),
       options_(std::move(options)) {
   setObjectName(QStringLiteral("Main"));
+  engine_ = std::make_unique<capture::CaptureEngine>(state_, settings_, scaling_, parts.capture,
+                                                     dialogs_, static_cast<capture::FrameViews&>(*this),
+                                                     static_cast<capture::CaptureControls&>(*this));
   BuildWindow();
 }
 
@@ -75,17 +79,16 @@ void MainWindow::BuildWindow() {
   client->setObjectName(QStringLiteral("MainClient"));
   setCentralWidget(client);
   tabStrip_ = new TabStrip(client);
-  QWidget* surface = tabStrip_->Surface();
 
   // Info tab: the banner; its page lines and links come with the Info page.
-  banner_ = new BannerPicture(surface);
+  banner_ = new BannerPicture(tabStrip_->Page(kTabInfo));
   banner_->setObjectName(QStringLiteral("Picture4"));
   PlaceTwips(banner_, 0, 0, kBannerWidth, kBannerHeight);
   tabStrip_->AddControl(kTabInfo, banner_);
 
   // Values tab.
   values_ = std::make_unique<views::ValuesTab>(
-      surface, state_, scaling_, settings_, dialogs_,
+      tabStrip_->Page(kTabValues), state_, scaling_, settings_, dialogs_,
       views::CaptureCalls{[this](int32_t size) { InitNetworkAdapter(size); },
                           [this](const QString& mode) { StartCapture(mode); },
                           [this] { StopCapture(); }, [this] { EnableDebounceTimer(); }},
@@ -96,7 +99,7 @@ void MainWindow::BuildWindow() {
   streamOptions_[1] = values_->StreamOption(1);
 
   // Setup tab.
-  setup_ = new SetupTab(surface, settings_, state_, scaling_, dialogs_, printers_, *this);
+  setup_ = new SetupTab(tabStrip_->Page(kTabSetup), settings_, state_, scaling_, dialogs_, printers_, *this);
   for (QWidget* control : setup_->Controls()) tabStrip_->AddControl(kTabSetup, control);
 
   // The small logo of each working tab; the Waveforms copy (0) stands in
@@ -104,23 +107,25 @@ void MainWindow::BuildWindow() {
   constexpr std::array<int, 6> kLogoTabs{kTabWaveforms, kTabRecorder, kTabReport,
                                          kTabSetup,     kTabValues,   kTabPhasor};
   for (int i = 1; i < 6; ++i) {
-    auto* logo = new LogoPicture(surface);
+    const int tab = kLogoTabs[static_cast<size_t>(i)];
+    auto* logo = new LogoPicture(tabStrip_->Page(tab));
     logo->setObjectName(QStringLiteral("Picture1(%1)").arg(i));
     PlaceTwips(logo, 0, 0, kLogoWidth, kLogoHeight);
     logos_[static_cast<size_t>(i)] = logo;
-    tabStrip_->AddControl(kLogoTabs[static_cast<size_t>(i)], logo);
+    tabStrip_->AddControl(tab, logo);
   }
 
   // Exit tab: what the window shows while it shuts down.
-  exitGradient_ = new GradientPicture(surface);
+  QWidget* exitPage = tabStrip_->Page(kTabExit);
+  exitGradient_ = new GradientPicture(exitPage);
   exitGradient_->setObjectName(QStringLiteral("Picture6"));
   PlaceTwips(exitGradient_, 3840, 2880, 7680, 4320);
   tabStrip_->AddControl(kTabExit, exitGradient_);
-  exitLogo_ = new LogoPicture(surface);
+  exitLogo_ = new LogoPicture(exitPage);
   exitLogo_->setObjectName(QStringLiteral("Picture3"));
   PlaceTwips(exitLogo_, 6525, 3600, kLogoWidth, kLogoHeight);
   tabStrip_->AddControl(kTabExit, exitLogo_);
-  endButton_ = new QPushButton(QStringLiteral("&End"), surface);
+  endButton_ = new QPushButton(QStringLiteral("&End"), exitPage);
   endButton_->setObjectName(QStringLiteral("Command8"));
   endButton_->setFont(VerdanaFont(12, true));
   endButton_->setToolTip(QStringLiteral("ends the program at once"));
@@ -249,7 +254,9 @@ void MainWindow::InitMainForm() {
   // 21.
   values_->ClearValueLabels();
 
-  // 22. The debounce timer is set up by the capture timers.
+  // 22. The debounce timer.
+  engine_->timers.debounce.SetEnabled(false);
+  engine_->timers.debounce.SetInterval(1000);
 
   // 23. Frequency, stream IDs and interval (each runs its Setup handling;
   //     the ID boxes caption the stream options and set StreamCount).
@@ -282,6 +289,7 @@ void MainWindow::InitMainForm() {
   show();
 
   // 35. The capture adapters.
+  engine_->control.FillAdapterList();
 
   // 36. Printers, the current one marked and selected.
   setup_->FillPrinterList(true, true);
@@ -347,7 +355,7 @@ void MainWindow::FindStreams() {
                           [this](const QString& mode) { StartCapture(mode); },
                           [this] { StopCapture(); }, [this] { EnableDebounceTimer(); }},
       StreamFinderWindow::SetupHooks{
-          [] {},
+          [this] { engine_->timers.DisableAll(); },
           [this](int slot, const QString& id) {
             setup_->TextBox(slot == 0 ? 12 : 14)->setText(id);
           },
@@ -364,19 +372,6 @@ void MainWindow::DisablePrinting() {
   // The print buttons of Waveforms and Report take this when they exist.
   printingDisabled_ = true;
 }
-
-// ------------------------------------------------------------ capture calls
-
-void MainWindow::InitNetworkAdapter(int32_t) {}
-
-void MainWindow::StartCapture(const QString&) {}
-
-void MainWindow::StopCapture() {
-  values_->Ring()->hide();
-  state_.modes.CaptureRunning = false;
-}
-
-void MainWindow::EnableDebounceTimer() {}
 
 // ------------------------------------------------------------ tab switching
 
@@ -482,7 +477,8 @@ void MainWindow::ExitBranch() {
     }
   }
   // 2.-3. A stop that fails leaves CaptureRunning set; waiting for it on the
-  //       only thread could never end, so the shutdown goes on at once.
+  //       only thread could never end, so the shutdown goes on at once and
+  //       the device is dropped with the program.
   StopCapture();
   QCoreApplication::processEvents();
   state_.modes.Exiting = true;
@@ -493,6 +489,7 @@ void MainWindow::ExitBranch() {
 
 void MainWindow::UnloadAllForms() {
   if (closingForms_) return;
+  engine_->timers.DisableAll();
   closingForms_ = true;
   // Every other window first (the stream finder, a message still open), the
   // main window last.

@@ -15,6 +15,9 @@
 #include <functional>
 #include <memory>
 
+#include "capture/capture_controls.h"
+#include "capture/frame_views.h"
+#include "capture/packet_capture.h"
 #include "mainwindow/setup_tab.h"
 #include "mainwindow/tab_strip.h"
 #include "mainwindow/timed_message_box.h"
@@ -25,7 +28,11 @@
 class QPushButton;
 class QRadioButton;
 
+namespace kelvora::capture {
+class CaptureEngine;
+}
 namespace kelvora::views {
+class ToggleButton;
 class ValuesTab;
 }
 
@@ -43,6 +50,7 @@ struct MainWindowParts {
   shared::MeasurementScaling& scaling;
   shared::Dialogs& dialogs;
   PrinterSource& printers;
+  capture::PacketCapture& capture;
 };
 
 struct MainWindowOptions {
@@ -52,7 +60,12 @@ struct MainWindowOptions {
   NoDataTiming noData;
 };
 
-class MainWindow : public QMainWindow, private SetupHost {
+// The window also implements what the capture engine asks of the windows:
+// the views it redraws and the controls its timers reach.
+class MainWindow : public QMainWindow,
+                   private SetupHost,
+                   private capture::CaptureControls,
+                   private capture::FrameViews {
   Q_OBJECT
 
  public:
@@ -64,14 +77,14 @@ class MainWindow : public QMainWindow, private SetupHost {
   bool Load();
 
   // Decides what the selected tab shows; every tab selection runs it.
-  void SwitchTab();
+  void SwitchTab() override;
   // Fits the window's contents to its size.
   void LayoutMainForm();
   // Closes every window of the program; a call made while it closes them
   // returns at once.
   void UnloadAllForms();
   // The timed "No data received!" message; returns once it is closed.
-  void ShowNoDataMessage(const QString& line);
+  void ShowNoDataMessage(const QString& line) override;
   void HideValueDisplays();
   void ShowValueDisplays();
 
@@ -84,6 +97,7 @@ class MainWindow : public QMainWindow, private SetupHost {
   QWidget* Banner() const { return banner_; }
   QWidget* Logo(int index) const { return logos_[static_cast<size_t>(index)]; }
   StreamFinderWindow* StreamFinder() const;
+  capture::CaptureEngine& Engine() const { return *engine_; }
   double ScaleX() const { return scaleX_; }
   double ScaleY() const { return scaleY_; }
 
@@ -117,12 +131,39 @@ class MainWindow : public QMainWindow, private SetupHost {
   void DisablePrinting() override;
   void SetOptionCaption(int optionIndex, const QString& caption);
 
+  // capture::CaptureControls
+  views::ToggleButton* RunToggle(capture::RunButton button) const;
+  bool RunButtonValue(capture::RunButton button) const override;
+  void SetRunButtonValue(capture::RunButton button, bool on) override;
+  bool RunButtonEnabled(capture::RunButton button) const override;
+  void SetRunButtonEnabled(capture::RunButton button, bool enabled) override;
+  void SetReportButtonEnabled(bool enabled) override;
+  void SetCaptureRingsVisible(bool visible) override;
+  void AddAdapterListEntry(const QString& description) override;
+  bool SelectAdapterListEntry(int index) override;
+  void CloseStreamFinder() override;
+
+  // capture::FrameViews
+  void ShowRmsValues() override;
+  void ClearValueLabels() override;
+  void ShowRealTimeValue(int channel, double value) override;
+  void ShowWaveforms(const QString& mode) override;
+  void UpdatePhasorDiagram() override;
+  void CaptureReportFrame(const capture::Packet& packet) override;
+  void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) override;
+  void AddStreamId(const QString& id) override;
+  void StoreRecordSample(int16_t recIndex, int32_t row) override;
+  void StoreRecordSample2(int16_t recIndex, int32_t row) override;
+  void WriteRecordBlock(int16_t stream) override;
+  void SetRecordDurationCaption(const QString& caption) override;
+
   shared::AcquisitionState& state_;
   shared::IniSettings& settings_;
   shared::MeasurementScaling& scaling_;
   shared::Dialogs& dialogs_;
   PrinterSource& printers_;
   MainWindowOptions options_;
+  std::unique_ptr<capture::CaptureEngine> engine_;
 
   TabStrip* tabStrip_ = nullptr;            // TabStrip1
   SetupTab* setup_ = nullptr;

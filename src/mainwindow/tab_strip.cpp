@@ -34,6 +34,12 @@ constexpr std::array<TabFace, kTabCount> kTabs{{
 
 TabStrip::TabStrip(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabStrip1"));
+  for (int i = 0; i < kTabCount; ++i) {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("TabPage%1").arg(i + 1));
+    page->setVisible(i == 0);
+    pages_[static_cast<size_t>(i)] = page;
+  }
   bar_ = new QTabBar(this);
   bar_->setObjectName(QStringLiteral("TabStrip1Bar"));
   bar_->setFont(VerdanaFont(12));
@@ -60,11 +66,21 @@ void TabStrip::Select(int tab) {
   bar_->setCurrentIndex(tab - 1);
 }
 
+QWidget* TabStrip::Page(int tab) const {
+  if (tab < 1 || tab > kTabCount) return nullptr;
+  return pages_[static_cast<size_t>(tab - 1)];
+}
+
 void TabStrip::AddControl(int tab, QWidget* control) {
   if (tab < 1 || tab > kTabCount || control == nullptr) return;
+  QWidget* page = Page(tab);
+  if (control->parentWidget() != page) {
+    const QRect place = control->geometry();
+    control->setParent(page);
+    control->setGeometry(place);
+  }
   controls_[static_cast<size_t>(tab - 1)].append(control);
-  control->setVisible(tab == Selected());
-  bar_->raise();
+  control->show();
 }
 
 const QList<QPointer<QWidget>>& TabStrip::Controls(int tab) const {
@@ -74,17 +90,13 @@ const QList<QPointer<QWidget>>& TabStrip::Controls(int tab) const {
 }
 
 void TabStrip::ShowControlsOf(int tab) {
-  // Hide first, then show, so that a control listed on two tabs ends up
-  // shown on the selected one.
   for (int t = 1; t <= kTabCount; ++t) {
-    if (t == tab) continue;
-    for (const auto& c : controls_[static_cast<size_t>(t - 1)]) {
-      if (c) c->hide();
-    }
+    if (t != tab) Page(t)->hide();
   }
   for (const auto& c : controls_[static_cast<size_t>(tab - 1)]) {
     if (c) c->show();
   }
+  Page(tab)->show();
   bar_->raise();
 }
 
@@ -95,6 +107,7 @@ void TabStrip::SetBackgroundColors(const QColor& top, const QColor& bottom) {
 }
 
 void TabStrip::Refresh() {
+  for (QWidget* page : pages_) page->setGeometry(rect());
   bar_->adjustSize();
   bar_->move(0, 0);
   bar_->raise();

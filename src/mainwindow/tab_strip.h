@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The main window's tab strip: eight tabs along the top of one surface that
-// holds the controls of every tab. Each tab keeps the list of controls it
-// shows; selecting a tab (by the user or from code) shows that tab's list,
-// hides every other tab's, and then announces the selection, so a handler
-// sees the new page and can hide or show single controls on top of it.
+// The main window's tab strip: eight tabs along the top, and for each tab a
+// page as large as the strip on which that tab's controls stand (design
+// coordinates are relative to the strip, the tab bar lies over the pages'
+// top edge). Only the selected tab's page is displayed, so a control of
+// another tab never shows, whatever its own visibility. Each tab keeps the
+// list of controls it shows; selecting a tab (by the user or from code)
+// displays its page, shows every control of its list, and then announces the
+// selection, so a handler sees the new page and can hide or show single
+// controls on it.
 
 #include <QColor>
 #include <QList>
@@ -43,10 +47,10 @@ class TabStrip : public QWidget {
   // announces nothing.
   void Select(int tab);
 
-  // The surface on which the tabs' controls stand (design coordinates are
-  // relative to it, the tab bar lies on its top edge).
-  QWidget* Surface() { return this; }
-  // Adds `control` (a child of the surface) to the list of `tab`.
+  // The page of `tab`, the parent of that tab's controls.
+  QWidget* Page(int tab) const;
+  // Adds `control` to the list of `tab`; a control not yet on the tab's
+  // page moves there, keeping its place.
   void AddControl(int tab, QWidget* control);
   const QList<QPointer<QWidget>>& Controls(int tab) const;
 
@@ -67,6 +71,7 @@ class TabStrip : public QWidget {
   void ShowControlsOf(int tab);
 
   QTabBar* bar_ = nullptr;
+  std::array<QWidget*, kTabCount> pages_{};
   std::array<QList<QPointer<QWidget>>, kTabCount> controls_;
   QColor top_ = Qt::white;
   QColor bottom_ = QColor(52, 153, 254);

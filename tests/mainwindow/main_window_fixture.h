@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include "capture/capture_engine.h"
+#include "capture/fake_capture.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/printers.h"
 #include "mainwindow/scripted_dialogs.h"
@@ -79,7 +81,7 @@ class MainWindowTest : public ::testing::Test {
     options.screenSize = [screen] { return screen; };
     options.noData = noDataTiming;
     window = std::make_unique<mainwindow::MainWindow>(
-        mainwindow::MainWindowParts{state, settings, scaling, dialogs, printers}, options);
+        mainwindow::MainWindowParts{state, settings, scaling, dialogs, printers, device}, options);
     return *window;
   }
   mainwindow::MainWindow& Start(QSize screen = QSize(1280, 1024)) {
@@ -103,6 +105,7 @@ class MainWindowTest : public ::testing::Test {
   shared::MeasurementScaling scaling;
   ScriptedDialogs dialogs;
   FakePrinters printers;
+  capture::FakeCapture device;
   mainwindow::NoDataTiming noDataTiming{30, 5};
   std::unique_ptr<mainwindow::MainWindow> window;
 

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window as the capture engine sees it: the capture operations its
+// tabs call, the controls the engine's timers reach, and the views the frame
+// handler redraws.
+
+#include <QComboBox>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+#include "capture/capture_engine.h"
+#include "mainwindow/frame_svid.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/stream_finder_window.h"
+#include "views/controls/toggle_button.h"
+#include "views/values_tab.h"
+
+namespace kelvora::mainwindow {
+
+// ------------------------------------------------------------ capture calls
+
+void MainWindow::InitNetworkAdapter(int32_t buffSize) { engine_->control.InitNetworkAdapter(buffSize); }
+
+void MainWindow::StartCapture(const QString& mode) { engine_->control.StartCapture(mode); }
+
+void MainWindow::StopCapture() { engine_->control.StopCapture(); }
+
+void MainWindow::EnableDebounceTimer() { engine_->timers.debounce.SetEnabled(true); }
+
+// ------------------------------------------------- capture::CaptureControls
+
+views::ToggleButton* MainWindow::RunToggle(capture::RunButton button) const {
+  switch (button) {
+    case capture::RunButton::Values: return values_->RunButton();
+    // Phasor, Waveforms and Recorder add their buttons with their tabs.
+    default: return nullptr;
+  }
+}
+
+bool MainWindow::RunButtonValue(capture::RunButton button) const {
+  const views::ToggleButton* toggle = RunToggle(button);
+  return toggle != nullptr && toggle->Value();
+}
+
+void MainWindow::SetRunButtonValue(capture::RunButton button, bool on) {
+  if (views::ToggleButton* toggle = RunToggle(button)) toggle->SetValue(on);
+}
+
+bool MainWindow::RunButtonEnabled(capture::RunButton button) const {
+  const views::ToggleButton* toggle = RunToggle(button);
+  return toggle == nullptr || toggle->isEnabled();
+}
+
+void MainWindow::SetRunButtonEnabled(capture::RunButton button, bool enabled) {
+  if (views::ToggleButton* toggle = RunToggle(button)) toggle->setEnabled(enabled);
+}
+
+void MainWindow::SetReportButtonEnabled(bool) {
+  // The Report tab's RUN button comes with that tab.
+}
+
+void MainWindow::SetCaptureRingsVisible(bool visible) { values_->Ring()->setVisible(visible); }
+
+void MainWindow::AddAdapterListEntry(const QString& description) {
+  // Appending is not a choice: the list keeps what it had selected, also
+  // nothing, so that the selection that follows runs the list's handling.
+  QComboBox* list = setup_->AdapterList();
+  const QSignalBlocker quiet(list);
+  const int selected = list->currentIndex();
+  list->addItem(description);
+  list->setCurrentIndex(selected);
+}
+
+bool MainWindow::SelectAdapterListEntry(int index) {
+  QComboBox* list = setup_->AdapterList();
+  if (index < 0 || index >= list->count()) return false;
+  list->setCurrentIndex(index);
+  return true;
+}
+
+void MainWindow::CloseStreamFinder() {
+  if (streamFinder_) streamFinder_->close();
+}
+
+// ------------------------------------------------------ capture::FrameViews
+
+void MainWindow::ShowRmsValues() { values_->ShowRmsValues(); }
+
+void MainWindow::ClearValueLabels() { values_->ClearValueLabels(); }
+
+void MainWindow::ShowRealTimeValue(int channel, double value) {
+  values_->ShowRealTimeValue(channel, value);
+}
+
+void MainWindow::ShowWaveforms(const QString&) {
+  // The Waveforms tab draws its block when it exists.
+}
+
+void MainWindow::UpdatePhasorDiagram() {
+  // The Phasor tab draws its block when it exists.
+}
+
+void MainWindow::CaptureReportFrame(const capture::Packet& packet) {
+  // The frame is kept as the report will read it; the Report tab's analysis
+  // comes with that tab.
+  shared::FrameBuffer& frame = state_.frame;
+  const int n = std::min<int>(static_cast<int>(packet.data.size()), frame.PacketLength);
+  for (int i = 0; i < n; ++i) frame.RxBytes[static_cast<size_t>(i + 1)] = packet.data[static_cast<size_t>(i)];
+}
+
+void MainWindow::ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) {
+  svId += ReportSvId(frame);
+}
+
+void MainWindow::AddStreamId(const QString& id) {
+  if (streamFinder_) streamFinder_->AddStreamId(id);
+}
+
+void MainWindow::StoreRecordSample(int16_t, int32_t) {}
+
+void MainWindow::StoreRecordSample2(int16_t, int32_t) {}
+
+void MainWindow::WriteRecordBlock(int16_t) {}
+
+void MainWindow::SetRecordDurationCaption(const QString&) {}
+
+}  // namespace kelvora::mainwindow

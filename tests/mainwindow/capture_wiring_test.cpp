@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window driven through the fake capture device with simulator
+// frames: the Values road, the stream finder, the watchdog and the tab
+// changes that stop a capture.
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTimer>
+
+#include <functional>
+
+#include "mainwindow/frame_svid.h"
+#include "mainwindow/main_window_fixture.h"
+#include "mainwindow/stream_finder_window.h"
+#include "mainwindow/timed_message_box.h"
+#include "svsim/frame_builder.h"
+#include "views/controls/toggle_button.h"
+#include "views/values_tab.h"
+
+namespace kelvora::testing {
+namespace {
+
+using mainwindow::kTabExit;
+using mainwindow::kTabSetup;
+using mainwindow::kTabValues;
+
+svsim::StreamConfig Stream(const std::string& svId) {
+  svsim::StreamConfig c;
+  c.svId = svId;
+  return c;
+}
+
+// Pumps the event loop until `done` holds or `ms` have passed.
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+class CaptureWiringTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    device.adapterList = {{QStringLiteral("lo"), QStringLiteral("Loopback"), true},
+                          {QStringLiteral("eth0"), QStringLiteral("Ethernet eth0"), true}};
+    Store(QStringLiteral("FilterContentString"), QStringLiteral("KelvoraMU0101"));
+    Store(QStringLiteral("MainActiveTab"), QStringLiteral("2"));
+    Store(QStringLiteral("Internal Delay"), QStringLiteral("0"));
+  }
+
+  views::ToggleButton* Run() { return Find<views::ToggleButton>(QStringLiteral("CWButton4")); }
+  QString Display(int i) { return Find<QLabel>(QStringLiteral("Label5(%1)").arg(i))->text(); }
+  QString DcLine(int i) { return Find<QLabel>(QStringLiteral("Label12(%1)").arg(i + 8))->text(); }
+
+  // The first frame after a RUN only gives the length; then one block.
+  void DeliverBlock(svsim::StreamGenerator& gen, bool lengthFrame = true) {
+    if (lengthFrame) {
+      ASSERT_TRUE(device.Deliver(gen.Next()));
+    }
+    for (int i = 0; i < state.SamplesPerBlock; ++i) {
+      if (!device.Deliver(gen.Next())) break;
+    }
+  }
+};
+
+TEST_F(CaptureWiringTest, StartUpListsTheAdaptersAndSelectsTheStoredOne) {
+  Store(QStringLiteral("Used Networkadapter"), QStringLiteral("2"));
+  Start();
+  auto* list = Find<QComboBox>(QStringLiteral("Combo1"));
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->currentIndex(), 1);
+  EXPECT_EQ(Panel(1), QStringLiteral("Ethernet eth0"));
+  EXPECT_EQ(Stored(QStringLiteral("Used Networkadapter")), QStringLiteral("2"));
+}
+
+TEST_F(CaptureWiringTest, ValuesRunShowsTheRmsOfAKnownSineAndStopKeepsIt) {
+  Start();
+  ASSERT_EQ(SelectedTab(), kTabValues);
+  svsim::PhaseSet set;  // 100 A and 63.5 kV RMS
+  svsim::StreamGenerator gen(Stream("KelvoraMU0101"), set);
+
+  Run()->click();
+  EXPECT_TRUE(Run()->Value());
+  EXPECT_FALSE(Run()->isEnabled());  // until a second after the first frame
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_TRUE(Find<QWidget>(QStringLiteral("Shape12(0)"))->isVisible());
+  ASSERT_FALSE(device.properties.empty());
+  EXPECT_EQ(device.properties.back().text, QStringLiteral("ether proto 0x88ba"));
+
+  DeliverBlock(gen);
+  EXPECT_FALSE(state.modes.CaptureRunning);  // the block end stops it
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Display(i), QStringLiteral("100.0000")) << i;
+  EXPECT_EQ(Display(3), QStringLiteral("0.0000"));
+  for (int i = 4; i < 7; ++i) EXPECT_EQ(Display(i), QStringLiteral("63.5000")) << i;
+  EXPECT_EQ(DcLine(0), QString());  // ACDC off
+
+  // The debounce timer gives the button back; STOP keeps the values.
+  window->Engine().timers.debounce.Fire();
+  ASSERT_TRUE(Run()->isEnabled());
+  Run()->click();
+  EXPECT_FALSE(Run()->Value());
+  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_EQ(Display(0), QStringLiteral("100.0000"));
+  EXPECT_EQ(Display(4), QStringLiteral("63.5000"));
+}
+
+TEST_F(CaptureWiringTest, DcLinesShowTheOffsetWhenAcdcIsOn) {
+  Store(QStringLiteral("ACDC"), QStringLiteral("True"));
+  Start();
+  svsim::PhaseSet set;
+  set.dcOffset[0] = 5.0;  // A
+  svsim::StreamGenerator gen(Stream("KelvoraMU0101"), set);
+  Run()->click();
+  DeliverBlock(gen);
+  EXPECT_EQ(DcLine(0), QStringLiteral("DC:5.0000"));
+  EXPECT_EQ(DcLine(1), QStringLiteral("DC:0.0000"));
+  EXPECT_EQ(Display(0), QStringLiteral("100.0000"));
+}
+
+TEST_F(CaptureWiringTest, TheShownStreamIsTheChosenId) {
+  Store(QStringLiteral("FilterContentString2"), QStringLiteral("KelvoraMU0102"));
+  Start();
+  Find<QRadioButton>(QStringLiteral("Option3(1)"))->setChecked(true);
+  svsim::PhaseSet small;
+  small.currentRms = {10, 10, 10, 0};
+  svsim::StreamGenerator first(Stream("KelvoraMU0101"), svsim::PhaseSet{});
+  svsim::StreamGenerator second(Stream("KelvoraMU0102"), small);
+  Run()->click();
+  ASSERT_TRUE(device.Deliver(first.Next()));  // length frame
+  for (int i = 0; i < 400 && state.modes.CaptureRunning; ++i) {
+    device.Deliver(first.Next());
+    device.Deliver(second.Next());
+  }
+  EXPECT_EQ(Display(0), QStringLiteral("10.0000"));
+}
+
+TEST_F(CaptureWiringTest, RealTimeModeKeepsCapturingAndShowsOneChannel) {
+  Start();
+  svsim::StreamGenerator gen(Stream("KelvoraMU0101"), svsim::PhaseSet{});
+  Find<QCheckBox>(QStringLiteral("Check5"))->setChecked(true);
+  ASSERT_TRUE(state.modes.RealTimeValue);
+  Run()->click();
+  DeliverBlock(gen);
+  // The block end does not stop a real-time capture.
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  for (int i = 0; i < 50; ++i) device.Deliver(gen.Next());
+  ASSERT_TRUE(WaitFor([&] { return Display(0) != QStringLiteral("0.0000"); }, 2000));
+  EXPECT_EQ(Display(0), QStringLiteral("100.0000"));
+  EXPECT_EQ(Display(1), QStringLiteral("0.0000"));
+  EXPECT_EQ(Display(4), QStringLiteral("0.0000"));
+}
+
+TEST_F(CaptureWiringTest, AnEmptySamplingsBoxRefusesTheRun) {
+  Start();
+  window->Tabs()->Select(kTabSetup);
+  Box(2)->setText(QString());
+  window->Tabs()->Select(kTabValues);
+  dialogs.messages.clear();
+  Run()->click();
+  ASSERT_FALSE(dialogs.messages.empty());
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("Samplings")));
+  EXPECT_EQ(device.starts, 0);
+  EXPECT_FALSE(Run()->Value());
+}
+
+TEST_F(CaptureWiringTest, ATabChangeStopsTheCapture) {
+  Start();
+  Run()->click();
+  ASSERT_TRUE(device.IsRunning());
+  window->Tabs()->Select(kTabSetup);
+  EXPECT_FALSE(device.IsRunning());
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(Run()->Value());
+  EXPECT_FALSE(Find<QWidget>(QStringLiteral("Shape12(0)"))->isVisible());
+}
+
+TEST_F(CaptureWiringTest, ExitIsRefusedWhileTheValuesRunWaitsForItsFirstFrame) {
+  Start();
+  Run()->click();
+  ASSERT_FALSE(Run()->isEnabled());
+  window->Tabs()->Select(kTabExit);
+  EXPECT_EQ(SelectedTab(), kTabValues);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(device.IsRunning());
+  EXPECT_FALSE(state.modes.Exiting);
+}
+
+TEST_F(CaptureWiringTest, TheWatchdogTellsNoDataAfterTwoSecondsAndResetsTheButton) {
+  Start();
+  QString title, text;
+  dialogs.messages.clear();
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<mainwindow::TimedMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    title = box->windowTitle();
+    text = box->Text();
+    box->Button()->click();
+  });
+  poll.start();
+  QElapsedTimer clock;
+  Run()->click();
+  clock.start();
+  EXPECT_EQ(window->Engine().timers.watchdog.Interval(), 2000);
+  ASSERT_TRUE(WaitFor([&] { return !title.isEmpty(); }, 6000));
+  EXPECT_GE(clock.elapsed(), 1900);
+  EXPECT_EQ(title, QStringLiteral("Attention"));
+  EXPECT_TRUE(text.startsWith(QStringLiteral(" No data received!")));
+  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(device.IsRunning());
+  EXPECT_FALSE(Run()->Value());
+  EXPECT_FALSE(Run()->isEnabled());
+  // A second later the button is usable again.
+  ASSERT_TRUE(WaitFor([&] { return Run()->isEnabled(); }, 3000));
+}
+
+TEST_F(CaptureWiringTest, FindStreamsListsEachIdOnceAndFillsTheIdBoxes) {
+  Start();
+  window->Tabs()->Select(kTabSetup);
+  svsim::StreamGenerator a(Stream("KelvoraMU0101"), svsim::PhaseSet{});
+  svsim::StreamGenerator b(Stream("KelvoraMU0102"), svsim::PhaseSet{});
+  int sent = 0;
+  bool listedTwice = false;
+  QTimer feeder;
+  feeder.setInterval(2);
+  QObject::connect(&feeder, &QTimer::timeout, [&] {
+    mainwindow::StreamFinderWindow* finder = window->StreamFinder();
+    if (!finder) return;
+    QListWidget* list = finder->List();
+    if (list->count() > 2) listedTwice = true;
+    if (list->count() == 2 && sent > 8) {
+      list->item(0)->setCheckState(Qt::Checked);
+      list->item(1)->setCheckState(Qt::Checked);
+      finder->OkButton()->click();
+      return;
+    }
+    if (!device.IsRunning()) {
+      // Next cycle at once instead of after the re-arm interval.
+      if (window->Engine().timers.rearm.IsCounting()) window->Engine().timers.rearm.Fire();
+      return;
+    }
+    // The first frame only gives the length; then MU0101 comes first.
+    device.Deliver((sent++ % 3 == 2) ? b.Next() : a.Next());
+  });
+  feeder.start();
+  Find<QPushButton>(QStringLiteral("Command7"))->click();  // returns when the finder closed
+  feeder.stop();
+
+  EXPECT_FALSE(listedTwice);
+  EXPECT_GT(sent, 8);
+  EXPECT_EQ(Box(12)->text(), QStringLiteral("KelvoraMU0101"));
+  EXPECT_EQ(Box(14)->text(), QStringLiteral("KelvoraMU0102"));
+  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(0)"))->text(), QStringLiteral("KelvoraMU0101"));
+  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(1)"))->text(), QStringLiteral("KelvoraMU0102"));
+  EXPECT_EQ(state.StreamCount, 2);
+  EXPECT_TRUE(settings.SetupDone);
+  EXPECT_EQ(Stored(QStringLiteral("SetupDone")), QStringLiteral("True"));
+  EXPECT_FALSE(state.modes.LookingForID);
+  EXPECT_FALSE(device.IsRunning());
+}
+
+TEST_F(CaptureWiringTest, FindStreamsEmptiesBothIdsFirst) {
+  Store(QStringLiteral("FilterContentString2"), QStringLiteral("KelvoraMU0102"));
+  Start();
+  window->Tabs()->Select(kTabSetup);
+  QTimer::singleShot(50, [&] {
+    if (window->StreamFinder()) window->StreamFinder()->OkButton()->click();
+  });
+  Find<QPushButton>(QStringLiteral("Command7"))->click();
+  EXPECT_EQ(Box(12)->text(), QString());
+  EXPECT_EQ(Box(14)->text(), QString());
+  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(0)"))->text(),
+            QStringLiteral("not yet determinated"));
+}
+
+TEST(ReportSvIdTest, ReadsTheSvIdOfASimulatorFrame) {
+  for (const std::string id : {"MU01", "KelvoraMU0101", "A"}) {
+    svsim::FrameBuilder builder(Stream(id));
+    const std::vector<uint8_t> bytes = builder.Build(svsim::Sample{});
+    shared::FrameBuffer frame;
+    frame.PacketLength = static_cast<int16_t>(bytes.size());
+    frame.Redim(frame.PacketLength);
+    for (size_t i = 0; i < bytes.size(); ++i) frame.RxBytes[i + 1] = bytes[i];
+    EXPECT_EQ(mainwindow::ReportSvId(frame), QString::fromStdString(id));
+  }
+}
+
+}  // namespace
+}  // namespace kelvora::testing
