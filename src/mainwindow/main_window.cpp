@@ -88,10 +88,7 @@ void MainWindow::BuildWindow() {
 
   // Values tab.
   values_ = std::make_unique<views::ValuesTab>(
-      tabStrip_->Page(kTabValues), state_, scaling_, settings_, dialogs_,
-      views::CaptureCalls{[this](int32_t size) { InitNetworkAdapter(size); },
-                          [this](const QString& mode) { StartCapture(mode); },
-                          [this] { StopCapture(); }, [this] { EnableDebounceTimer(); }},
+      tabStrip_->Page(kTabValues), state_, scaling_, settings_, engine_->control,
       views::StreamIdBoxes{[this] { return setup_->TextBox(12)->text(); },
                            [this] { return setup_->TextBox(14)->text(); }});
   for (QWidget* control : values_->Controls()) tabStrip_->AddControl(kTabValues, control);
@@ -350,12 +347,8 @@ void MainWindow::SetOptionCaption(int optionIndex, const QString& caption) {
 
 void MainWindow::FindStreams() {
   StreamFinderWindow finder(
-      state_, dialogs_,
-      views::CaptureCalls{[this](int32_t size) { InitNetworkAdapter(size); },
-                          [this](const QString& mode) { StartCapture(mode); },
-                          [this] { StopCapture(); }, [this] { EnableDebounceTimer(); }},
+      engine_->control,
       StreamFinderWindow::SetupHooks{
-          [this] { engine_->timers.DisableAll(); },
           [this](int slot, const QString& id) {
             setup_->TextBox(slot == 0 ? 12 : 14)->setText(id);
           },

@@ -116,11 +116,7 @@ class MainWindow : public QMainWindow,
   void LayoutValuesTab();
   void UpdateStatusBar();
 
-  // The capture operations the window and its tabs start and stop.
-  void InitNetworkAdapter(int32_t buffSize);
-  void StartCapture(const QString& mode);
   void StopCapture();
-  void EnableDebounceTimer();
 
   // SetupHost
   void SaveSettings() override;

@@ -17,15 +17,7 @@
 
 namespace kelvora::mainwindow {
 
-// ------------------------------------------------------------ capture calls
-
-void MainWindow::InitNetworkAdapter(int32_t buffSize) { engine_->control.InitNetworkAdapter(buffSize); }
-
-void MainWindow::StartCapture(const QString& mode) { engine_->control.StartCapture(mode); }
-
 void MainWindow::StopCapture() { engine_->control.StopCapture(); }
-
-void MainWindow::EnableDebounceTimer() { engine_->timers.debounce.SetEnabled(true); }
 
 // ------------------------------------------------- capture::CaptureControls
 
