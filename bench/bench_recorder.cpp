@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The recorder's file work: the block writer runs inside the frame handler
+// once a second per stream and must stay well below a second's frames
+// (target: a text block of 4000 lines in under 5 ms); the error log reads a
+// whole recording after STOP (target: one hour, 14.4 million lines, in under
+// 10 s). Files go to a temporary folder.
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "recorder/block_writer.h"
+#include "recorder/error_log.h"
+#include "recorder/record_files.h"
+#include "svsim/frame_builder.h"
+
+namespace {
+
+using namespace kelvora;
+using recorder::kRecordBlockSize;
+
+class NoControls : public recorder::RecordingControls {
+ public:
+  void ShowRunStopButton() override {}
+  void SwitchRunStopOff() override {}
+  void EnableRunStopButton() override {}
+  void StopCapture() override {}
+  void DisableWatchdog() override {}
+};
+
+class NoDialogs : public shared::Dialogs {
+ public:
+  shared::MessageAnswer ShowMessage(const QString&, const QString&, shared::MessageIcon,
+                                    shared::MessageButtons) override {
+    return shared::MessageAnswer::Ok;
+  }
+  QString PickFolder(const QString&, const QString&) override { return {}; }
+  bool OpenWithShell(const QString&) override { return true; }
+  void EndProgram() override {}
+};
+
+// A writer over buffers holding one second of a three-phase stream, decoded
+// the way the decoder scales it.
+struct Recorder {
+  Recorder(const QString& format, float currentFactor, float voltageFactor)
+      : writer(buffers, state, settings, scaling, name, controls, dialogs, QStringLiteral("Kelvora 2.3.5")) {
+    settings.DataPath = folder.path();
+    settings.FileFormat = format;
+    settings.FilterContentString = {QStringLiteral("KelvoraMU0101"), QString()};
+    scaling.CurrentFactor = currentFactor;
+    scaling.VoltageFactor = voltageFactor;
+    state.StreamCount = 1;
+    const svsim::ThreePhaseSource source{svsim::PhaseSet{}};
+    for (int i = 0; i < kRecordBlockSize; ++i) {
+      const svsim::Sample s = source.SampleAt(static_cast<uint64_t>(i));
+      buffers.RecSmpCnt1[static_cast<size_t>(i)] = s.smpCnt;
+      for (size_t ch = 0; ch < 8; ++ch)
+        buffers.Rec1[static_cast<size_t>(i)][ch] =
+            ch < 4 ? s.raw[ch] / 1000.0 * currentFactor : s.raw[ch] / 100000.0 * voltageFactor;
+    }
+    writer.BeginRecording();
+  }
+  QString Path() const { return recorder::DataFilePath(settings.DataPath, writer.StreamFile(0)); }
+
+  QTemporaryDir folder;
+  shared::AcquisitionState state;
+  shared::IniSettings settings;
+  shared::MeasurementScaling scaling;
+  QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
+  recorder::RecordBuffers buffers;
+  NoControls controls;
+  NoDialogs dialogs;
+  recorder::BlockWriter writer;
+};
+
+// One text block: 4000 lines of ten fields formatted and appended.
+void BM_TextBlock(benchmark::State& state) {
+  Recorder rec(QStringLiteral("TXT"), static_cast<float>(state.range(0)), static_cast<float>(state.range(1)));
+  for (auto _ : state) {
+    rec.writer.WriteRecordBlock(recorder::kWriteStream1);
+    if (rec.writer.TxtBlocks == 200) {  // keep the file small
+      state.PauseTiming();
+      QFile::remove(rec.Path());
+      rec.writer.TxtBlocks = 0;
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecordBlockSize);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * QFile(rec.Path()).size() /
+                          std::max(1, rec.writer.TxtBlocks));
+}
+// Units A/kV, and mA/V whose values need the full 15-digit rounding.
+BENCHMARK(BM_TextBlock)->Args({1, 1})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
+
+void BM_ComtradeBlock(benchmark::State& state) {
+  Recorder rec(QStringLiteral("COMTRADE"), 1.0f, 1.0f);
+  rec.name = QStringLiteral("SV record 21.06.2012 10-11-12.dat");
+  for (auto _ : state) {
+    rec.writer.WriteRecordBlock(recorder::kWriteStream1);
+    if (rec.writer.Comtrade[0].Samples >= 200 * kRecordBlockSize) {
+      state.PauseTiming();
+      QFile::remove(rec.Path());
+      rec.writer.Comtrade[0].Samples = 0;
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecordBlockSize);
+}
+BENCHMARK(BM_ComtradeBlock)->Unit(benchmark::kMillisecond);
+
+// A worksheet block: 36,000 cells, each its own record written at once.
+void BM_WorksheetBlock(benchmark::State& state) {
+  Recorder rec(QStringLiteral("EXCEL"), 1.0f, 1.0f);
+  rec.name = QStringLiteral("SV record 21.06.2012 10-11-12.xls");
+  for (auto _ : state) {
+    rec.writer.WriteRecordBlock(recorder::kWriteStream1);
+    if (rec.writer.ExcelRow1 > recorder::kLastWorksheetRow - kRecordBlockSize) {
+      state.PauseTiming();
+      rec.writer.BeginRecording();  // a new worksheet
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecordBlockSize);
+}
+BENCHMARK(BM_WorksheetBlock)->Unit(benchmark::kMillisecond);
+
+// One hour at 50 Hz, written once by the block writer itself, with one lost
+// sample every ten seconds so that the run bookkeeping works too.
+const Recorder& OneHourRecording() {
+  static std::unique_ptr<Recorder> rec = [] {
+    auto r = std::make_unique<Recorder>(QStringLiteral("TXT"), 1.0f, 1.0f);
+    for (int block = 0; block < 3600; ++block) {
+      if (block % 10 == 9) r->buffers.RecSmpCnt1[1234] = 1233;  // counter 1234 lost
+      r->writer.WriteRecordBlock(recorder::kWriteStream1);
+      if (block % 10 == 9) r->buffers.RecSmpCnt1[1234] = 1234;
+    }
+    return r;
+  }();
+  return *rec;
+}
+
+void BM_ErrorLogOneHour(benchmark::State& state) {
+  const Recorder& rec = OneHourRecording();
+  NoDialogs dialogs;
+  recorder::ErrorLogInput input;
+  input.DataPath = rec.settings.DataPath;
+  input.RecordingName = rec.name;
+  input.LastFrame = &rec.state.frame;
+  input.Now = QDateTime::currentDateTime();
+  for (auto _ : state) {
+    if (recorder::WriteErrorLog(input, dialogs) != recorder::ErrorLogResult::Written)
+      state.SkipWithError("no log written");
+  }
+  const int64_t bytes = QFile(rec.Path()).size();
+  state.counters["lines"] = 3600.0 * kRecordBlockSize;
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_ErrorLogOneHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
