@@ -349,6 +349,7 @@ void MainWindow::FindStreams() {
   StreamFinderWindow finder(
       engine_->control,
       StreamFinderWindow::SetupHooks{
+          [this] { engine_->timers.DisableAll(); },
           [this](int slot, const QString& id) {
             setup_->TextBox(slot == 0 ? 12 : 14)->setText(id);
           },
