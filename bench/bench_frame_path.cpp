@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The frame path: every captured frame goes through the frame handler (copy,
+// svID match, decode, whole-block validity, block-end bookkeeping). Frames
+// are prebuilt by the simulator and delivered through the fake device's
+// per-frame event to the real handler; the views do nothing. After each
+// display block the capture is started again at once, as the re-arm timer
+// does after the internal delay.
+//
+// It also writes the frames it uses to $TMPDIR/bench_frame_path.pcap, so
+// that a decoder such as tshark can be timed on the very same frames.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "capture/capture_engine.h"
+#include "capture/fake_capture.h"
+#include "svsim/frame_builder.h"
+
+namespace {
+
+std::atomic<int64_t> g_allocations{0};
+
+}  // namespace
+
+// Counts every allocation of the program, so that the benchmark can report
+// allocations per frame.
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace kelvora;
+using capture::RunButton;
+
+class NullViews : public capture::FrameViews {
+ public:
+  void ShowRmsValues() override {}
+  void ClearValueLabels() override {}
+  void ShowRealTimeValue(int, double value) override { benchmark::DoNotOptimize(value); }
+  void ShowWaveforms(const QString&) override {}
+  void UpdatePhasorDiagram() override {}
+  void CaptureReportFrame(const capture::Packet&) override {}
+  void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
+  void AddStreamId(const QString&) override {}
+  void StoreRecordSample(int16_t i, int32_t r) override { benchmark::DoNotOptimize(i + r); }
+  void StoreRecordSample2(int16_t i, int32_t r) override { benchmark::DoNotOptimize(i + r); }
+  void WriteRecordBlock(int16_t) override {}
+  void SetRecordDurationCaption(const QString&) override {}
+};
+
+class NullControls : public capture::CaptureControls {
+ public:
+  bool RunButtonValue(RunButton) const override { return true; }
+  void SetRunButtonValue(RunButton, bool) override {}
+  bool RunButtonEnabled(RunButton) const override { return true; }
+  void SetRunButtonEnabled(RunButton, bool) override {}
+  void SetReportButtonEnabled(bool) override {}
+  void SetCaptureRingsVisible(bool) override {}
+  void AddAdapterListEntry(const QString&) override {}
+  bool SelectAdapterListEntry(int) override { return true; }
+  void SwitchTab() override {}
+  void ShowNoDataMessage(const QString&) override {}
+  void CloseStreamFinder() override {}
+};
+
+class NullDialogs : public shared::Dialogs {
+ public:
+  shared::MessageAnswer ShowMessage(const QString&, const QString&, shared::MessageIcon,
+                                    shared::MessageButtons) override {
+    return shared::MessageAnswer::Ok;
+  }
+  QString PickFolder(const QString&, const QString&) override { return {}; }
+  bool OpenWithShell(const QString&) override { return false; }
+  void EndProgram() override { std::abort(); }
+};
+
+constexpr int kFrames = 4000;  // one second of one stream
+
+std::vector<std::vector<uint8_t>> Frames(const std::string& svId, uint16_t appId) {
+  svsim::StreamConfig config;
+  config.svId = svId;
+  config.appId = appId;
+  svsim::StreamGenerator generator(config, svsim::PhaseSet{});
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < kFrames; ++i) frames.push_back(generator.Next());
+  return frames;
+}
+
+struct Bench {
+  explicit Bench(QLatin1String mode) : mode(mode) {
+    state.modes.RealTimeChannel = 1;
+    state.SamplesPerBlock = 400;
+    state.ResizeBlocks(400);
+    state.streams[0].FilterContentString = "KelvoraMU0101";
+    device.adapterList = {{QStringLiteral("lo"), QStringLiteral("lo"), true}};
+    engine.control.SetWait([](int32_t) {});
+    engine.control.FillAdapterList();
+    state.modes.MeasurePacketLength = true;
+    engine.control.InitNetworkAdapter(capture::kViewBufferSize);
+    engine.control.StartCapture(mode);
+  }
+  // One frame through the device's event; a stopped display capture is
+  // started again as the re-arm timer would.
+  void Feed(const std::vector<uint8_t>& frame) {
+    if (!state.modes.CaptureRunning) engine.control.StartCapture(mode);
+    device.Deliver(frame);
+  }
+
+  QLatin1String mode;
+  shared::AcquisitionState state;
+  shared::IniSettings settings;
+  shared::MeasurementScaling scaling;
+  capture::FakeCapture device;
+  NullDialogs dialogs;
+  NullViews views;
+  NullControls controls;
+  capture::CaptureEngine engine{state, settings, scaling, device, dialogs, views, controls};
+};
+
+void Report(benchmark::State& st, int64_t frames, int64_t allocations) {
+  st.SetItemsProcessed(frames);
+  st.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+}
+
+// The case the speed target is set for: Values, one stream, 400-sample blocks.
+void BM_FramePath_ValuesOneStream(benchmark::State& st) {
+  const auto frames = Frames("KelvoraMU0101", 0x4000);
+  Bench b(capture::kModeValues);
+  int64_t fed = 0;
+  const int64_t before = g_allocations.load();
+  for (auto _ : st) {
+    for (const auto& f : frames) b.Feed(f);
+    fed += kFrames;
+  }
+  Report(st, fed, g_allocations.load() - before);
+  st.counters["blocks"] = b.state.BlockCount1;
+}
+BENCHMARK(BM_FramePath_ValuesOneStream)->Unit(benchmark::kMicrosecond);
+
+// Recording two streams: every frame also goes to a record buffer.
+void BM_FramePath_RecordingTwoStreams(benchmark::State& st) {
+  const auto one = Frames("KelvoraMU0101", 0x4000);
+  const auto two = Frames("KelvoraMU0102", 0x4001);
+  Bench b(capture::kModeRecording);
+  b.state.streams[1].FilterContentString = "KelvoraMU0102";
+  int64_t fed = 0;
+  const int64_t before = g_allocations.load();
+  for (auto _ : st) {
+    for (int i = 0; i < kFrames; ++i) {
+      b.Feed(one[static_cast<size_t>(i)]);
+      b.Feed(two[static_cast<size_t>(i)]);
+    }
+    fed += 2 * kFrames;
+  }
+  Report(st, fed, g_allocations.load() - before);
+}
+BENCHMARK(BM_FramePath_RecordingTwoStreams)->Unit(benchmark::kMicrosecond);
+
+// The Values tab's real-time mode: the AC estimate over the block at every frame.
+void BM_FramePath_ValuesRealTime(benchmark::State& st) {
+  const auto frames = Frames("KelvoraMU0101", 0x4000);
+  Bench b(capture::kModeValues);
+  b.state.modes.RealTimeValue = true;
+  int64_t fed = 0;
+  const int64_t before = g_allocations.load();
+  for (auto _ : st) {
+    for (const auto& f : frames) b.Feed(f);
+    fed += kFrames;
+  }
+  Report(st, fed, g_allocations.load() - before);
+}
+BENCHMARK(BM_FramePath_ValuesRealTime)->Unit(benchmark::kMicrosecond);
+
+void WritePcapForComparison() {
+  std::vector<std::vector<uint8_t>> frames;
+  svsim::StreamConfig config;
+  svsim::StreamGenerator generator(config, svsim::PhaseSet{});
+  for (int i = 0; i < 100 * kFrames; ++i) frames.push_back(generator.Next());
+  const std::string path = QDir::temp().filePath(QStringLiteral("bench_frame_path.pcap")).toStdString();
+  std::string error;
+  if (svsim::WritePcap(path, frames, 250, &error))
+    std::fprintf(stderr, "%zu frames written to %s for a comparison\n", frames.size(), path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  WritePcapForComparison();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The frame path must not allocate per frame. This program's allocations are
+// counted so that a steady run of frames can be checked for none at all.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "capture_test_support.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace kelvora::capture {
+namespace {
+
+using testing::LoudRow;
+using testing::SvFrame;
+
+class FramePathAllocationTest : public ::testing::Test, public testing::EngineFixture {
+ protected:
+  long AllocationsFor(const std::vector<std::vector<uint8_t>>& frames) {
+    const long before = g_allocations.load();
+    for (const auto& f : frames) Send(f);
+    return g_allocations.load() - before;
+  }
+  static std::vector<std::vector<uint8_t>> Frames(const std::string& id, int n) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < n; ++i) frames.push_back(SvFrame(id, static_cast<uint16_t>(i), LoudRow(1000 + i)));
+    return frames;
+  }
+};
+
+TEST_F(FramePathAllocationTest, TheCounterSeesAllocations) {
+  const long before = g_allocations.load();
+  std::vector<int> probe(100);
+  probe[1] = 1;
+  EXPECT_GE(g_allocations.load() - before, 1);
+}
+
+TEST_F(FramePathAllocationTest, DecodingFramesWithinABlockAllocatesNothing) {
+  state.streams[0].FilterContentString = "MU01";
+  const auto frames = Frames("MU01", 399);
+  RunMode(kModeValues);
+  Send(frames[0]);  // length
+  Send(frames[0]);  // first match: offsets, timers
+  EXPECT_EQ(AllocationsFor({frames.begin() + 1, frames.begin() + 398}), 0);
+  EXPECT_EQ(state.BlockRow1, 398);
+}
+
+TEST_F(FramePathAllocationTest, RecordingTwoStreamsAllocatesNothing) {
+  state.streams[0].FilterContentString = "MU01";
+  state.streams[1].FilterContentString = "MU02";
+  state.SamplesPerBlock = 4000;  // no block end (and no duration caption) in between
+  state.ResizeBlocks(4000);
+  const auto one = Frames("MU01", 1000);
+  const auto two = Frames("MU02", 1000);
+  RunMode(kModeRecording, kRecorderBufferSize);
+  Send(one[0]);
+  Send(one[0]);
+  Send(two[0]);
+  std::vector<std::vector<uint8_t>> mixed;
+  for (size_t i = 1; i < one.size(); ++i) {
+    mixed.push_back(one[i]);
+    mixed.push_back(two[i]);
+  }
+  EXPECT_EQ(AllocationsFor(mixed), 0);
+  EXPECT_EQ(views.stored1, 1000);
+  EXPECT_EQ(views.stored2, 1000);
+}
+
+}  // namespace
+}  // namespace kelvora::capture
