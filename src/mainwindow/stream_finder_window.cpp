@@ -93,7 +93,9 @@ StreamFinderWindow::StreamFinderWindow(shared::AcquisitionState& state, shared::
 
   list_ = new QListWidget(frame_);
   list_->setObjectName(QStringLiteral("List1"));
-  list_->setFont(font());  // the entries are not bold like the frame caption
+  QFont entries = font();
+  entries.setBold(false);  // said outright, or the frame caption's bold is inherited
+  list_->setFont(entries);
   list_->setToolTip(QStringLiteral("List of all senders still found sending"));
   Place(list_, 120, 240, 4575, 3210);
   connect(list_, &QListWidget::itemChanged, this, &StreamFinderWindow::OnItemChanged);

@@ -146,6 +146,7 @@ TEST_F(StreamFinderTest, WindowAndControlsAsDesigned) {
   EXPECT_EQ(window->List()->objectName(), "List1");
   EXPECT_EQ(window->List()->geometry(), QRect(8, 16, 305, 214));
   EXPECT_EQ(window->List()->toolTip(), "List of all senders still found sending");
+  EXPECT_FALSE(window->List()->font().bold());
   EXPECT_EQ(window->OkButton()->text(), "&OK");
   EXPECT_EQ(window->OkButton()->geometry(), QRect(368, 232, 65, 33));
   // Tab goes from the list to OK.
