@@ -40,36 +40,11 @@ QFont BoldOf(QFont f) {
 
 }  // namespace
 
-namespace {
-
-StreamFinderWindow::SetupHooks WithEngineTimers(StreamFinderWindow::SetupHooks setup,
-                                                capture::CaptureControl& control) {
-  if (!setup.DisableCaptureTimers) {
-    setup.DisableCaptureTimers = [&control] {
-      capture::CaptureTimerSet& timers = control.timers();
-      timers.watchdog.SetEnabled(false);
-      timers.rearm.SetEnabled(false);
-      timers.debounce.SetEnabled(false);
-    };
-  }
-  return setup;
-}
-
-}  // namespace
-
 StreamFinderWindow::StreamFinderWindow(capture::CaptureControl& capture, SetupHooks setup,
-                                       QWidget* parent)
-    : StreamFinderWindow(capture.state(), capture.dialogs(), views::CaptureCallsOf(capture),
-                         WithEngineTimers(std::move(setup), capture), parent) {}
-
-StreamFinderWindow::StreamFinderWindow(shared::AcquisitionState& state, shared::Dialogs& dialogs,
-                                       views::CaptureCalls calls, SetupHooks setup,
                                        QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      state_(state),
-      dialogs_(dialogs),
-      capture_(std::move(calls)),
+      capture_(capture),
       setup_(std::move(setup)) {
   setObjectName(QStringLiteral("IDlook"));
   setWindowTitle(QStringLiteral("Looking for senders of different 'ID's' on the bus"));
@@ -162,10 +137,10 @@ void StreamFinderWindow::OnItemChanged(QListWidgetItem* item) {
   for (int row = 0; row < list_->count(); ++row)
     if (list_->item(row)->checkState() == Qt::Checked) ++ticked;
   if (ticked <= 2) return;
-  dialogs_.ShowMessage(QStringLiteral("Attention"),
-                       QStringLiteral("Please take care, only the first 2 items can be checked "
-                                      "for recording!"),
-                       shared::MessageIcon::Information);
+  capture_.dialogs().ShowMessage(
+      QStringLiteral("Attention"),
+      QStringLiteral("Please take care, only the first 2 items can be checked for recording!"),
+      shared::MessageIcon::Information);
   // The entry just ticked goes back; the two ticked before stay.
   item->setCheckState(Qt::Unchecked);
 }
@@ -180,9 +155,13 @@ void StreamFinderWindow::Unload() {
   // Closed before the first start: no capture may begin after the window is
   // gone.
   startTimer_->stop();
-  if (setup_.DisableCaptureTimers) setup_.DisableCaptureTimers();
-  state_.modes.LookingForID = false;
-  capture_.StopCapture();
+  capture::CaptureTimerSet& timers = capture_.timers();
+  timers.watchdog.SetEnabled(false);
+  timers.rearm.SetEnabled(false);
+  timers.debounce.SetEnabled(false);
+  capture_.state().modes.LookingForID = false;
+  // A stop that fails leaves CaptureRunning set, which the exit deals with.
+  (void)capture_.StopCapture();
 
   int taken = 0;
   for (int row = 0; row < list_->count() && taken < 2; ++row) {

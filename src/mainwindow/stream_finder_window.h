@@ -24,9 +24,6 @@
 #include <functional>
 
 #include "capture/capture_control.h"
-#include "shared/acquisition_state.h"
-#include "shared/dialogs.h"
-#include "views/values_tab.h"
 
 class QGroupBox;
 class QLabel;
@@ -42,9 +39,6 @@ class StreamFinderWindow : public QDialog {
 
  public:
   struct SetupHooks {
-    // Disables the main window's Timer1, Timer2 and Timer3, in this order.
-    // Unset: the capture control's timers are disabled.
-    std::function<void()> DisableCaptureTimers;
     // Writes the Setup stream-ID box of stream slot 0 (Text1(12)) or 1
     // (Text1(14)); the box's own change handling does the rest.
     std::function<void(int slot, const QString& id)> SetStreamIdBox;
@@ -54,9 +48,6 @@ class StreamFinderWindow : public QDialog {
 
   StreamFinderWindow(capture::CaptureControl& capture, SetupHooks setup,
                      QWidget* parent = nullptr);
-  // The same with the capture operations bound one by one.
-  StreamFinderWindow(shared::AcquisitionState& state, shared::Dialogs& dialogs,
-                     views::CaptureCalls calls, SetupHooks setup, QWidget* parent = nullptr);
   ~StreamFinderWindow() override;
 
   // One svID taken by the frame handler. An ID not yet seen since the window
@@ -81,9 +72,7 @@ class StreamFinderWindow : public QDialog {
   void StartLooking();
   void OnItemChanged(QListWidgetItem* item);
 
-  shared::AcquisitionState& state_;
-  shared::Dialogs& dialogs_;
-  views::CaptureCalls capture_;
+  capture::CaptureControl& capture_;
   SetupHooks setup_;
 
   QLabel* hint_ = nullptr;          // Label1

@@ -121,42 +121,14 @@ void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits,
   voltageUnits.setCurrentIndex(voltage >= 0 && voltage < voltageUnits.count() ? voltage : 0);
 }
 
-CaptureCalls CaptureCallsOf(capture::CaptureControl& control) {
-  CaptureCalls calls;
-  calls.InitNetworkAdapter = [&control](int32_t size) { control.InitNetworkAdapter(size); };
-  calls.StartCapture = [&control](const QString& mode) { control.StartCapture(mode); };
-  // A stop that fails leaves CaptureRunning set, which the exit deals with.
-  calls.StopCapture = [&control] { (void)control.StopCapture(); };
-  calls.EnableDebounceTimer = [&control] { control.timers().debounce.SetEnabled(true); };
-  calls.RefuseEmptyBlockSize = [&control] { return control.RefuseEmptyBlockSize(); };
-  return calls;
-}
-
 ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state,
                      shared::MeasurementScaling& scaling, shared::IniSettings& settings,
                      capture::CaptureControl& capture, StreamIdBoxes streamIds)
-    : ValuesTab(parent, state, scaling, settings, capture.dialogs(), CaptureCallsOf(capture),
-                std::move(streamIds)) {}
-
-ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state,
-                     shared::MeasurementScaling& scaling, shared::IniSettings& settings,
-                     shared::Dialogs& dialogs, CaptureCalls calls, StreamIdBoxes streamIds)
     : state_(state),
       scaling_(scaling),
       settings_(settings),
-      capture_(std::move(calls)),
+      capture_(capture),
       streamIds_(std::move(streamIds)) {
-  if (!capture_.RefuseEmptyBlockSize) {
-    capture_.RefuseEmptyBlockSize = [&state, &dialogs] {
-      if (state.SamplesPerBlock >= 1) return false;
-      dialogs.ShowMessage(QStringLiteral("Attention"),
-                          QStringLiteral("Can't start the measurement!\r\n\r\nReason:\r\n"
-                                         "- 'Samplings' under 'Setup' ('Special functions:') is "
-                                         "empty or 0"),
-                          shared::MessageIcon::Warning);
-      return true;
-    };
-  }
   BuildControls(parent);
   liveWrite_ = new QTimer(this);
   liveWrite_->setSingleShot(true);
@@ -358,9 +330,10 @@ void ValuesTab::OnRunValueChanged(bool on) {
   } else {
     runButton_->setToolTip(kRunTipStopped);
     runButton_->setEnabled(false);
-    capture_.EnableDebounceTimer();
+    capture_.timers().debounce.SetEnabled(true);
     state_.modes.LookingForValues = false;
-    capture_.StopCapture();
+    // A stop that fails leaves CaptureRunning set, which the exit deals with.
+    (void)capture_.StopCapture();
     // The displays keep the last values.
   }
 }

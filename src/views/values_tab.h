@@ -48,22 +48,6 @@ namespace kelvora::views {
 
 class ToggleButton;
 
-// The capture operations a RUN button needs. CaptureCallsOf binds them to the
-// capture engine; a window not yet wired to the engine may bind its own.
-struct CaptureCalls {
-  std::function<void(int32_t buffSize)> InitNetworkAdapter;
-  std::function<void(const QString& mode)> StartCapture;
-  std::function<void()> StopCapture;
-  // Enables the debounce timer (Timer3), which gives the RUN buttons of
-  // Values, Phasor and Waveforms back one second later.
-  std::function<void()> EnableDebounceTimer;
-  // True, after telling the user, when SamplesPerBlock cannot make a block.
-  // Unset: the tab makes that check itself.
-  std::function<bool()> RefuseEmptyBlockSize = {};
-};
-
-CaptureCalls CaptureCallsOf(capture::CaptureControl& control);
-
 // The texts of the two Setup stream-ID boxes (Text1(12) and Text1(14)).
 struct StreamIdBoxes {
   std::function<QString()> First;
@@ -101,11 +85,6 @@ class ValuesTab : public QObject {
  public:
   ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
             shared::IniSettings& settings, capture::CaptureControl& capture,
-            StreamIdBoxes streamIds);
-  // The same with the capture operations bound one by one; `dialogs` tells
-  // the user about a refused RUN when calls.RefuseEmptyBlockSize is unset.
-  ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-            shared::IniSettings& settings, shared::Dialogs& dialogs, CaptureCalls calls,
             StreamIdBoxes streamIds);
   ~ValuesTab() override;
 
@@ -156,7 +135,7 @@ class ValuesTab : public QObject {
   shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
   shared::IniSettings& settings_;
-  CaptureCalls capture_;
+  capture::CaptureControl& capture_;
   StreamIdBoxes streamIds_;
 
   std::array<QLabel*, shared::kChannelCount> channelCaptions_{};
