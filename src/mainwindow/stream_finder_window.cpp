@@ -155,10 +155,14 @@ void StreamFinderWindow::Unload() {
   // Closed before the first start: no capture may begin after the window is
   // gone.
   startTimer_->stop();
-  capture::CaptureTimerSet& timers = capture_.timers();
-  timers.watchdog.SetEnabled(false);
-  timers.rearm.SetEnabled(false);
-  timers.debounce.SetEnabled(false);
+  if (setup_.DisableCaptureTimers) {
+    setup_.DisableCaptureTimers();
+  } else {
+    capture::CaptureTimerSet& timers = capture_.timers();
+    timers.watchdog.SetEnabled(false);
+    timers.rearm.SetEnabled(false);
+    timers.debounce.SetEnabled(false);
+  }
   capture_.state().modes.LookingForID = false;
   // A stop that fails leaves CaptureRunning set, which the exit deals with.
   (void)capture_.StopCapture();

@@ -39,6 +39,9 @@ class StreamFinderWindow : public QDialog {
 
  public:
   struct SetupHooks {
+    // Disables the main window's Timer1, Timer2 and Timer3, in this order.
+    // Unset: the capture control's three timers are disabled in that order.
+    std::function<void()> DisableCaptureTimers;
     // Writes the Setup stream-ID box of stream slot 0 (Text1(12)) or 1
     // (Text1(14)); the box's own change handling does the rest.
     std::function<void(int slot, const QString& id)> SetStreamIdBox;

@@ -74,6 +74,7 @@ class StreamFinderTest : public ::testing::Test {
     window = std::make_unique<StreamFinderWindow>(
         engine->control,
         StreamFinderWindow::SetupHooks{
+            {},
             [this](int slot, const QString& id) {
               log.push_back("Text1(" + std::to_string(slot == 0 ? 12 : 14) + ") " +
                             id.toStdString());
