@@ -10,7 +10,10 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -24,6 +27,19 @@
 #include "views/controls/toggle_button.h"
 #include "svsim/frame_builder.h"
 #include "views/values_tab.h"
+
+// The live value is noted on the frame path; this program's allocations are
+// counted so that a burst of frames can be checked for none at all.
+namespace {
+std::atomic<long> g_allocations{0};
+}
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kelvora::views {
 namespace {
@@ -561,6 +577,18 @@ TEST_F(ValuesTabTest, LiveValueChangesOnlyItsDisplay) {
   tab->ShowRealTimeValue(-1, 1.0);
   QApplication::processEvents();
   EXPECT_EQ(Display(7)->text(), "0.0000");
+}
+
+// Frames queued together note their live values without building a text or
+// allocating; the display is written once afterwards.
+TEST_F(ValuesTabTest, NotingLiveValuesAllocatesNothing) {
+  tab->RealTimeBox()->setChecked(true);
+  tab->ShowRealTimeValue(4, 1.0);
+  const long before = g_allocations.load();
+  for (int k = 0; k < 1000; ++k) tab->ShowRealTimeValue(4, 60.0 + k * 0.001);
+  EXPECT_EQ(g_allocations.load() - before, 0);
+  QApplication::processEvents();
+  EXPECT_EQ(Display(4)->text(), "60.9990");
 }
 
 // A value noted just before a clear (a click choosing another channel) does
