@@ -16,6 +16,8 @@ namespace kelvora::capture {
 namespace {
 
 constexpr int kSnapLength = 65535;
+constexpr int kPromptDeliveryMs = 5;
+constexpr int kBatchedDeliveryMs = 50;
 // Frames handed to the frame handler per wake-up before other window events
 // get their turn.
 constexpr int kFramesPerDrain = 2048;
@@ -108,8 +110,12 @@ CaptureStatus PcapCapture::Start() {
 
   pcap_set_snaplen(h, kSnapLength);
   pcap_set_promisc(h, (hwFilter_ & 0x20) ? 1 : 0);
-  pcap_set_timeout(h, 10);
-  pcap_set_immediate_mode(h, buffMinToCopy_ == 0 ? 1 : 0);
+  // libpcap's immediate mode would give up the kernel's packed block ring
+  // for fixed slots as large as the link's largest frame, so that a buffer
+  // of BuffSize bytes held only a few frames on a link with a large MTU.
+  // Frames are delivered at a block timeout instead: a short one when the
+  // device should copy without waiting (BuffMinToCopy 0).
+  pcap_set_timeout(h, buffMinToCopy_ == 0 ? kPromptDeliveryMs : kBatchedDeliveryMs);
   if (buffSize_ > 0) pcap_set_buffer_size(h, buffSize_);
   const int activated = pcap_activate(h);
   if (activated < 0) {

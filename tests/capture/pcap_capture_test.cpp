@@ -115,7 +115,9 @@ class PcapLoopbackTest : public ::testing::Test {
                                  [](const AdapterInfo& a) { return a.name == QStringLiteral("lo"); });
     ASSERT_NE(lo, adapters.end());
     ASSERT_TRUE(capture.SelectAdapter(static_cast<int>(lo - adapters.begin())).ok());
-    capture.SetProperty("BuffSize", kViewBufferSize);
+    // Other programs may send sampled values on the loopback too: room for
+    // their bursts as well as ours.
+    capture.SetProperty("BuffSize", kRecorderBufferSize);
     capture.SetProperty("BuffMinToCopy", 0);
     capture.SetProperty("HWFilter", 32);
     capture.SetProperty("mode", 1);
@@ -185,7 +187,12 @@ TEST_F(PcapLoopbackTest, DeliversFilteredFramesOnTheGuiThreadAndNothingAfterStop
   QElapsedTimer clock;
   clock.start();
   while (seen.size() < 20 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  ASSERT_EQ(seen.size(), 20u);
+  if (seen.size() != 20u) {
+    capture.Stop();
+    const auto& s = capture.LastStatistics();
+    FAIL() << "seen " << seen.size() << " received " << s.received << " dropped " << s.dropped << " ifdropped "
+           << s.interfaceDropped << " delivered " << s.delivered;
+  }
   for (int i = 0; i < 20; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i);
   EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
 
