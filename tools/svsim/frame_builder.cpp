@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "svsim/frame_builder.h"
 
-#include <pcap/pcap.h>
-
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <utility>
+
+#include "svsim/pcap_writer.h"
 
 namespace svsim {
 namespace {
@@ -18,6 +20,7 @@ void PutLength(std::vector<uint8_t>& out, size_t length) {
     out.push_back(0x81);
     out.push_back(static_cast<uint8_t>(length));
   } else {
+    if (length > 0xFFFF) throw std::invalid_argument("a frame element longer than 65535 bytes");
     out.push_back(0x82);
     out.push_back(static_cast<uint8_t>(length >> 8));
     out.push_back(static_cast<uint8_t>(length & 0xFF));
@@ -55,6 +58,25 @@ std::vector<uint8_t> Asdu(const StreamConfig& config, const Sample& sample) {
   return asdu;
 }
 
+// BER INTEGER: two's complement in as few bytes as hold the sign, so 128 and
+// more need a leading zero byte.
+std::vector<uint8_t> BerUnsigned(uint32_t value) {
+  std::vector<uint8_t> bytes;
+  do {
+    bytes.insert(bytes.begin(), static_cast<uint8_t>(value & 0xFF));
+    value >>= 8;
+  } while (value != 0);
+  if (bytes.front() & 0x80) bytes.insert(bytes.begin(), 0x00);
+  return bytes;
+}
+
+int32_t Saturate(double value) {
+  const double r = std::round(value);
+  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+
 }  // namespace
 
 FrameBuilder::FrameBuilder(StreamConfig config) : config_(std::move(config)) {
@@ -64,21 +86,23 @@ FrameBuilder::FrameBuilder(StreamConfig config) : config_(std::move(config)) {
 }
 
 std::vector<uint8_t> FrameBuilder::Build(const Sample& sample) const {
-  return Build(std::vector<Sample>(static_cast<size_t>(config_.asdusPerFrame), sample));
+  return Build(std::vector<Sample>{sample});
 }
 
 std::vector<uint8_t> FrameBuilder::Build(const std::vector<Sample>& samples) const {
+  if (samples.empty() || samples.size() > 255) throw std::invalid_argument("a frame carries 1 to 255 ASDUs");
   std::vector<uint8_t> sequence;
   for (const Sample& s : samples) {
     const auto asdu = Asdu(config_, s);
     sequence.insert(sequence.end(), asdu.begin(), asdu.end());
   }
   std::vector<uint8_t> pdu;
-  PutTlv(pdu, 0x80, {static_cast<uint8_t>(samples.size())});
+  PutTlv(pdu, 0x80, BerUnsigned(static_cast<uint32_t>(samples.size())));
   PutTlv(pdu, 0xA2, sequence);
   std::vector<uint8_t> apdu;
   PutTlv(apdu, 0x60, pdu);
 
+  if (8 + apdu.size() > 0xFFFF) throw std::invalid_argument("the frame is too long for its length field");
   std::vector<uint8_t> frame;
   frame.reserve(26 + apdu.size());
   PutBigEndian(frame, 0x010CCD04, 4);
@@ -96,7 +120,11 @@ std::vector<uint8_t> FrameBuilder::Build(const std::vector<Sample>& samples) con
   return frame;
 }
 
-ThreePhaseSource::ThreePhaseSource(PhaseSet set) : set_(set) {}
+ThreePhaseSource::ThreePhaseSource(PhaseSet set) : set_(set) {
+  const double perSecond = set_.samplesPerPeriod * set_.frequency;
+  if (set_.samplesPerPeriod < 1 || !(perSecond >= 1.0 && perSecond <= 65536.0))
+    throw std::invalid_argument("samples per second must lie between 1 and 65536");
+}
 
 uint32_t ThreePhaseSource::SamplesPerSecond() const {
   return static_cast<uint32_t>(std::lround(set_.samplesPerPeriod * set_.frequency));
@@ -105,7 +133,7 @@ uint32_t ThreePhaseSource::SamplesPerSecond() const {
 Sample ThreePhaseSource::SampleAt(uint64_t n) const {
   Sample s;
   const uint32_t perSecond = SamplesPerSecond();
-  s.smpCnt = static_cast<uint16_t>(perSecond ? n % perSecond : n);
+  s.smpCnt = static_cast<uint16_t>(n % perSecond);
   const double t = static_cast<double>(n) / (set_.samplesPerPeriod * set_.frequency);
   const double w = 2.0 * std::numbers::pi * set_.frequency;
   for (int ch = 0; ch < 4; ++ch) {
@@ -116,14 +144,17 @@ Sample ThreePhaseSource::SampleAt(uint64_t n) const {
     const double volts = set_.voltageRms[c] * std::numbers::sqrt2 *
                              std::sin(w * t + set_.voltageAngleDeg[c] * std::numbers::pi / 180.0) +
                          set_.dcOffset[c + 4];
-    s.raw[c] = static_cast<int32_t>(std::lround(amps * 1000.0));   // 1 mA per unit
-    s.raw[c + 4] = static_cast<int32_t>(std::lround(volts * 100.0));  // 10 mV per unit
+    s.raw[c] = Saturate(amps * 1000.0);     // 1 mA per unit
+    s.raw[c + 4] = Saturate(volts * 100.0);  // 10 mV per unit
   }
   return s;
 }
 
 StreamGenerator::StreamGenerator(StreamConfig config, PhaseSet set, int dropEvery)
-    : builder_(std::move(config)), source_(set), dropEvery_(dropEvery) {}
+    : builder_(std::move(config)), source_(set), dropEvery_(dropEvery) {
+  if (dropEvery_ < 0 || dropEvery_ == 1)
+    throw std::invalid_argument("drop every k-th sample needs k = 0 (none) or k >= 2");
+}
 
 std::vector<uint8_t> StreamGenerator::Next() {
   std::vector<Sample> samples;
@@ -139,29 +170,14 @@ std::vector<uint8_t> StreamGenerator::Next() {
 
 bool WritePcap(const std::string& path, const std::vector<std::vector<uint8_t>>& frames,
                uint32_t intervalMicros, std::string* error, uint32_t startSeconds) {
-  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
-  if (dead == nullptr) {
-    if (error) *error = "pcap_open_dead failed";
-    return false;
-  }
-  pcap_dumper_t* dumper = pcap_dump_open(dead, path.c_str());
-  if (dumper == nullptr) {
-    if (error) *error = pcap_geterr(dead);
-    pcap_close(dead);
-    return false;
-  }
-  uint64_t micros = 0;
+  PcapWriter writer;
+  if (!writer.Open(path, error)) return false;
+  int64_t nanos = static_cast<int64_t>(startSeconds) * 1000000000;
   for (const auto& frame : frames) {
-    pcap_pkthdr header{};
-    header.ts.tv_sec = static_cast<time_t>(startSeconds + micros / 1000000);
-    header.ts.tv_usec = static_cast<suseconds_t>(micros % 1000000);
-    header.caplen = header.len = static_cast<bpf_u_int32>(frame.size());
-    pcap_dump(reinterpret_cast<u_char*>(dumper), &header, frame.data());
-    micros += intervalMicros;
+    writer.Write(frame.data(), frame.size(), nanos);
+    nanos += static_cast<int64_t>(intervalMicros) * 1000;
   }
-  pcap_dump_close(dumper);
-  pcap_close(dead);
-  return true;
+  return writer.Close(error);
 }
 
 }  // namespace svsim

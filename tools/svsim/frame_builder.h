@@ -39,7 +39,10 @@ class FrameBuilder {
  public:
   explicit FrameBuilder(StreamConfig config);
 
-  // A frame carrying config.asdusPerFrame ASDUs; samples.size() must equal it.
+  // A frame carrying one ASDU per sample, in order (1 to 255 samples;
+  // StreamGenerator passes config.asdusPerFrame of them). Throws
+  // std::invalid_argument for no samples, more than 255, or a frame whose
+  // length would not fit the 16-bit length field.
   std::vector<uint8_t> Build(const std::vector<Sample>& samples) const;
   // A frame with one ASDU (whatever asdusPerFrame says).
   std::vector<uint8_t> Build(const Sample& sample) const;
@@ -62,9 +65,12 @@ struct PhaseSet {
 };
 
 // Produces the endless sample sequence of one stream: smpCnt counts
-// 0 .. samplesPerPeriod x frequency - 1 and wraps.
+// 0 .. samplesPerPeriod x frequency - 1 and wraps. Values beyond the 32-bit
+// range of an entry saturate instead of wrapping round to the other sign.
 class ThreePhaseSource {
  public:
+  // Throws std::invalid_argument unless 1 <= samplesPerPeriod x frequency <= 65536
+  // (smpCnt is 16 bits).
   explicit ThreePhaseSource(PhaseSet set);
   // The n-th sample since the start (n counts every sample, dropped or not).
   Sample SampleAt(uint64_t n) const;
@@ -75,7 +81,8 @@ class ThreePhaseSource {
 };
 
 // Generates frames of one stream in order, optionally leaving out every k-th
-// sample (k = 0: none), as a sender with lost samples would.
+// sample (k = 0: none), as a sender with lost samples would. k = 1 would
+// leave nothing to send and is rejected (std::invalid_argument), as is k < 0.
 class StreamGenerator {
  public:
   StreamGenerator(StreamConfig config, PhaseSet set, int dropEvery = 0);
@@ -93,7 +100,9 @@ class StreamGenerator {
 };
 
 // Writes frames to a pcap file (Ethernet link type), one frame every
-// intervalMicros starting at startSeconds. Returns false with an error text.
+// intervalMicros starting at startSeconds. Returns false with an error text,
+// also when the data could not be written out completely (disk full).
+// PcapWriter (pcap_writer.h) writes frame by frame with timestamps of your own.
 bool WritePcap(const std::string& path, const std::vector<std::vector<uint8_t>>& frames,
                uint32_t intervalMicros, std::string* error, uint32_t startSeconds = 1700000000);
 

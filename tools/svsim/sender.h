@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Sends sampled-values frames on an Ethernet interface at a steady rate.
+//
+// Pacing works on absolute deadlines (CLOCK_MONOTONIC, clock_nanosleep with
+// TIMER_ABSTIME): frame k of the run is due at start + k x period, so a late
+// wake-up never shifts the frames after it. Whatever is due when the thread
+// wakes goes out at once, as a small burst, so the average rate holds even
+// when the scheduler wakes us later than asked (at 8000 frames/s the period
+// is 125 us, close to ordinary wake-up latency).
+//
+// Usable from a test thread as well as from the command line: Run() blocks
+// until done, RequestStop() (any thread, or a signal handler via the stop
+// flag of Pacing) ends it early. The socket belongs to the network namespace
+// of the thread that called Open().
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace svsim {
+
+class StreamGenerator;
+
+struct Pacing {
+  // Frames per second of each stream. 0 sends as fast as the socket takes them.
+  double framesPerSecond = 4000.0;
+  // Frames of each stream to send; 0 means no limit (then seconds or a stop ends it).
+  uint64_t framesPerStream = 0;
+  // Length of the run; 0 means no limit.
+  double seconds = 0.0;
+  // At most this many frames leave back to back when the sender is behind;
+  // frames that are still later than that are sent after the next check.
+  int maxBurst = 64;
+  // Set from outside (a signal handler, another thread) to end the run.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+struct SendReport {
+  uint64_t framesSent = 0;             // frames the socket accepted, all streams
+  std::vector<uint64_t> sentPerStream;  // the same by stream
+  uint64_t errors = 0;                 // frames the socket refused
+  std::string firstError;              // text of the first refusal
+  double elapsedSeconds = 0.0;         // first frame sent .. last frame sent
+  uint64_t scheduleSlips = 0;          // times the sender fell more than maxBurst frames behind
+  // How long after its deadline each frame left, in microseconds.
+  double latenessMeanMicros = 0.0;
+  double latenessP50Micros = 0.0;
+  double latenessP99Micros = 0.0;
+  double latenessMaxMicros = 0.0;
+  double achievedFramesPerSecond() const {
+    return elapsedSeconds > 0 && framesSent > 1 ? static_cast<double>(framesSent - 1) / elapsedSeconds : 0.0;
+  }
+};
+
+class Sender {
+ public:
+  Sender();
+  ~Sender();
+  Sender(const Sender&) = delete;
+  Sender& operator=(const Sender&) = delete;
+
+  // Opens a raw packet socket bound to the interface. False with a reason
+  // (no such interface, no permission for raw sockets, ...).
+  bool Open(const std::string& interfaceName, std::string* error);
+  void Close();
+  bool isOpen() const { return fd_ >= 0; }
+
+  // Sends one frame now. False (and errno's text in *error) if refused.
+  bool SendFrame(const uint8_t* data, size_t size, std::string* error = nullptr);
+
+  // Sends the streams' frames interleaved: each stream at pacing.framesPerSecond,
+  // stream s offset by s / streams.size() of a period, so two streams
+  // alternate evenly. Blocks until the frame count or time is reached or a
+  // stop is requested.
+  SendReport Run(const std::vector<StreamGenerator*>& streams, const Pacing& pacing);
+
+  // The same with frames from a callback: next(stream, frame) fills the
+  // next frame of that stream and returns false when the stream has no more.
+  using FrameSource = std::function<bool(size_t stream, std::vector<uint8_t>& frame)>;
+  SendReport Run(size_t streamCount, const FrameSource& next, const Pacing& pacing);
+
+  void RequestStop() { stopRequested_.store(true); }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> stopRequested_{false};
+};
+
+}  // namespace svsim
