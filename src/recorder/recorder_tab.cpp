@@ -1,0 +1,528 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "recorder/recorder_tab.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+
+#include <cmath>
+
+// error log: pending
+#include "recorder/record_files.h"
+#include "recorder/trend_view.h"
+#include "shared/date_text.h"
+#include "shared/number_text.h"
+#include "views/controls/graph.h"
+#include "views/controls/toggle_button.h"
+
+namespace kelvora::recorder {
+
+namespace {
+
+// Design geometry is in twips; fifteen make one pixel at 96 dpi.
+int Px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
+
+void Place(QWidget* w, int left, int top, int width, int height) {
+  w->setGeometry(Px(left), Px(top), Px(width), Px(height));
+}
+
+QFont Face(const QString& family, double points, bool bold = false, bool underline = false) {
+  QFont f(family);
+  f.setStyleHint(family == QLatin1String("Courier New") ? QFont::TypeWriter : QFont::SansSerif);
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  f.setUnderline(underline);
+  return f;
+}
+
+QFont Verdana(double points, bool bold = false, bool underline = false) {
+  return Face(QStringLiteral("Verdana"), points, bold, underline);
+}
+
+void SetBase(QWidget* w, const QColor& color) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, color);
+  w->setPalette(p);
+}
+
+const QString kFormatTxt = QStringLiteral("TXT");
+const QString kFormatExcel = QStringLiteral("EXCEL");
+const QString kFormatComtrade = QStringLiteral("COMTRADE");
+const QString kModeRecording = QStringLiteral("LookingForRecording");
+const QString kCounterAtStart = QStringLiteral("0s / 0 samples");
+const QString kAnalysisRunning = QStringLiteral("; please keep patient, analysis running...");
+const QColor kLightRed(255, 0, 0);
+
+// A rectangle drawn around a group of controls; it takes no clicks.
+QFrame* MakeShape(QWidget* parent, const QString& name, int lineWidth) {
+  auto* shape = new QFrame(parent);
+  shape->setObjectName(name);
+  shape->setFrameShape(QFrame::Box);
+  shape->setFrameShadow(QFrame::Plain);
+  shape->setLineWidth(lineWidth);
+  shape->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return shape;
+}
+
+}  // namespace
+
+QString PlaceholderRecordName(const QString& fileFormat) {
+  const char* extension = ".txt";
+  if (fileFormat == kFormatExcel) extension = ".xls";
+  if (fileFormat == kFormatComtrade) extension = ".dat";
+  return QStringLiteral("SV record dd.mm.yyyy hh-MM-ss") + QLatin1String(extension) +
+         QStringLiteral(" (after 'RUN')");
+}
+
+RecorderTab::RecorderTab(QWidget* parent, shared::AcquisitionState& state, shared::IniSettings& settings,
+                         shared::MeasurementScaling& scaling, shared::Dialogs& dialogs, RecorderCalls calls,
+                         const QString& recordingDevice)
+    : state_(state), settings_(settings), dialogs_(dialogs), calls_(std::move(calls)) {
+  writer_ = std::make_unique<BlockWriter>(buffers_, state_, settings_, scaling, recordFileName_,
+                                          static_cast<RecordingControls&>(*this), dialogs_, recordingDevice);
+  BuildControls(parent);
+  trend_ = std::make_unique<TrendView>(*graph_, dialogs_, this);
+}
+
+RecorderTab::~RecorderTab() = default;
+
+void RecorderTab::BuildControls(QWidget* parent) {
+  // First, so that it lies beneath the controls it frames.
+  frameShape_ = MakeShape(parent, QStringLiteral("Shape6"), 1);
+  Place(frameShape_, 360, 1080, 9975, 9255);
+
+  struct LabelDesign {
+    int left, top, width;
+    QFont font;
+    const char* text;
+  };
+  const QFont courier = Face(QStringLiteral("Courier New"), 9.75);
+  const std::array<LabelDesign, 5> labels{{
+      {600, 1320, 7095, Verdana(9.75, true), "Real-time recording to hard disk"},
+      {600, 1680, 8055, courier, "filename"},
+      {600, 5880, 4815, Verdana(9.75, false, true), "Duration of recording / sample counter:"},
+      {600, 6120, 9375, Verdana(9.75), "0 s / 0 samples"},
+      {600, 1920, 8175, courier, "filename"},
+  }};
+  for (size_t i = 0; i < labels.size(); ++i) {
+    auto* label = new QLabel(QString::fromUtf8(labels[i].text), parent);
+    label->setObjectName(QStringLiteral("Label10(%1)").arg(i));
+    label->setFont(labels[i].font);
+    Place(label, labels[i].left, labels[i].top, labels[i].width, 255);
+    label->installEventFilter(this);
+    recorderLabels_[i] = label;
+  }
+  file1Label_ = recorderLabels_[1];
+  durationLabel_ = recorderLabels_[3];
+  file2Label_ = recorderLabels_[4];
+
+  runButton_ = new views::ToggleButton(parent);
+  runButton_->setObjectName(QStringLiteral("CWButton3"));
+  runButton_->setFont(Verdana(12, true));
+  runButton_->setToolTip(QStringLiteral("'RUN' starts recording samples acc. to time base; 'STOP' stops it"));
+  runButton_->SetBackgroundColor(QColor(237, 246, 240));
+  Place(runButton_, 8880, 1320, 1095, 1095);
+  connect(runButton_, &views::ToggleButton::ValueChanged, this, &RecorderTab::OnRunValueChanged);
+
+  struct OptionDesign {
+    int top, width;
+    const char* text;
+  };
+  const std::array<OptionDesign, 3> formats{{
+      {2280, 8175, "CSV - text format (&max. 4GBbyte)"},
+      {2640, 7575, "file format Microsoft E&xcel\u2122 compatible (limitation to 32767 lines)"},
+      {3000, 7575, "COMTRA&DE format (max. 4GByte)"},
+  }};
+  formatGroup_ = new QButtonGroup(this);
+  for (size_t i = 0; i < formats.size(); ++i) {
+    auto* option = new QRadioButton(QString::fromUtf8(formats[i].text), parent);
+    option->setObjectName(QStringLiteral("Option2(%1)").arg(i));
+    option->setFont(Verdana(9.75));
+    Place(option, 600, formats[i].top, formats[i].width, 375);
+    formatGroup_->addButton(option, static_cast<int>(i));
+    formatOptions_[i] = option;
+  }
+  connect(formatGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (checked) OnFormatOption(id);
+  });
+
+  triggerFrame_ = new QFrame(parent);
+  triggerFrame_->setObjectName(QStringLiteral("Frame4"));
+  triggerFrame_->setFrameShape(QFrame::StyledPanel);
+  Place(triggerFrame_, 600, 3360, 8535, 855);
+
+  struct TriggerDesign {
+    int left, top;
+    const char* text;
+  };
+  const std::array<TriggerDesign, 3> triggers{{
+      {120, 480, "single trig&ger"},
+      {2160, 480, "co&nt trigger"},
+      {120, 120, "immedi&ate"},
+  }};
+  triggerGroup_ = new QButtonGroup(this);
+  for (size_t i = 0; i < triggers.size(); ++i) {
+    auto* option = new QRadioButton(QString::fromUtf8(triggers[i].text), triggerFrame_);
+    option->setObjectName(QStringLiteral("Option1(%1)").arg(i));
+    option->setFont(Verdana(8.25));
+    Place(option, triggers[i].left, triggers[i].top, 1455, 255);
+    triggerGroup_->addButton(option, static_cast<int>(i));
+    triggerOptions_[i] = option;
+  }
+  connect(triggerGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (checked) OnTriggerOption(id);
+  });
+
+  pauseBox_ = new QLineEdit(triggerFrame_);
+  pauseBox_->setObjectName(QStringLiteral("Text3(8)"));
+  pauseBox_->setFont(Verdana(8.25));
+  SetBase(pauseBox_, QColor(209, 232, 254));
+  Place(pauseBox_, 3960, 465, 1335, 285);
+  pauseCaption_ = new QLabel(QStringLiteral("seconds pause after trigger event"), triggerFrame_);
+  pauseCaption_->setObjectName(QStringLiteral("Label3(28)"));
+  pauseCaption_->setFont(Verdana(8.25));
+  Place(pauseCaption_, 5400, 510, 3015, 255);
+
+  triggerValuesShape_ = MakeShape(parent, QStringLiteral("Shape9"), 2);
+  Place(triggerValuesShape_, 600, 4320, 8175, 1335);
+
+  struct BoxDesign {
+    int index, left, top;
+    QColor base;
+  };
+  const std::array<BoxDesign, 4> boxes{{
+      {2, 2640, 4800, QColor(196, 225, 254)},
+      {3, 4440, 4800, QColor(196, 225, 254)},
+      {4, 2640, 5160, QColor(191, 223, 254)},
+      {5, 4440, 5160, QColor(191, 223, 254)},
+  }};
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QStringLiteral("Text3(%1)").arg(boxes[i].index));
+    box->setFont(Verdana(8.25));
+    SetBase(box, boxes[i].base);
+    Place(box, boxes[i].left, boxes[i].top, 1335, 285);
+    triggerValueBoxes_[i] = box;
+  }
+
+  const QFont sansUnderline = Face(QStringLiteral("MS Sans Serif"), 8.25, false, true);
+  struct CaptionDesign {
+    int index, left, top, width;
+    QFont font;
+    const char* text;
+    QLineEdit* buddy;
+  };
+  const std::array<CaptionDesign, 6> captions{{
+      {6, 2640, 4440, 1215, sansUnderline, "current:", nullptr},
+      {5, 4440, 4440, 1215, sansUnderline, "voltage:", nullptr},
+      {22, 840, 4800, 1815, Verdana(8.25), "overflo&w value:", triggerValueBoxes_[0]},
+      {9, 6000, 4800, 2655, Verdana(8.25), "sample diff for channel A/B/C", nullptr},
+      {24, 840, 5160, 1815, Verdana(8.25), "ti&me before/after", triggerValueBoxes_[2]},
+      {23, 6000, 5160, 1695, Verdana(8.25), "seconds", nullptr},
+  }};
+  for (const CaptionDesign& design : captions) {
+    auto* caption = new QLabel(QString::fromUtf8(design.text), parent);
+    caption->setObjectName(QStringLiteral("Label3(%1)").arg(design.index));
+    caption->setFont(design.font);
+    // The access key of a caption leads to the box it names.
+    if (design.buddy) caption->setBuddy(design.buddy);
+    Place(caption, design.left, design.top, design.width, 255);
+    triggerValueCaptions_.push_back(caption);
+  }
+
+  logButton_ = new QPushButton(QStringLiteral("Open &log file"), parent);
+  logButton_->setObjectName(QStringLiteral("Command9"));
+  logButton_->setFont(Verdana(9.75));
+  logButton_->setToolTip(QStringLiteral("opens the log 'txt' file in your standard text editor"));
+  Place(logButton_, 8400, 5880, 1695, 615);
+  connect(logButton_, &QPushButton::clicked, this, &RecorderTab::OpenLogFile);
+
+  graph_ = new views::Graph(parent);
+  graph_->setObjectName(QStringLiteral("CWGraph2"));
+  Place(graph_, 600, 6600, 9495, 3495);
+
+  controls_ = {frameShape_, triggerFrame_, triggerValuesShape_, runButton_, logButton_, graph_};
+  controls_.insert(controls_.end(), recorderLabels_.begin(), recorderLabels_.end());
+  controls_.insert(controls_.end(), formatOptions_.begin(), formatOptions_.end());
+  controls_.insert(controls_.end(), triggerValueBoxes_.begin(), triggerValueBoxes_.end());
+  controls_.insert(controls_.end(), triggerValueCaptions_.begin(), triggerValueCaptions_.end());
+}
+
+std::vector<QWidget*> RecorderTab::Controls() const { return controls_; }
+
+// ------------------------------------------------------------------ helpers
+
+QString RecorderTab::DataFile(const QString& name) const { return DataFilePath(settings_.DataPath, name); }
+
+QString RecorderTab::Stream1FileName() const { return StreamFileName(0, state_.StreamCount, recordFileName_); }
+
+void RecorderTab::SetDurationStyle(const QColor& color, bool bold) {
+  QPalette p = durationLabel_->palette();
+  p.setColor(QPalette::WindowText, color);
+  durationLabel_->setPalette(p);
+  QFont f = durationLabel_->font();
+  f.setBold(bold);
+  durationLabel_->setFont(f);
+}
+
+void RecorderTab::SetRecordDurationCaption(const QString& caption) { durationLabel_->setText(caption); }
+
+// ----------------------------------------------------------------- RUN/STOP
+
+void RecorderTab::OnRunValueChanged(bool) {
+  if (state_.modes.ControlsBusy) return;
+  QCoreApplication::processEvents();
+  if (runButton_->Value())
+    RunSteps();
+  else
+    StopSteps();
+}
+
+void RecorderTab::RunSteps() {
+  // A block size below 1 never completes a display block, and the frame
+  // handler fills the recording from those blocks.
+  if (calls_.RefuseEmptyBlockSize && calls_.RefuseEmptyBlockSize()) {
+    state_.modes.ControlsBusy = true;
+    runButton_->SetValue(false);
+    state_.modes.ControlsBusy = false;
+    return;
+  }
+
+  state_.modes.MeasurePacketLength = true;
+  calls_.InitNetworkAdapter(kRecorderBufferSize);
+  state_.BlockCount1 = 0;
+  state_.BlockCount2 = 0;
+
+  SetDurationStyle(Qt::black, false);
+  durationLabel_->setText(kCounterAtStart);
+  SetDurationStyle(kLightRed, true);
+
+  // Shown again by the block writer once the first block is on disk: STOP is
+  // possible only when there is something to finish.
+  runButton_->hide();
+
+  state_.modes.ControlsBusy = true;
+  for (QRadioButton* option : formatOptions_) option->setEnabled(false);
+  QCoreApplication::processEvents();
+  graph_->hide();
+  logButton_->hide();
+  state_.modes.ControlsBusy = false;
+
+  ShowFileFormat();
+
+  const QString& format = settings_.FileFormat;
+  const char* extension = nullptr;
+  if (format == kFormatExcel) extension = ".xls";
+  if (format == kFormatTxt) extension = ".txt";
+  if (format == kFormatComtrade) extension = ".dat";
+  if (extension) {
+    const QDateTime now = calls_.Now ? calls_.Now() : QDateTime::currentDateTime();
+    recordFileName_ = QStringLiteral("SV record ") + shared::RecordStamp(now) + QLatin1String(extension);
+  }
+  // New worksheets, new configuration heads, sample numbers from 0.
+  writer_->BeginRecording();
+
+  file1Label_->setText(DataFile(Stream1FileName()));
+  file2Label_->setText(DataFile(StreamFileName(1, state_.StreamCount, recordFileName_)));
+
+  calls_.StartCapture(kModeRecording);
+}
+
+void RecorderTab::StopSteps() {
+  calls_.StopCapture();
+  state_.modes.LookingForRecording = false;
+
+  const QString format = settings_.FileFormat;
+  if (format == kFormatTxt) {
+    writer_->WriteRecordBlock(kResetTextBlocks);
+  } else if (format == kFormatExcel) {
+    writer_->CloseWorksheets();
+  } else if (format == kFormatComtrade) {
+    writer_->FinishComtradeConfig();
+  }
+
+  SetDurationStyle(Qt::black, durationLabel_->font().bold());
+  const QString duration = durationLabel_->text();
+  durationLabel_->setText(duration + kAnalysisRunning);
+  QCoreApplication::processEvents();
+
+  // error log pending
+
+  SetDurationStyle(Qt::black, false);
+  durationLabel_->setText(duration);
+
+  if (format == kFormatTxt) logButton_->show();
+
+  trend_->OpenRecordedFile(RecordingPlace::Of(settings_, state_, recordFileName_));
+
+  for (QRadioButton* option : formatOptions_) option->setEnabled(true);
+
+  // A recording that ended before its first block (a refused filter, a full
+  // disk at once) never had its RUN/STOP button shown again: without it no
+  // new recording could be started.
+  runButton_->show();
+}
+
+// ------------------------------------------------------------------ options
+
+void RecorderTab::ShowFileFormat() {
+  const QString& format = settings_.FileFormat;
+  if (format == kFormatTxt) formatOptions_[0]->setChecked(true);
+  if (format == kFormatExcel) formatOptions_[1]->setChecked(true);
+  if (format == kFormatComtrade) formatOptions_[2]->setChecked(true);
+}
+
+void RecorderTab::OnFormatOption(int index) {
+  if (state_.modes.ControlsBusy) return;
+  static const std::array<const QString*, 3> kFormats{&kFormatTxt, &kFormatExcel, &kFormatComtrade};
+  if (index < 0 || index >= static_cast<int>(kFormats.size())) return;
+  settings_.FileFormat = *kFormats[static_cast<size_t>(index)];
+  recordFileName_ = PlaceholderRecordName(settings_.FileFormat);
+  file1Label_->setText(DataFile(recordFileName_));
+  if (index != 0) {
+    graph_->hide();
+    logButton_->hide();
+  }
+  if (calls_.SaveSettings) calls_.SaveSettings();
+}
+
+void RecorderTab::SetTriggerValuesVisible(bool visible) {
+  triggerValuesShape_->setVisible(visible);
+  for (QLabel* caption : triggerValueCaptions_) caption->setVisible(visible);
+  for (QLineEdit* box : triggerValueBoxes_) box->setVisible(visible);
+}
+
+void RecorderTab::OnTriggerOption(int index) {
+  // Only the options are kept; no trigger condition is evaluated: a
+  // recording always runs from RUN to STOP.
+  if (index == 0 || index == 1) {
+    SetTriggerValuesVisible(true);
+    settings_.SingleTrigger = static_cast<int16_t>(index);
+    pauseBox_->setEnabled(index == 1);
+  } else if (index == 2) {
+    SetTriggerValuesVisible(false);
+    pauseBox_->setEnabled(false);
+    settings_.SingleTrigger = -1;
+  }
+}
+
+// ---------------------------------------------------------- opening files
+
+void RecorderTab::OpenLogFile() {
+  dialogs_.OpenWithShell(DataFile(QStringLiteral("Errorlog ") + Stream1FileName()));
+}
+
+void RecorderTab::OnFileNameDoubleClick() {
+  if (!recordFileName_.endsWith(QLatin1String(".txt"))) return;
+  dialogs_.OpenWithShell(DataFile(Stream1FileName()));
+}
+
+bool RecorderTab::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    for (QLabel* label : recorderLabels_) {
+      if (watched == label) {
+        OnFileNameDoubleClick();
+        break;
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- start-up
+
+void RecorderTab::InitControls() {
+  logButton_->hide();
+  runButton_->hide();
+  triggerFrame_->hide();
+  graph_->hide();
+  // Selecting runs the option's handler, which would store -1.
+  const int16_t loaded = settings_.SingleTrigger;
+  triggerOptions_[2]->setChecked(true);
+  settings_.SingleTrigger = loaded;
+}
+
+void RecorderTab::ApplySettings() {
+  triggerValueBoxes_[0]->setText(shared::SingleText(settings_.CurrentTriggerWave));
+  triggerValueBoxes_[1]->setText(shared::SingleText(settings_.VoltageTriggerWave));
+  triggerValueBoxes_[2]->setText(shared::SingleText(settings_.BeforeTriggerWaveTime));
+  triggerValueBoxes_[3]->setText(shared::SingleText(settings_.AfterTriggerWaveTime));
+  pauseBox_->setText(QString::number(settings_.TriggerPause));
+
+  ShowFileFormat();
+
+  switch (settings_.SingleTrigger) {
+    case -1: triggerOptions_[2]->setChecked(true); break;
+    case 0: triggerOptions_[0]->setChecked(true); break;
+    case 1: triggerOptions_[1]->setChecked(true); break;
+    default: break;
+  }
+}
+
+// -------------------------------------------------------------- tab switch
+
+void RecorderTab::ResetForTabChange() {
+  runButton_->hide();
+  logButton_->hide();
+  graph_->hide();
+  graph_->SetTrackMode(views::Graph::kTrackPan);
+}
+
+bool RecorderTab::EnterTab(const QString& secondStreamId) {
+  runButton_->show();
+
+  state_.modes.ControlsBusy = true;
+  runButton_->SetValue(false);
+  for (QRadioButton* option : formatOptions_) option->setEnabled(true);
+  ShowFileFormat();
+  state_.modes.ControlsBusy = false;
+
+  // The tab strip shows every control of the tab; the trigger values follow
+  // the trigger option as they did when the tab was left.
+  if (triggerOptions_[2]->isChecked()) SetTriggerValuesVisible(false);
+  if (triggerOptions_[0]->isChecked() || triggerOptions_[1]->isChecked()) SetTriggerValuesVisible(true);
+
+  file2Label_->hide();
+  SetDurationStyle(Qt::black, false);
+  durationLabel_->setText(kCounterAtStart);
+  recordFileName_.clear();
+
+  if (!QFileInfo(settings_.DataPath).isDir()) {
+    QCoreApplication::processEvents();
+    dialogs_.ShowMessage(QStringLiteral("Attention"),
+                         QStringLiteral("The given path under 'Setup' is not available!\r\n"
+                                        "Please check the specified path for errors."),
+                         shared::MessageIcon::Warning);
+    return false;
+  }
+
+  recordFileName_ = PlaceholderRecordName(settings_.FileFormat);
+  file1Label_->setText(DataFile(recordFileName_));
+  file2Label_->setText(DataFile(QStringLiteral("2_") + recordFileName_));
+  if (!secondStreamId.isEmpty()) file2Label_->show();
+  return true;
+}
+
+// ------------------------------------------------------ RecordingControls
+
+void RecorderTab::ShowRunStopButton() { runButton_->show(); }
+
+void RecorderTab::SwitchRunStopOff() { runButton_->SetValue(false); }
+
+void RecorderTab::EnableRunStopButton() { runButton_->setEnabled(true); }
+
+void RecorderTab::StopCapture() { calls_.StopCapture(); }
+
+void RecorderTab::DisableWatchdog() {
+  if (calls_.DisableWatchdog) calls_.DisableWatchdog();
+}
+
+}  // namespace kelvora::recorder

@@ -1,0 +1,521 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "recorder/recorder_tab.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "recorder/trend_view.h"
+#include "recorder_test_support.h"
+#include "views/controls/graph.h"
+#include "views/controls/toggle_button.h"
+#include "views/qt_test_app.h"
+
+namespace kelvora::recorder {
+namespace {
+
+using testing::CrLfLines;
+
+// Records every message and shell call and answers them.
+class ScriptedDialogs : public shared::Dialogs {
+ public:
+  struct Message {
+    QString title;
+    QString text;
+    shared::MessageIcon icon;
+  };
+  std::vector<Message> messages;
+  std::vector<QString> opened;
+
+  shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon icon,
+                                    shared::MessageButtons) override {
+    messages.push_back({title, text, icon});
+    return shared::MessageAnswer::Ok;
+  }
+  QString PickFolder(const QString&, const QString&) override { return {}; }
+  bool OpenWithShell(const QString& target) override {
+    opened.push_back(target);
+    return true;
+  }
+  void EndProgram() override {}
+};
+
+const QDateTime kRunTime(QDate(2012, 6, 21), QTime(10, 11, 12));
+const QString kStamp = QStringLiteral("SV record 21.06.2012 10-11-12");
+
+class RecorderTabTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { kelvora::testing::EnsureApplication(); }
+
+  void SetUp() override {
+    settings.DataPath = dir.path();
+    settings.FilterContentString = {QStringLiteral("KelvoraMU0101"), QStringLiteral("KelvoraMU0202")};
+    state.SamplesPerBlock = 400;
+    state.ResizeBlocks(state.SamplesPerBlock);
+    state.StreamCount = 1;
+    MakeTab();
+  }
+
+  // A fresh tab on an empty parent, as at program start.
+  void MakeTab() {
+    tab.reset();
+    qDeleteAll(parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    RecorderCalls calls;
+    calls.InitNetworkAdapter = [this](int32_t size) { log.push_back("init " + std::to_string(size)); };
+    calls.StartCapture = [this](const QString& mode) {
+      log.push_back("start " + mode.toStdString());
+      state.modes.LookingForRecording = true;
+      state.modes.CaptureRunning = true;
+    };
+    calls.StopCapture = [this] {
+      log.push_back("stop");
+      state.modes.CaptureRunning = false;
+      if (onStop) onStop();
+    };
+    calls.DisableWatchdog = [this] { log.push_back("watchdog off"); };
+    calls.RefuseEmptyBlockSize = [this] {
+      if (state.SamplesPerBlock >= 1) return false;
+      log.push_back("refused");
+      return true;
+    };
+    calls.SaveSettings = [this] { ++saves; };
+    calls.Now = [] { return kRunTime; };
+    tab = std::make_unique<RecorderTab>(&parent, state, settings, scaling, dialogs, std::move(calls),
+                                        QStringLiteral("Kelvora 2.3.5"));
+    parent.resize(1024, 768);
+    parent.show();
+    tab->InitControls();
+    tab->ApplySettings();
+  }
+
+  // Enters the tab the way the tab switch does: everything of the tab is
+  // shown by the strip first.
+  bool Enter(const QString& secondId = QString()) {
+    for (QWidget* w : tab->Controls()) w->show();
+    tab->ResetForTabChange();
+    return tab->EnterTab(secondId);
+  }
+
+  // One block of samples through the record buffers, as the frame handler
+  // stores them: smpCnt runs on from `firstCounter`, channel c carries
+  // c + 1 plus a small wave, so every channel is told apart.
+  void WriteBlock(int stream, int firstCounter = 0) {
+    for (int i = 0; i < kRecordBlockSize; ++i) {
+      const int row = i % state.SamplesPerBlock;
+      shared::SampleRow values{};
+      for (int c = 0; c < 8; ++c) values[static_cast<size_t>(c)] = c + 1 + 0.5 * std::sin(i * 0.07);
+      const int counter = (firstCounter + i) % 4000;
+      if (stream == 0) {
+        state.Signals[static_cast<size_t>(row)] = values;
+        state.SampleCounters[static_cast<size_t>(row)] = counter;
+        tab->StoreRecordSample(static_cast<int16_t>(i), row);
+      } else {
+        state.Signals2[static_cast<size_t>(row)] = values;
+        state.SampleCounters2[static_cast<size_t>(row)] = static_cast<int16_t>(counter);
+        tab->StoreRecordSample2(static_cast<int16_t>(i), row);
+      }
+    }
+    tab->WriteRecordBlock(static_cast<int16_t>(stream));
+  }
+
+  QString Path(const QString& name) const { return dir.path() + QDir::separator() + name; }
+
+  bool Hidden(QWidget* w) const { return w->isHidden(); }
+
+  QWidget* Find(const char* name) const { return parent.findChild<QWidget*>(QString::fromLatin1(name)); }
+
+  QTemporaryDir dir;
+  QWidget parent;
+  shared::AcquisitionState state;
+  shared::IniSettings settings;
+  shared::MeasurementScaling scaling;
+  ScriptedDialogs dialogs;
+  std::vector<std::string> log;
+  std::function<void()> onStop;
+  int saves = 0;
+  std::unique_ptr<RecorderTab> tab;
+};
+
+// ------------------------------------------------------------- the controls
+
+TEST_F(RecorderTabTest, ControlsStandAtTheirDesignRectanglesWithTheirCaptions) {
+  struct Expected {
+    const char* name;
+    QRect pixels;
+    const char* text;
+  };
+  const Expected table[] = {
+      {"Label10(0)", QRect(40, 88, 473, 17), "Real-time recording to hard disk"},
+      {"Label10(2)", QRect(40, 392, 321, 17), "Duration of recording / sample counter:"},
+      {"CWButton3", QRect(592, 88, 73, 73), nullptr},
+      {"Option2(0)", QRect(40, 152, 545, 25), "CSV - text format (&max. 4GBbyte)"},
+      {"Option2(2)", QRect(40, 200, 505, 25), "COMTRA&DE format (max. 4GByte)"},
+      {"Frame4", QRect(40, 224, 569, 57), nullptr},
+      {"Option1(2)", QRect(8, 8, 97, 17), "immedi&ate"},
+      {"Option1(1)", QRect(144, 32, 97, 17), "co&nt trigger"},
+      {"Text3(8)", QRect(264, 31, 89, 19), nullptr},
+      {"Text3(5)", QRect(296, 344, 89, 19), nullptr},
+      {"Label3(22)", QRect(56, 320, 121, 17), "overflo&w value:"},
+      {"Command9", QRect(560, 392, 113, 41), "Open &log file"},
+      {"CWGraph2", QRect(40, 440, 633, 233), nullptr},
+  };
+  for (const Expected& e : table) {
+    SCOPED_TRACE(e.name);
+    QWidget* w = Find(e.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->geometry(), e.pixels);
+    if (!e.text) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      EXPECT_EQ(label->text(), QString::fromUtf8(e.text));
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      EXPECT_EQ(button->text(), QString::fromUtf8(e.text));
+    }
+  }
+  // The trigger options sit inside their frame.
+  EXPECT_EQ(Find("Option1(0)")->parentWidget(), Find("Frame4"));
+  EXPECT_EQ(tab->RunButton()->toolTip(),
+            QStringLiteral("'RUN' starts recording samples acc. to time base; 'STOP' stops it"));
+  EXPECT_EQ(tab->FormatOption(1)->text(),
+            QStringLiteral("file format Microsoft E&xcel\u2122 compatible (limitation to 32767 lines)"));
+}
+
+TEST_F(RecorderTabTest, StartUpFillsTheBoxesAndSelectsTheStoredOptions) {
+  settings.SingleTrigger = 1;
+  settings.FileFormat = QStringLiteral("COMTRADE");
+  settings.CurrentTriggerWave = 12.5f;
+  settings.TriggerPause = 7;
+  MakeTab();
+  EXPECT_TRUE(tab->TriggerOption(1)->isChecked());
+  EXPECT_EQ(settings.SingleTrigger, 1);
+  EXPECT_TRUE(tab->FormatOption(2)->isChecked());
+  EXPECT_EQ(static_cast<QLineEdit*>(Find("Text3(2)"))->text(), QLocale().toString(12.5));
+  EXPECT_EQ(static_cast<QLineEdit*>(Find("Text3(8)"))->text(), QStringLiteral("7"));
+  EXPECT_TRUE(Find("Text3(8)")->isEnabled());
+  EXPECT_TRUE(Hidden(tab->LogButton()));
+  EXPECT_TRUE(Hidden(tab->TrendGraph()));
+
+  settings.SingleTrigger = -1;
+  MakeTab();
+  EXPECT_TRUE(tab->TriggerOption(2)->isChecked());
+  EXPECT_TRUE(Hidden(Find("Text3(2)")));
+}
+
+// ---------------------------------------------------------------------- RUN
+
+TEST_F(RecorderTabTest, RunHidesTheButtonUntilTheFirstBlockIsWritten) {
+  ASSERT_TRUE(Enter());
+  state.BlockCount1 = 5;
+  tab->RunButton()->SetValue(true);
+
+  EXPECT_EQ(log, (std::vector<std::string>{"init 33554432", "start LookingForRecording"}));
+  EXPECT_TRUE(state.modes.MeasurePacketLength);
+  EXPECT_EQ(state.BlockCount1, 0);
+  EXPECT_TRUE(Hidden(tab->RunButton()));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(tab->FormatOption(i)->isEnabled());
+  EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("0s / 0 samples"));
+  EXPECT_TRUE(tab->DurationLabel()->font().bold());
+  EXPECT_EQ(tab->DurationLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_EQ(tab->RecordFileName(), kStamp + QStringLiteral(".txt"));
+  EXPECT_EQ(tab->FileNameLabel(0)->text(), Path(kStamp + QStringLiteral(".txt")));
+
+  WriteBlock(0);
+  EXPECT_FALSE(Hidden(tab->RunButton()));
+  EXPECT_TRUE(tab->RunButton()->Value());
+  EXPECT_EQ(CrLfLines(Path(kStamp + QStringLiteral(".txt"))).size(), kRecordBlockSize);
+}
+
+TEST_F(RecorderTabTest, RunNamesTheFilesOfEachStream) {
+  struct Case {
+    int16_t streams;
+    const char* format;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {1, "TXT", "SV record 21.06.2012 10-11-12.txt", "2_SV record 21.06.2012 10-11-12.txt"},
+      {2, "TXT", "1_SV record 21.06.2012 10-11-12.txt", "2_SV record 21.06.2012 10-11-12.txt"},
+      {2, "EXCEL", "1_SV record 21.06.2012 10-11-12.xls", "2_SV record 21.06.2012 10-11-12.xls"},
+      {1, "COMTRADE", "SV record 21.06.2012 10-11-12.dat", "2_SV record 21.06.2012 10-11-12.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.streams));
+    state.StreamCount = c.streams;
+    settings.FileFormat = QString::fromLatin1(c.format);
+    ASSERT_TRUE(Enter(c.streams == 2 ? QStringLiteral("KelvoraMU0202") : QString()));
+    EXPECT_EQ(Hidden(tab->FileNameLabel(1)), c.streams == 1);
+    tab->RunButton()->SetValue(true);
+    EXPECT_EQ(tab->FileNameLabel(0)->text(), Path(QString::fromLatin1(c.first)));
+    EXPECT_EQ(tab->FileNameLabel(1)->text(), Path(QString::fromLatin1(c.second)));
+    // Leave the tab the way a tab change does.
+    tab->ResetForTabChange();
+  }
+}
+
+TEST_F(RecorderTabTest, RunWithAnEmptyBlockSizeIsRefused) {
+  ASSERT_TRUE(Enter());
+  state.SamplesPerBlock = 0;
+  tab->RunButton()->SetValue(true);
+  EXPECT_EQ(log, std::vector<std::string>{"refused"});
+  EXPECT_FALSE(tab->RunButton()->Value());
+  EXPECT_FALSE(Hidden(tab->RunButton()));
+}
+
+// --------------------------------------------------------------------- STOP
+
+TEST_F(RecorderTabTest, StopOfATextRecordingFinishesTheFilesWritesTheLogAndShowsTheTrend) {
+  ASSERT_TRUE(Enter());
+  tab->RunButton()->SetValue(true);
+  for (int b = 0; b < 3; ++b) WriteBlock(0, b * kRecordBlockSize);
+  tab->SetRecordDurationCaption(QStringLiteral("2.7s / 10800 samples"));
+
+  // What the counter shows while the log is being written.
+  QString shownDuringAnalysis;
+  onStop = [&] {
+    QTimer::singleShot(0, [&] { shownDuringAnalysis = tab->DurationLabel()->text(); });
+  };
+  log.clear();
+  tab->RunButton()->SetValue(false);
+
+  EXPECT_EQ(log.front(), "stop");
+  EXPECT_FALSE(state.modes.LookingForRecording);
+  EXPECT_EQ(shownDuringAnalysis, QStringLiteral("2.7s / 10800 samples; please keep patient, analysis running..."));
+  EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("2.7s / 10800 samples"));
+  EXPECT_FALSE(tab->DurationLabel()->font().bold());
+  EXPECT_EQ(tab->DurationLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
+  EXPECT_EQ(tab->Writer().TxtBlocks, 0);
+
+  const QStringList errorLog = CrLfLines(Path(QStringLiteral("Errorlog ") + kStamp + QStringLiteral(".txt")));
+  ASSERT_EQ(errorLog.size(), 15);
+  EXPECT_EQ(errorLog[10], QStringLiteral("Count of received samples        : 12000"));
+  EXPECT_EQ(errorLog[11], QStringLiteral("Count of lost samples            : 0"));
+
+  EXPECT_FALSE(Hidden(tab->LogButton()));
+  EXPECT_FALSE(Hidden(tab->TrendGraph()));
+  // 12000 lines in blocks of 400: 30 trend points on each of the eight plots.
+  EXPECT_EQ(tab->TrendGraph()->PlotPoints(1).size(), 30);
+  EXPECT_EQ(tab->TrendGraph()->Maximum(views::Graph::kXAxis), 29);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(tab->FormatOption(i)->isEnabled());
+  EXPECT_FALSE(Hidden(tab->RunButton()));
+
+  // The log button and a double click on a file name open what was written.
+  tab->LogButton()->click();
+  QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(tab->FileNameLabel(0), &click);
+  EXPECT_EQ(dialogs.opened, (std::vector<QString>{Path(QStringLiteral("Errorlog ") + kStamp + QStringLiteral(".txt")),
+                                                  Path(kStamp + QStringLiteral(".txt"))}));
+
+  // The next recording numbers its lines from 0 again.
+  tab->RunButton()->SetValue(true);
+  WriteBlock(0);
+  EXPECT_TRUE(CrLfLines(Path(kStamp + QStringLiteral(".txt"))).last().startsWith(QStringLiteral("3999;")));
+}
+
+TEST_F(RecorderTabTest, StopOfATwoStreamTextRecordingReadsStreamOnesFile) {
+  state.StreamCount = 2;
+  ASSERT_TRUE(Enter(QStringLiteral("KelvoraMU0202")));
+  tab->RunButton()->SetValue(true);
+  WriteBlock(0);
+  WriteBlock(1, 100);  // stream 2 lost samples 0 .. 99 before it: its file is not the one logged
+  WriteBlock(0, kRecordBlockSize);
+  tab->RunButton()->SetValue(false);
+
+  const QString stream1 = QStringLiteral("1_") + kStamp + QStringLiteral(".txt");
+  const QStringList errorLog = CrLfLines(Path(QStringLiteral("Errorlog ") + stream1));
+  ASSERT_EQ(errorLog.size(), 15);
+  EXPECT_EQ(errorLog[0], QStringLiteral("Error log for file               : ") + Path(stream1));
+  EXPECT_EQ(errorLog[10], QStringLiteral("Count of received samples        : 8000"));
+  EXPECT_EQ(tab->TrendGraph()->PlotPoints(1).size(), 20);
+  EXPECT_FALSE(QFile::exists(Path(kStamp + QStringLiteral(".txt"))));
+}
+
+TEST_F(RecorderTabTest, StopOfAWorksheetRecordingClosesBothWorksheetsAndOpensStreamOnes) {
+  state.StreamCount = 2;
+  settings.FileFormat = QStringLiteral("EXCEL");
+  ASSERT_TRUE(Enter(QStringLiteral("KelvoraMU0202")));
+  tab->RunButton()->SetValue(true);
+  WriteBlock(0);
+  WriteBlock(1);
+  ASSERT_TRUE(tab->Writer().XlsFile1.IsOpen());
+  ASSERT_TRUE(tab->Writer().XlsFile2.IsOpen());
+  tab->RunButton()->SetValue(false);
+
+  EXPECT_FALSE(tab->Writer().XlsFile1.IsOpen());
+  EXPECT_FALSE(tab->Writer().XlsFile2.IsOpen());
+  EXPECT_EQ(dialogs.opened, std::vector<QString>{Path(QStringLiteral("1_") + kStamp + QStringLiteral(".xls"))});
+  EXPECT_TRUE(Hidden(tab->LogButton()));
+  EXPECT_TRUE(Hidden(tab->TrendGraph()));
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Errorlog 1_") + kStamp + QStringLiteral(".xls"))));
+}
+
+TEST_F(RecorderTabTest, StopOfAComtradeRecordingCompletesEachStreamsConfiguration) {
+  state.StreamCount = 2;
+  settings.FileFormat = QStringLiteral("COMTRADE");
+  ASSERT_TRUE(Enter(QStringLiteral("KelvoraMU0202")));
+  tab->RunButton()->SetValue(true);
+  WriteBlock(0);
+  WriteBlock(1);
+  WriteBlock(0, kRecordBlockSize);
+  tab->RunButton()->SetValue(false);
+
+  const QStringList first = CrLfLines(Path(QStringLiteral("1_") + kStamp + QStringLiteral(".cfg")));
+  const QStringList second = CrLfLines(Path(QStringLiteral("2_") + kStamp + QStringLiteral(".cfg")));
+  ASSERT_EQ(first.size(), 17);
+  ASSERT_EQ(second.size(), 17);
+  EXPECT_EQ(first[12], QStringLiteral("4000,8000"));
+  EXPECT_EQ(second[12], QStringLiteral("4000,4000"));
+  EXPECT_EQ(first[13], QStringLiteral("21/06/2012,10:11:12.000000"));
+  EXPECT_EQ(first[15], QStringLiteral("ASCII"));
+  EXPECT_TRUE(dialogs.opened.empty());
+  EXPECT_TRUE(Hidden(tab->TrendGraph()));
+}
+
+// A full disk at the very first block ends the recording; the RUN/STOP
+// button comes back so that a new recording can be started.
+TEST_F(RecorderTabTest, FullDiskAtTheFirstBlockStopsAndBringsTheButtonBack) {
+  ASSERT_TRUE(Enter());
+  tab->RunButton()->SetValue(true);
+  {
+    testing::FileSizeLimit full(100000);
+    WriteBlock(0);
+  }
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
+  EXPECT_FALSE(state.modes.LookingForRecording);
+  EXPECT_FALSE(tab->RunButton()->Value());
+  EXPECT_FALSE(Hidden(tab->RunButton()));
+  EXPECT_TRUE(tab->RunButton()->isEnabled());
+  // Only whole lines stayed; the log counts exactly those.
+  const QStringList lines = CrLfLines(Path(kStamp + QStringLiteral(".txt")));
+  ASSERT_GT(lines.size(), 0);
+  EXPECT_EQ(lines.last().split(';').size(), 10);
+  const QStringList errorLog = CrLfLines(Path(QStringLiteral("Errorlog ") + kStamp + QStringLiteral(".txt")));
+  ASSERT_EQ(errorLog.size(), 15);
+  EXPECT_EQ(errorLog[10], QStringLiteral("Count of received samples        : ") + QString::number(lines.size()));
+}
+
+// ---------------------------------------------------------------- tab change
+
+TEST_F(RecorderTabTest, ATabChangeResetsTheTabWithoutFinishingTheRecording) {
+  state.StreamCount = 2;
+  ASSERT_TRUE(Enter(QStringLiteral("KelvoraMU0202")));
+  tab->RunButton()->SetValue(true);
+  WriteBlock(0);
+  tab->SetRecordDurationCaption(QStringLiteral("0.9s / 3600 samples"));
+  log.clear();
+
+  // Away to another tab and back, with only one stream ID now.
+  tab->ResetForTabChange();
+  EXPECT_TRUE(Hidden(tab->RunButton()));
+  tab->TrendGraph()->SetTrackMode(views::Graph::kTrackZoomRect);
+  ASSERT_TRUE(Enter());
+
+  EXPECT_TRUE(log.empty());  // the STOP steps did not run
+  EXPECT_FALSE(tab->RunButton()->Value());
+  EXPECT_FALSE(Hidden(tab->RunButton()));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(tab->FormatOption(i)->isEnabled());
+  EXPECT_TRUE(tab->FormatOption(0)->isChecked());
+  EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("0s / 0 samples"));
+  EXPECT_FALSE(tab->DurationLabel()->font().bold());
+  EXPECT_EQ(tab->DurationLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
+  EXPECT_EQ(tab->RecordFileName(), QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')"));
+  EXPECT_EQ(tab->FileNameLabel(0)->text(), Path(QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')")));
+  EXPECT_TRUE(Hidden(tab->FileNameLabel(1)));
+  EXPECT_TRUE(Hidden(tab->LogButton()));
+  EXPECT_TRUE(Hidden(tab->TrendGraph()));
+  EXPECT_EQ(tab->TrendGraph()->TrackMode(), views::Graph::kTrackPan);
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Errorlog 1_") + kStamp + QStringLiteral(".txt"))));
+
+  // Before any new recording a double click opens nothing.
+  QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(tab->FileNameLabel(0), &click);
+  EXPECT_TRUE(dialogs.opened.empty());
+}
+
+TEST_F(RecorderTabTest, EnteringTheTabWithAMissingDataPathWarnsAndRefuses) {
+  ASSERT_TRUE(Enter());
+  const QString shown = tab->FileNameLabel(0)->text();
+  settings.DataPath = dir.path() + QStringLiteral("/missing");
+  EXPECT_FALSE(Enter());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
+  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("The given path under 'Setup' is not available!\r\n"
+                                                     "Please check the specified path for errors."));
+  EXPECT_EQ(dialogs.messages[0].icon, shared::MessageIcon::Warning);
+  EXPECT_TRUE(tab->RecordFileName().isEmpty());
+  EXPECT_EQ(tab->FileNameLabel(0)->text(), shown);
+}
+
+// ----------------------------------------------------------------- options
+
+TEST_F(RecorderTabTest, FormatOptionsSetTheFormatThePlaceholderAndSave) {
+  struct Case {
+    int option;
+    const char* format;
+    const char* placeholder;
+    bool hidesTrend;
+  };
+  const Case cases[] = {
+      {1, "EXCEL", "SV record dd.mm.yyyy hh-MM-ss.xls (after 'RUN')", true},
+      {2, "COMTRADE", "SV record dd.mm.yyyy hh-MM-ss.dat (after 'RUN')", true},
+      {0, "TXT", "SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')", false},
+  };
+  ASSERT_TRUE(Enter());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    tab->TrendGraph()->show();
+    tab->LogButton()->show();
+    const int savesBefore = saves;
+    tab->FormatOption(c.option)->click();
+    EXPECT_EQ(settings.FileFormat, QString::fromLatin1(c.format));
+    EXPECT_EQ(tab->RecordFileName(), QString::fromLatin1(c.placeholder));
+    EXPECT_EQ(tab->FileNameLabel(0)->text(), Path(QString::fromLatin1(c.placeholder)));
+    EXPECT_EQ(Hidden(tab->TrendGraph()), c.hidesTrend);
+    EXPECT_EQ(Hidden(tab->LogButton()), c.hidesTrend);
+    EXPECT_EQ(saves, savesBefore + 1);
+  }
+}
+
+TEST_F(RecorderTabTest, TriggerOptionsShowTheTriggerValuesAndKeepTheChoice) {
+  ASSERT_TRUE(Enter());
+  const char* values[] = {"Shape9", "Label3(5)", "Label3(6)", "Label3(9)", "Label3(22)",
+                          "Label3(23)", "Label3(24)", "Text3(2)", "Text3(3)", "Text3(4)", "Text3(5)"};
+  struct Case {
+    int option;
+    int16_t stored;
+    bool valuesShown;
+    bool pauseEnabled;
+  };
+  const int savesBefore = saves;
+  for (const Case c : {Case{0, 0, true, false}, Case{2, -1, false, false}, Case{1, 1, true, true}}) {
+    SCOPED_TRACE(c.option);
+    tab->TriggerOption(c.option)->click();
+    EXPECT_EQ(settings.SingleTrigger, c.stored);
+    for (const char* name : values) EXPECT_EQ(!Hidden(Find(name)), c.valuesShown) << name;
+    EXPECT_EQ(Find("Text3(8)")->isEnabled(), c.pauseEnabled);
+  }
+  EXPECT_EQ(saves, savesBefore);  // kept with the next saving of all settings
+
+  // The choice outlasts a tab change, though the strip shows every control.
+  tab->TriggerOption(2)->click();
+  ASSERT_TRUE(Enter());
+  EXPECT_TRUE(Hidden(Find("Text3(2)")));
+}
+
+}  // namespace
+}  // namespace kelvora::recorder
