@@ -2,7 +2,6 @@
 #include "recorder/recorder_tab.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFont>
@@ -15,7 +14,7 @@
 
 #include <cmath>
 
-// error log: pending
+#include "recorder/error_log.h"
 #include "recorder/record_files.h"
 #include "recorder/trend_view.h"
 #include "shared/date_text.h"
@@ -56,7 +55,6 @@ void SetBase(QWidget* w, const QColor& color) {
 const QString kFormatTxt = QStringLiteral("TXT");
 const QString kFormatExcel = QStringLiteral("EXCEL");
 const QString kFormatComtrade = QStringLiteral("COMTRADE");
-const QString kModeRecording = QStringLiteral("LookingForRecording");
 const QString kCounterAtStart = QStringLiteral("0s / 0 samples");
 const QString kAnalysisRunning = QStringLiteral("; please keep patient, analysis running...");
 const QColor kLightRed(255, 0, 0);
@@ -83,9 +81,15 @@ QString PlaceholderRecordName(const QString& fileFormat) {
 }
 
 RecorderTab::RecorderTab(QWidget* parent, shared::AcquisitionState& state, shared::IniSettings& settings,
-                         shared::MeasurementScaling& scaling, shared::Dialogs& dialogs, RecorderCalls calls,
+                         shared::MeasurementScaling& scaling, shared::Dialogs& dialogs,
+                         capture::CaptureControl& capture, std::function<void()> saveSettings,
                          const QString& recordingDevice)
-    : state_(state), settings_(settings), dialogs_(dialogs), calls_(std::move(calls)) {
+    : state_(state),
+      settings_(settings),
+      dialogs_(dialogs),
+      capture_(capture),
+      saveSettings_(std::move(saveSettings)),
+      now_([] { return QDateTime::currentDateTime(); }) {
   writer_ = std::make_unique<BlockWriter>(buffers_, state_, settings_, scaling, recordFileName_,
                                           static_cast<RecordingControls&>(*this), dialogs_, recordingDevice);
   BuildControls(parent);
@@ -279,7 +283,7 @@ void RecorderTab::SetRecordDurationCaption(const QString& caption) { durationLab
 
 void RecorderTab::OnRunValueChanged(bool) {
   if (state_.modes.ControlsBusy) return;
-  QCoreApplication::processEvents();
+  capture_.Yield();
   if (runButton_->Value())
     RunSteps();
   else
@@ -289,7 +293,7 @@ void RecorderTab::OnRunValueChanged(bool) {
 void RecorderTab::RunSteps() {
   // A block size below 1 never completes a display block, and the frame
   // handler fills the recording from those blocks.
-  if (calls_.RefuseEmptyBlockSize && calls_.RefuseEmptyBlockSize()) {
+  if (capture_.RefuseEmptyBlockSize()) {
     state_.modes.ControlsBusy = true;
     runButton_->SetValue(false);
     state_.modes.ControlsBusy = false;
@@ -297,7 +301,7 @@ void RecorderTab::RunSteps() {
   }
 
   state_.modes.MeasurePacketLength = true;
-  calls_.InitNetworkAdapter(kRecorderBufferSize);
+  capture_.InitNetworkAdapter(capture::kRecorderBufferSize);
   state_.BlockCount1 = 0;
   state_.BlockCount2 = 0;
 
@@ -311,7 +315,7 @@ void RecorderTab::RunSteps() {
 
   state_.modes.ControlsBusy = true;
   for (QRadioButton* option : formatOptions_) option->setEnabled(false);
-  QCoreApplication::processEvents();
+  capture_.Yield();
   graph_->hide();
   logButton_->hide();
   state_.modes.ControlsBusy = false;
@@ -324,8 +328,7 @@ void RecorderTab::RunSteps() {
   if (format == kFormatTxt) extension = ".txt";
   if (format == kFormatComtrade) extension = ".dat";
   if (extension) {
-    const QDateTime now = calls_.Now ? calls_.Now() : QDateTime::currentDateTime();
-    recordFileName_ = QStringLiteral("SV record ") + shared::RecordStamp(now) + QLatin1String(extension);
+    recordFileName_ = QStringLiteral("SV record ") + shared::RecordStamp(now_()) + QLatin1String(extension);
   }
   // New worksheets, new configuration heads, sample numbers from 0.
   writer_->BeginRecording();
@@ -333,11 +336,13 @@ void RecorderTab::RunSteps() {
   file1Label_->setText(DataFile(Stream1FileName()));
   file2Label_->setText(DataFile(StreamFileName(1, state_.StreamCount, recordFileName_)));
 
-  calls_.StartCapture(kModeRecording);
+  capture_.StartCapture(capture::kModeRecording);
 }
 
 void RecorderTab::StopSteps() {
-  calls_.StopCapture();
+  // A stop that fails leaves the capture as it is; the files are finished
+  // all the same, so that what was recorded stays readable.
+  (void)capture_.StopCapture();
   state_.modes.LookingForRecording = false;
 
   const QString format = settings_.FileFormat;
@@ -352,9 +357,9 @@ void RecorderTab::StopSteps() {
   SetDurationStyle(Qt::black, durationLabel_->font().bold());
   const QString duration = durationLabel_->text();
   durationLabel_->setText(duration + kAnalysisRunning);
-  QCoreApplication::processEvents();
+  capture_.Yield();
 
-  // error log pending
+  if (format == kFormatTxt) WriteErrorLog(state_, settings_, recordFileName_, dialogs_);
 
   SetDurationStyle(Qt::black, false);
   durationLabel_->setText(duration);
@@ -391,7 +396,7 @@ void RecorderTab::OnFormatOption(int index) {
     graph_->hide();
     logButton_->hide();
   }
-  if (calls_.SaveSettings) calls_.SaveSettings();
+  if (saveSettings_) saveSettings_();
 }
 
 void RecorderTab::SetTriggerValuesVisible(bool visible) {
@@ -417,7 +422,7 @@ void RecorderTab::OnTriggerOption(int index) {
 // ---------------------------------------------------------- opening files
 
 void RecorderTab::OpenLogFile() {
-  dialogs_.OpenWithShell(DataFile(QStringLiteral("Errorlog ") + Stream1FileName()));
+  dialogs_.OpenWithShell(ErrorLogPath(settings_.DataPath, Stream1FileName()));
 }
 
 void RecorderTab::OnFileNameDoubleClick() {
@@ -496,7 +501,7 @@ bool RecorderTab::EnterTab(const QString& secondStreamId) {
   recordFileName_.clear();
 
   if (!QFileInfo(settings_.DataPath).isDir()) {
-    QCoreApplication::processEvents();
+    capture_.Yield();
     dialogs_.ShowMessage(QStringLiteral("Attention"),
                          QStringLiteral("The given path under 'Setup' is not available!\r\n"
                                         "Please check the specified path for errors."),
@@ -519,10 +524,8 @@ void RecorderTab::SwitchRunStopOff() { runButton_->SetValue(false); }
 
 void RecorderTab::EnableRunStopButton() { runButton_->setEnabled(true); }
 
-void RecorderTab::StopCapture() { calls_.StopCapture(); }
+void RecorderTab::StopCapture() { (void)capture_.StopCapture(); }
 
-void RecorderTab::DisableWatchdog() {
-  if (calls_.DisableWatchdog) calls_.DisableWatchdog();
-}
+void RecorderTab::DisableWatchdog() { capture_.timers().watchdog.SetEnabled(false); }
 
 }  // namespace kelvora::recorder

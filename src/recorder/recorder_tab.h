@@ -36,6 +36,7 @@
 #include <memory>
 #include <vector>
 
+#include "capture/capture_control.h"
 #include "recorder/block_writer.h"
 #include "recorder/record_buffers.h"
 #include "shared/acquisition_state.h"
@@ -59,28 +60,6 @@ namespace kelvora::recorder {
 
 class TrendView;
 
-// Capture buffer of a recording, in bytes: 32 MiB, so that a busy moment of
-// the program loses no frame.
-constexpr int32_t kRecorderBufferSize = 33554432;
-
-// What the tab asks of the capture engine and the main window; bound by the
-// main window. Each must be set before the first RUN.
-struct RecorderCalls {
-  std::function<void(int32_t buffSize)> InitNetworkAdapter;
-  std::function<void(const QString& mode)> StartCapture;
-  std::function<void()> StopCapture;
-  // Disables the no-data watchdog (Timer1); a full disk ends the recording.
-  std::function<void()> DisableWatchdog;
-  // True, after telling the user, when the block size is below 1: a capture
-  // could then never complete a block.
-  std::function<bool()> RefuseEmptyBlockSize;
-  // Saves every setting (a format option changes FileFormat).
-  std::function<void()> SaveSettings;
-  // The clock the recording names are stamped from; the system clock when
-  // not set.
-  std::function<QDateTime()> Now;
-};
-
 // The three names a recording carries before its RUN.
 QString PlaceholderRecordName(const QString& fileFormat);
 
@@ -88,10 +67,13 @@ class RecorderTab : public QObject, private RecordingControls {
   Q_OBJECT
 
  public:
-  // `recordingDevice` names this program in COMTRADE headers ("Kelvora 2.3.5").
+  // `capture` starts and stops the recording's capture (and yields to the
+  // event loop); `saveSettings` saves every setting (a format option changes
+  // FileFormat); `recordingDevice` names this program in COMTRADE headers
+  // ("Kelvora 2.3.5"). All references must outlive the tab.
   RecorderTab(QWidget* parent, shared::AcquisitionState& state, shared::IniSettings& settings,
-              shared::MeasurementScaling& scaling, shared::Dialogs& dialogs, RecorderCalls calls,
-              const QString& recordingDevice);
+              shared::MeasurementScaling& scaling, shared::Dialogs& dialogs, capture::CaptureControl& capture,
+              std::function<void()> saveSettings, const QString& recordingDevice);
   ~RecorderTab() override;
 
   // --- the frame handler's recorder calls (frame path) ---
@@ -132,6 +114,10 @@ class RecorderTab : public QObject, private RecordingControls {
   // The name of the current or last recording without folder, or the
   // placeholder shown before a RUN.
   const QString& RecordFileName() const { return recordFileName_; }
+
+  // The clock the recording names are stamped from (the system clock unless
+  // a test sets another).
+  void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
   // --- controls, for the tab strip's list, the capture engine and tests ---
   views::ToggleButton* RunButton() const { return runButton_; }             // CWButton3
@@ -174,7 +160,9 @@ class RecorderTab : public QObject, private RecordingControls {
   shared::AcquisitionState& state_;
   shared::IniSettings& settings_;
   shared::Dialogs& dialogs_;
-  RecorderCalls calls_;
+  capture::CaptureControl& capture_;
+  std::function<void()> saveSettings_;
+  std::function<QDateTime()> now_;
 
   QString recordFileName_;
   RecordBuffers buffers_;

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_engine.h"
+#include "capture/capture_test_support.h"
+#include "capture/fake_capture.h"
 #include "recorder/trend_view.h"
 #include "recorder_test_support.h"
 #include "views/controls/graph.h"
@@ -66,6 +69,8 @@ class RecorderTabTest : public ::testing::Test {
     state.SamplesPerBlock = 400;
     state.ResizeBlocks(state.SamplesPerBlock);
     state.StreamCount = 1;
+    device.adapterList = {{QStringLiteral("sv0"), QStringLiteral("Simulated bus"), true}};
+    engine.control.FillAdapterList();
     MakeTab();
   }
 
@@ -73,32 +78,21 @@ class RecorderTabTest : public ::testing::Test {
   void MakeTab() {
     tab.reset();
     qDeleteAll(parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    RecorderCalls calls;
-    calls.InitNetworkAdapter = [this](int32_t size) { log.push_back("init " + std::to_string(size)); };
-    calls.StartCapture = [this](const QString& mode) {
-      log.push_back("start " + mode.toStdString());
-      state.modes.LookingForRecording = true;
-      state.modes.CaptureRunning = true;
-    };
-    calls.StopCapture = [this] {
-      log.push_back("stop");
-      state.modes.CaptureRunning = false;
-      if (onStop) onStop();
-    };
-    calls.DisableWatchdog = [this] { log.push_back("watchdog off"); };
-    calls.RefuseEmptyBlockSize = [this] {
-      if (state.SamplesPerBlock >= 1) return false;
-      log.push_back("refused");
-      return true;
-    };
-    calls.SaveSettings = [this] { ++saves; };
-    calls.Now = [] { return kRunTime; };
-    tab = std::make_unique<RecorderTab>(&parent, state, settings, scaling, dialogs, std::move(calls),
-                                        QStringLiteral("Kelvora 2.3.5"));
+    tab = std::make_unique<RecorderTab>(&parent, state, settings, scaling, dialogs, engine.control,
+                                        [this] { ++saves; }, QStringLiteral("Kelvora 2.3.5"));
+    tab->SetClock([] { return kRunTime; });
     parent.resize(1024, 768);
     parent.show();
     tab->InitControls();
     tab->ApplySettings();
+  }
+
+  // The capture buffer size the last adapter set-up asked for.
+  int32_t BufferSize() const {
+    int32_t size = 0;
+    for (const auto& p : device.properties)
+      if (p.name == "BuffSize") size = p.value;
+    return size;
   }
 
   // Enters the tab the way the tab switch does: everything of the tab is
@@ -143,8 +137,13 @@ class RecorderTabTest : public ::testing::Test {
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   ScriptedDialogs dialogs;
-  std::vector<std::string> log;
-  std::function<void()> onStop;
+  // The real capture control on a simulated device; the other views and
+  // controls only log.
+  capture::testing::Log captureLog;
+  capture::testing::RecordingViews views{captureLog};
+  capture::testing::RecordingControls controls{captureLog};
+  capture::FakeCapture device;
+  capture::CaptureEngine engine{state, settings, scaling, device, dialogs, views, controls};
   int saves = 0;
   std::unique_ptr<RecorderTab> tab;
 };
@@ -221,7 +220,10 @@ TEST_F(RecorderTabTest, RunHidesTheButtonUntilTheFirstBlockIsWritten) {
   state.BlockCount1 = 5;
   tab->RunButton()->SetValue(true);
 
-  EXPECT_EQ(log, (std::vector<std::string>{"init 33554432", "start LookingForRecording"}));
+  EXPECT_EQ(BufferSize(), 33554432);
+  EXPECT_EQ(device.starts, 1);
+  EXPECT_TRUE(state.modes.LookingForRecording);
+  EXPECT_TRUE(state.modes.CaptureRunning);
   EXPECT_TRUE(state.modes.MeasurePacketLength);
   EXPECT_EQ(state.BlockCount1, 0);
   EXPECT_TRUE(Hidden(tab->RunButton()));
@@ -269,7 +271,9 @@ TEST_F(RecorderTabTest, RunWithAnEmptyBlockSizeIsRefused) {
   ASSERT_TRUE(Enter());
   state.SamplesPerBlock = 0;
   tab->RunButton()->SetValue(true);
-  EXPECT_EQ(log, std::vector<std::string>{"refused"});
+  EXPECT_EQ(device.starts, 0);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
   EXPECT_FALSE(tab->RunButton()->Value());
   EXPECT_FALSE(Hidden(tab->RunButton()));
 }
@@ -282,17 +286,18 @@ TEST_F(RecorderTabTest, StopOfATextRecordingFinishesTheFilesWritesTheLogAndShows
   for (int b = 0; b < 3; ++b) WriteBlock(0, b * kRecordBlockSize);
   tab->SetRecordDurationCaption(QStringLiteral("2.7s / 10800 samples"));
 
-  // What the counter shows while the log is being written.
-  QString shownDuringAnalysis;
-  onStop = [&] {
-    QTimer::singleShot(0, [&] { shownDuringAnalysis = tab->DurationLabel()->text(); });
-  };
-  log.clear();
+  // What the counter shows whenever the STOP lets the window draw.
+  QStringList shownAtYields;
+  engine.control.SetYield([&] {
+    shownAtYields << tab->DurationLabel()->text();
+    QCoreApplication::processEvents();
+  });
   tab->RunButton()->SetValue(false);
 
-  EXPECT_EQ(log.front(), "stop");
+  EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(state.modes.LookingForRecording);
-  EXPECT_EQ(shownDuringAnalysis, QStringLiteral("2.7s / 10800 samples; please keep patient, analysis running..."));
+  EXPECT_TRUE(shownAtYields.contains(
+      QStringLiteral("2.7s / 10800 samples; please keep patient, analysis running...")));
   EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("2.7s / 10800 samples"));
   EXPECT_FALSE(tab->DurationLabel()->font().bold());
   EXPECT_EQ(tab->DurationLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
@@ -416,7 +421,7 @@ TEST_F(RecorderTabTest, ATabChangeResetsTheTabWithoutFinishingTheRecording) {
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
   tab->SetRecordDurationCaption(QStringLiteral("0.9s / 3600 samples"));
-  log.clear();
+  const int stopsBefore = device.stops;
 
   // Away to another tab and back, with only one stream ID now.
   tab->ResetForTabChange();
@@ -424,7 +429,7 @@ TEST_F(RecorderTabTest, ATabChangeResetsTheTabWithoutFinishingTheRecording) {
   tab->TrendGraph()->SetTrackMode(views::Graph::kTrackZoomRect);
   ASSERT_TRUE(Enter());
 
-  EXPECT_TRUE(log.empty());  // the STOP steps did not run
+  EXPECT_EQ(device.stops, stopsBefore);  // the STOP steps did not run
   EXPECT_FALSE(tab->RunButton()->Value());
   EXPECT_FALSE(Hidden(tab->RunButton()));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(tab->FormatOption(i)->isEnabled());

@@ -1,0 +1,374 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Recordings made the way the program makes them: sampled-values frames from
+// the simulator go through the real capture engine (capture control, frame
+// handler, decoder, timers) into the Recorder tab, which writes, finishes,
+// logs and shows them.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/capture_engine.h"
+#include "capture/fake_capture.h"
+#include "recorder/error_log.h"
+#include "recorder/record_files.h"
+#include "recorder/recorder_tab.h"
+#include "recorder/trend_view.h"
+#include "recorder_test_support.h"
+#include "svsim/frame_builder.h"
+#include "views/controls/graph.h"
+#include "views/controls/toggle_button.h"
+#include "views/qt_test_app.h"
+
+namespace kelvora::recorder {
+namespace {
+
+using capture::RunButton;
+using testing::CrLfLines;
+
+const std::string kStream1Id = "KelvoraMU0101";
+const std::string kStream2Id = "KelvoraMU0202";
+
+class EndToEndDialogs : public shared::Dialogs {
+ public:
+  struct Message {
+    QString title;
+    QString text;
+  };
+  std::vector<Message> messages;
+  std::vector<QString> opened;
+
+  shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon,
+                                    shared::MessageButtons) override {
+    messages.push_back({title, text});
+    return shared::MessageAnswer::Ok;
+  }
+  QString PickFolder(const QString&, const QString&) override { return {}; }
+  bool OpenWithShell(const QString& target) override {
+    opened.push_back(target);
+    return true;
+  }
+  void EndProgram() override { ADD_FAILURE() << "the program would have ended"; }
+};
+
+// The capture engine, a capture device and the Recorder tab wired together
+// as the main window wires them: the engine's recorder calls and the
+// Recorder RUN button reach the tab; the other views are not there.
+class RecorderRig : public capture::FrameViews, public capture::CaptureControls {
+ public:
+  RecorderRig(const QString& dataPath, int streams, float frequency, const QString& format,
+              capture::PacketCapture& device)
+      : device_(device) {
+    settings.DataPath = dataPath;
+    settings.Frequency = frequency;
+    settings.FileFormat = format;
+    settings.FilterContentString = {QString::fromStdString(kStream1Id),
+                                    streams == 2 ? QString::fromStdString(kStream2Id) : QString()};
+    state.streams[0].FilterContentString = kStream1Id;
+    state.streams[1].FilterContentString = streams == 2 ? kStream2Id : std::string();
+    state.StreamCount = static_cast<int16_t>(streams);
+    state.SamplesPerBlock = shared::kDefaultSamplesPerBlock;
+    state.ResizeBlocks(state.SamplesPerBlock);
+    state.SelectedStream = 1;
+
+    engine = std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs, *this, *this);
+
+    tab = std::make_unique<RecorderTab>(&parent, state, settings, scaling, dialogs, engine->control,
+                                        std::function<void()>{}, QStringLiteral("Kelvora 2.3.5"));
+    parent.resize(1024, 768);
+    parent.show();
+    tab->InitControls();
+    tab->ApplySettings();
+    engine->control.FillAdapterList();
+    SwitchTab();
+  }
+
+  ~RecorderRig() override {
+    engine->control.StopCapture();
+    engine.reset();
+  }
+
+  void Run() { tab->RunButton()->SetValue(true); }
+  void Stop() { tab->RunButton()->SetValue(false); }
+  bool Recording() const { return state.modes.LookingForRecording && state.modes.CaptureRunning; }
+
+  // The file stream 0 or 1 recorded into, with its folder.
+  QString FilePath(int stream, const QString& extension = QString()) const {
+    QString name = StreamFileName(stream, state.StreamCount, tab->RecordFileName());
+    if (!extension.isEmpty()) name = name.left(name.size() - 4) + extension;
+    return DataFilePath(settings.DataPath, name);
+  }
+
+  // --- FrameViews: only the recorder is there ---
+  void ShowRmsValues() override {}
+  void ClearValueLabels() override {}
+  void ShowRealTimeValue(int, double) override {}
+  void ShowWaveforms(const QString&) override {}
+  void UpdatePhasorDiagram() override {}
+  void CaptureReportFrame(const capture::Packet&) override {}
+  void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
+  void AddStreamId(const QString&) override {}
+  void StoreRecordSample(int16_t recIndex, int32_t row) override { tab->StoreRecordSample(recIndex, row); }
+  void StoreRecordSample2(int16_t recIndex, int32_t row) override { tab->StoreRecordSample2(recIndex, row); }
+  void WriteRecordBlock(int16_t stream) override { tab->WriteRecordBlock(stream); }
+  void SetRecordDurationCaption(const QString& caption) override {
+    tab->SetRecordDurationCaption(caption);
+    captions.push_back(caption);
+  }
+
+  // --- CaptureControls: the Recorder button is the tab's ---
+  bool RunButtonValue(RunButton b) const override {
+    return b == RunButton::Recorder ? tab->RunButton()->Value() : false;
+  }
+  void SetRunButtonValue(RunButton b, bool on) override {
+    if (b == RunButton::Recorder) tab->RunButton()->SetValue(on);
+  }
+  bool RunButtonEnabled(RunButton b) const override {
+    return b == RunButton::Recorder ? tab->RunButton()->isEnabled() : true;
+  }
+  void SetRunButtonEnabled(RunButton b, bool enabled) override {
+    if (b == RunButton::Recorder) tab->RunButton()->setEnabled(enabled);
+  }
+  void SetReportButtonEnabled(bool) override {}
+  void SetCaptureRingsVisible(bool) override {}
+  void AddAdapterListEntry(const QString& description) override { adapters.push_back(description); }
+  bool SelectAdapterListEntry(int index) override {
+    if (index < 0 || index >= static_cast<int>(adapters.size())) return false;
+    settings.UsedNetworkAdapter = static_cast<int16_t>(index + 1);
+    return true;
+  }
+  // The tab switch as the main window runs it for the Recorder tab.
+  void SwitchTab() override {
+    engine->control.StopCapture();
+    state.modes.ClearAllModes();
+    tab->ResetForTabChange();
+    tab->EnterTab(settings.FilterContentString[1]);
+    ++tabSwitches;
+  }
+  void ShowNoDataMessage(const QString& line) override { noData.push_back(line); }
+  void CloseStreamFinder() override {}
+
+  shared::AcquisitionState state;
+  shared::IniSettings settings;
+  shared::MeasurementScaling scaling;
+  EndToEndDialogs dialogs;
+  std::unique_ptr<capture::CaptureEngine> engine;
+  QWidget parent;
+  std::unique_ptr<RecorderTab> tab;
+  std::vector<QString> adapters;
+  std::vector<QString> captions;
+  std::vector<QString> noData;
+  int tabSwitches = 0;
+
+ private:
+  capture::PacketCapture& device_;
+};
+
+// The frames of one or two simulated streams, in the order they are sent,
+// with the sample number n of each (its smpCnt is n modulo the rate).
+class Streams {
+ public:
+  Streams(int count, float frequency, int dropEvery = 0) {
+    for (int s = 0; s < count; ++s) {
+      svsim::StreamConfig config;
+      config.svId = s == 0 ? kStream1Id : kStream2Id;
+      config.source[5] = static_cast<uint8_t>(s + 1);
+      svsim::PhaseSet set;
+      set.frequency = frequency;
+      set.currentRms = {100.0 + 10 * s, 101, 102, 0.5};
+      set.voltageRms = {63500, 63400, 63300, 12};
+      generators.emplace_back(config, set, dropEvery);
+    }
+  }
+
+  // The next frame of stream s, and the sample number it carries.
+  std::vector<uint8_t> Next(int s, uint64_t& n) {
+    std::vector<uint8_t> frame = generators[static_cast<size_t>(s)].Next();
+    n = generators[static_cast<size_t>(s)].samplesProduced() - 1;
+    return frame;
+  }
+
+  std::vector<svsim::StreamGenerator> generators;
+};
+
+// What the decoder makes of one raw entry: stream 1 in the Setup units
+// (A and kV here), stream 2 always in A and kV.
+double Decoded(int32_t raw, int channel) { return channel < 4 ? raw / 1000.0 : raw / 100000.0; }
+
+struct Case {
+  int streams;
+  float frequency;
+  const char* format;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.format) + "_" + std::to_string(info.param.streams) + "Streams" +
+         std::to_string(static_cast<int>(info.param.frequency)) + "Hz";
+}
+
+class RecordedThroughTheFrameHandler : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() { kelvora::testing::EnsureApplication(); }
+
+  void SetUp() override {
+    device.adapterList = {{QStringLiteral("sv0"), QStringLiteral("Simulated bus"), true}};
+  }
+
+  // Delivers `perStream` frames of each stream, the streams taking turns.
+  // Returns the sample numbers of stream s's frames in delivery order.
+  std::vector<std::vector<uint64_t>> Deliver(Streams& streams, int perStream) {
+    std::vector<std::vector<uint64_t>> sent(streams.generators.size());
+    for (int k = 0; k < perStream; ++k) {
+      for (size_t s = 0; s < streams.generators.size(); ++s) {
+        uint64_t n = 0;
+        const std::vector<uint8_t> frame = streams.Next(static_cast<int>(s), n);
+        if (device.Deliver(frame)) sent[s].push_back(n);
+      }
+    }
+    return sent;
+  }
+
+  QTemporaryDir dir;
+  capture::FakeCapture device;
+  testing::ScopedLocale german{QLocale(QLocale::German, QLocale::Germany)};
+};
+
+// Three full blocks and a part of a fourth per stream; the part is dropped
+// at STOP. Every written sample is the one the simulator sent, in order,
+// numbered without gaps; STOP finishes each format's files.
+TEST_P(RecordedThroughTheFrameHandler, WritesEveryBlockOfEachStream) {
+  const Case c = GetParam();
+  const QString format = QString::fromLatin1(c.format);
+  RecorderRig rig(dir.path(), c.streams, c.frequency, format, device);
+  Streams streams(c.streams, c.frequency);
+  rig.Run();
+  ASSERT_TRUE(rig.Recording());
+  EXPECT_TRUE(rig.tab->RunButton()->isHidden());
+
+  // The first frame after RUN only gives the frame length.
+  const auto sent = Deliver(streams, 3 * kRecordBlockSize + 1 + 1500);
+  EXPECT_FALSE(rig.tab->RunButton()->isHidden());
+  // Nine display blocks per record block are counted (the tenth is cut by
+  // the flush): after three record blocks and 1500 samples, 27 + 3 blocks.
+  ASSERT_FALSE(rig.captions.empty());
+  const double perSecond = 80.0 * c.frequency;
+  EXPECT_EQ(rig.tab->DurationLabel()->text(),
+            QLocale().toString(30 * 400 / perSecond, 'g', 15) + QStringLiteral("s / 12000 samples"));
+  rig.Stop();
+  EXPECT_FALSE(rig.state.modes.CaptureRunning);
+  EXPECT_FALSE(rig.state.modes.LookingForRecording);
+
+  const int rate = static_cast<int>(perSecond);
+  for (int s = 0; s < c.streams; ++s) {
+    SCOPED_TRACE(s);
+    // Stream 1's first frame was the length frame; stream 2's first is recorded.
+    const std::vector<uint64_t>& n = sent[static_cast<size_t>(s)];
+    const size_t first = s == 0 ? 1 : 0;
+    const svsim::ThreePhaseSource& source = streams.generators[static_cast<size_t>(s)].source();
+
+    if (format == QLatin1String("TXT") || format == QLatin1String("COMTRADE")) {
+      const QString path = rig.FilePath(s);
+      const QStringList lines = CrLfLines(path);
+      ASSERT_EQ(lines.size(), 3 * kRecordBlockSize) << path.toStdString();
+      const QChar separator = format == QLatin1String("TXT") ? QLatin1Char(';') : QLatin1Char(',');
+      for (int i = 0; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(separator);
+        ASSERT_EQ(fields.size(), 10) << lines[i].toStdString();
+        ASSERT_EQ(fields[0], QString::number(i));
+        const svsim::Sample sample = source.SampleAt(n[first + static_cast<size_t>(i)]);
+        if (format == QLatin1String("TXT")) {
+          ASSERT_EQ(fields[1].toInt(), sample.smpCnt);
+          ASSERT_EQ(sample.smpCnt, static_cast<int>((n[first] + static_cast<uint64_t>(i)) % rate));
+        } else {
+          ASSERT_NEAR(fields[1].toDouble(), i * 1000.0 / perSecond, 1e-9);
+        }
+        for (int ch = 0; ch < 8; ++ch) {
+          bool ok = false;
+          const double value = fields[ch + 2].toDouble(&ok);  // C-locale reading: "." only
+          ASSERT_TRUE(ok) << fields[ch + 2].toStdString();
+          const double tolerance = format == QLatin1String("COMTRADE") && s == 0 ? 0.0005 : 1e-9;
+          ASSERT_NEAR(value, Decoded(sample.raw[static_cast<size_t>(ch)], ch), tolerance);
+        }
+      }
+    }
+    if (format == QLatin1String("COMTRADE")) {
+      const QStringList cfg = CrLfLines(rig.FilePath(s, QStringLiteral(".cfg")));
+      ASSERT_EQ(cfg.size(), 17);
+      EXPECT_EQ(cfg[0], QString::fromStdString(s == 0 ? kStream1Id : kStream2Id) +
+                            QStringLiteral(",Kelvora 2.3.5,1999"));
+      EXPECT_EQ(cfg[10], QString::number(static_cast<int>(c.frequency)));
+      EXPECT_EQ(cfg[12], QString::number(rate) + QStringLiteral(",12000"));
+      EXPECT_EQ(cfg[15], QStringLiteral("ASCII"));
+      EXPECT_EQ(cfg[16], QStringLiteral("1000"));
+    }
+    if (format == QLatin1String("EXCEL")) {
+      EXPECT_FALSE(rig.tab->Writer().XlsFile1.IsOpen());
+      EXPECT_FALSE(rig.tab->Writer().XlsFile2.IsOpen());
+      if (const auto missing = testing::SheetReaderMissing()) {
+        std::cout << "worksheet not read back: " << missing->toStdString() << '\n';
+        continue;
+      }
+      const QJsonArray rows = testing::ReadSheetRows(rig.FilePath(s));
+      ASSERT_EQ(rows.size(), 1 + 3 * kRecordBlockSize);
+      EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("Ramp"));
+      EXPECT_EQ(rows[0].toArray()[1].toString(), rig.settings.DataName[0]);
+      for (int i = 0; i < 3 * kRecordBlockSize; i += 997) {
+        const QJsonArray row = rows[i + 1].toArray();
+        const svsim::Sample sample = source.SampleAt(n[first + static_cast<size_t>(i)]);
+        EXPECT_EQ(row[0].toInt(), sample.smpCnt);
+        for (int ch = 0; ch < 8; ++ch)
+          EXPECT_NEAR(row[ch + 1].toDouble(), Decoded(sample.raw[static_cast<size_t>(ch)], ch), 1e-9);
+      }
+    }
+  }
+
+  // What STOP shows: a text recording its log button and trend, a worksheet
+  // opened with the shell, COMTRADE nothing.
+  const bool text = format == QLatin1String("TXT");
+  EXPECT_EQ(!rig.tab->LogButton()->isHidden(), text);
+  EXPECT_EQ(!rig.tab->TrendGraph()->isHidden(), text);
+  if (text) {
+    // 12000 lines in blocks of 400: 30 points per channel, X from 0 to 29.
+    EXPECT_EQ(rig.tab->TrendGraph()->PlotPoints(1).size(), 30);
+    EXPECT_EQ(rig.tab->TrendGraph()->Maximum(views::Graph::kXAxis), 29.0);
+    // The current of phase 1 has its RMS value in every block, near 100 A
+    // (stream 1; the trend shows stream 1).
+    const QList<QPointF> points = rig.tab->TrendGraph()->PlotPoints(5);
+    ASSERT_FALSE(points.isEmpty());
+    const QStringList log = CrLfLines(ErrorLogPath(rig.settings.DataPath, StreamFileName(0, rig.state.StreamCount,
+                                                                                         rig.tab->RecordFileName())));
+    ASSERT_EQ(log.size(), 15);
+    EXPECT_EQ(log[10], QStringLiteral("Count of received samples        : 12000"));
+    EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : 0"));
+    EXPECT_EQ(log[12], QStringLiteral("Percentage of captured samples   : 100,0 %"));
+    EXPECT_EQ(log[7], QStringLiteral("Station ID                       : ") +
+                          QString::fromStdString(c.streams == 2 ? kStream2Id : kStream1Id));
+  }
+  if (format == QLatin1String("EXCEL"))
+    EXPECT_EQ(rig.dialogs.opened, std::vector<QString>{rig.FilePath(0)});
+  else
+    EXPECT_TRUE(rig.dialogs.opened.empty());
+  EXPECT_TRUE(rig.dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RecordedThroughTheFrameHandler,
+                         ::testing::Values(Case{1, 50.0f, "TXT"}, Case{2, 50.0f, "TXT"}, Case{1, 60.0f, "TXT"},
+                                           Case{2, 60.0f, "TXT"}, Case{1, 50.0f, "EXCEL"},
+                                           Case{2, 60.0f, "EXCEL"}, Case{1, 60.0f, "COMTRADE"},
+                                           Case{2, 50.0f, "COMTRADE"}),
+                         CaseName);
+
+}  // namespace
+}  // namespace kelvora::recorder
