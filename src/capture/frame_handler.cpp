@@ -2,6 +2,7 @@
 #include "capture/frame_handler.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <cstring>
 #include <exception>
@@ -14,6 +15,13 @@
 namespace kelvora::capture {
 
 using shared::MessageIcon;
+
+double RecordSamplesPerSecond(float Frequency) {
+  // The setting as the decimal it reads as (59.9, not 59.900001525878906), so
+  // that the caption shows the seconds a user would work out.
+  const double frequency = QLocale::c().toDouble(shared::SingleText(Frequency, QLocale::c()));
+  return frequency > 0.0 ? kSamplesPerPeriod * frequency : kSamplesPerPeriod * 50.0;
+}
 
 bool StreamIdMatches(std::string_view rxString, std::string_view id) {
   if (id.empty()) return false;
@@ -221,7 +229,8 @@ bool FrameHandler::BlockEnd1(bool valid) {
   }
   if (m.LookingForRecording) {
     const double samples = static_cast<double>(s.BlockCount1) * s.SamplesPerBlock;
-    const QString caption = shared::GeneralNumber(samples / kRecordSamplesPerSecond) + QStringLiteral("s / ") +
+    const double perSecond = RecordSamplesPerSecond(control_.settings().Frequency);
+    const QString caption = shared::GeneralNumber(samples / perSecond) + QStringLiteral("s / ") +
                             shared::GeneralNumber(samples) + QStringLiteral(" samples");
     if (!Attempt([&] { views_.SetRecordDurationCaption(caption); })) return false;
   }

@@ -12,10 +12,12 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -298,7 +300,8 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryBlockOfEachStream) {
           bool ok = false;
           const double value = fields[ch + 2].toDouble(&ok);  // C-locale reading: "." only
           ASSERT_TRUE(ok) << fields[ch + 2].toStdString();
-          const double tolerance = format == QLatin1String("COMTRADE") && s == 0 ? 0.0005 : 1e-9;
+          // Stream 1 goes to COMTRADE with three decimals.
+          const double tolerance = format == QLatin1String("COMTRADE") && s == 0 ? 0.0005 + 1e-12 : 1e-9;
           ASSERT_NEAR(value, Decoded(sample.raw[static_cast<size_t>(ch)], ch), tolerance);
         }
       }
@@ -369,6 +372,142 @@ INSTANTIATE_TEST_SUITE_P(Formats, RecordedThroughTheFrameHandler,
                                            Case{2, 60.0f, "EXCEL"}, Case{1, 60.0f, "COMTRADE"},
                                            Case{2, 50.0f, "COMTRADE"}),
                          CaseName);
+
+
+// ---------------------------------------------------------------------------
+
+class RecorderEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { kelvora::testing::EnsureApplication(); }
+
+  void SetUp() override {
+    device.adapterList = {{QStringLiteral("sv0"), QStringLiteral("Simulated bus"), true}};
+  }
+
+  // Delivers frames of each stream in turn until `perStream` frames of each
+  // went out or the capture stopped; the sample numbers of the frames the
+  // device took, per stream.
+  std::vector<std::vector<uint64_t>> Deliver(Streams& streams, int perStream) {
+    std::vector<std::vector<uint64_t>> sent(streams.generators.size());
+    for (int k = 0; k < perStream && device.IsRunning(); ++k) {
+      for (size_t s = 0; s < streams.generators.size(); ++s) {
+        uint64_t n = 0;
+        const std::vector<uint8_t> frame = streams.Next(static_cast<int>(s), n);
+        if (device.Deliver(frame)) sent[s].push_back(n);
+      }
+    }
+    return sent;
+  }
+
+  QTemporaryDir dir;
+  capture::FakeCapture device;
+};
+
+// A worksheet holds rows up to 32767: eight blocks and 766 samples of the
+// ninth. Whichever stream reaches it first stops the recording as STOP
+// does: the capture ends, both worksheets are closed and stream 1's is
+// opened.
+TEST_F(RecorderEndToEnd, TheWorksheetRowLimitStopsTheRecording) {
+  for (const Case c : {Case{1, 50.0f, "EXCEL"}, Case{2, 60.0f, "EXCEL"}}) {
+    SCOPED_TRACE(c.streams);
+    QTemporaryDir folder;
+    RecorderRig rig(folder.path(), c.streams, c.frequency, QStringLiteral("EXCEL"), device);
+    Streams streams(c.streams, c.frequency);
+    rig.Run();
+    Deliver(streams, 10 * kRecordBlockSize);
+
+    EXPECT_FALSE(rig.Recording());
+    EXPECT_FALSE(device.IsRunning());
+    EXPECT_FALSE(rig.tab->RunButton()->Value());
+    EXPECT_FALSE(rig.tab->RunButton()->isHidden());
+    EXPECT_TRUE(rig.tab->FormatOption(1)->isEnabled());
+    EXPECT_FALSE(rig.tab->Writer().XlsFile1.IsOpen());
+    EXPECT_FALSE(rig.tab->Writer().XlsFile2.IsOpen());
+    EXPECT_EQ(rig.dialogs.opened, std::vector<QString>{rig.FilePath(0)});
+    EXPECT_TRUE(rig.dialogs.messages.empty());
+
+    if (const auto missing = testing::SheetReaderMissing()) {
+      std::cout << "worksheet not read back: " << missing->toStdString() << '\n';
+      continue;
+    }
+    if (c.streams == 1) {
+      EXPECT_EQ(testing::ReadSheetRows(rig.FilePath(0)).size(), kLastWorksheetRow);
+    } else {
+      // Stream 1's first frame only gave the frame length, so stream 2 was
+      // one sample ahead and filled its worksheet first; stream 1 then had
+      // eight whole blocks.
+      EXPECT_EQ(testing::ReadSheetRows(rig.FilePath(1)).size(), kLastWorksheetRow);
+      EXPECT_EQ(testing::ReadSheetRows(rig.FilePath(0)).size(), 1 + 8 * kRecordBlockSize);
+    }
+  }
+}
+
+// Frames the merging unit never sent show up in the error log: every
+// sample missing from the smpCnt sequence, which wraps at 80 x the line
+// frequency, is counted once, and the longest run between losses is named.
+TEST_F(RecorderEndToEnd, TheErrorLogCountsTheSamplesThatNeverArrived) {
+  testing::ScopedLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+  for (const float frequency : {50.0f, 60.0f}) {
+    SCOPED_TRACE(frequency);
+    QTemporaryDir folder;
+    RecorderRig rig(folder.path(), 1, frequency, QStringLiteral("TXT"), device);
+    Streams streams(1, frequency, 997);
+    rig.Run();
+    const auto sent = Deliver(streams, 3 * kRecordBlockSize + 1);
+    rig.Stop();
+
+    // The recorded samples: all but the length frame, three whole blocks.
+    const std::vector<uint64_t> n(sent[0].begin() + 1, sent[0].begin() + 1 + 3 * kRecordBlockSize);
+    const int64_t lost = static_cast<int64_t>(n.back() - n.front() + 1) - static_cast<int64_t>(n.size());
+    ASSERT_GT(lost, 0);
+    // The longest run of lines without a loss before it, lines from 1.
+    size_t longest = 0, start = 0, runStart = 0;
+    for (size_t i = 1; i <= n.size(); ++i) {
+      if (i == n.size() || n[i] != n[i - 1] + 1) {
+        if (i - runStart > longest) {
+          longest = i - runStart;
+          start = runStart;
+        }
+        runStart = i;
+      }
+    }
+
+    const QStringList log = CrLfLines(ErrorLogPath(rig.settings.DataPath, rig.tab->RecordFileName()));
+    ASSERT_EQ(log.size(), 15);
+    EXPECT_EQ(log[10], QStringLiteral("Count of received samples        : 12000"));
+    EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : %1").arg(lost));
+    EXPECT_EQ(log[12], QStringLiteral("Percentage of captured samples   : %1 %")
+                           .arg(QLocale().toString(12000.0 / (12000 + lost) * 100, 'f', 1)));
+    EXPECT_TRUE(log[13].startsWith(QStringLiteral("Longest continous data           : %1 samples; start: %2, end: %3; (acc. ~")
+                                       .arg(longest)
+                                       .arg(start + 1)
+                                       .arg(start + longest)))
+        << log[13].toStdString();
+    EXPECT_EQ(log[14], QStringLiteral("Count of received full waves     : %1").arg(longest / 80));
+  }
+}
+
+// No frame of the stream within the watchdog time: the recording ends with
+// the no-data message, and the tab is fresh again for the next try.
+TEST_F(RecorderEndToEnd, ARecordingWithoutFramesEndsAtTheWatchdog) {
+  RecorderRig rig(dir.path(), 1, 50.0f, QStringLiteral("TXT"), device);
+  rig.Run();
+  ASSERT_TRUE(rig.engine->timers.watchdog.IsEnabled());
+  const int switches = rig.tabSwitches;
+  rig.engine->timers.watchdog.Fire();
+
+  EXPECT_EQ(rig.noData, std::vector<QString>{QStringLiteral("Recording isn't possible!")});
+  EXPECT_FALSE(rig.Recording());
+  EXPECT_FALSE(rig.tab->RunButton()->Value());
+  EXPECT_FALSE(rig.tab->RunButton()->isHidden());
+  EXPECT_TRUE(rig.tab->RunButton()->isEnabled());
+  EXPECT_EQ(rig.tabSwitches, switches + 1);
+  EXPECT_EQ(rig.tab->DurationLabel()->text(), QStringLiteral("0s / 0 samples"));
+  EXPECT_TRUE(rig.tab->TrendGraph()->isHidden());
+  EXPECT_TRUE(rig.tab->LogButton()->isHidden());
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(rig.dialogs.messages.empty());
+}
 
 }  // namespace
 }  // namespace kelvora::recorder
