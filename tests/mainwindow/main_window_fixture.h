@@ -81,7 +81,7 @@ class MainWindowTest : public ::testing::Test {
     options.screenSize = [screen] { return screen; };
     options.noData = noDataTiming;
     window = std::make_unique<mainwindow::MainWindow>(
-        mainwindow::MainWindowParts{state, settings, scaling, dialogs, printers, device}, options);
+        mainwindow::MainWindowParts{state, settings, scaling, dialogs, printers, *captureDevice}, options);
     return *window;
   }
   mainwindow::MainWindow& Start(QSize screen = QSize(1280, 1024)) {
@@ -106,6 +106,9 @@ class MainWindowTest : public ::testing::Test {
   ScriptedDialogs dialogs;
   FakePrinters printers;
   capture::FakeCapture device;
+  // The device the window captures with; the fake one unless a test brings
+  // a real one.
+  capture::PacketCapture* captureDevice = &device;
   mainwindow::NoDataTiming noDataTiming{30, 5};
   std::unique_ptr<mainwindow::MainWindow> window;
 

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// End to end on a real capture: simulator frames sent on the loopback
+// adapter, captured by the libpcap device through the main window, read on
+// the Values tab. Needs capture rights (CI runs as root); skips without.
+
+#include <pcap/pcap.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <string>
+
+#include "capture/pcap_capture.h"
+#include "mainwindow/main_window_fixture.h"
+#include "svsim/frame_builder.h"
+#include "views/controls/toggle_button.h"
+
+namespace kelvora::testing {
+namespace {
+
+class ValuesEndToEndTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    captureDevice = &pcap;
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    if (out) pcap_close(out);
+  }
+
+  capture::PcapCapture pcap;
+  pcap_t* out = nullptr;
+};
+
+TEST_F(ValuesEndToEndTest, LoopbackStreamShowsItsValues) {
+  std::vector<capture::AdapterInfo> adapters;
+  ASSERT_TRUE(pcap.Adapters(adapters).ok());
+  std::vector<capture::AdapterInfo> usable;
+  std::copy_if(adapters.begin(), adapters.end(), std::back_inserter(usable),
+               [](const capture::AdapterInfo& a) { return a.IsGood; });
+  const auto lo = std::find_if(usable.begin(), usable.end(),
+                               [](const capture::AdapterInfo& a) { return a.name == "lo"; });
+  ASSERT_NE(lo, usable.end());
+
+  // A stream of our own, and a filter that lets only its sender through, so
+  // that other tests on the loopback adapter cannot disturb the frame length.
+  svsim::StreamConfig config;
+  config.svId = "E2E" + std::to_string(getpid());
+  config.source = {0x02, 0x4B, 0x45, 0x4C, 0x00, 0x77};
+  Store(QStringLiteral("FilterContentString"), QString::fromStdString(config.svId));
+  Store(QStringLiteral("Filterstring"), QStringLiteral("and ether src 02:4b:45:4c:00:77"));
+  Store(QStringLiteral("Used Networkadapter"), QString::number(lo - usable.begin() + 1));
+  Store(QStringLiteral("MainActiveTab"), QStringLiteral("2"));
+  Store(QStringLiteral("Internal Delay"), QStringLiteral("0"));
+  Start();
+  ASSERT_EQ(Find<QComboBox>(QStringLiteral("Combo1"))->currentIndex(), lo - usable.begin());
+
+  Find<views::ToggleButton>(QStringLiteral("CWButton4"))->click();
+  if (!state.modes.CaptureRunning) {
+    const bool denied = !dialogs.messages.empty() &&
+                        dialogs.messages.back().text.contains(QStringLiteral("no permission"));
+    if (denied) GTEST_SKIP() << "no capture rights here; CI runs as root";
+    FAIL() << "the capture did not start";
+  }
+
+  char errbuf[PCAP_ERRBUF_SIZE];
+  out = pcap_open_live("lo", 65535, 0, 10, errbuf);
+  ASSERT_NE(out, nullptr) << errbuf;
+  svsim::PhaseSet set;
+  set.currentRms = {250, 250, 250, 0};
+  set.voltageRms = {11000, 11000, 11000, 0};
+  svsim::StreamGenerator gen(config, set);
+  auto* display0 = Find<QLabel>(QStringLiteral("Label5(0)"));
+  auto* display4 = Find<QLabel>(QStringLiteral("Label5(4)"));
+  // Sent at the stream's own rate, 4000 frames a second at most, until a
+  // block has been shown (or ten seconds have passed).
+  QElapsedTimer clock;
+  clock.start();
+  while (display0->text() == QStringLiteral("0.0000") && clock.elapsed() < 10000) {
+    // Never more than a few at once: after a busy moment the stream runs
+    // late rather than in a burst, as a real sender would.
+    for (int burst = 0; burst < 4 && gen.samplesProduced() < static_cast<uint64_t>(clock.elapsed()) * 4 + 4;
+         ++burst) {
+      const std::vector<uint8_t> frame = gen.Next();
+      ASSERT_EQ(pcap_inject(out, frame.data(), frame.size()), static_cast<int>(frame.size()))
+          << pcap_geterr(out);
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  // The simulator sends whole milliamperes and centivolts: the shown RMS may
+  // differ from the set one in the last digit, never more. A lost frame
+  // would cost the block its whole periods and show in the first decimal.
+  const auto shown = [](QLabel* display) { return QLocale().toDouble(display->text()); };
+  EXPECT_NEAR(shown(display0), 250.0, 0.0002) << display0->text().toStdString();
+  EXPECT_NEAR(shown(display4), 11.0, 0.0002) << display4->text().toStdString();
+  EXPECT_EQ(Find<QLabel>(QStringLiteral("Label5(3)"))->text(), QStringLiteral("0.0000"));
+  EXPECT_EQ(Panel(1), lo->Description.left(60));
+}
+
+}  // namespace
+}  // namespace kelvora::testing
