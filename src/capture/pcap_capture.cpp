@@ -15,7 +15,12 @@ namespace kelvora::capture {
 
 namespace {
 
-constexpr int kSnapLength = 65535;
+// Bytes kept of each frame. In immediate mode the kernel ring is cut into
+// slots of about this size, so the length decides how many frames a buffer
+// of BuffSize bytes holds: 2048 gives the views' 256 KB some 120 slots.
+// Sampled-values frames stay well below a standard Ethernet frame; a longer
+// one keeps its length and loses only its tail.
+constexpr int kSnapLength = 2048;
 constexpr int kPromptDeliveryMs = 5;
 constexpr int kBatchedDeliveryMs = 50;
 // Frames handed to the frame handler per wake-up before other window events
@@ -110,11 +115,12 @@ CaptureStatus PcapCapture::Start() {
 
   pcap_set_snaplen(h, kSnapLength);
   pcap_set_promisc(h, (hwFilter_ & 0x20) ? 1 : 0);
-  // libpcap's immediate mode would give up the kernel's packed block ring
-  // for fixed slots as large as the link's largest frame, so that a buffer
-  // of BuffSize bytes held only a few frames on a link with a large MTU.
-  // Frames are delivered at a block timeout instead: a short one when the
-  // device should copy without waiting (BuffMinToCopy 0).
+  // BuffMinToCopy 0 copies every frame at once (immediate mode, a ring of
+  // snap-length slots). The packed block ring that libpcap uses otherwise
+  // makes blocks of 256 KB: the views' buffer would be a single block, which
+  // the kernel cannot fill while the reader holds it, and a stream of 4000
+  // frames a second would lose frames every few milliseconds.
+  pcap_set_immediate_mode(h, buffMinToCopy_ == 0 ? 1 : 0);
   pcap_set_timeout(h, buffMinToCopy_ == 0 ? kPromptDeliveryMs : kBatchedDeliveryMs);
   if (buffSize_ > 0) pcap_set_buffer_size(h, buffSize_);
   const int activated = pcap_activate(h);

@@ -8,8 +8,8 @@
 // frame not yet handled, so that nothing of a stopped capture arrives later.
 //
 // Properties map onto libpcap as follows: "BuffSize" is the kernel buffer
-// size; "BuffMinToCopy" 0 asks for prompt delivery (within 5 ms; anything
-// else lets the kernel batch frames for up to 50 ms); "HWFilter" with bit
+// size; "BuffMinToCopy" 0 asks for immediate delivery (anything else lets
+// the kernel batch frames for up to 50 ms); "HWFilter" with bit
 // 0x20 set captures
 // promiscuously; "mode" 1 is capturing (the only mode there is); "BPFilter"
 // is compiled and set at the start.

@@ -1,10 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // End to end on a real capture: simulator frames sent on the loopback
-// adapter, captured by the libpcap device through the main window, read on
-// the Values tab. Needs capture rights (CI runs as root); skips without.
+// adapter of a private network namespace, captured by the libpcap device
+// through the main window, read on the Values tab. Needs root (CI runs as
+// root); skips elsewhere.
+//
+// The private namespace keeps other tests' frames away, and its loopback
+// gets an Ethernet MTU: with the host loopback's 64 KB MTU the kernel ring
+// of a 256 KB capture buffer has room for two blocks only, which no real
+// Ethernet adapter does to a capture.
 
+#include <net/if.h>
 #include <pcap/pcap.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <QElapsedTimer>
 
@@ -19,10 +31,40 @@
 namespace kelvora::testing {
 namespace {
 
+// Moves this process into a network namespace of its own (ctest runs every
+// test in a process of its own) with its loopback up at `mtu` bytes.
+bool PrivateLoopback(int mtu, std::string& why) {
+  if (geteuid() != 0) {
+    why = "not root";
+    return false;
+  }
+  if (unshare(CLONE_NEWNET) != 0) {
+    why = std::string("unshare: ") + std::strerror(errno);
+    return false;
+  }
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) {
+    why = std::string("socket: ") + std::strerror(errno);
+    return false;
+  }
+  ifreq req{};
+  std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
+  req.ifr_mtu = mtu;
+  bool ok = ioctl(fd, SIOCSIFMTU, &req) == 0;
+  ok = ok && ioctl(fd, SIOCGIFFLAGS, &req) == 0;
+  req.ifr_flags = static_cast<short>(req.ifr_flags | IFF_UP);
+  ok = ok && ioctl(fd, SIOCSIFFLAGS, &req) == 0;
+  if (!ok) why = std::string("lo: ") + std::strerror(errno);
+  close(fd);
+  return ok;
+}
+
 class ValuesEndToEndTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
+    std::string why;
+    if (!PrivateLoopback(1500, why)) GTEST_SKIP() << "no private network namespace (" << why << "); CI runs as root";
     captureDevice = &pcap;
   }
   void TearDown() override {
@@ -44,10 +86,9 @@ TEST_F(ValuesEndToEndTest, LoopbackStreamShowsItsValues) {
                                [](const capture::AdapterInfo& a) { return a.name == "lo"; });
   ASSERT_NE(lo, usable.end());
 
-  // A stream of our own, and a filter that lets only its sender through, so
-  // that other tests on the loopback adapter cannot disturb the frame length.
+  // The packet filter condition goes into the capture filter as it stands.
   svsim::StreamConfig config;
-  config.svId = "E2E" + std::to_string(getpid());
+  config.svId = "KelvoraE2E01";
   config.source = {0x02, 0x4B, 0x45, 0x4C, 0x00, 0x77};
   Store(QStringLiteral("FilterContentString"), QString::fromStdString(config.svId));
   Store(QStringLiteral("Filterstring"), QStringLiteral("and ether src 02:4b:45:4c:00:77"));
