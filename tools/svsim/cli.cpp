@@ -105,7 +105,8 @@ Ethernet interface, or writes them to a pcap file.
   --voltage V         phase voltage RMS in V (default 63500)
   --dc LIST           DC offsets, comma separated, in channel order
                       I1,I2,I3,IN (A),U1,U2,U3,UN (V); missing ones are 0
-  --burst N           most frames sent back to back when behind (default 64)
+  --burst N           most frames sent back to back while catching up
+                      after a stall (default 64)
   --help              show this text
 )";
 }

@@ -42,15 +42,18 @@ void SleepUntil(int64_t deadline, const std::atomic<bool>& stopRequested, const 
   }
 }
 
-// Lateness in whole microseconds, 0 .. kBuckets - 1; later ones count in the last.
+// Lateness in microseconds: 1 us steps up to 10 ms, 1 ms steps up to 1 s;
+// later ones count in the last bucket.
 class LatenessHistogram {
  public:
-  static constexpr size_t kBuckets = 20000;
+  static constexpr size_t kFine = 10000;
+  static constexpr size_t kBuckets = kFine + 990;
   LatenessHistogram() : counts_(kBuckets, 0) {}
   void Add(int64_t nanos) {
     if (nanos < 0) nanos = 0;
     const auto micros = static_cast<size_t>(nanos / 1000);
-    ++counts_[std::min(micros, kBuckets - 1)];
+    const size_t bucket = micros < kFine ? micros : kFine + (micros - kFine) / 1000;
+    ++counts_[std::min(bucket, kBuckets - 1)];
     sum_ += static_cast<double>(nanos) / 1000.0;
     max_ = std::max(max_, nanos);
     ++n_;
@@ -64,14 +67,15 @@ class LatenessHistogram {
   }
 
  private:
+  // The lower edge of the bucket holding the q-quantile.
   double Quantile(double q) const {
-    const auto wanted = static_cast<uint64_t>(std::ceil(q * static_cast<double>(n_)));
+    const auto wanted = std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(q * static_cast<double>(n_))));
     uint64_t seen = 0;
     for (size_t i = 0; i < kBuckets; ++i) {
       seen += counts_[i];
-      if (seen >= wanted && seen > 0) return static_cast<double>(i);
+      if (seen >= wanted) return static_cast<double>(i < kFine ? i : kFine + (i - kFine) * 1000);
     }
-    return static_cast<double>(kBuckets - 1);
+    return static_cast<double>(max_) / 1000.0;
   }
   std::vector<uint64_t> counts_;
   double sum_ = 0.0;
@@ -174,7 +178,9 @@ SendReport Sender::Run(size_t streamCount, const FrameSource& next, const Pacing
   const bool paced = pacing.framesPerSecond > 0.0;
   const double period = paced ? 1e9 / (pacing.framesPerSecond * static_cast<double>(streamCount)) : 0.0;
   const uint64_t frameLimit = pacing.framesPerStream * streamCount;  // 0: none
-  const int64_t maxBurst = std::max(1, pacing.maxBurst);
+  const int maxBurst = std::max(1, pacing.maxBurst);
+  const auto maxLag = static_cast<int64_t>(std::max(0.0, pacing.maxLagSeconds) * 1e9);
+  int burst = 0;
   std::vector<bool> exhausted(streamCount, false);
   size_t streamsLeft = streamCount;
   std::vector<uint8_t> frame;
@@ -202,18 +208,24 @@ SendReport Sender::Run(size_t streamCount, const FrameSource& next, const Pacing
       continue;
     }
     if (paced) {
+      // After a burst of overdue frames, breathe for one period before the next.
+      if (burst >= maxBurst) {
+        SleepUntil(NowNanos() + static_cast<int64_t>(period), stopRequested_, pacing.stop);
+        burst = 0;
+      }
       SleepUntil(deadline, stopRequested_, pacing.stop);
       if (stopped()) break;
     }
     const int64_t now = NowNanos();
     if (paced) {
-      lateness.Add(now - deadline);
-      // Far behind (the thread was descheduled): rather than firing a long
-      // burst at line rate, let the schedule slip so this frame is due now.
       const int64_t behind = now - deadline;
-      if (behind > static_cast<int64_t>(static_cast<double>(maxBurst) * period)) {
+      lateness.Add(behind);
+      // Overdue by more than a period: this frame is part of a catch-up burst.
+      burst = behind > static_cast<int64_t>(period) ? burst + 1 : 0;
+      if (behind > maxLag) {
         start += behind;
         ++report.scheduleSlips;
+        burst = 0;
       }
     }
     std::string error;

@@ -6,9 +6,12 @@
 // Pacing works on absolute deadlines (CLOCK_MONOTONIC, clock_nanosleep with
 // TIMER_ABSTIME): frame k of the run is due at start + k x period, so a late
 // wake-up never shifts the frames after it. Whatever is due when the thread
-// wakes goes out at once, as a small burst, so the average rate holds even
-// when the scheduler wakes us later than asked (at 8000 frames/s the period
-// is 125 us, close to ordinary wake-up latency).
+// wakes goes out at once, so the average rate holds even when the thread is
+// woken late or descheduled for a while (on a loaded machine that happens
+// for tens of milliseconds): the frames it owes then leave in bursts of at
+// most maxBurst, each followed by a pause of one period, until it has caught
+// up. Only when it falls more than maxLagSeconds behind (a stopped process,
+// a suspended machine) does the schedule give up the lost time and slip.
 //
 // Usable from a test thread as well as from the command line: Run() blocks
 // until done, RequestStop() (any thread, or a signal handler via the stop
@@ -33,9 +36,10 @@ struct Pacing {
   uint64_t framesPerStream = 0;
   // Length of the run; 0 means no limit.
   double seconds = 0.0;
-  // At most this many frames leave back to back when the sender is behind;
-  // frames that are still later than that are sent after the next check.
+  // At most this many frames leave back to back while catching up.
   int maxBurst = 64;
+  // Further behind than this, the lost time is given up (scheduleSlips).
+  double maxLagSeconds = 1.0;
   // Set from outside (a signal handler, another thread) to end the run.
   const std::atomic<bool>* stop = nullptr;
 };
@@ -46,7 +50,7 @@ struct SendReport {
   uint64_t errors = 0;                 // frames the socket refused
   std::string firstError;              // text of the first refusal
   double elapsedSeconds = 0.0;         // first frame sent .. last frame sent
-  uint64_t scheduleSlips = 0;          // times the sender fell more than maxBurst frames behind
+  uint64_t scheduleSlips = 0;          // times the sender fell more than maxLagSeconds behind
   // How long after its deadline each frame left, in microseconds.
   double latenessMeanMicros = 0.0;
   double latenessP50Micros = 0.0;
