@@ -100,6 +100,31 @@ class TightTimerSlack {
 
 }  // namespace
 
+PaceSchedule::PaceSchedule(int64_t start, double periodNanos, int maxBurst, int64_t maxLagNanos)
+    : start_(start), period_(periodNanos), maxBurst_(std::max(1, maxBurst)), maxLag_(std::max<int64_t>(0, maxLagNanos)) {}
+
+int64_t PaceSchedule::Deadline(uint64_t k) const { return start_ + std::llround(static_cast<double>(k) * period_); }
+
+int64_t PaceSchedule::SendTime(uint64_t k, int64_t now) {
+  if (burst_ < maxBurst_) return Deadline(k);
+  // After a burst of overdue frames, breathe for one period before the next.
+  burst_ = 0;
+  return std::max<int64_t>(Deadline(k), now + std::llround(period_));
+}
+
+int64_t PaceSchedule::Sent(uint64_t k, int64_t now) {
+  const int64_t behind = now - Deadline(k);
+  // Overdue by more than a period: this frame is part of a catch-up burst.
+  burst_ = behind > std::llround(period_) ? burst_ + 1 : 0;
+  if (behind > maxLag_) {
+    // Too far behind to catch up sensibly: give up the lost time.
+    start_ += behind;
+    ++slips_;
+    burst_ = 0;
+  }
+  return behind;
+}
+
 Sender::Sender() = default;
 
 Sender::~Sender() { Close(); }
@@ -178,15 +203,13 @@ SendReport Sender::Run(size_t streamCount, const FrameSource& next, const Pacing
   const bool paced = pacing.framesPerSecond > 0.0;
   const double period = paced ? 1e9 / (pacing.framesPerSecond * static_cast<double>(streamCount)) : 0.0;
   const uint64_t frameLimit = pacing.framesPerStream * streamCount;  // 0: none
-  const int maxBurst = std::max(1, pacing.maxBurst);
-  const auto maxLag = static_cast<int64_t>(std::max(0.0, pacing.maxLagSeconds) * 1e9);
-  int burst = 0;
   std::vector<bool> exhausted(streamCount, false);
   size_t streamsLeft = streamCount;
   std::vector<uint8_t> frame;
   frame.reserve(2048);
 
-  int64_t start = NowNanos() + 1'000'000;  // a moment to settle before the first frame
+  const int64_t start = NowNanos() + 1'000'000;  // a moment to settle before the first frame
+  PaceSchedule schedule(start, period, pacing.maxBurst, static_cast<int64_t>(std::max(0.0, pacing.maxLagSeconds) * 1e9));
   const int64_t end = pacing.seconds > 0.0 ? start + static_cast<int64_t>(pacing.seconds * 1e9) : INT64_MAX;
   int64_t firstSend = 0;
   int64_t lastSend = 0;
@@ -197,10 +220,10 @@ SendReport Sender::Run(size_t streamCount, const FrameSource& next, const Pacing
   for (uint64_t k = 0; streamsLeft > 0; ++k) {
     if (frameLimit != 0 && k >= frameLimit) break;
     if (stopped()) break;
+    if (!paced && NowNanos() >= end) break;
     const size_t stream = k % streamCount;
     if (exhausted[stream]) continue;
-    int64_t deadline = paced ? start + std::llround(static_cast<double>(k) * period) : NowNanos();
-    if (deadline >= end) break;
+    if (paced && schedule.Deadline(k) >= end) break;
     // Build the frame before waiting so that its cost does not delay it.
     if (!next(stream, frame)) {
       exhausted[stream] = true;
@@ -208,26 +231,11 @@ SendReport Sender::Run(size_t streamCount, const FrameSource& next, const Pacing
       continue;
     }
     if (paced) {
-      // After a burst of overdue frames, breathe for one period before the next.
-      if (burst >= maxBurst) {
-        SleepUntil(NowNanos() + static_cast<int64_t>(period), stopRequested_, pacing.stop);
-        burst = 0;
-      }
-      SleepUntil(deadline, stopRequested_, pacing.stop);
+      SleepUntil(schedule.SendTime(k, NowNanos()), stopRequested_, pacing.stop);
       if (stopped()) break;
     }
     const int64_t now = NowNanos();
-    if (paced) {
-      const int64_t behind = now - deadline;
-      lateness.Add(behind);
-      // Overdue by more than a period: this frame is part of a catch-up burst.
-      burst = behind > static_cast<int64_t>(period) ? burst + 1 : 0;
-      if (behind > maxLag) {
-        start += behind;
-        ++report.scheduleSlips;
-        burst = 0;
-      }
-    }
+    if (paced) lateness.Add(schedule.Sent(k, now));
     std::string error;
     if (SendFrame(frame.data(), frame.size(), report.errors == 0 ? &error : nullptr)) {
       ++report.framesSent;
@@ -240,6 +248,7 @@ SendReport Sender::Run(size_t streamCount, const FrameSource& next, const Pacing
     lastSend = now;
   }
   report.elapsedSeconds = static_cast<double>(lastSend - firstSend) / 1e9;
+  report.scheduleSlips = schedule.slips();
   lateness.Fill(report);
   return report;
 }

@@ -61,6 +61,29 @@ struct SendReport {
   }
 };
 
+// The timing rules of a paced run, apart from clocks and sockets so that
+// they can be checked with made-up times. All times in nanoseconds.
+class PaceSchedule {
+ public:
+  PaceSchedule(int64_t start, double periodNanos, int maxBurst, int64_t maxLagNanos);
+  // When frame k is due.
+  int64_t Deadline(uint64_t k) const;
+  // When frame k may leave, asked at `now`: its deadline, or one period from
+  // now when the frames before it formed a full catch-up burst.
+  int64_t SendTime(uint64_t k, int64_t now);
+  // Frame k left at `now`; returns how late it was.
+  int64_t Sent(uint64_t k, int64_t now);
+  uint64_t slips() const { return slips_; }
+
+ private:
+  int64_t start_;
+  double period_;
+  int maxBurst_;
+  int64_t maxLag_;
+  int burst_ = 0;
+  uint64_t slips_ = 0;
+};
+
 class Sender {
  public:
   Sender();
