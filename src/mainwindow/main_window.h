@@ -97,6 +97,8 @@ class MainWindow : public QMainWindow,
   QWidget* Banner() const { return banner_; }
   QWidget* Logo(int index) const { return logos_[static_cast<size_t>(index)]; }
   StreamFinderWindow* StreamFinder() const;
+  // No printer is installed: print buttons stay disabled.
+  bool PrintingDisabled() const { return printingDisabled_; }
   capture::CaptureEngine& Engine() const { return *engine_; }
   double ScaleX() const { return scaleX_; }
   double ScaleY() const { return scaleY_; }

@@ -140,6 +140,7 @@ TEST_F(StartupTest, NoPrinterIsToldOnceAndLeavesAnEmptyList) {
             QStringLiteral("There is no printer available\r\nTherefore printing is disabled."));
   EXPECT_EQ(dialogs.messages[0].icon, shared::MessageIcon::Information);
   EXPECT_EQ(Find<QComboBox>(QStringLiteral("Combo2"))->count(), 0);
+  EXPECT_TRUE(window->PrintingDisabled());
   EXPECT_EQ(Panel(2), QStringLiteral("Standard printer:  "));
 }
 

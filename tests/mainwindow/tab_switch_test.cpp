@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QCloseEvent>
 #include <QTabBar>
+
+#include "capture/capture_engine.h"
 
 #include "mainwindow/main_window_fixture.h"
 #include "views/controls/toggle_button.h"
@@ -133,6 +136,49 @@ TEST_F(TabSwitchTest, ClosingTheWindowClosesTheOtherWindowsToo) {
   QApplication::processEvents();
   EXPECT_TRUE(watch.isNull() || !watch->isVisible());
   EXPECT_FALSE(window->isVisible());
+}
+
+// A window whose own close asks to close every window again.
+class ClosesAllOnClose : public QWidget {
+ public:
+  explicit ClosesAllOnClose(mainwindow::MainWindow& main) : main_(main) {}
+  int closes = 0;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    ++closes;
+    main_.UnloadAllForms();
+    QWidget::closeEvent(e);
+  }
+
+ private:
+  mainwindow::MainWindow& main_;
+};
+
+TEST_F(TabSwitchTest, ACallOfUnloadAllFormsWhileItClosesWindowsDoesNothing) {
+  ClosesAllOnClose other(*window);
+  other.show();
+  ClickTab(kTabSetup);
+  ClickTab(kTabExit);
+  EXPECT_EQ(other.closes, 1);
+  EXPECT_FALSE(other.isVisible());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->Engine().timers.debounce.IsEnabled());
+  EXPECT_FALSE(window->Engine().timers.watchdog.IsEnabled());
+}
+
+TEST_F(TabSwitchTest, WithoutASecondIdTheHiddenSecondOptionMayBeTheChosenOne) {
+  ClickTab(kTabSetup);
+  Box(12)->setText(QStringLiteral("MU01"));
+  Box(14)->setText(QStringLiteral("MU02"));
+  ClickTab(kTabValues);
+  Find<QRadioButton>(QStringLiteral("Option3(1)"))->setChecked(true);
+  ClickTab(kTabSetup);
+  Box(14)->setText(QString());
+  ClickTab(kTabValues);
+  EXPECT_TRUE(Find<QRadioButton>(QStringLiteral("Option3(0)"))->isVisible());
+  EXPECT_FALSE(Find<QRadioButton>(QStringLiteral("Option3(1)"))->isVisible());
+  EXPECT_TRUE(Find<QRadioButton>(QStringLiteral("Option3(1)"))->isChecked());
 }
 
 TEST_F(TabSwitchTest, TheEndButtonEndsAtOnceWithoutShutdown) {
