@@ -244,8 +244,12 @@ void MainWindow::InitMainForm() {
   // 20. The format and units in force.
   setup_->ValueFormatList()->setCurrentIndex(settings_.UnitResolution);
   scaling_.ValueFormat = setup_->ValueFormatList()->currentText();
-  setup_->UnitList(0)->setCurrentIndex(settings_.UnitCurrent);
-  setup_->UnitList(1)->setCurrentIndex(settings_.UnitVoltage);
+  // A stored unit the lists do not have keeps the base unit the lists chose.
+  for (int list = 0; list < 2; ++list) {
+    QComboBox* units = setup_->UnitList(list);
+    const int stored = list == 0 ? settings_.UnitCurrent : settings_.UnitVoltage;
+    if (stored >= 0 && stored < units->count()) units->setCurrentIndex(stored);
+  }
   views::DeriveUnitFactors(settings_.UnitCurrent, settings_.UnitVoltage, scaling_);
 
   // 21.
@@ -292,7 +296,7 @@ void MainWindow::InitMainForm() {
   setup_->FillPrinterList(true, true);
 
   // 37. A stored printer other than the first position becomes current.
-  if (settings_.Printerchoice != 0 && settings_.Printerchoice < setup_->PrinterList()->count()) {
+  if (settings_.Printerchoice > 0 && settings_.Printerchoice < setup_->PrinterList()->count()) {
     setup_->PrinterList()->setCurrentIndex(settings_.Printerchoice);
   }
 

@@ -123,6 +123,22 @@ TEST_F(StartupTest, SavedExitTabOpensOnInfo) {
   EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("1"));
 }
 
+TEST_F(StartupTest, StoredIndexesBeyondTheListsFallBackToWhatTheListsHave) {
+  Store(QStringLiteral("UnitCurrent"), QStringLiteral("5"));
+  Store(QStringLiteral("UnitVoltage"), QStringLiteral("-2"));
+  Store(QStringLiteral("Unit Resolution"), QStringLiteral("12"));
+  Store(QStringLiteral("Printerchoice"), QStringLiteral("-1"));
+  Start();
+  EXPECT_EQ(Find<QComboBox>(QStringLiteral("Combo4(0)"))->currentText(), QStringLiteral("A"));
+  EXPECT_EQ(Find<QComboBox>(QStringLiteral("Combo4(1)"))->currentText(), QStringLiteral("kV"));
+  EXPECT_FLOAT_EQ(scaling.CurrentFactor, 1.0f);
+  EXPECT_FLOAT_EQ(scaling.VoltageFactor, 1.0f);
+  EXPECT_EQ(scaling.ValueFormat, QStringLiteral("0"));
+  EXPECT_EQ(Stored(QStringLiteral("Unit Resolution")), QStringLiteral("9"));
+  EXPECT_EQ(Find<QLabel>(QStringLiteral("Label6(0)"))->text(), QStringLiteral("Current Sensor A / [A]"));
+  EXPECT_EQ(window->Setup()->CurrentPrinterName(), QStringLiteral("Beta"));
+}
+
 TEST_F(StartupTest, PrinterChoiceBeyondTheListKeepsTheDefault) {
   Store(QStringLiteral("Printerchoice"), QStringLiteral("7"));
   Start();
