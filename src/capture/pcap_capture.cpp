@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/pcap_capture.h"
 
-#include <QFile>
 #include <QMetaObject>
 
+#include <net/if.h>
+#include <net/if_arp.h>
 #include <pcap/pcap.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
 namespace kelvora::capture {
 
@@ -46,12 +50,22 @@ PcapCapture::~PcapCapture() {
 
 bool PcapCapture::IsEthernetCapable(const QString& interfaceName, bool loopback) {
   if (interfaceName == QLatin1String("any")) return false;
-  // The kernel's hardware type: 1 Ethernet (Wi-Fi included), 772 loopback.
-  // Pseudo-devices (nflog, usbmon, dbus, bluetooth monitors) have none.
-  QFile type(QStringLiteral("/sys/class/net/%1/type").arg(interfaceName));
-  if (!type.open(QIODevice::ReadOnly)) return false;
-  const int arphrd = QString::fromLatin1(type.readAll()).trimmed().toInt();
-  return arphrd == 1 || (loopback && arphrd == 772);
+  const QByteArray name = interfaceName.toLocal8Bit();
+  if (name.size() >= IFNAMSIZ) return false;
+  // The kernel's hardware type of the interface, asked in the calling
+  // thread's network namespace: Ethernet (Wi-Fi included) or loopback.
+  // Pseudo-devices (nflog, usbmon, dbus, bluetooth monitors) are no network
+  // interfaces and have none.
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq request{};
+  std::memcpy(request.ifr_name, name.constData(), static_cast<size_t>(name.size()));
+  const bool known = ioctl(fd, SIOCGIFHWADDR, &request) == 0;
+  close(fd);
+  if (!known) return false;
+  const int type = request.ifr_hwaddr.sa_family;
+  return type == ARPHRD_ETHER || (loopback && type == ARPHRD_LOOPBACK);
 }
 
 CaptureStatus PcapCapture::Adapters(std::vector<AdapterInfo>& out) {
@@ -146,6 +160,7 @@ CaptureStatus PcapCapture::Start() {
   stopRequested_ = false;
   readerFailed_ = false;
   delivered_ = 0;
+  statistics_ = {};
   running_ = true;
   reader_ = std::thread([this] { ReaderLoop(); });
   return {};
@@ -174,7 +189,9 @@ CaptureStatus PcapCapture::Stop() {
   return {};
 }
 
-void PcapCapture::ClearPacketCollection() { statistics_ = {}; }
+// The frames still held were forgotten by the stop already; the counters of
+// the stopped capture stay readable until the next start.
+void PcapCapture::ClearPacketCollection() {}
 
 QString PcapCapture::ReaderError() const { return readerFailed_ ? readerError_ : QString(); }
 

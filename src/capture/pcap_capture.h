@@ -30,7 +30,8 @@ struct pcap_pkthdr;
 
 namespace kelvora::capture {
 
-// libpcap's counters of the last capture, taken when it stopped.
+// libpcap's counters of the last capture, taken when it stopped; kept until
+// the next start.
 struct CaptureStatistics {
   uint64_t received = 0;  // frames that passed the filter
   uint64_t dropped = 0;   // frames the kernel dropped for lack of buffer space

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// End to end: two simulated merging units send on one end of a veth pair in
+// a private network namespace; the other end is captured by the libpcap
+// device through the real frame handler in the recording mode. Needs root
+// (CI runs as root); elsewhere it is skipped with the reason.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "capture/pcap_capture.h"
+#include "capture_test_support.h"
+#include "svsim/sender.h"
+#include "svsim/veth_pair.h"
+
+namespace kelvora::capture {
+namespace {
+
+// Keeps the smpCnt of every recorded sample of each stream.
+class SampleLog : public testing::RecordingViews {
+ public:
+  SampleLog(testing::Log& log, const shared::AcquisitionState& state) : RecordingViews(log), state_(state) {}
+  void StoreRecordSample(int16_t recIndex, int32_t row) override {
+    RecordingViews::StoreRecordSample(recIndex, row);
+    stream1.push_back(state_.SampleCounters[static_cast<size_t>(row)]);
+  }
+  void StoreRecordSample2(int16_t recIndex, int32_t row) override {
+    RecordingViews::StoreRecordSample2(recIndex, row);
+    stream2.push_back(state_.SampleCounters2[static_cast<size_t>(row)]);
+  }
+  std::vector<int32_t> stream1, stream2;
+
+ private:
+  const shared::AcquisitionState& state_;
+};
+
+// Counts the places where a smpCnt does not follow its predecessor
+// (wrapping at 4000 samples per second).
+int Gaps(const std::vector<int32_t>& counts) {
+  int gaps = 0;
+  for (size_t i = 1; i < counts.size(); ++i) gaps += counts[i] != (counts[i - 1] + 1) % 4000;
+  return gaps;
+}
+
+TEST(RealCapture, RecordsTwoStreamsFromAVethPairWithoutLoss) {
+  std::string reason;
+  if (!svsim::VethPair::Available(&reason)) GTEST_SKIP() << "no private network namespace here: " << reason;
+  testing::EnsureCoreApplication();
+  auto pair = svsim::VethPair::Create(&reason);
+  ASSERT_NE(pair, nullptr) << reason;
+  svsim::VethPair::Scope inside(*pair);
+  ASSERT_TRUE(inside.ok()) << inside.error();
+
+  testing::Log log;
+  shared::AcquisitionState state;
+  shared::IniSettings settings;
+  shared::MeasurementScaling scaling;
+  PcapCapture device;
+  testing::RecordingDialogs dialogs(log);
+  SampleLog views(log, state);
+  testing::RecordingControls controls(log);
+  CaptureEngine engine(state, settings, scaling, device, dialogs, views, controls);
+
+  state.SamplesPerBlock = 400;
+  state.ResizeBlocks(400);
+  state.modes.RealTimeChannel = 1;
+  state.streams[0].FilterContentString = "KelvoraSV01";
+  state.streams[1].FilterContentString = "KelvoraSV02";
+  state.StreamCount = 2;
+
+  // The capture end of the pair, as the user would pick it in the Setup list.
+  engine.control.FillAdapterList();
+  const auto entry = std::find(controls.adapterEntries.begin(), controls.adapterEntries.end(),
+                               QString::fromStdString(pair->second()));
+  ASSERT_NE(entry, controls.adapterEntries.end());
+  settings.UsedNetworkAdapter = static_cast<int16_t>(entry - controls.adapterEntries.begin() + 1);
+
+  // The Recorder's RUN.
+  state.modes.MeasurePacketLength = true;
+  engine.control.InitNetworkAdapter(kRecorderBufferSize);
+  engine.control.StartCapture(kModeRecording);
+  ASSERT_TRUE(state.modes.CaptureRunning) << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
+
+  svsim::StreamConfig first, second;
+  first.svId = "KelvoraSV01";
+  second.svId = "KelvoraSV02";  // the same length: one learnt frame length fits both
+  second.appId = 0x4001;
+  second.source[5] = 0x02;
+  svsim::StreamGenerator one(first, svsim::PhaseSet{}), two(second, svsim::PhaseSet{});
+  svsim::Sender sender;
+  ASSERT_TRUE(sender.Open(pair->first(), &reason)) << reason;
+  svsim::Pacing pacing;
+  pacing.framesPerSecond = 4000;
+  pacing.framesPerStream = 12000;  // three seconds
+  svsim::SendReport report;
+  std::atomic<bool> sent{false};
+  std::thread sending([&] {
+    report = sender.Run({&one, &two}, pacing);
+    sent = true;
+  });
+
+  QElapsedTimer clock;
+  clock.start();
+  while (!sent && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  sending.join();
+  // Let the last frames through the kernel and the ring.
+  const size_t expected = 2 * pacing.framesPerStream - 1;  // the first frame only gives the length
+  clock.restart();
+  while (views.stream1.size() + views.stream2.size() < expected && clock.elapsed() < 3000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(engine.control.StopCapture().ok());
+
+  ASSERT_EQ(report.errors, 0u) << report.firstError;
+  ASSERT_EQ(report.framesSent, 2 * pacing.framesPerStream);
+  const CaptureStatistics& stats = device.LastStatistics();
+  EXPECT_EQ(stats.dropped, 0u);
+  EXPECT_EQ(stats.received, report.framesSent);
+  EXPECT_EQ(stats.delivered, report.framesSent);
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  // Every frame became a sample of its stream, in order, without a gap.
+  EXPECT_EQ(views.stream1.size() + views.stream2.size(), expected);
+  EXPECT_GE(views.stream1.size(), pacing.framesPerStream - 1);
+  EXPECT_GE(views.stream2.size(), pacing.framesPerStream - 1);
+  EXPECT_EQ(Gaps(views.stream1), 0);
+  EXPECT_EQ(Gaps(views.stream2), 0);
+  // A record block was written at every 4000th sample of each stream.
+  EXPECT_EQ(std::count(log.begin(), log.end(), "WriteRecordBlock 0"), static_cast<long>(views.stream1.size() / 4000));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "WriteRecordBlock 1"), static_cast<long>(views.stream2.size() / 4000));
+  EXPECT_FALSE(engine.timers.watchdog.IsEnabled());  // data arrived in time
+}
+
+}  // namespace
+}  // namespace kelvora::capture
