@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "svsim/veth_pair.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -55,6 +57,27 @@ bool DisableIpv6(const std::string& what, std::string* error) {
   }
   close(fd);
   return true;
+}
+
+constexpr const char* kNamePrefix = "kelvora-svsim-";
+
+// A test process that crashed never ran its destructors; its namespaces
+// (named after its pid) would pile up on a machine that runs the tests
+// again and again. Remove those whose process is gone.
+void RemoveStaleNamespaces(const std::string& ip) {
+  DIR* dir = opendir("/var/run/netns");
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  const std::string prefix = kNamePrefix;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.push_back(name);
+  }
+  closedir(dir);
+  std::string out;
+  for (const auto& name : stale) RunProgram({ip, "netns", "delete", name}, &out);
 }
 
 }  // namespace
@@ -147,7 +170,8 @@ std::unique_ptr<VethPair> VethPair::Create(std::string* error, const std::string
     if (error) *error = "interface names must differ and have 1 to 15 characters";
     return nullptr;
   }
-  std::string name = "kelvora-svsim-" + std::to_string(getpid()) + "-" + std::to_string(g_pairCounter++);
+  RemoveStaleNamespaces(FindIpCommand());
+  std::string name = kNamePrefix + std::to_string(getpid()) + "-" + std::to_string(g_pairCounter++);
   std::unique_ptr<VethPair> pair(new VethPair(std::move(name), first, second));
   if (!pair->Setup(error)) return nullptr;  // the destructor removes what was made
   return pair;
