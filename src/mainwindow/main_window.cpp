@@ -23,6 +23,7 @@
 #include "mainwindow/status_bar.h"
 #include "mainwindow/stream_finder_window.h"
 #include "mainwindow/twips.h"
+#include "recorder/recorder_tab.h"
 #include "shared/number_text.h"
 #include "views/controls/toggle_button.h"
 #include "views/values_tab.h"
@@ -94,6 +95,12 @@ void MainWindow::BuildWindow() {
   for (QWidget* control : values_->Controls()) tabStrip_->AddControl(kTabValues, control);
   streamOptions_[0] = values_->StreamOption(0);
   streamOptions_[1] = values_->StreamOption(1);
+
+  // Recorder tab.
+  recorder_ = std::make_unique<recorder::RecorderTab>(
+      tabStrip_->Page(kTabRecorder), state_, settings_, scaling_, dialogs_, engine_->control,
+      [this] { SaveSettings(); }, ProgramName() + QStringLiteral(" ") + ProgramVersion());
+  for (QWidget* control : recorder_->Controls()) tabStrip_->AddControl(kTabRecorder, control);
 
   // Setup tab.
   setup_ = new SetupTab(tabStrip_->Page(kTabSetup), settings_, state_, scaling_, dialogs_, printers_, *this);
@@ -226,6 +233,10 @@ void MainWindow::InitMainForm() {
   SetBackground(setup_->DcOffsetBox(), QColor(199, 227, 254));
   setup_->DcOffsetBox()->setAutoFillBackground(true);
 
+  // 5, 10, 14. The Recorder hides what its own steps show and selects its
+  //     first trigger option.
+  recorder_->InitControls();
+
   // 14. The DC box from the settings; the rings are off.
   values_->RealTimeBox()->hide();
   values_->RunButton()->hide();
@@ -270,6 +281,9 @@ void MainWindow::InitMainForm() {
   state_.modes.RealTimeValue = false;
   state_.modes.MeasurePacketLength = true;
   state_.modes.RealTimeChannel = 1;
+
+  // 26-28. The Recorder's trigger boxes, file format and trigger option.
+  recorder_->ApplySettings();
 
   // 29. Stream 1 is the first ID box on every tab.
   for (size_t even = 0; even < streamOptions_.size(); even += 2) {
@@ -406,6 +420,7 @@ void MainWindow::SwitchTab() {
     values_->RealTimeBox()->hide();
     values_->RunButton()->hide();
     values_->RunButton()->SetValue(false);
+    recorder_->ResetForTabChange();
     banner_->hide();
     values_->ShownStationCaption()->hide();
     for (QRadioButton* option : streamOptions_) {
@@ -433,6 +448,14 @@ void MainWindow::SwitchTab() {
         break;
       case kTabRecorder:
         logos_[1]->show();
+        if (!recorder_->EnterTab(setup_->TextBox(14)->text())) {
+          // No data folder to record into: off to the Setup tab's path box,
+          // focused once its page shows.
+          tabStrip_->Select(kTabSetup);
+          SwitchTab();
+          setup_->TextBox(3)->setFocus();
+          return;
+        }
         break;
       case kTabReport:
         logos_[2]->show();
@@ -467,6 +490,7 @@ void MainWindow::ExitBranch() {
     const views::ToggleButton* formerRun = nullptr;
     switch (settings_.MainActiveTab) {
       case kTabValues: formerRun = values_->RunButton(); break;
+      case kTabRecorder: formerRun = recorder_->RunButton(); break;
       default: break;
     }
     if (formerRun && !formerRun->isEnabled()) {

@@ -35,6 +35,9 @@ namespace kelvora::views {
 class ToggleButton;
 class ValuesTab;
 }
+namespace kelvora::recorder {
+class RecorderTab;
+}
 
 namespace kelvora::mainwindow {
 
@@ -92,6 +95,7 @@ class MainWindow : public QMainWindow,
   TabStrip* Tabs() const { return tabStrip_; }
   SetupTab* Setup() const { return setup_; }
   views::ValuesTab* Values() const { return values_.get(); }
+  recorder::RecorderTab* Recorder() const { return recorder_.get(); }
   MainStatusBar* Status() const { return statusBar_; }
   QPushButton* EndButton() const { return endButton_; }
   QWidget* Banner() const { return banner_; }
@@ -166,6 +170,7 @@ class MainWindow : public QMainWindow,
   TabStrip* tabStrip_ = nullptr;            // TabStrip1
   SetupTab* setup_ = nullptr;
   std::unique_ptr<views::ValuesTab> values_;
+  std::unique_ptr<recorder::RecorderTab> recorder_;
   MainStatusBar* statusBar_ = nullptr;      // StatusBar1
   QWidget* banner_ = nullptr;               // Picture4, Info tab
   std::array<QWidget*, 6> logos_{};         // Picture1(0..5); 0 stands in the Waveforms frame

@@ -12,6 +12,7 @@
 #include "mainwindow/frame_svid.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/stream_finder_window.h"
+#include "recorder/recorder_tab.h"
 #include "views/controls/toggle_button.h"
 #include "views/values_tab.h"
 
@@ -24,7 +25,8 @@ void MainWindow::StopCapture() { engine_->control.StopCapture(); }
 views::ToggleButton* MainWindow::RunToggle(capture::RunButton button) const {
   switch (button) {
     case capture::RunButton::Values: return values_->RunButton();
-    // Phasor, Waveforms and Recorder add their buttons with their tabs.
+    case capture::RunButton::Recorder: return recorder_->RunButton();
+    // Phasor and Waveforms add their buttons with their tabs.
     default: return nullptr;
   }
 }
@@ -108,12 +110,14 @@ void MainWindow::AddStreamId(const QString& id) {
   if (streamFinder_) streamFinder_->AddStreamId(id);
 }
 
-void MainWindow::StoreRecordSample(int16_t, int32_t) {}
+void MainWindow::StoreRecordSample(int16_t recIndex, int32_t row) { recorder_->StoreRecordSample(recIndex, row); }
 
-void MainWindow::StoreRecordSample2(int16_t, int32_t) {}
+void MainWindow::StoreRecordSample2(int16_t recIndex, int32_t row) {
+  recorder_->StoreRecordSample2(recIndex, row);
+}
 
-void MainWindow::WriteRecordBlock(int16_t) {}
+void MainWindow::WriteRecordBlock(int16_t stream) { recorder_->WriteRecordBlock(stream); }
 
-void MainWindow::SetRecordDurationCaption(const QString&) {}
+void MainWindow::SetRecordDurationCaption(const QString& caption) { recorder_->SetRecordDurationCaption(caption); }
 
 }  // namespace kelvora::mainwindow

@@ -266,6 +266,28 @@ std::vector<QWidget*> RecorderTab::Controls() const { return controls_; }
 
 QString RecorderTab::DataFile(const QString& name) const { return DataFilePath(settings_.DataPath, name); }
 
+bool RecorderTab::RecordingFilesExist(const QString& name) const {
+  for (int stream = 0; stream < 2; ++stream) {
+    const QString file = StreamFileName(stream, state_.StreamCount, name);
+    if (QFileInfo::exists(DataFile(file))) return true;
+    if (QFileInfo::exists(DataFile(file.left(file.size() - 4) + QStringLiteral(".cfg")))) return true;
+  }
+  return false;
+}
+
+QString RecorderTab::FreeRecordName(const QDateTime& now, const QString& extension) const {
+  // Names have a resolution of one second, and a new recording can follow
+  // the last one within the same second (at 60 Hz a block takes 0.83 s).
+  // Its files would then be appended to the last one's, or, for a
+  // worksheet, replace it; a later second keeps both.
+  QString name;
+  for (int later = 0; later < 3600; ++later) {
+    name = QStringLiteral("SV record ") + shared::RecordStamp(now.addSecs(later)) + extension;
+    if (!RecordingFilesExist(name)) break;
+  }
+  return name;
+}
+
 QString RecorderTab::Stream1FileName() const { return StreamFileName(0, state_.StreamCount, recordFileName_); }
 
 void RecorderTab::SetDurationStyle(const QColor& color, bool bold) {
@@ -327,9 +349,7 @@ void RecorderTab::RunSteps() {
   if (format == kFormatExcel) extension = ".xls";
   if (format == kFormatTxt) extension = ".txt";
   if (format == kFormatComtrade) extension = ".dat";
-  if (extension) {
-    recordFileName_ = QStringLiteral("SV record ") + shared::RecordStamp(now_()) + QLatin1String(extension);
-  }
+  if (extension) recordFileName_ = FreeRecordName(now_(), QLatin1String(extension));
   // New worksheets, new configuration heads, sample numbers from 0.
   writer_->BeginRecording();
 

@@ -148,6 +148,10 @@ class RecorderTab : public QObject, private RecordingControls {
   void OnFileNameDoubleClick();
   void SetDurationStyle(const QColor& color, bool bold);
   QString Stream1FileName() const;
+  // "SV record " + the time stamp + extension, at `now` or the first later
+  // second for which no file of the recording exists yet.
+  QString FreeRecordName(const QDateTime& now, const QString& extension) const;
+  bool RecordingFilesExist(const QString& name) const;
   QString DataFile(const QString& name) const;
 
   // RecordingControls, for the block writer.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +22,12 @@
 #include "capture/capture_engine.h"
 #include "capture/capture_test_support.h"
 #include "capture/fake_capture.h"
+#include "mainwindow/main_window.h"
+#include "recorder/error_log.h"
+#include "mainwindow/main_window_fixture.h"
+#include "mainwindow/tab_strip.h"
 #include "recorder/trend_view.h"
+#include "svsim/frame_builder.h"
 #include "recorder_test_support.h"
 #include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
@@ -267,6 +273,24 @@ TEST_F(RecorderTabTest, RunNamesTheFilesOfEachStream) {
   }
 }
 
+// A recording started within the same second as the last one must neither
+// append to its files nor replace its worksheet.
+TEST_F(RecorderTabTest, ANewRecordingNeverReusesTheFilesOfAnEarlierOne) {
+  settings.FileFormat = QStringLiteral("EXCEL");
+  ASSERT_TRUE(Enter());
+  tab->RunButton()->SetValue(true);
+  WriteBlock(0);
+  tab->RunButton()->SetValue(false);
+  const QString first = tab->RecordFileName();
+  const QByteArray firstBytes = testing::ReadAll(Path(first));
+
+  tab->RunButton()->SetValue(true);  // the clock still reads 10:11:12
+  EXPECT_EQ(tab->RecordFileName(), QStringLiteral("SV record 21.06.2012 10-11-13.xls"));
+  WriteBlock(0);
+  tab->RunButton()->SetValue(false);
+  EXPECT_EQ(testing::ReadAll(Path(first)), firstBytes);
+}
+
 TEST_F(RecorderTabTest, RunWithAnEmptyBlockSizeIsRefused) {
   ASSERT_TRUE(Enter());
   state.SamplesPerBlock = 0;
@@ -327,7 +351,10 @@ TEST_F(RecorderTabTest, StopOfATextRecordingFinishesTheFilesWritesTheLogAndShows
   // The next recording numbers its lines from 0 again.
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
-  EXPECT_TRUE(CrLfLines(Path(kStamp + QStringLiteral(".txt"))).last().startsWith(QStringLiteral("3999;")));
+  const QStringList next = CrLfLines(Path(tab->RecordFileName()));
+  ASSERT_EQ(next.size(), kRecordBlockSize);
+  EXPECT_TRUE(next.first().startsWith(QStringLiteral("0;")));
+  EXPECT_TRUE(next.last().startsWith(QStringLiteral("3999;")));
 }
 
 TEST_F(RecorderTabTest, StopOfATwoStreamTextRecordingReadsStreamOnesFile) {
@@ -520,6 +547,95 @@ TEST_F(RecorderTabTest, TriggerOptionsShowTheTriggerValuesAndKeepTheChoice) {
   tab->TriggerOption(2)->click();
   ASSERT_TRUE(Enter());
   EXPECT_TRUE(Hidden(Find("Text3(2)")));
+}
+
+// ------------------------------------------------------- in the main window
+
+// The tab as the program runs it: placed by the main window, entered through
+// the tab strip, fed by the capture engine from the (simulated) device.
+class RecorderInTheWindow : public kelvora::testing::MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    device.adapterList = {{QStringLiteral("sv0"), QStringLiteral("Simulated bus"), true}};
+    Store(QStringLiteral("Path of stored data"), data.path());
+    Store(QStringLiteral("FilterContentString"), QStringLiteral("KelvoraMU0101"));
+    Store(QStringLiteral("MainActiveTab"), QStringLiteral("1"));
+  }
+
+  RecorderTab& Tab() const { return *window->Recorder(); }
+
+  // Frames of stream 1 until the device stops taking them or `count` went.
+  void Deliver(svsim::StreamGenerator& stream, int count) {
+    for (int i = 0; i < count; ++i)
+      if (!device.Deliver(stream.Next())) return;
+  }
+
+  QTemporaryDir data;
+};
+
+TEST_F(RecorderInTheWindow, AMissingDataPathWarnsAndLeadsToTheSetupTab) {
+  Store(QStringLiteral("Path of stored data"), data.path() + QStringLiteral("/gone"));
+  Start();
+  window->Tabs()->Select(mainwindow::kTabRecorder);
+
+  EXPECT_EQ(dialogs.TextsTitled(QStringLiteral("Attention")),
+            std::vector<QString>{QStringLiteral("The given path under 'Setup' is not available!\r\n"
+                                                "Please check the specified path for errors.")});
+  EXPECT_EQ(SelectedTab(), mainwindow::kTabSetup);
+  EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("7"));
+  EXPECT_TRUE(Box(3)->isVisibleTo(window.get()));
+  EXPECT_TRUE(Tab().RecordFileName().isEmpty());
+}
+
+TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {
+  Start();
+  window->Tabs()->Select(mainwindow::kTabRecorder);
+  ASSERT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(Tab().RunButton()->isVisibleTo(window.get()));
+  EXPECT_EQ(Tab().FileNameLabel(0)->text(),
+            data.path() + QDir::separator() + QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')"));
+
+  svsim::StreamGenerator stream(svsim::StreamConfig{}, svsim::PhaseSet{});
+  Tab().RunButton()->SetValue(true);
+  ASSERT_TRUE(state.modes.LookingForRecording);
+  EXPECT_FALSE(Tab().RunButton()->isVisibleTo(window.get()));
+  Deliver(stream, 1 + 2 * kRecordBlockSize + 400);
+  EXPECT_TRUE(Tab().RunButton()->isVisibleTo(window.get()));
+  // Nine display blocks per record block (the flush cuts the tenth), and
+  // one more after it.
+  EXPECT_EQ(Tab().DurationLabel()->text(), QStringLiteral("1.9s / 7600 samples"));
+
+  Tab().RunButton()->SetValue(false);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  const QString recording = data.path() + QDir::separator() + Tab().RecordFileName();
+  EXPECT_EQ(CrLfLines(recording).size(), 2 * kRecordBlockSize);
+  EXPECT_EQ(CrLfLines(ErrorLogPath(data.path(), Tab().RecordFileName())).size(), 15);
+  EXPECT_TRUE(Tab().LogButton()->isVisibleTo(window.get()));
+  EXPECT_TRUE(Tab().TrendGraph()->isVisibleTo(window.get()));
+
+  // A second recording, ended by a change to the Values tab.
+  Tab().RunButton()->SetValue(true);
+  Deliver(stream, 1 + kRecordBlockSize);
+  const QString second = data.path() + QDir::separator() + Tab().RecordFileName();
+  window->Tabs()->Select(mainwindow::kTabValues);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_FALSE(state.modes.LookingForRecording);
+  EXPECT_FALSE(device.Deliver(stream.Next()));
+
+  window->Tabs()->Select(mainwindow::kTabRecorder);
+  EXPECT_TRUE(Tab().RunButton()->isVisibleTo(window.get()));
+  EXPECT_FALSE(Tab().RunButton()->Value());
+  EXPECT_FALSE(Tab().LogButton()->isVisibleTo(window.get()));
+  EXPECT_FALSE(Tab().TrendGraph()->isVisibleTo(window.get()));
+  EXPECT_FALSE(Tab().FileNameLabel(1)->isVisibleTo(window.get()));
+  EXPECT_EQ(Tab().DurationLabel()->text(), QStringLiteral("0s / 0 samples"));
+  EXPECT_TRUE(Tab().FormatOption(0)->isEnabled());
+  // What was written stays; no log is made for a recording left this way.
+  ASSERT_NE(second, recording);
+  EXPECT_EQ(CrLfLines(second).size(), kRecordBlockSize);
+  EXPECT_EQ(CrLfLines(recording).size(), 2 * kRecordBlockSize);
+  EXPECT_FALSE(QFile::exists(ErrorLogPath(data.path(), QFileInfo(second).fileName())));
 }
 
 }  // namespace
