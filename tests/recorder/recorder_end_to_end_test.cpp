@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,20 +17,26 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/capture_engine.h"
 #include "capture/fake_capture.h"
+#include "capture/pcap_capture.h"
 #include "recorder/error_log.h"
 #include "recorder/record_files.h"
 #include "recorder/recorder_tab.h"
 #include "recorder/trend_view.h"
 #include "recorder_test_support.h"
 #include "svsim/frame_builder.h"
+#include "svsim/sender.h"
+#include "svsim/veth_pair.h"
 #include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
 #include "views/qt_test_app.h"
@@ -507,6 +514,81 @@ TEST_F(RecorderEndToEnd, ARecordingWithoutFramesEndsAtTheWatchdog) {
   EXPECT_TRUE(rig.tab->LogButton()->isHidden());
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
   EXPECT_TRUE(rig.dialogs.messages.empty());
+}
+
+// Two merging units send for eleven seconds on one end of a veth pair in a
+// private network namespace; the program records the other end with the
+// libpcap device. Needs root (CI runs as root); elsewhere it is skipped with
+// the reason.
+TEST_F(RecorderEndToEnd, TwoStreamsRecordedLiveFromAVethPairLoseNoSample) {
+  std::string reason;
+  if (!svsim::VethPair::Available(&reason)) GTEST_SKIP() << "no private network namespace here: " << reason;
+  testing::ScopedLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+  auto pair = svsim::VethPair::Create(&reason);
+  ASSERT_NE(pair, nullptr) << reason;
+  // The capture handle and its reader thread are made inside the namespace.
+  svsim::VethPair::Scope inside(*pair);
+  ASSERT_TRUE(inside.ok()) << inside.error();
+
+  capture::PcapCapture live;
+  RecorderRig rig(dir.path(), 2, 50.0f, QStringLiteral("TXT"), live);
+  // The capture end of the pair, as the user picks it in the Setup list.
+  const auto entry = std::find(rig.adapters.begin(), rig.adapters.end(), QString::fromStdString(pair->second()));
+  ASSERT_NE(entry, rig.adapters.end());
+  rig.settings.UsedNetworkAdapter = static_cast<int16_t>(entry - rig.adapters.begin() + 1);
+
+  rig.Run();
+  ASSERT_TRUE(rig.Recording()) << (rig.dialogs.messages.empty() ? std::string()
+                                                                 : rig.dialogs.messages.back().text.toStdString());
+
+  Streams streams(2, 50.0f);
+  svsim::Sender sender;
+  ASSERT_TRUE(sender.Open(pair->first(), &reason)) << reason;
+  svsim::Pacing pacing;
+  pacing.framesPerSecond = 4000;
+  pacing.framesPerStream = 11 * 4000;
+  svsim::SendReport report;
+  std::atomic<bool> sent{false};
+  std::thread sending([&] {
+    report = sender.Run({&streams.generators[0], &streams.generators[1]}, pacing);
+    sent = true;
+  });
+  QElapsedTimer clock;
+  clock.start();
+  while (!sent && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  sending.join();
+  // The last frames still on their way through the kernel and the ring.
+  clock.restart();
+  while (clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  rig.Stop();
+
+  ASSERT_EQ(report.errors, 0u) << report.firstError;
+  ASSERT_EQ(report.framesSent, 2 * pacing.framesPerStream);
+  EXPECT_GE(report.elapsedSeconds, 10.0);
+  EXPECT_EQ(live.LastStatistics().dropped, 0u);
+  EXPECT_TRUE(rig.dialogs.messages.empty());
+
+  // Stream 1: the error log finds no lost sample in ten seconds or more.
+  const QStringList log = CrLfLines(ErrorLogPath(rig.settings.DataPath, StreamFileName(0, 2, rig.tab->RecordFileName())));
+  ASSERT_EQ(log.size(), 15);
+  const int received = log[10].mid(35).toInt();
+  EXPECT_GE(received, 10 * kRecordBlockSize) << log[10].toStdString();
+  EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : 0"));
+  EXPECT_EQ(log[12], QStringLiteral("Percentage of captured samples   : 100.0 %"));
+  EXPECT_EQ(log[13], QStringLiteral("Longest continous data           : %1 samples; start: 1, end: %1; (acc. ~%2s)")
+                         .arg(received)
+                         .arg(QLocale().toString(received / 4000.0, 'g', 15)));
+  // Stream 2 is not in the log; its file has no gap either.
+  const QStringList second = CrLfLines(rig.FilePath(1));
+  EXPECT_GE(second.size(), 10 * kRecordBlockSize);
+  for (int i = 1; i < second.size(); ++i) {
+    const int before = second[i - 1].section(QLatin1Char(';'), 1, 1).toInt();
+    ASSERT_EQ(second[i].section(QLatin1Char(';'), 1, 1).toInt(), (before + 1) % 4000) << "line " << i;
+  }
+  EXPECT_FALSE(rig.tab->TrendGraph()->isHidden());
+  std::cout << "recorded " << received << " and " << second.size() << " samples of " << report.framesSent
+            << " frames sent in " << report.elapsedSeconds << " s; sender lateness p99 " << report.latenessP99Micros
+            << " us\n";
 }
 
 }  // namespace
