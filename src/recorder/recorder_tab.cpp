@@ -290,6 +290,13 @@ QString RecorderTab::FreeRecordName(const QDateTime& now, const QString& extensi
 
 QString RecorderTab::Stream1FileName() const { return StreamFileName(0, state_.StreamCount, recordFileName_); }
 
+void RecorderTab::ShowFileName(QLabel* label, const QString& path) {
+  // A long data folder pushes the end of the name past the label; the tip
+  // shows it whole.
+  label->setText(path);
+  label->setToolTip(path);
+}
+
 void RecorderTab::SetDurationStyle(const QColor& color, bool bold) {
   QPalette p = durationLabel_->palette();
   p.setColor(QPalette::WindowText, color);
@@ -353,8 +360,8 @@ void RecorderTab::RunSteps() {
   // New worksheets, new configuration heads, sample numbers from 0.
   writer_->BeginRecording();
 
-  file1Label_->setText(DataFile(Stream1FileName()));
-  file2Label_->setText(DataFile(StreamFileName(1, state_.StreamCount, recordFileName_)));
+  ShowFileName(file1Label_, DataFile(Stream1FileName()));
+  ShowFileName(file2Label_, DataFile(StreamFileName(1, state_.StreamCount, recordFileName_)));
 
   capture_.StartCapture(capture::kModeRecording);
 }
@@ -411,7 +418,7 @@ void RecorderTab::OnFormatOption(int index) {
   if (index < 0 || index >= static_cast<int>(kFormats.size())) return;
   settings_.FileFormat = *kFormats[static_cast<size_t>(index)];
   recordFileName_ = PlaceholderRecordName(settings_.FileFormat);
-  file1Label_->setText(DataFile(recordFileName_));
+  ShowFileName(file1Label_, DataFile(recordFileName_));
   if (index != 0) {
     graph_->hide();
     logButton_->hide();
@@ -530,8 +537,8 @@ bool RecorderTab::EnterTab(const QString& secondStreamId) {
   }
 
   recordFileName_ = PlaceholderRecordName(settings_.FileFormat);
-  file1Label_->setText(DataFile(recordFileName_));
-  file2Label_->setText(DataFile(QStringLiteral("2_") + recordFileName_));
+  ShowFileName(file1Label_, DataFile(recordFileName_));
+  ShowFileName(file2Label_, DataFile(QStringLiteral("2_") + recordFileName_));
   if (!secondStreamId.isEmpty()) file2Label_->show();
   return true;
 }

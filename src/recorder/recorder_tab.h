@@ -147,6 +147,7 @@ class RecorderTab : public QObject, private RecordingControls {
   void OpenLogFile();
   void OnFileNameDoubleClick();
   void SetDurationStyle(const QColor& color, bool bold);
+  static void ShowFileName(QLabel* label, const QString& path);
   QString Stream1FileName() const;
   // "SV record " + the time stamp + extension, at `now` or the first later
   // second for which no file of the recording exists yet.
