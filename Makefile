@@ -22,8 +22,16 @@ release: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DKELVORA_TESTS=OFF -DKELVORA_BENCH=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target kelvora
 
+# Capturing needs raw-socket rights; a relink drops them, so they are checked
+# at every start. A normal user is asked through sudo, as the deps step does.
+CAPS := cap_net_admin,cap_net_raw+eip
 run: release
-	@if [ "$$(id -u)" -eq 0 ]; then setcap cap_net_raw,cap_net_admin+eip $(RELEASE_DIR)/kelvora || true; fi
+	@bin=$(RELEASE_DIR)/kelvora; \
+	if ! getcap $$bin 2>/dev/null | grep -q cap_net_raw; then \
+	  if [ "$$(id -u)" -eq 0 ]; then setcap $(CAPS) $$bin; \
+	  elif command -v sudo >/dev/null 2>&1; then sudo setcap $(CAPS) $$bin; \
+	  else false; fi || echo "make run: no capture rights for $$bin; adapters will not open" >&2; \
+	fi
 	./$(RELEASE_DIR)/kelvora
 
 test: build

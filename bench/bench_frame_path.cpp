@@ -22,21 +22,9 @@
 #include "capture/fake_capture.h"
 #include "svsim/frame_builder.h"
 
-namespace {
-
-std::atomic<int64_t> g_allocations{0};
-
-}  // namespace
-
 // Counts every allocation of the program, so that the benchmark can report
 // allocations per frame.
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_counter.h"
 
 namespace {
 

@@ -36,15 +36,27 @@ fi
 
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
+  if [ -n "$SUDO" ] && ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: run as root or install sudo; missing: ${missing[*]}" >&2
+    exit 1
+  fi
+  # sudo resets the environment, so the front end is handed over through env
+  # rather than exported: otherwise a package's questions would wait for an
+  # answer in a non-interactive CI run.
+  APT=(env DEBIAN_FRONTEND=noninteractive apt-get -y -q)
+  if [ -n "$SUDO" ]; then APT=("$SUDO" "${APT[@]}"); fi
   # tshark asks whether non-root users may capture; answer no without a prompt.
   echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  "${APT[@]}" update
+  "${APT[@]}" install --no-install-recommends "${missing[@]}"
 fi
 
 # SheetJS, the independent reader of the worksheet files in the tests.
 here="$(cd "$(dirname "$0")/.." && pwd)"
+# The lock file pins the version the tests were written against.
 if [ ! -d "$here/tests/fixtures/node_modules/xlsx" ] && [ -f "$here/tests/fixtures/package.json" ]; then
-  (cd "$here/tests/fixtures" && npm install --no-audit --no-fund --silent) || echo "install-deps: SheetJS could not be installed; worksheet read-back tests will skip"
+  npm_verb=install
+  [ -f "$here/tests/fixtures/package-lock.json" ] && npm_verb=ci
+  (cd "$here/tests/fixtures" && npm "$npm_verb" --no-audit --no-fund --loglevel=error) ||
+    echo "install-deps: SheetJS could not be installed; worksheet read-back tests will skip" >&2
 fi

@@ -74,118 +74,93 @@ class Store {
   QSettings settings_;
 };
 
-class Reader {
- public:
-  Reader(Store& store, const QLocale& locale) : store_(store), locale_(locale) {}
+// Every setting in table order, with the key it is stored under; one list
+// serves the key table, the load and the save, so the three cannot drift.
+template <typename Ini, typename Visit>
+void ForEachSetting(Ini& ini, Visit&& visit) {
+  visit(kPathOfStoredData, ini.DataPath);
+  visit(kUsedNetworkAdapter, ini.UsedNetworkAdapter);
+  visit(kUnitResolution, ini.UnitResolution);
+  visit(kUnitCurrent, ini.UnitCurrent);
+  visit(kUnitVoltage, ini.UnitVoltage);
+  visit(kInternalDelay, ini.InternalDelay);
+  for (size_t c = 0; c < 8; ++c) visit(DataNameKey(c), ini.DataName[c]);
+  visit(kPrinterchoice, ini.Printerchoice);
+  visit(kFilterstring, ini.Filterstring);
+  visit(kFilterContentString, ini.FilterContentString[0]);
+  visit(kFilterContentString2, ini.FilterContentString[1]);
+  for (size_t c = 0; c < 8; ++c) visit(SensorKey(c), ini.SensorEnabled[c]);
+  visit(kFrequency, ini.Frequency);
+  visit(kACDC, ini.ACDC);
+  visit(kSetupDone, ini.SetupDone);
+  visit(kCurrentTriggerWave, ini.CurrentTriggerWave);
+  visit(kVoltageTriggerWave, ini.VoltageTriggerWave);
+  visit(kBeforeTriggerWaveTime, ini.BeforeTriggerWaveTime);
+  visit(kAfterTriggerWaveTime, ini.AfterTriggerWaveTime);
+  visit(kSingleTrigger, ini.SingleTrigger);
+  visit(kTriggerPause, ini.TriggerPause);
+  visit(kMainActiveTab, ini.MainActiveTab);
+  visit(kFileFormat, ini.FileFormat);
+}
 
-  void Text(const QString& key, QString& field, const QString& fallback) {
-    field = store_.Text(key).value_or(fallback);
-  }
-  void Int16(const QString& key, int16_t& field, int16_t fallback) {
-    field = Convert(key, fallback, [this](const QString& t) { return shared::ReadInt16(t, locale_); });
-  }
-  void Single(const QString& key, float& field, float fallback) {
-    field = Convert(key, fallback, [this](const QString& t) { return shared::ReadSingle(t, locale_); });
-  }
-  void Bool(const QString& key, bool& field, bool fallback) {
-    field = Convert(key, fallback, [this](const QString& t) { return shared::ReadBool(t, locale_); });
-  }
+// The stored text of each field type.
+QString TextOf(const QString& v, const QLocale&) { return v; }
+QString TextOf(int16_t v, const QLocale&) { return QString::number(v); }
+QString TextOf(float v, const QLocale& locale) { return shared::SingleText(v, locale); }
+QString TextOf(bool v, const QLocale&) { return shared::BoolText(v); }
 
-  QStringList unreadable;
-
- private:
-  template <typename T, typename Read>
-  T Convert(const QString& key, T fallback, Read read) {
-    const auto text = store_.Text(key);
-    if (!text) return fallback;
-    const auto value = read(*text);
-    if (!value) {
-      unreadable << key;
-      return fallback;
-    }
-    return *value;
-  }
-
-  Store& store_;
-  const QLocale& locale_;
-};
+// A stored text into its field; false (field untouched) when it does not
+// convert.
+template <typename T>
+bool Assign(std::optional<T> value, T& field) {
+  if (!value) return false;
+  field = *value;
+  return true;
+}
+bool ReadInto(const QString& text, const QLocale&, QString& field) {
+  field = text;
+  return true;
+}
+bool ReadInto(const QString& text, const QLocale& locale, int16_t& field) {
+  return Assign(shared::ReadInt16(text, locale), field);
+}
+bool ReadInto(const QString& text, const QLocale& locale, float& field) {
+  return Assign(shared::ReadSingle(text, locale), field);
+}
+bool ReadInto(const QString& text, const QLocale& locale, bool& field) {
+  return Assign(shared::ReadBool(text, locale), field);
+}
 
 }  // namespace
 
 const QStringList& SettingsKeys() {
   static const QStringList keys = [] {
-    QStringList k{kPathOfStoredData, kUsedNetworkAdapter, kUnitResolution, kUnitCurrent, kUnitVoltage,
-                  kInternalDelay};
-    for (size_t c = 0; c < 8; ++c) k << DataNameKey(c);
-    k << kPrinterchoice << kFilterstring << kFilterContentString << kFilterContentString2;
-    for (size_t c = 0; c < 8; ++c) k << SensorKey(c);
-    k << kFrequency << kACDC << kSetupDone << kCurrentTriggerWave << kVoltageTriggerWave
-      << kBeforeTriggerWaveTime << kAfterTriggerWaveTime << kSingleTrigger << kTriggerPause
-      << kMainActiveTab << kFileFormat << kNumberOfSamples;
+    QStringList k;
+    const IniSettings any;
+    ForEachSetting(any, [&k](const QString& key, const auto&) { k << key; });
+    k << kNumberOfSamples;
     return k;
   }();
   return keys;
 }
 
 QStringList LoadSettings(IniSettings& ini, const QLocale& locale) {
-  const IniSettings defaults;
+  IniSettings loaded;  // a key that is absent or unreadable keeps its default
+  QStringList unreadable;
   Store store;
-  Reader r(store, locale);
-  r.Text(kPathOfStoredData, ini.DataPath, defaults.DataPath);
-  r.Int16(kUsedNetworkAdapter, ini.UsedNetworkAdapter, defaults.UsedNetworkAdapter);
-  r.Int16(kUnitResolution, ini.UnitResolution, defaults.UnitResolution);
-  r.Int16(kUnitCurrent, ini.UnitCurrent, defaults.UnitCurrent);
-  r.Int16(kUnitVoltage, ini.UnitVoltage, defaults.UnitVoltage);
-  r.Int16(kInternalDelay, ini.InternalDelay, defaults.InternalDelay);
-  for (size_t c = 0; c < 8; ++c) r.Text(DataNameKey(c), ini.DataName[c], defaults.DataName[c]);
-  r.Int16(kPrinterchoice, ini.Printerchoice, defaults.Printerchoice);
-  r.Text(kFilterstring, ini.Filterstring, defaults.Filterstring);
-  r.Text(kFilterContentString, ini.FilterContentString[0], defaults.FilterContentString[0]);
-  r.Text(kFilterContentString2, ini.FilterContentString[1], defaults.FilterContentString[1]);
-  for (size_t c = 0; c < 8; ++c) r.Int16(SensorKey(c), ini.SensorEnabled[c], defaults.SensorEnabled[c]);
-  r.Single(kFrequency, ini.Frequency, defaults.Frequency);
-  r.Bool(kACDC, ini.ACDC, defaults.ACDC);
-  r.Bool(kSetupDone, ini.SetupDone, defaults.SetupDone);
-  r.Single(kCurrentTriggerWave, ini.CurrentTriggerWave, defaults.CurrentTriggerWave);
-  r.Single(kVoltageTriggerWave, ini.VoltageTriggerWave, defaults.VoltageTriggerWave);
-  r.Single(kBeforeTriggerWaveTime, ini.BeforeTriggerWaveTime, defaults.BeforeTriggerWaveTime);
-  r.Single(kAfterTriggerWaveTime, ini.AfterTriggerWaveTime, defaults.AfterTriggerWaveTime);
-  r.Int16(kSingleTrigger, ini.SingleTrigger, defaults.SingleTrigger);
-  r.Int16(kTriggerPause, ini.TriggerPause, defaults.TriggerPause);
-  r.Int16(kMainActiveTab, ini.MainActiveTab, defaults.MainActiveTab);
-  r.Text(kFileFormat, ini.FileFormat, defaults.FileFormat);
-  return r.unreadable;
+  ForEachSetting(loaded, [&](const QString& key, auto& field) {
+    const auto text = store.Text(key);
+    if (text && !ReadInto(*text, locale, field)) unreadable << key;
+  });
+  ini = loaded;
+  return unreadable;
 }
 
 bool SaveSettings(const IniSettings& ini, const std::function<void()>& refreshStatusBar, const QLocale& locale) {
   bool written = false;
   {
     Store store;
-    auto number = [](int16_t v) { return QString::number(v); };
-    auto single = [&locale](float v) { return shared::SingleText(v, locale); };
-    store.Write(kPathOfStoredData, ini.DataPath);
-    store.Write(kUsedNetworkAdapter, number(ini.UsedNetworkAdapter));
-    store.Write(kUnitResolution, number(ini.UnitResolution));
-    store.Write(kUnitCurrent, number(ini.UnitCurrent));
-    store.Write(kUnitVoltage, number(ini.UnitVoltage));
-    store.Write(kInternalDelay, number(ini.InternalDelay));
-    for (size_t c = 0; c < 8; ++c) store.Write(DataNameKey(c), ini.DataName[c]);
-    store.Write(kPrinterchoice, number(ini.Printerchoice));
-    store.Write(kFilterstring, ini.Filterstring);
-    store.Write(kFilterContentString, ini.FilterContentString[0]);
-    store.Write(kFilterContentString2, ini.FilterContentString[1]);
-    for (size_t c = 0; c < 8; ++c) store.Write(SensorKey(c), number(ini.SensorEnabled[c]));
-    store.Write(kFrequency, single(ini.Frequency));
-    store.Write(kACDC, shared::BoolText(ini.ACDC));
-    store.Write(kSetupDone, shared::BoolText(ini.SetupDone));
-    store.Write(kCurrentTriggerWave, single(ini.CurrentTriggerWave));
-    store.Write(kVoltageTriggerWave, single(ini.VoltageTriggerWave));
-    store.Write(kBeforeTriggerWaveTime, single(ini.BeforeTriggerWaveTime));
-    store.Write(kAfterTriggerWaveTime, single(ini.AfterTriggerWaveTime));
-    store.Write(kSingleTrigger, number(ini.SingleTrigger));
-    store.Write(kTriggerPause, number(ini.TriggerPause));
-    store.Write(kMainActiveTab, number(ini.MainActiveTab));
-    store.Write(kFileFormat, ini.FileFormat);
+    ForEachSetting(ini, [&](const QString& key, const auto& field) { store.Write(key, TextOf(field, locale)); });
     store.Write(kNumberOfSamples, QStringLiteral("3"));
     written = store.Finish();
   }

@@ -47,7 +47,9 @@ void SplitPlain(const Decimal& d, std::string& whole, std::string& fraction) {
     for (int i = 0; i < wholeDigits; ++i) whole.push_back(i < n ? d.digits[static_cast<size_t>(i)] : '0');
     if (n > wholeDigits) fraction = d.digits.substr(static_cast<size_t>(wholeDigits));
   } else {
-    whole = "0";
+    // whole was cleared above; push_back rather than assigning "0", which
+    // GCC 12 at -O3 misreads as an overlapping copy (-Wrestrict).
+    whole.push_back('0');
     fraction.assign(static_cast<size_t>(-d.exponent - 1), '0');
     fraction += d.digits;
   }

@@ -100,6 +100,67 @@ TEST_F(SettingsStoreTest, EmptyStoreGivesEveryDefault) {
   EXPECT_TRUE(StoredKeys().isEmpty()) << "loading must not write";
 }
 
+TEST_F(SettingsStoreTest, EveryDefaultOfTheTable) {
+  IniSettings ini = Changed();
+  LoadSettings(ini, kEnglish);
+  EXPECT_EQ(ini.DataPath, QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/StoredData")));
+  EXPECT_EQ(ini.UnitResolution, 0);
+  EXPECT_EQ(ini.UnitCurrent, 0);
+  EXPECT_EQ(ini.UnitVoltage, 0);
+  const char* names[] = {"Current Sensor A", "Current Sensor B", "Current Sensor C", "Current Sensor N",
+                         "Voltage Sensor A", "Voltage Sensor B", "Voltage Sensor C", "Voltage Sensor N"};
+  for (size_t c = 0; c < 8; ++c) EXPECT_EQ(ini.DataName[c], QString::fromLatin1(names[c])) << c;
+  EXPECT_EQ(ini.Printerchoice, 0);
+  EXPECT_EQ(ini.Filterstring, QString());
+  EXPECT_EQ(ini.FilterContentString[0], QString());
+  EXPECT_EQ(ini.FilterContentString[1], QString());
+  EXPECT_FALSE(ini.ACDC);
+  EXPECT_FALSE(ini.SetupDone);
+  EXPECT_EQ(ini.CurrentTriggerWave, 20.0f);
+  EXPECT_EQ(ini.VoltageTriggerWave, 15.0f);
+  EXPECT_EQ(ini.BeforeTriggerWaveTime, 2.0f);
+  EXPECT_EQ(ini.AfterTriggerWaveTime, 5.0f);
+  EXPECT_EQ(ini.SingleTrigger, 1);
+  EXPECT_EQ(ini.TriggerPause, 10);
+}
+
+// The keys as the user's existing stores hold them, typos and blanks
+// included; a key spelt differently would silently lose a setting.
+TEST_F(SettingsStoreTest, KeysInTableOrder) {
+  const QStringList expected{
+      "Path of stored data", "Used Networkadapter", "Unit Resolution", "UnitCurrent", "UnitVoltage",
+      "Internal Delay", "DataName A", "DataName B", "DataName C", "DataName D", "DataName E", "DataName F",
+      "DataName G", "DataName H", "Printerchoice", "Filterstring", "FilterContentString",
+      "FilterContentString2", "Sensor A enabled", "Sensor B enabled", "Sensor C enabled", "Sensor D enabled",
+      "Sensor E enabled", "Sensor F enabled", "Sensor G enabled", "Sensor H enabled", "Frequency", "ACDC",
+      "SetupDone", "CurrentTriggerWave", "VoltageTriggerWave", "BeforeTriggerWaveTime",
+      "AfterTriggerWaveTime", "SingleTrigger", "TriggerPause", "MainActiveTab", "FileFormat",
+      "Number of samples"};
+  EXPECT_EQ(SettingsKeys(), expected);
+}
+
+// Each key is read into its own field: a save of distinct values read back
+// field by field catches two keys crossed over.
+TEST_F(SettingsStoreTest, EachKeyHoldsItsOwnField) {
+  const IniSettings saved = Changed();
+  ASSERT_TRUE(SaveSettings(saved, {}, kEnglish));
+  EXPECT_EQ(Stored(QStringLiteral("Used Networkadapter")), QStringLiteral("3"));
+  EXPECT_EQ(Stored(QStringLiteral("Unit Resolution")), QStringLiteral("-1"));
+  EXPECT_EQ(Stored(QStringLiteral("UnitVoltage")), QStringLiteral("2"));
+  EXPECT_EQ(Stored(QStringLiteral("Printerchoice")), QStringLiteral("2"));
+  EXPECT_EQ(Stored(QStringLiteral("Filterstring")), QStringLiteral("vlan 5"));
+  EXPECT_EQ(Stored(QStringLiteral("FilterContentString")), QStringLiteral("MU01"));
+  EXPECT_EQ(Stored(QStringLiteral("FilterContentString2")), QStringLiteral("MU02"));
+  EXPECT_EQ(Stored(QStringLiteral("Sensor G enabled")), QStringLiteral("0"));
+  EXPECT_EQ(Stored(QStringLiteral("Sensor H enabled")), QStringLiteral("1"));
+  EXPECT_EQ(Stored(QStringLiteral("VoltageTriggerWave")), QStringLiteral("110.75"));
+  EXPECT_EQ(Stored(QStringLiteral("BeforeTriggerWaveTime")), QStringLiteral("0.5"));
+  EXPECT_EQ(Stored(QStringLiteral("TriggerPause")), QStringLiteral("0"));
+  EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("5"));
+  EXPECT_EQ(Stored(QStringLiteral("FileFormat")), QStringLiteral("COMTRADE"));
+  EXPECT_EQ(Stored(QStringLiteral("Path of stored data")), QStringLiteral("/data/sv records"));
+}
+
 TEST_F(SettingsStoreTest, SaveWritesAllKeysAndRefreshesTheStatusBar) {
   int refreshed = 0;
   ASSERT_TRUE(SaveSettings(IniSettings{}, [&] { ++refreshed; }, kEnglish));

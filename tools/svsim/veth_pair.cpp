@@ -183,7 +183,7 @@ bool VethPair::Setup(std::string* error) {
   auto run = [&](const std::vector<std::string>& argv) {
     if (RunProgram(argv, &out) == 0) return true;
     if (error) {
-      *error = "'";
+      error->assign(1, '\'');  // not = "'": GCC 12 -O3 misfires -Wrestrict on it
       for (const auto& a : argv) *error += (a == argv.front() ? "" : " ") + a;
       *error += "' failed: " + out;
     }
