@@ -121,10 +121,9 @@ void Report(benchmark::State& st, int64_t frames, int64_t allocations) {
   st.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
 }
 
-// The case the speed target is set for: Values, one stream, 400-sample blocks.
-void BM_FramePath_ValuesOneStream(benchmark::State& st) {
+// One second of one stream, again and again, in the Values mode.
+void FeedValuesOneStream(benchmark::State& st, Bench& b) {
   const auto frames = Frames("KelvoraMU0101", 0x4000);
-  Bench b(capture::kModeValues);
   int64_t fed = 0;
   const int64_t before = g_allocations.load();
   for (auto _ : st) {
@@ -133,6 +132,12 @@ void BM_FramePath_ValuesOneStream(benchmark::State& st) {
   }
   Report(st, fed, g_allocations.load() - before);
   st.counters["blocks"] = b.state.BlockCount1;
+}
+
+// The case the speed target is set for: Values, one stream, 400-sample blocks.
+void BM_FramePath_ValuesOneStream(benchmark::State& st) {
+  Bench b(capture::kModeValues);
+  FeedValuesOneStream(st, b);
 }
 BENCHMARK(BM_FramePath_ValuesOneStream)->Unit(benchmark::kMicrosecond);
 
@@ -157,16 +162,9 @@ BENCHMARK(BM_FramePath_RecordingTwoStreams)->Unit(benchmark::kMicrosecond);
 
 // The Values tab's real-time mode: the AC estimate over the block at every frame.
 void BM_FramePath_ValuesRealTime(benchmark::State& st) {
-  const auto frames = Frames("KelvoraMU0101", 0x4000);
   Bench b(capture::kModeValues);
   b.state.modes.RealTimeValue = true;
-  int64_t fed = 0;
-  const int64_t before = g_allocations.load();
-  for (auto _ : st) {
-    for (const auto& f : frames) b.Feed(f);
-    fed += kFrames;
-  }
-  Report(st, fed, g_allocations.load() - before);
+  FeedValuesOneStream(st, b);
 }
 BENCHMARK(BM_FramePath_ValuesRealTime)->Unit(benchmark::kMicrosecond);
 

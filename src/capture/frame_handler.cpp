@@ -127,7 +127,9 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
   const size_t copied = available < room ? available : room;
   if (copied > 0) std::memcpy(f.RxBytes.data() + 1, packet.data.data(), copied);
   f.RxFilled = static_cast<int>(copied);
-  if (available > room) return;
+  // The length the device reports counts too: a device that keeps only the
+  // head of a long frame must not let it pass as one of the learnt length.
+  if (available > room || packet.length > f.RxSize) return;
 
   if (m.LookingForID) {
     if (!Attempt([&] { return control_.StopCapture(); })) return;
@@ -155,19 +157,45 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
   if (stream2) HandleStream2();
 }
 
+// The stream's first frame since the start: its values are looked for anew,
+// its block and record buffer start over, and the watchdog can rest because
+// data are arriving. Only stream 1, the one shown, starts the debounce.
+void FrameHandler::FirstMatch(int k) {
+  shared::AcquisitionState& s = state_;
+  decoder_.FindDataOffsets(s.frame, k);
+  (k == 0 ? s.BlockRow1 : s.BlockRow2) = 0;
+  (k == 0 ? s.RecIndex1 : s.RecIndex2) = 0;
+  s.streams[static_cast<size_t>(k)].OffsetsFound = true;
+  timers_.watchdog.SetEnabled(false);
+  if (k == 0) timers_.debounce.SetEnabled(true);
+}
+
+// Hands the row just decoded to stream k's record buffer and has the buffer
+// written once it holds a record block. A row outside the block was not
+// decoded and is not stored, but it still takes its place in the record
+// block, so the flush keeps its rhythm. False when the handling of the frame
+// ends here.
+bool FrameHandler::Record(int k, bool rowInBlock) {
+  shared::AcquisitionState& s = state_;
+  int16_t& recIndex = k == 0 ? s.RecIndex1 : s.RecIndex2;
+  int32_t& blockRow = k == 0 ? s.BlockRow1 : s.BlockRow2;
+  if (rowInBlock && !Attempt([&] {
+        if (k == 0) views_.StoreRecordSample(recIndex, blockRow - 1);
+        else views_.StoreRecordSample2(recIndex, blockRow - 1);
+      }))
+    return false;
+  ++recIndex;
+  if (recIndex != kRecordBlockSize) return true;
+  recIndex = 0;
+  blockRow = 0;
+  Attempt([&] { views_.WriteRecordBlock(static_cast<int16_t>(k)); });
+  return false;
+}
+
 bool FrameHandler::HandleStream1(bool& valid) {
   shared::AcquisitionState& s = state_;
   shared::CaptureModes& m = s.modes;
-  shared::StreamSlot& slot = s.streams[0];
-
-  if (!slot.OffsetsFound) {
-    decoder_.FindDataOffsets(s.frame, 0);
-    s.BlockRow1 = 0;
-    s.RecIndex1 = 0;
-    slot.OffsetsFound = true;
-    timers_.watchdog.SetEnabled(false);  // data are arriving
-    timers_.debounce.SetEnabled(true);
-  }
+  if (!s.streams[0].OffsetsFound) FirstMatch(0);
 
   if (!(m.LookingForValues || m.LookingForScope || m.LookingForRecording || m.LookingForPhases)) return true;
   // A block needs at least one row; the RUN refuses a capture without (see
@@ -177,19 +205,9 @@ bool FrameHandler::HandleStream1(bool& valid) {
   const bool rowInBlock = s.BlockRow1 >= 0 && static_cast<size_t>(s.BlockRow1) < s.Signals.size();
   decoder_.BuildingSignals(s.BlockRow1, s.frame, valid);
   ++s.BlockRow1;
-  if (m.LookingForRecording) {
-    if (rowInBlock && !Attempt([&] { views_.StoreRecordSample(s.RecIndex1, s.BlockRow1 - 1); })) return false;
-    ++s.RecIndex1;
-  }
-
-  // The record flush abandons the display block in progress, and stream 2 is
+  // A record flush abandons the display block in progress, and stream 2 is
   // not looked at for this frame.
-  if (m.LookingForRecording && s.RecIndex1 == kRecordBlockSize) {
-    s.RecIndex1 = 0;
-    s.BlockRow1 = 0;
-    Attempt([&] { views_.WriteRecordBlock(0); });
-    return false;
-  }
+  if (m.LookingForRecording && !Record(0, rowInBlock)) return false;
 
   if (s.BlockRow1 == s.SamplesPerBlock) return BlockEnd1(valid);
   return true;
@@ -246,29 +264,13 @@ bool FrameHandler::BlockEnd1(bool valid) {
 bool FrameHandler::HandleStream2() {
   shared::AcquisitionState& s = state_;
   shared::CaptureModes& m = s.modes;
-  shared::StreamSlot& slot = s.streams[1];
-
-  if (!slot.OffsetsFound) {
-    decoder_.FindDataOffsets(s.frame, 1);
-    s.BlockRow2 = 0;
-    s.RecIndex2 = 0;
-    slot.OffsetsFound = true;
-    timers_.watchdog.SetEnabled(false);  // no debounce for stream 2
-  }
+  if (!s.streams[1].OffsetsFound) FirstMatch(1);
 
   if (!m.LookingForRecording || s.SamplesPerBlock < 1) return true;
   const bool rowInBlock = s.BlockRow2 >= 0 && static_cast<size_t>(s.BlockRow2) < s.Signals2.size();
   decoder_.BuildingSignals2(s.BlockRow2, s.frame);
   ++s.BlockRow2;
-  if (rowInBlock && !Attempt([&] { views_.StoreRecordSample2(s.RecIndex2, s.BlockRow2 - 1); })) return false;
-  ++s.RecIndex2;
-
-  if (m.LookingForRecording && s.RecIndex2 == kRecordBlockSize) {
-    s.RecIndex2 = 0;
-    s.BlockRow2 = 0;
-    Attempt([&] { views_.WriteRecordBlock(1); });
-    return false;
-  }
+  if (!Record(1, rowInBlock)) return false;
   if (s.BlockRow2 == s.SamplesPerBlock) {
     s.BlockRow2 = 0;
     ++s.BlockCount2;

@@ -57,6 +57,8 @@ class FrameHandler {
   void ShowUnknownError(const QString& description);
   void ShowDebugErrorAndEnd(const QString& description);
   // Returns false when the frame's handling ends here.
+  void FirstMatch(int k);
+  bool Record(int k, bool rowInBlock);
   bool HandleStream1(bool& valid);
   bool HandleStream2();
   bool BlockEnd1(bool valid);

@@ -186,23 +186,32 @@ TEST_F(CaptureControlTest, RejectedFilterResetsTheButtonsAndSaysSo) {
   EXPECT_EQ(dialogs.endProgram, 0);
 }
 
-TEST_F(CaptureControlTest, MissingCaptureRightsAreNamedAndTheProgramGoesOn) {
-  device.startResults.push_back(
-      CaptureStatus::Failure(CaptureFailure::PermissionDenied, QStringLiteral("Operation not permitted")));
-  control().StartCapture(kModeRecording);
-  EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_EQ(LastMessage(), QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
-                                          "- no permission to capture on this adapter (see README)"));
-  EXPECT_EQ(dialogs.endProgram, 0);
-}
-
-TEST_F(CaptureControlTest, AnyOtherStartFailureEndsTheProgram) {
-  device.startResults.push_back(CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("No such device")));
-  control().StartCapture(kModeValues);
-  EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_EQ(LastMessage(), QStringLiteral("Unknown error!\r\n\r\nCan't handle network connection!\r\n\r\n"
-                                          "Reason:\r\n- setup isn't correct"));
-  EXPECT_EQ(dialogs.endProgram, 1);
+// Missing capture rights are named and the program goes on, since ending it
+// would not give the rights; any other start failure ends the program.
+TEST_F(CaptureControlTest, OtherStartFailuresSaySoAndEndOnlyWhenBeyondRepair) {
+  struct Case {
+    CaptureFailure kind;
+    QLatin1String mode;
+    QString message;
+    int ends;
+  } cases[] = {{CaptureFailure::PermissionDenied, kModeRecording,
+                QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
+                               "- no permission to capture on this adapter (see README)"),
+                0},
+               {CaptureFailure::Other, kModeValues,
+                QStringLiteral("Unknown error!\r\n\r\nCan't handle network connection!\r\n\r\n"
+                               "Reason:\r\n- setup isn't correct"),
+                1}};
+  for (const Case& c : cases) {
+    dialogs.endProgram = 0;
+    device.startResults.push_back(CaptureStatus::Failure(c.kind, QStringLiteral("refused")));
+    control().StartCapture(c.mode);
+    EXPECT_FALSE(state.modes.CaptureRunning) << c.mode.data();
+    EXPECT_EQ(dialogs.messages.back().title, QStringLiteral("Attention"));
+    EXPECT_EQ(dialogs.messages.back().icon, shared::MessageIcon::Warning);
+    EXPECT_EQ(LastMessage(), c.message);
+    EXPECT_EQ(dialogs.endProgram, c.ends) << c.mode.data();
+  }
 }
 
 TEST_F(CaptureControlTest, LearnsTheLengthOfAFrame) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -57,6 +58,11 @@ TEST_F(FrameHandlerTest, LongerFramesAreDroppedAndShorterOnesReadWithZeros) {
   Send(longer);
   EXPECT_FALSE(state.streams[0].OffsetsFound);
   EXPECT_EQ(state.frame.RxFilled, length);  // copied up to the length, then dropped
+
+  // A longer frame of which the device kept only the head is longer all the
+  // same: its own length decides.
+  device.Deliver(SvFrame("MU01", 1, LoudRow()), length + 1);
+  EXPECT_FALSE(state.streams[0].OffsetsFound);
 
   // A frame of stream 1 cut short: the last value and quality bytes are
   // missing and read as 0.
@@ -347,44 +353,104 @@ TEST_F(FrameHandlerTest, ALengthBeyondSixteenBitsIsReportedAFewTimesOnly) {
   EXPECT_FALSE(state.modes.MeasurePacketLength);
 }
 
+// Frames as a hostile or broken network could deliver them: sampled-values
+// frames of either stream cut short, with flipped bytes or with planted tag
+// pairs, and plain noise with an svID planted in it.
+class FrameNoise {
+ public:
+  explicit FrameNoise(uint32_t seed) : rng_(seed) {}
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  std::vector<uint8_t> Bytes(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (auto& b : bytes) b = static_cast<uint8_t>(Pick(0, 255));
+    return bytes;
+  }
+  std::vector<uint8_t> Frame(int maxNoise = 400) {
+    if (Pick(0, 1) == 0) {
+      std::vector<uint8_t> frame = Bytes(static_cast<size_t>(Pick(0, maxNoise)));
+      if (frame.size() > 10) std::memcpy(frame.data() + 5, Pick(0, 1) ? "MU01" : "MU02", 4);
+      return frame;
+    }
+    std::vector<uint8_t> frame = SvFrame(Pick(0, 1) ? "MU01" : "MU02", static_cast<uint16_t>(Pick(0, 65535)),
+                                         LoudRow(), 4 * Pick(1, 3), Pick(1, 3));
+    const int last = static_cast<int>(frame.size()) - 1;
+    switch (Pick(0, 3)) {
+      case 0: frame.resize(static_cast<size_t>(Pick(0, last + 1))); break;
+      case 1:
+        for (int k = 0; k < 5; ++k) frame[static_cast<size_t>(Pick(0, last))] = static_cast<uint8_t>(Pick(0, 255));
+        break;
+      case 2: {
+        const auto at = static_cast<size_t>(Pick(0, last - 1));
+        frame[at] = Pick(0, 1) ? 0x87 : 0x82;
+        frame[at + 1] = static_cast<uint8_t>(Pick(0, 1) ? 0x60 : 0x02);
+        break;
+      }
+      default: break;
+    }
+    return frame;
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
 // Whatever the network delivers, the handler stays within its buffers.
 TEST_F(FrameHandlerTest, SurvivesArbitraryBytes) {
-  std::mt19937 rng(88);
-  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  FrameNoise noise(88);
   const QLatin1String modes[] = {kModeValues, kModeRecording, kModeScope, kModePhases};
-  state.streams[1].FilterContentString = "MU02";
   for (int round = 0; round < 300; ++round) {
-    RunMode(modes[pick(0, 3)]);
+    RunMode(modes[noise.Pick(0, 3)]);
     // Random length frame, sometimes a real frame, sometimes a huge one.
-    std::vector<uint8_t> lengthFrame(static_cast<size_t>(pick(0, 3) == 0 ? pick(0, 33000) : pick(0, 300)));
-    for (auto& b : lengthFrame) b = static_cast<uint8_t>(pick(0, 255));
-    Send(lengthFrame);
+    Send(noise.Bytes(static_cast<size_t>(noise.Pick(0, 3) == 0 ? noise.Pick(0, 33000) : noise.Pick(0, 300))));
     for (int i = 0; i < 60; ++i) {
-      std::vector<uint8_t> frame;
-      if (pick(0, 1)) {
-        frame = SvFrame(pick(0, 1) ? "MU01" : "MU02", static_cast<uint16_t>(pick(0, 65535)), LoudRow(),
-                        4 * pick(1, 3));
-        // Damage it: cut, flip, or plant tags.
-        const int damage = pick(0, 3);
-        if (damage == 0) frame.resize(static_cast<size_t>(pick(0, static_cast<int>(frame.size()))));
-        if (damage == 1)
-          for (int k = 0; k < 5 && !frame.empty(); ++k)
-            frame[static_cast<size_t>(pick(0, static_cast<int>(frame.size()) - 1))] = static_cast<uint8_t>(pick(0, 255));
-        if (damage == 2 && frame.size() > 2) {
-          const size_t at = static_cast<size_t>(pick(0, static_cast<int>(frame.size()) - 2));
-          frame[at] = pick(0, 1) ? 0x87 : 0x82;
-          frame[at + 1] = static_cast<uint8_t>(pick(0, 1) ? 0x60 : 0x02);
-        }
-      } else {
-        frame.resize(static_cast<size_t>(pick(0, 400)));
-        for (auto& b : frame) b = static_cast<uint8_t>(pick(0, 255));
-        if (frame.size() > 10) std::memcpy(frame.data() + 5, "MU01", 4);
-      }
       if (!device.IsRunning()) engine->control.StartCapture(kModeValues);
-      Send(frame);
+      Send(noise.Frame());
     }
   }
   // Blocks did complete along the way, so decoding really ran.
+  EXPECT_GT(state.BlockCount1 + static_cast<int>(views.stored1), 0);
+}
+
+// The same, with the conditions that stretch the buffers further: lengths
+// up to the largest a frame can have, every mode including the report, the
+// stream finder and the live value, block sizes down to one row, and frames
+// arriving inside the handler's own yields, as a real device delivers them
+// while a block is being shown.
+TEST_F(FrameHandlerTest, SurvivesArbitraryBytesArrivingInsideItsYields) {
+  FrameNoise noise(61850);
+  const QLatin1String modes[] = {kModeValues, kModeRecording, kModeScope, kModePhases, kModeReport, kModeId};
+  const char* ids[] = {"MU01", "MU02", "", "MU0", "\x01\x0C"};
+  int depth = 0;
+  int nested = 0;
+  onYield = [&] {
+    if (depth > 1 || noise.Pick(0, 3) != 0) return;
+    ++depth;
+    ++nested;
+    Handle(noise.Frame(noise.Pick(0, 9) == 0 ? 33000 : 400));
+    --depth;
+  };
+  for (int round = 0; round < 400; ++round) {
+    if (noise.Pick(0, 9) == 0) {
+      state.SamplesPerBlock = noise.Pick(1, 600);
+      state.ResizeBlocks(state.SamplesPerBlock);
+    }
+    state.streams[0].FilterContentString = ids[noise.Pick(0, 4)];
+    state.streams[1].FilterContentString = ids[noise.Pick(0, 4)];
+    state.modes.RealTimeValue = noise.Pick(0, 3) == 0;
+    state.modes.RealTimeChannel = static_cast<int16_t>(noise.Pick(0, 9));
+    state.modes.ClearAllModes();
+    const QLatin1String mode = modes[noise.Pick(0, 5)];
+    RunMode(mode);
+    const bool huge = noise.Pick(0, 4) == 0;
+    Send(noise.Bytes(static_cast<size_t>(huge ? noise.Pick(20000, 32767) : noise.Pick(0, 300))));
+    for (int i = 0; i < 40; ++i) {
+      if (!device.IsRunning()) engine->control.StartCapture(mode);
+      Send(noise.Frame(huge ? 32767 : 400));
+      ASSERT_LE(state.frame.RxFilled, state.frame.RxSize);
+      ASSERT_LE(state.frame.RxSize, shared::kMaxPacketLength);
+    }
+  }
+  EXPECT_GT(nested, 0);
   EXPECT_GT(state.BlockCount1 + static_cast<int>(views.stored1), 0);
 }
 
