@@ -9,10 +9,9 @@
 //
 // Properties map onto libpcap as follows: "BuffSize" is the kernel buffer
 // size; "BuffMinToCopy" 0 asks for immediate delivery (anything else lets
-// the kernel batch frames for up to 50 ms); "HWFilter" with bit
-// 0x20 set captures
-// promiscuously; "mode" 1 is capturing (the only mode there is); "BPFilter"
-// is compiled and set at the start.
+// the kernel batch frames for up to 50 ms); "HWFilter" with bit 0x20 set
+// captures promiscuously; "mode" 1 is capturing (the only mode there is);
+// "BPFilter" is compiled and set at the start.
 
 #include <QObject>
 #include <QString>

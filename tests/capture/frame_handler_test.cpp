@@ -242,6 +242,15 @@ TEST_F(FrameHandlerTest, FirstMatchesDisarmTheWatchdog) {
   EXPECT_TRUE(engine->timers.debounce.IsEnabled());
 }
 
+TEST_F(FrameHandlerTest, AnUnknownModeFindsTheStreamButDecodesNothing) {
+  RunWithLength(QLatin1String("lookingforvalues"));
+  SendMany("MU01", 400);
+  EXPECT_TRUE(state.streams[0].OffsetsFound);
+  EXPECT_EQ(state.BlockRow1, 0);
+  EXPECT_EQ(state.BlockCount1, 0);
+  EXPECT_TRUE(state.modes.CaptureRunning);
+}
+
 TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfAnyStream) {
   RunMode(kModeReport);
   EXPECT_EQ(engine->timers.watchdog.Interval(), 4000);

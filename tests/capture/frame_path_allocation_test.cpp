@@ -34,14 +34,20 @@ TEST_F(FramePathAllocationTest, TheCounterSeesAllocations) {
   EXPECT_GE(g_allocations.load() - before, 1);
 }
 
+// With block values and with the live value, which estimates the AC value
+// of a whole column at every frame.
 TEST_F(FramePathAllocationTest, DecodingFramesWithinABlockAllocatesNothing) {
   state.streams[0].FilterContentString = "MU01";
   const auto frames = Frames("MU01", 399);
-  RunMode(kModeValues);
-  Send(frames[0]);  // length
-  Send(frames[0]);  // first match: offsets, timers
-  EXPECT_EQ(AllocationsFor({frames.begin() + 1, frames.begin() + 398}), 0);
-  EXPECT_EQ(state.BlockRow1, 398);
+  for (bool realTime : {false, true}) {
+    state.modes.RealTimeValue = realTime;
+    RunMode(kModeValues);
+    Send(frames[0]);  // length
+    Send(frames[0]);  // first match: offsets, timers
+    EXPECT_EQ(AllocationsFor({frames.begin() + 1, frames.begin() + 398}), 0) << realTime;
+    EXPECT_EQ(state.BlockRow1, 398);
+  }
+  EXPECT_EQ(views.realTimeCalls, 398);
 }
 
 TEST_F(FramePathAllocationTest, RecordingTwoStreamsAllocatesNothing) {

@@ -329,8 +329,13 @@ TEST_F(DecoderTest, StreamTwoSkipsOnlyWhatLiesOutsideTheFrame) {
   EXPECT_EQ(row[5], 9.0);
   EXPECT_EQ(row[6], 9.0);
   EXPECT_EQ(row[7], 9.0);
-  decoder.BuildingSignals2(4, state.frame);  // beyond the block: nothing happens
+  // Rows beyond the block change nothing.
+  const auto block = state.Signals2;
+  const auto counters = state.SampleCounters2;
+  decoder.BuildingSignals2(4, state.frame);
   decoder.BuildingSignals2(-3, state.frame);
+  EXPECT_EQ(state.Signals2, block);
+  EXPECT_EQ(state.SampleCounters2, counters);
 }
 
 }  // namespace
