@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
-#include <pcap/pcap.h>
 
 #include <cstdio>
 #include <sstream>
 
 #include "svsim/cli.h"
+#include "tools/pcap_file_reader.h"
 #include "tools/sv_frame_reader.h"
 
 namespace {
@@ -97,25 +97,21 @@ TEST(SvsimRun, TwoStreamsAreWrittenInterleavedAtTheRate) {
   ASSERT_EQ(svsim::RunSimulator(o, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("wrote 20 frames"), std::string::npos) << out.str();
 
-  char errbuf[PCAP_ERRBUF_SIZE];
-  pcap_t* in = pcap_open_offline(path.c_str(), errbuf);
-  ASSERT_NE(in, nullptr) << errbuf;
-  pcap_pkthdr* header = nullptr;
-  const u_char* data = nullptr;
+  const svsim_test::PcapFile file = svsim_test::ReadPcapFile(path);
+  ASSERT_TRUE(file.opened) << file.error;
   std::vector<std::string> ids;
   std::vector<int> counters;
   std::vector<int64_t> micros;
-  while (pcap_next_ex(in, &header, &data) == 1) {
+  for (const svsim_test::PcapRecord& record : file.records) {
     svsim_test::ReadFrame f;
     std::string error;
-    ASSERT_TRUE(svsim_test::ReadSvFrame(std::vector<uint8_t>(data, data + header->caplen), &f, &error)) << error;
+    ASSERT_TRUE(svsim_test::ReadSvFrame(record.bytes, &f, &error)) << error;
     ids.push_back(f.asdus.at(0).svId);
     counters.push_back(f.asdus.at(0).smpCnt);
     EXPECT_EQ(f.appId, ids.back() == "ONE" ? 0x4000 : 0x4001);
     EXPECT_EQ(f.asdus[0].values.size(), 12u);
-    micros.push_back(static_cast<int64_t>(header->ts.tv_sec) * 1000000 + header->ts.tv_usec);
+    micros.push_back(record.micros);
   }
-  pcap_close(in);
   std::remove(path.c_str());
 
   ASSERT_EQ(ids.size(), 20u);

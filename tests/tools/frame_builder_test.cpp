@@ -9,6 +9,7 @@
 
 #include "svsim/frame_builder.h"
 #include "svsim/pcap_writer.h"
+#include "tools/pcap_file_reader.h"
 #include "tools/sv_frame_reader.h"
 
 namespace {
@@ -256,21 +257,15 @@ TEST(WritePcap, FramesAndTimestampsReadBack) {
   std::string error;
   ASSERT_TRUE(svsim::WritePcap(path, frames, 250, &error, 1700000000)) << error;
 
-  char errbuf[PCAP_ERRBUF_SIZE];
-  pcap_t* in = pcap_open_offline(path.c_str(), errbuf);
-  ASSERT_NE(in, nullptr) << errbuf;
-  EXPECT_EQ(pcap_datalink(in), DLT_EN10MB);
-  pcap_pkthdr* header = nullptr;
-  const u_char* data = nullptr;
+  const svsim_test::PcapFile file = svsim_test::ReadPcapFile(path);
+  ASSERT_TRUE(file.opened) << file.error;
+  EXPECT_EQ(file.linkType, DLT_EN10MB);
+  ASSERT_EQ(file.records.size(), frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
-    ASSERT_EQ(pcap_next_ex(in, &header, &data), 1);
-    EXPECT_EQ(header->ts.tv_sec, 1700000000);
-    EXPECT_EQ(header->ts.tv_usec, static_cast<suseconds_t>(250 * i));
-    ASSERT_EQ(header->caplen, frames[i].size());
-    EXPECT_TRUE(std::equal(frames[i].begin(), frames[i].end(), data));
+    EXPECT_EQ(file.records[i].micros, 1700000000LL * 1000000 + static_cast<int64_t>(250 * i));
+    EXPECT_EQ(file.records[i].bytes, frames[i]);
   }
-  EXPECT_EQ(pcap_next_ex(in, &header, &data), PCAP_ERROR_BREAK);
-  pcap_close(in);
+  EXPECT_TRUE(file.cleanEnd);
   std::remove(path.c_str());
 }
 
