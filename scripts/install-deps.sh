@@ -3,13 +3,15 @@
 # Idempotent: packages already present are skipped without touching apt.
 set -euo pipefail
 
+# xauth is only a recommendation of xvfb, which --no-install-recommends would
+# skip, yet xvfb-run cannot start a display without it.
 PACKAGES=(
   g++ cmake make pkg-config
   qt6-base-dev libgl-dev libqt6opengl6-dev qt6-charts-dev
   libpcap-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tshark nodejs npm iproute2 libcap2-bin
-  xvfb imagemagick poppler-utils
+  xvfb xauth imagemagick poppler-utils
 )
 
 SUDO=""
