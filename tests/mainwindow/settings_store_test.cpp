@@ -142,23 +142,15 @@ TEST_F(SettingsStoreTest, KeysInTableOrder) {
 // Each key is read into its own field: a save of distinct values read back
 // field by field catches two keys crossed over.
 TEST_F(SettingsStoreTest, EachKeyHoldsItsOwnField) {
-  const IniSettings saved = Changed();
-  ASSERT_TRUE(SaveSettings(saved, {}, kEnglish));
-  EXPECT_EQ(Stored(QStringLiteral("Used Networkadapter")), QStringLiteral("3"));
-  EXPECT_EQ(Stored(QStringLiteral("Unit Resolution")), QStringLiteral("-1"));
-  EXPECT_EQ(Stored(QStringLiteral("UnitVoltage")), QStringLiteral("2"));
-  EXPECT_EQ(Stored(QStringLiteral("Printerchoice")), QStringLiteral("2"));
-  EXPECT_EQ(Stored(QStringLiteral("Filterstring")), QStringLiteral("vlan 5"));
-  EXPECT_EQ(Stored(QStringLiteral("FilterContentString")), QStringLiteral("MU01"));
-  EXPECT_EQ(Stored(QStringLiteral("FilterContentString2")), QStringLiteral("MU02"));
-  EXPECT_EQ(Stored(QStringLiteral("Sensor G enabled")), QStringLiteral("0"));
-  EXPECT_EQ(Stored(QStringLiteral("Sensor H enabled")), QStringLiteral("1"));
-  EXPECT_EQ(Stored(QStringLiteral("VoltageTriggerWave")), QStringLiteral("110.75"));
-  EXPECT_EQ(Stored(QStringLiteral("BeforeTriggerWaveTime")), QStringLiteral("0.5"));
-  EXPECT_EQ(Stored(QStringLiteral("TriggerPause")), QStringLiteral("0"));
-  EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("5"));
-  EXPECT_EQ(Stored(QStringLiteral("FileFormat")), QStringLiteral("COMTRADE"));
-  EXPECT_EQ(Stored(QStringLiteral("Path of stored data")), QStringLiteral("/data/sv records"));
+  ASSERT_TRUE(SaveSettings(Changed(), {}, kEnglish));
+  const std::pair<const char*, const char*> stored[] = {
+      {"Path of stored data", "/data/sv records"}, {"Used Networkadapter", "3"}, {"Unit Resolution", "-1"},
+      {"UnitVoltage", "2"}, {"Printerchoice", "2"}, {"Filterstring", "vlan 5"}, {"FilterContentString", "MU01"},
+      {"FilterContentString2", "MU02"}, {"Sensor G enabled", "0"}, {"Sensor H enabled", "1"},
+      {"VoltageTriggerWave", "110.75"}, {"BeforeTriggerWaveTime", "0.5"}, {"TriggerPause", "0"},
+      {"MainActiveTab", "5"}, {"FileFormat", "COMTRADE"}};
+  for (const auto& [key, text] : stored)
+    EXPECT_EQ(Stored(QString::fromLatin1(key)), QString::fromLatin1(text)) << key;
 }
 
 TEST_F(SettingsStoreTest, SaveWritesAllKeysAndRefreshesTheStatusBar) {
