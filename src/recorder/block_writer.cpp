@@ -41,10 +41,12 @@ const char* VoltageUnit(float factor) {
 
 QString DiskFullTitle() { return QStringLiteral("Attention"); }
 
+// Lines are joined with CR LF like every message of the program; the dialogs
+// turn them into the platform's line breaks.
 QString DiskFullText() {
   return QStringLiteral(
-      "Disk full.\n"
-      "Please check the disk path, if you can free some disk space.\n"
+      "Disk full.\r\n"
+      "Please check the disk path, if you can free some disk space.\r\n"
       "Recording ist stopped.");
 }
 

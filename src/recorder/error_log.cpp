@@ -106,18 +106,18 @@ QString Labelled(const char* label, const QString& rest) {
 }
 
 QString CountFailedText(const QString& error) {
-  return QStringLiteral("Internal program error.\n") + error +
+  return QStringLiteral("Internal program error.\r\n") + error +
          QStringLiteral(
-             "\nThis happens while reading counting written lines.\n\n"
-             "All data are save, but a creating a protocol is not possible.\n");
+             "\r\nThis happens while reading counting written lines.\r\n\r\n"
+             "All data are save, but a creating a protocol is not possible.\r\n");
 }
 
 QString TooManyLostText() {
   return QStringLiteral(
-      "To much errors in the captured sequence to build a log file.\n"
-      "Solutions:\n"
-      "- try a shorter period of time\n"
-      "- check performance of this computer while data aquisition\n\n"
+      "To much errors in the captured sequence to build a log file.\r\n"
+      "Solutions:\r\n"
+      "- try a shorter period of time\r\n"
+      "- check performance of this computer while data aquisition\r\n\r\n"
       "In any case the data itself is recorded.");
 }
 

@@ -190,7 +190,7 @@ TEST_F(BlockWriterTest, AFullDiskKeepsWholeLinesAndStopsOnce) {
   ASSERT_EQ(rec.dialogs.messages.size(), 1u);
   EXPECT_EQ(rec.dialogs.messages[0].title, QStringLiteral("Attention"));
   EXPECT_EQ(rec.dialogs.messages[0].text,
-            QStringLiteral("Disk full.\nPlease check the disk path, if you can free some disk space.\n"
+            QStringLiteral("Disk full.\r\nPlease check the disk path, if you can free some disk space.\r\n"
                            "Recording ist stopped."));
   EXPECT_EQ(rec.dialogs.messages[0].icon, shared::MessageIcon::Information);
 

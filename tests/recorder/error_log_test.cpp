@@ -260,9 +260,9 @@ TEST_F(ErrorLogTest, TooManyLostSamplesGiveTheAttentionMessage) {
   EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("Attention"));
   EXPECT_EQ(dialogs_.messages[0].icon, shared::MessageIcon::Warning);
   EXPECT_EQ(dialogs_.messages[0].text,
-            QStringLiteral("To much errors in the captured sequence to build a log file.\nSolutions:\n"
-                           "- try a shorter period of time\n"
-                           "- check performance of this computer while data aquisition\n\n"
+            QStringLiteral("To much errors in the captured sequence to build a log file.\r\nSolutions:\r\n"
+                           "- try a shorter period of time\r\n"
+                           "- check performance of this computer while data aquisition\r\n\r\n"
                            "In any case the data itself is recorded."));
   EXPECT_FALSE(QFile::exists(ErrorLogPath(dir_.path(), name)));
 }
@@ -274,10 +274,10 @@ TEST_F(ErrorLogTest, AnUnreadableRecordingGivesTheLimitsMessage) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("exceeding limits"));
   EXPECT_EQ(dialogs_.messages[0].icon, shared::MessageIcon::Critical);
-  EXPECT_TRUE(dialogs_.messages[0].text.startsWith(QStringLiteral("Internal program error.\n")));
+  EXPECT_TRUE(dialogs_.messages[0].text.startsWith(QStringLiteral("Internal program error.\r\n")));
   EXPECT_TRUE(dialogs_.messages[0].text.endsWith(
-      QStringLiteral("\nThis happens while reading counting written lines.\n\n"
-                     "All data are save, but a creating a protocol is not possible.\n")));
+      QStringLiteral("\r\nThis happens while reading counting written lines.\r\n\r\n"
+                     "All data are save, but a creating a protocol is not possible.\r\n")));
   EXPECT_FALSE(QFile::exists(ErrorLogPath(dir_.path(), name)));
 }
 

@@ -50,28 +50,6 @@ using testing::CrLfLines;
 const std::string kStream1Id = "KelvoraMU0101";
 const std::string kStream2Id = "KelvoraMU0202";
 
-class EndToEndDialogs : public shared::Dialogs {
- public:
-  struct Message {
-    QString title;
-    QString text;
-  };
-  std::vector<Message> messages;
-  std::vector<QString> opened;
-
-  shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon,
-                                    shared::MessageButtons) override {
-    messages.push_back({title, text});
-    return shared::MessageAnswer::Ok;
-  }
-  QString PickFolder(const QString&, const QString&) override { return {}; }
-  bool OpenWithShell(const QString& target) override {
-    opened.push_back(target);
-    return true;
-  }
-  void EndProgram() override { ADD_FAILURE() << "the program would have ended"; }
-};
-
 // The capture engine, a capture device and the Recorder tab wired together
 // as the main window wires them: the engine's recorder calls and the
 // Recorder RUN button reach the tab; the other views are not there.
@@ -172,7 +150,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   shared::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
-  EndToEndDialogs dialogs;
+  testing::RecordingDialogs dialogs;
   std::unique_ptr<capture::CaptureEngine> engine;
   QWidget parent;
   std::unique_ptr<RecorderTab> tab;
@@ -227,7 +205,10 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
          std::to_string(static_cast<int>(info.param.frequency)) + "Hz";
 }
 
-class RecordedThroughTheFrameHandler : public ::testing::TestWithParam<Case> {
+// A simulated bus: the fake capture device as the only adapter, and the
+// frames of the streams delivered to it in turn.
+template <class TestBase>
+class SimulatedBus : public TestBase {
  protected:
   static void SetUpTestSuite() { kelvora::testing::EnsureApplication(); }
 
@@ -235,11 +216,12 @@ class RecordedThroughTheFrameHandler : public ::testing::TestWithParam<Case> {
     device.adapterList = {{QStringLiteral("sv0"), QStringLiteral("Simulated bus"), true}};
   }
 
-  // Delivers `perStream` frames of each stream, the streams taking turns.
-  // Returns the sample numbers of stream s's frames in delivery order.
+  // Delivers frames of each stream in turn until `perStream` frames of each
+  // went out or the capture stopped; the sample numbers of the frames the
+  // device took, per stream, in delivery order.
   std::vector<std::vector<uint64_t>> Deliver(Streams& streams, int perStream) {
     std::vector<std::vector<uint64_t>> sent(streams.generators.size());
-    for (int k = 0; k < perStream; ++k) {
+    for (int k = 0; k < perStream && device.IsRunning(); ++k) {
       for (size_t s = 0; s < streams.generators.size(); ++s) {
         uint64_t n = 0;
         const std::vector<uint8_t> frame = streams.Next(static_cast<int>(s), n);
@@ -251,6 +233,10 @@ class RecordedThroughTheFrameHandler : public ::testing::TestWithParam<Case> {
 
   QTemporaryDir dir;
   capture::FakeCapture device;
+};
+
+class RecordedThroughTheFrameHandler : public SimulatedBus<::testing::TestWithParam<Case>> {
+ protected:
   testing::ScopedLocale german{QLocale(QLocale::German, QLocale::Germany)};
 };
 
@@ -280,6 +266,7 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryBlockOfEachStream) {
   EXPECT_FALSE(rig.state.modes.LookingForRecording);
 
   const int rate = static_cast<int>(perSecond);
+  QString unread;  // why SheetJS could not read the worksheets back
   for (int s = 0; s < c.streams; ++s) {
     SCOPED_TRACE(s);
     // Stream 1's first frame was the length frame; stream 2's first is recorded.
@@ -327,7 +314,7 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryBlockOfEachStream) {
       EXPECT_FALSE(rig.tab->Writer().XlsFile1.IsOpen());
       EXPECT_FALSE(rig.tab->Writer().XlsFile2.IsOpen());
       if (const auto missing = testing::SheetReaderMissing()) {
-        std::cout << "worksheet not read back: " << missing->toStdString() << '\n';
+        unread = *missing;
         continue;
       }
       const QJsonArray rows = testing::ReadSheetRows(rig.FilePath(s));
@@ -371,6 +358,7 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryBlockOfEachStream) {
   else
     EXPECT_TRUE(rig.dialogs.opened.empty());
   EXPECT_TRUE(rig.dialogs.messages.empty());
+  if (!unread.isEmpty()) GTEST_SKIP() << "worksheets not read back: " << unread.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecordedThroughTheFrameHandler,
@@ -383,38 +371,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, RecordedThroughTheFrameHandler,
 
 // ---------------------------------------------------------------------------
 
-class RecorderEndToEnd : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { kelvora::testing::EnsureApplication(); }
-
-  void SetUp() override {
-    device.adapterList = {{QStringLiteral("sv0"), QStringLiteral("Simulated bus"), true}};
-  }
-
-  // Delivers frames of each stream in turn until `perStream` frames of each
-  // went out or the capture stopped; the sample numbers of the frames the
-  // device took, per stream.
-  std::vector<std::vector<uint64_t>> Deliver(Streams& streams, int perStream) {
-    std::vector<std::vector<uint64_t>> sent(streams.generators.size());
-    for (int k = 0; k < perStream && device.IsRunning(); ++k) {
-      for (size_t s = 0; s < streams.generators.size(); ++s) {
-        uint64_t n = 0;
-        const std::vector<uint8_t> frame = streams.Next(static_cast<int>(s), n);
-        if (device.Deliver(frame)) sent[s].push_back(n);
-      }
-    }
-    return sent;
-  }
-
-  QTemporaryDir dir;
-  capture::FakeCapture device;
-};
+class RecorderEndToEnd : public SimulatedBus<::testing::Test> {};
 
 // A worksheet holds rows up to 32767: eight blocks and 766 samples of the
 // ninth. Whichever stream reaches it first stops the recording as STOP
 // does: the capture ends, both worksheets are closed and stream 1's is
 // opened.
 TEST_F(RecorderEndToEnd, TheWorksheetRowLimitStopsTheRecording) {
+  QString unread;  // why SheetJS could not read the worksheets back
   for (const Case c : {Case{1, 50.0f, "EXCEL"}, Case{2, 60.0f, "EXCEL"}}) {
     SCOPED_TRACE(c.streams);
     QTemporaryDir folder;
@@ -434,7 +398,7 @@ TEST_F(RecorderEndToEnd, TheWorksheetRowLimitStopsTheRecording) {
     EXPECT_TRUE(rig.dialogs.messages.empty());
 
     if (const auto missing = testing::SheetReaderMissing()) {
-      std::cout << "worksheet not read back: " << missing->toStdString() << '\n';
+      unread = *missing;
       continue;
     }
     if (c.streams == 1) {
@@ -447,6 +411,7 @@ TEST_F(RecorderEndToEnd, TheWorksheetRowLimitStopsTheRecording) {
       EXPECT_EQ(testing::ReadSheetRows(rig.FilePath(0)).size(), 1 + 8 * kRecordBlockSize);
     }
   }
+  if (!unread.isEmpty()) GTEST_SKIP() << "worksheets not read back: " << unread.toStdString();
 }
 
 // Frames the merging unit never sent show up in the error log: every

@@ -38,30 +38,6 @@ namespace {
 
 using testing::CrLfLines;
 
-// Records every message and shell call and answers them.
-class ScriptedDialogs : public shared::Dialogs {
- public:
-  struct Message {
-    QString title;
-    QString text;
-    shared::MessageIcon icon;
-  };
-  std::vector<Message> messages;
-  std::vector<QString> opened;
-
-  shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon icon,
-                                    shared::MessageButtons) override {
-    messages.push_back({title, text, icon});
-    return shared::MessageAnswer::Ok;
-  }
-  QString PickFolder(const QString&, const QString&) override { return {}; }
-  bool OpenWithShell(const QString& target) override {
-    opened.push_back(target);
-    return true;
-  }
-  void EndProgram() override {}
-};
-
 const QDateTime kRunTime(QDate(2012, 6, 21), QTime(10, 11, 12));
 const QString kStamp = QStringLiteral("SV record 21.06.2012 10-11-12");
 
@@ -142,7 +118,7 @@ class RecorderTabTest : public ::testing::Test {
   shared::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
-  ScriptedDialogs dialogs;
+  testing::RecordingDialogs dialogs;
   // The real capture control on a simulated device; the other views and
   // controls only log.
   capture::testing::Log captureLog;
@@ -392,6 +368,19 @@ TEST_F(RecorderTabTest, StopOfAWorksheetRecordingClosesBothWorksheetsAndOpensStr
   EXPECT_TRUE(Hidden(tab->LogButton()));
   EXPECT_TRUE(Hidden(tab->TrendGraph()));
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Errorlog 1_") + kStamp + QStringLiteral(".xls"))));
+
+  // Both worksheets end whole: the header and the block's numbers read back.
+  if (const auto missing = testing::SheetReaderMissing()) GTEST_SKIP() << missing->toStdString();
+  for (const char* prefix : {"1_", "2_"}) {
+    SCOPED_TRACE(prefix);
+    const QJsonArray rows = testing::ReadSheetRows(Path(QLatin1String(prefix) + kStamp + QStringLiteral(".xls")));
+    ASSERT_EQ(rows.size(), 1 + kRecordBlockSize);
+    EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("Ramp"));
+    EXPECT_EQ(rows[0].toArray()[8].toString(), settings.DataName[7]);
+    const QJsonArray last = rows[kRecordBlockSize].toArray();
+    EXPECT_EQ(last[0].toInt(), kRecordBlockSize - 1);
+    EXPECT_NEAR(last[8].toDouble(), 8 + 0.5 * std::sin((kRecordBlockSize - 1) * 0.07), 1e-12);
+  }
 }
 
 TEST_F(RecorderTabTest, StopOfAComtradeRecordingCompletesEachStreamsConfiguration) {

@@ -6,6 +6,8 @@
 
 #include <sys/resource.h>
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -72,7 +74,9 @@ inline QJsonArray ReadSheetRows(const QString& path) {
   return QJsonDocument::fromJson(out).object().value(QStringLiteral("rows")).toArray();
 }
 
-// Records every message and answers OK.
+// Records every message and shell call and answers them; the shell opens
+// whatever it is given unless a test says otherwise. No recorder path ends
+// the program, so an ending is a failure.
 class RecordingDialogs : public shared::Dialogs {
  public:
   struct Message {
@@ -81,6 +85,8 @@ class RecordingDialogs : public shared::Dialogs {
     shared::MessageIcon icon;
   };
   std::vector<Message> messages;
+  std::vector<QString> opened;
+  bool shellSucceeds = true;
 
   shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon icon,
                                     shared::MessageButtons) override {
@@ -88,8 +94,11 @@ class RecordingDialogs : public shared::Dialogs {
     return shared::MessageAnswer::Ok;
   }
   QString PickFolder(const QString&, const QString&) override { return {}; }
-  bool OpenWithShell(const QString&) override { return true; }
-  void EndProgram() override {}
+  bool OpenWithShell(const QString& target) override {
+    opened.push_back(target);
+    return shellSucceeds;
+  }
+  void EndProgram() override { ADD_FAILURE() << "the program would have ended"; }
 };
 
 // The Recorder tab as the block writer sees it: records the calls in order.
@@ -160,36 +169,32 @@ class Recording {
 
   // Feeds `count` further samples of the stream (0 or 1).
   void Feed(int stream, uint64_t count) {
+    const bool first = stream == 0;
+    int32_t& row = first ? state.BlockRow1 : state.BlockRow2;
+    int16_t& index = first ? state.RecIndex1 : state.RecIndex2;
+    std::vector<shared::SampleRow>& block = first ? state.Signals : state.Signals2;
     for (uint64_t k = 0; k < count; ++k) {
       if (!state.modes.LookingForRecording) return;
       const uint64_t n = produced[static_cast<size_t>(stream)]++;
+      const auto at = static_cast<size_t>(row);
       int32_t smpCnt = 0;
-      if (stream == 0) {
-        Decode(0, n, state.Signals[static_cast<size_t>(state.BlockRow1)], smpCnt);
-        state.SampleCounters[static_cast<size_t>(state.BlockRow1)] = smpCnt;
-        ++state.BlockRow1;
-        StoreRecordSample(buffers, state, state.RecIndex1, state.BlockRow1 - 1);
-        ++state.RecIndex1;
-        if (state.RecIndex1 == kRecordBlockSize) {
-          state.RecIndex1 = 0;
-          state.BlockRow1 = 0;
-          writer.WriteRecordBlock(kWriteStream1);
-        } else if (state.BlockRow1 == state.SamplesPerBlock) {
-          state.BlockRow1 = 0;
-        }
-      } else {
-        Decode(1, n, state.Signals2[static_cast<size_t>(state.BlockRow2)], smpCnt);
-        state.SampleCounters2[static_cast<size_t>(state.BlockRow2)] = static_cast<int16_t>(smpCnt);
-        ++state.BlockRow2;
-        StoreRecordSample2(buffers, state, state.RecIndex2, state.BlockRow2 - 1);
-        ++state.RecIndex2;
-        if (state.RecIndex2 == kRecordBlockSize) {
-          state.RecIndex2 = 0;
-          state.BlockRow2 = 0;
-          writer.WriteRecordBlock(kWriteStream2);
-        } else if (state.BlockRow2 == state.SamplesPerBlock) {
-          state.BlockRow2 = 0;
-        }
+      Decode(stream, n, block[at], smpCnt);
+      if (first)
+        state.SampleCounters[at] = smpCnt;
+      else
+        state.SampleCounters2[at] = static_cast<int16_t>(smpCnt);
+      ++row;
+      if (first)
+        StoreRecordSample(buffers, state, index, row - 1);
+      else
+        StoreRecordSample2(buffers, state, index, row - 1);
+      ++index;
+      if (index == kRecordBlockSize) {
+        index = 0;
+        row = 0;
+        writer.WriteRecordBlock(first ? kWriteStream1 : kWriteStream2);
+      } else if (row == state.SamplesPerBlock) {
+        row = 0;
       }
     }
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recorder/trend_view.h"
+#include "recorder_test_support.h"
 #include "shared/dialogs.h"
 #include "views/controls/graph.h"
 #include "views/qt_test_app.h"
@@ -21,31 +22,6 @@ namespace kelvora::recorder {
 namespace {
 
 using views::Graph;
-
-struct ShownMessage {
-  QString title;
-  QString text;
-  shared::MessageIcon icon;
-};
-
-class RecordingDialogs : public shared::Dialogs {
- public:
-  shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon icon,
-                                    shared::MessageButtons) override {
-    messages.push_back({title, text, icon});
-    return shared::MessageAnswer::Ok;
-  }
-  QString PickFolder(const QString&, const QString&) override { return {}; }
-  bool OpenWithShell(const QString& target) override {
-    opened.push_back(target);
-    return shellSucceeds;
-  }
-  void EndProgram() override {}
-
-  bool shellSucceeds = true;
-  std::vector<ShownMessage> messages;
-  std::vector<QString> opened;
-};
 
 // A text recording as the block writer lays it out: line number, smpCnt and
 // the eight channel values, ";" between fields, CR LF after each line.
@@ -70,7 +46,7 @@ const QString kName = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
 
 class TrendViewTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { testing::EnsureApplication(); }
+  static void SetUpTestSuite() { kelvora::testing::EnsureApplication(); }
 
   void SetUp() override {
     graph.resize(633, 233);
@@ -100,7 +76,7 @@ class TrendViewTest : public ::testing::Test {
 
   QTemporaryDir dir;
   Graph graph;
-  RecordingDialogs dialogs;
+  testing::RecordingDialogs dialogs;
   TrendView view{graph, dialogs};
   RecordingPlace place;
 };

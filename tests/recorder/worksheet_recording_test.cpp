@@ -74,6 +74,7 @@ TEST_F(WorksheetRecording, HeaderAndNumbersReadBackInSheetJs) {
 // The ninth block fills rows up to 32767 only; the recording stops there
 // and that stream's worksheet is closed.
 TEST_F(WorksheetRecording, StopsAtTheLastRow) {
+  QString unread;  // why SheetJS could not read the worksheets back
   for (const int stream : {0, 1}) {
     SCOPED_TRACE(stream);
     QTemporaryDir dir;
@@ -96,13 +97,14 @@ TEST_F(WorksheetRecording, StopsAtTheLastRow) {
     EXPECT_TRUE(ReadAll(rec.FilePath(stream)) == bytes);
 
     if (const auto missing = testing::SheetReaderMissing()) {
-      std::cout << "SheetJS read-back skipped: " << missing->toStdString() << "\n";
+      unread = *missing;
       continue;
     }
     const QJsonArray rows = testing::ReadSheetRows(rec.FilePath(stream));
     ASSERT_EQ(rows.size(), kLastWorksheetRow);
     EXPECT_EQ(rows.last().toArray()[0].toDouble(), (kLastWorksheetRow - 2) % 4000);
   }
+  if (!unread.isEmpty()) GTEST_SKIP() << "worksheets not read back: " << unread.toStdString();
 }
 
 // A full disk in the middle of a worksheet: the rows that fit stay whole,
