@@ -284,18 +284,17 @@ bool BlockWriter::FinishComtradeConfig() {
   return ok;
 }
 
-void BlockWriter::EndExcelRecording() {
-  controls_.SwitchRunStopOff();
-  controls_.StopCapture();
-  state_.modes.LookingForRecording = false;
-  if (settings_.FileFormat == QLatin1String("EXCEL")) XlsFile1.CloseFile();
-}
+void BlockWriter::EndExcelRecording() { EndAtLastRow(XlsFile1); }
 
-void BlockWriter::EndExcelRecording2() {
+void BlockWriter::EndExcelRecording2() { EndAtLastRow(XlsFile2); }
+
+void BlockWriter::EndAtLastRow(ExcelFile& full) {
+  // Switching the button off runs the STOP steps, which close both
+  // worksheets; closing again here only returns an error code.
   controls_.SwitchRunStopOff();
   controls_.StopCapture();
   state_.modes.LookingForRecording = false;
-  if (settings_.FileFormat == QLatin1String("EXCEL")) XlsFile2.CloseFile();
+  if (settings_.FileFormat == QLatin1String("EXCEL")) full.CloseFile();
 }
 
 void BlockWriter::CloseWorksheets() {

@@ -124,6 +124,7 @@ class BlockWriter {
   bool WriteComtrade(int stream);
   QByteArray ComtradeHead(int stream) const;
   void HandleDiskFull();
+  void EndAtLastRow(ExcelFile& full);
 
   RecordBuffers& buffers_;
   shared::AcquisitionState& state_;

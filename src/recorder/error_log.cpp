@@ -24,8 +24,9 @@ namespace kelvora::recorder {
 
 namespace {
 
-// The gap table of the original log held 2,000,001 entries; a recording with
-// that many losses gets the "too many errors" message instead of a log.
+// A log describes at most this many lost samples less one: a recording that
+// bad says more about the link than any log could, and gets the "too many
+// errors" message instead.
 constexpr int32_t kMaxLostSamples = 2000000;
 constexpr int kLabelWidth = 33;
 constexpr size_t kCountChunk = 16384;

@@ -31,29 +31,34 @@ struct RecordBuffers {
   std::vector<shared::SampleRow> Rec2;
 };
 
+namespace detail {
+// Copies row `Row` of a stream's sample block into entry `RecIndex` of its
+// record buffers; indices outside either are ignored.
+template <class BlockCounter, class RecordCounter>
+void StoreSample(std::vector<RecordCounter>& recSmpCnt, std::vector<shared::SampleRow>& rec,
+                 const std::vector<BlockCounter>& sampleCounters, const std::vector<shared::SampleRow>& block,
+                 int16_t RecIndex, int32_t Row) {
+  if (RecIndex < 0 || RecIndex >= kRecordBlockSize || Row < 0 || static_cast<size_t>(Row) >= block.size() ||
+      static_cast<size_t>(Row) >= sampleCounters.size())
+    return;
+  recSmpCnt[static_cast<size_t>(RecIndex)] = sampleCounters[static_cast<size_t>(Row)];
+  rec[static_cast<size_t>(RecIndex)] = block[static_cast<size_t>(Row)];
+}
+}  // namespace detail
+
 // Copies row `Row` of stream 1's sample block (state.Signals,
 // state.SampleCounters) into entry `RecIndex` of stream 1's record buffers.
 // Called by the frame handler once per decoded stream-1 sample while
 // recording; no allocation. Indices outside the buffers are ignored.
 inline void StoreRecordSample(RecordBuffers& buffers, const shared::AcquisitionState& state, int16_t RecIndex,
                               int32_t Row) {
-  if (RecIndex < 0 || RecIndex >= kRecordBlockSize || Row < 0 ||
-      static_cast<size_t>(Row) >= state.Signals.size() ||
-      static_cast<size_t>(Row) >= state.SampleCounters.size())
-    return;
-  buffers.RecSmpCnt1[static_cast<size_t>(RecIndex)] = state.SampleCounters[static_cast<size_t>(Row)];
-  buffers.Rec1[static_cast<size_t>(RecIndex)] = state.Signals[static_cast<size_t>(Row)];
+  detail::StoreSample(buffers.RecSmpCnt1, buffers.Rec1, state.SampleCounters, state.Signals, RecIndex, Row);
 }
 
 // The same for stream 2, from state.Signals2 and state.SampleCounters2.
 inline void StoreRecordSample2(RecordBuffers& buffers, const shared::AcquisitionState& state,
                                int16_t RecIndex, int32_t Row) {
-  if (RecIndex < 0 || RecIndex >= kRecordBlockSize || Row < 0 ||
-      static_cast<size_t>(Row) >= state.Signals2.size() ||
-      static_cast<size_t>(Row) >= state.SampleCounters2.size())
-    return;
-  buffers.RecSmpCnt2[static_cast<size_t>(RecIndex)] = state.SampleCounters2[static_cast<size_t>(Row)];
-  buffers.Rec2[static_cast<size_t>(RecIndex)] = state.Signals2[static_cast<size_t>(Row)];
+  detail::StoreSample(buffers.RecSmpCnt2, buffers.Rec2, state.SampleCounters2, state.Signals2, RecIndex, Row);
 }
 
 }  // namespace kelvora::recorder

@@ -70,6 +70,26 @@ QFrame* MakeShape(QWidget* parent, const QString& name, int lineWidth) {
   return shape;
 }
 
+// One group of three option buttons, numbered in the group by their index.
+struct OptionDesign {
+  int left, top, width, height;
+  const char* text;
+};
+
+QButtonGroup* MakeOptions(QObject* owner, QWidget* parent, const char* name, const QFont& font,
+                          const std::array<OptionDesign, 3>& designs, std::array<QRadioButton*, 3>& options) {
+  auto* group = new QButtonGroup(owner);
+  for (size_t i = 0; i < designs.size(); ++i) {
+    auto* option = new QRadioButton(QString::fromUtf8(designs[i].text), parent);
+    option->setObjectName(QString::fromLatin1(name).arg(i));
+    option->setFont(font);
+    Place(option, designs[i].left, designs[i].top, designs[i].width, designs[i].height);
+    group->addButton(option, static_cast<int>(i));
+    options[i] = option;
+  }
+  return group;
+}
+
 }  // namespace
 
 QString PlaceholderRecordName(const QString& fileFormat) {
@@ -136,24 +156,12 @@ void RecorderTab::BuildControls(QWidget* parent) {
   Place(runButton_, 8880, 1320, 1095, 1095);
   connect(runButton_, &views::ToggleButton::ValueChanged, this, &RecorderTab::OnRunValueChanged);
 
-  struct OptionDesign {
-    int top, width;
-    const char* text;
-  };
-  const std::array<OptionDesign, 3> formats{{
-      {2280, 8175, "CSV - text format (&max. 4GBbyte)"},
-      {2640, 7575, "file format Microsoft E&xcel\u2122 compatible (limitation to 32767 lines)"},
-      {3000, 7575, "COMTRA&DE format (max. 4GByte)"},
-  }};
-  formatGroup_ = new QButtonGroup(this);
-  for (size_t i = 0; i < formats.size(); ++i) {
-    auto* option = new QRadioButton(QString::fromUtf8(formats[i].text), parent);
-    option->setObjectName(QStringLiteral("Option2(%1)").arg(i));
-    option->setFont(Verdana(9.75));
-    Place(option, 600, formats[i].top, formats[i].width, 375);
-    formatGroup_->addButton(option, static_cast<int>(i));
-    formatOptions_[i] = option;
-  }
+  formatGroup_ = MakeOptions(this, parent, "Option2(%1)", Verdana(9.75),
+                             {{{600, 2280, 8175, 375, "CSV - text format (&max. 4GBbyte)"},
+                               {600, 2640, 7575, 375,
+                                "file format Microsoft E&xcel\u2122 compatible (limitation to 32767 lines)"},
+                               {600, 3000, 7575, 375, "COMTRA&DE format (max. 4GByte)"}}},
+                             formatOptions_);
   connect(formatGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
     if (checked) OnFormatOption(id);
   });
@@ -163,24 +171,11 @@ void RecorderTab::BuildControls(QWidget* parent) {
   triggerFrame_->setFrameShape(QFrame::StyledPanel);
   Place(triggerFrame_, 600, 3360, 8535, 855);
 
-  struct TriggerDesign {
-    int left, top;
-    const char* text;
-  };
-  const std::array<TriggerDesign, 3> triggers{{
-      {120, 480, "single trig&ger"},
-      {2160, 480, "co&nt trigger"},
-      {120, 120, "immedi&ate"},
-  }};
-  triggerGroup_ = new QButtonGroup(this);
-  for (size_t i = 0; i < triggers.size(); ++i) {
-    auto* option = new QRadioButton(QString::fromUtf8(triggers[i].text), triggerFrame_);
-    option->setObjectName(QStringLiteral("Option1(%1)").arg(i));
-    option->setFont(Verdana(8.25));
-    Place(option, triggers[i].left, triggers[i].top, 1455, 255);
-    triggerGroup_->addButton(option, static_cast<int>(i));
-    triggerOptions_[i] = option;
-  }
+  triggerGroup_ = MakeOptions(this, triggerFrame_, "Option1(%1)", Verdana(8.25),
+                              {{{120, 480, 1455, 255, "single trig&ger"},
+                                {2160, 480, 1455, 255, "co&nt trigger"},
+                                {120, 120, 1455, 255, "immedi&ate"}}},
+                              triggerOptions_);
   connect(triggerGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
     if (checked) OnTriggerOption(id);
   });

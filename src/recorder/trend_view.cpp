@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recorder/trend_view.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "recorder/record_files.h"
 #include "shared/analysis.h"
 #include "shared/number_text.h"
 #include "views/controls/graph.h"
@@ -77,13 +77,10 @@ RecordingPlace RecordingPlace::Of(const shared::IniSettings& settings,
   return place;
 }
 
-QString RecordingPlace::Stream1FileName() const {
-  return StreamCount == 2 ? QStringLiteral("1_") + RecordFileName : RecordFileName;
-}
+QString RecordingPlace::Stream1FileName() const { return StreamFileName(0, StreamCount, RecordFileName); }
 
-QString RecordingPlace::Stream1Path() const {
-  return QDir::toNativeSeparators(QDir(DataPath).filePath(Stream1FileName()));
-}
+// Joined as the writer joined it, so that the file opened is the file written.
+QString RecordingPlace::Stream1Path() const { return DataFilePath(DataPath, Stream1FileName()); }
 
 void ParseRecordLine(std::string_view line, ChannelRow& row) {
   const char* p = line.data();
