@@ -68,6 +68,12 @@ void MainWindow::AddAdapterListEntry(const QString& description) {
 bool MainWindow::SelectAdapterListEntry(int index) {
   QComboBox* list = setup_->AdapterList();
   if (index < 0 || index >= list->count()) return false;
+  // The list's handling stores and saves the choice; Qt runs it only on a
+  // change, so an entry that already stands selected is let go first.
+  if (list->currentIndex() == index) {
+    const QSignalBlocker quiet(list);
+    list->setCurrentIndex(-1);
+  }
   list->setCurrentIndex(index);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFont>
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "shared/analysis.h"
@@ -57,6 +59,37 @@ class RingShape : public QWidget {
     p.setPen(QPen(QColor(255, 0, 0), 2));
     p.drawEllipse(QRectF(rect()).adjusted(1.0, 1.0, -1.0, -1.0));
   }
+};
+
+// A value display. A value wider than the box (a voltage in volts with
+// grouping, say "63,500.0000") would be cut at its left edge by a
+// right-aligned label and read as "500.0000"; here the font shrinks until the
+// whole text fits, so the number on screen is always the whole number.
+class ValueDisplayLabel : public QLabel {
+ public:
+  explicit ValueDisplayLabel(QWidget* parent) : QLabel(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    drawFrame(&p);
+    const QRect room = contentsRect().adjusted(kTextMargin, 0, -kTextMargin, 0);
+    QFont f = font();
+    const int needed = QFontMetrics(f).horizontalAdvance(text());
+    if (needed > room.width() && room.width() > 0) {
+      f.setPointSizeF(std::max(1.0, f.pointSizeF() * room.width() / needed));
+      // Rounding of glyph advances can leave the shrunk text a pixel too
+      // wide; step down until it truly fits.
+      while (f.pointSizeF() > 1.0 && QFontMetrics(f).horizontalAdvance(text()) > room.width())
+        f.setPointSizeF(f.pointSizeF() - 0.25);
+    }
+    p.setFont(f);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    p.drawText(room, static_cast<int>(alignment()), text());
+  }
+
+ private:
+  static constexpr int kTextMargin = 4;
 };
 
 const QString kRunTipAtStart =
@@ -149,7 +182,7 @@ void ValuesTab::BuildControls(QWidget* parent) {
     Place(caption, left, kCaptionTops[row], 4095, 255);
     channelCaptions_[static_cast<size_t>(i)] = caption;
 
-    auto* display = new QLabel(parent);
+    auto* display = new ValueDisplayLabel(parent);
     display->setObjectName(QStringLiteral("Label5(%1)").arg(i));
     display->setFont(Verdana(32.25, true));
     display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -65,13 +65,37 @@ class CaptureWiringTest : public MainWindowTest {
 };
 
 TEST_F(CaptureWiringTest, StartUpListsTheAdaptersAndSelectsTheStoredOne) {
-  Store(QStringLiteral("Used Networkadapter"), QStringLiteral("2"));
-  Start();
-  auto* list = Find<QComboBox>(QStringLiteral("Combo1"));
-  ASSERT_EQ(list->count(), 2);
-  EXPECT_EQ(list->currentIndex(), 1);
-  EXPECT_EQ(Panel(1), QStringLiteral("Ethernet eth0"));
-  EXPECT_EQ(Stored(QStringLiteral("Used Networkadapter")), QStringLiteral("2"));
+  // The selection runs the list's handling, which stores and saves the
+  // adapter and shows it in the status bar; a stored adapter that is gone
+  // falls back to the first, and that choice is saved as well.
+  struct Case {
+    const char* stored;  // nullptr: nothing stored
+    int selected;
+    const char* panel;
+    const char* storedAfter;
+  };
+  for (const Case& c : {Case{"2", 1, "Ethernet eth0", "2"}, Case{"1", 0, "Loopback", "1"},
+                        Case{"5", 0, "Loopback", "1"}, Case{nullptr, 0, "Loopback", "1"}}) {
+    const std::string name = c.stored ? c.stored : "none";
+    {
+      QSettings s(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+      s.remove(QStringLiteral("INI/Used Networkadapter"));
+    }
+    if (c.stored) Store(QStringLiteral("Used Networkadapter"), QString::fromLatin1(c.stored));
+    settings = shared::IniSettings{};
+    Start();
+    auto* list = Find<QComboBox>(QStringLiteral("Combo1"));
+    ASSERT_EQ(list->count(), 2) << name;
+    EXPECT_EQ(list->currentIndex(), c.selected) << name;
+    EXPECT_EQ(settings.UsedNetworkAdapter, c.selected + 1) << name;
+    EXPECT_EQ(Panel(1), QString::fromLatin1(c.panel)) << name;
+    EXPECT_EQ(Stored(QStringLiteral("Used Networkadapter")), QString::fromLatin1(c.storedAfter))
+        << name;
+    state.modes.Exiting = true;
+    window->close();
+    window.reset();
+    state.modes.Exiting = false;
+  }
 }
 
 TEST_F(CaptureWiringTest, ValuesRunShowsTheRmsOfAKnownSineAndStopKeepsIt) {

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QAbstractButton>
 #include <QDir>
+#include <QGroupBox>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/setup_tab.h"
+#include "mainwindow/twips.h"
 
 namespace kelvora::testing {
 namespace {
@@ -24,6 +27,116 @@ class SetupTabTest : public MainWindowTest {
     QApplication::sendEvent(w, &e);
   }
 };
+
+TEST_F(SetupTabTest, ControlsStandAtTheirDesignRectanglesWithCaptionsAndTips) {
+  struct Face {
+    const char* name;
+    double left, top, width, height;  // twips; inside Frame5 for its own controls
+    const char* caption;              // nullptr: a control without caption
+    const char* tip;                  // nullptr: no tooltip
+  };
+  const char* kAdapterTip = "choose the adapter which is connected to the IEC61850.9.2LE bus";
+  const std::vector<Face> faces{
+      {"Label2(3)", 360, 1395, 2415, 255, "&Network adapter:", nullptr},
+      {"Combo1", 3120, 1320, 4695, 315, nullptr, kAdapterTip},
+      {"Label2(7)", 360, 1920, 2415, 255, "Stan&dard printer:", nullptr},
+      {"Combo2", 3120, 1845, 4695, 315, nullptr,
+       "the choosen printer is standard printer while program is running"},
+      {"Label2(0)", 360, 2445, 2415, 255, "P&acket filter condition:",
+       "filter condition for all packets, receiving network adapter"},
+      {"Text1(0)", 3120, 2385, 4695, 285, nullptr,
+       "please check help of WinPcap or wireshark to get filter conditions ('ether proto 0x88ba' "
+       "is fixed integrated)"},
+      {"Label2(8)", 360, 2970, 2415, 255, "Packet content filter #&1:", "additional filter"},
+      {"Text1(12)", 3120, 2910, 3200, 285, nullptr,
+       "i.e. Station ID, can be set to blank by double click"},
+      {"Command7", 6480, 2865, 1335, 375, "&Find streams", nullptr},
+      {"Label2(21)", 360, 3495, 2415, 255, "Packet content filter #&2:", "additional filter"},
+      {"Text1(14)", 3120, 3435, 3200, 285, nullptr,
+       "please, leave it empty, when there is no content to filter (i.e. Station ID)  - also "
+       "done by doubleclicking into this area"},
+      {"Label2(1)", 360, 4035, 2415, 255, "&Unit for current:", nullptr},
+      {"Combo4(0)", 3120, 3960, 2415, 315, nullptr, nullptr},
+      {"Label2(2)", 360, 4515, 2415, 255, "Unit for voltage:", nullptr},
+      {"Combo4(1)", 3120, 4440, 2415, 315, nullptr, nullptr},
+      {"Label2(9)", 360, 5070, 2415, 255, "Decimal p&oint for values:", nullptr},
+      {"Combo3", 3120, 4995, 2415, 315, nullptr,
+       "change number of decimals (i.e. slow computers have problems with a lot of them)"},
+      {"Check4", 5760, 4995, 2055, 375, "estimate DC &offset",
+       "after checked, you will find under 'Values' the DC values mentioned"},
+      {"Label2(4)", 360, 5595, 2415, 255, "Data path for storin&g data:", nullptr},
+      {"Text1(3)", 3120, 5535, 3135, 285, nullptr, "hint: use content of clipboard to get exact path"},
+      {"Command3", 6480, 5500, 1335, 375, "&Browse", nullptr},
+      {"Label2(10)", 360, 6120, 2655, 255, "&Interval for refreshing data:", nullptr},
+      {"Text1(13)", 3120, 6060, 1575, 285, nullptr,
+       "delay between RMS calculation of one sample set (i.e. 500ms is a good choice)"},
+      {"Label2(11)", 4920, 6120, 735, 255, "in ms", nullptr},
+      {"Label2(13)", 360, 6645, 2295, 255, "Base fre&quency:", nullptr},
+      {"Text1(1)", 3120, 6585, 1575, 285, nullptr, "base frequency of phase shift calculation"},
+      {"Label2(15)", 4920, 6600, 615, 255, "in Hz", nullptr},
+      {"Label2(5)", 360, 7440, 3615, 255, "Names of first group of 4 data sources:", nullptr},
+      {"Label2(6)", 360, 8520, 3975, 255, "Names of second group of 4 data sources:", nullptr},
+      {"Text1(4)", 360, 7800, 3255, 285, nullptr, nullptr},
+      {"Text1(7)", 10800, 7800, 3255, 285, nullptr, nullptr},
+      {"Text1(9)", 3840, 8880, 3255, 285, nullptr, nullptr},
+      {"Frame5", 8400, 3120, 6015, 2055, nullptr, nullptr},
+      {"Label2(12)", 120, 360, 1455, 255, "&Samplings:", nullptr},
+      {"Text1(2)", 1680, 330, 1155, 285, nullptr, nullptr},
+      {"Label2(14)", 120, 720, 5655, 255,
+       "After changing please adjust the interval for refreshing data!", nullptr},
+      {"Label13", 8400, 5400, 6015, 735, "Kelvora 2.3.5", nullptr},
+      {"Shape1", 240, 960, 7935, 6135, nullptr, nullptr},
+      {"Shape5", 240, 7320, 14175, 2175, nullptr, nullptr},
+      {"Shape8", 8400, 5280, 6015, 1815, nullptr, nullptr},
+  };
+  for (const Face& f : faces) {
+    const QString name = QString::fromLatin1(f.name);
+    auto* w = Find<QWidget>(name);
+    if (!w) continue;
+    EXPECT_EQ(w->geometry(), mainwindow::TwipsRect(f.left, f.top, f.width, f.height)) << f.name;
+    EXPECT_TRUE(w->isVisible()) << f.name;
+    EXPECT_EQ(w->toolTip(), f.tip ? QString::fromUtf8(f.tip) : QString()) << f.name;
+    if (!f.caption) continue;
+    QString caption;
+    if (auto* label = qobject_cast<QLabel*>(w)) caption = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) caption = button->text();
+    EXPECT_EQ(caption, QString::fromUtf8(f.caption)) << f.name;
+  }
+  EXPECT_EQ(Find<QGroupBox>(QStringLiteral("Frame5"))->title(), QStringLiteral("Special functions:"));
+  EXPECT_TRUE(Find<QGroupBox>(QStringLiteral("Frame5"))->font().bold());
+  EXPECT_TRUE(Find<QLabel>(QStringLiteral("Label2(5)"))->font().underline());
+  EXPECT_TRUE(Find<QLabel>(QStringLiteral("Label2(14)"))->font().italic());
+  EXPECT_TRUE(Find<QLabel>(QStringLiteral("Label13"))->font().bold());
+  EXPECT_DOUBLE_EQ(Find<QLabel>(QStringLiteral("Label13"))->font().pointSizeF(), 27.75);
+
+  // Start-up colours of the lists and boxes.
+  struct Colour {
+    const char* name;
+    QColor colour;
+  };
+  for (const Colour& c : {Colour{"Combo1", QColor(229, 235, 240)}, Colour{"Combo2", QColor(217, 236, 240)},
+                          Colour{"Combo3", QColor(199, 227, 254)}, Colour{"Combo4(1)", QColor(199, 227, 254)},
+                          Colour{"Text1(0)", QColor(228, 241, 254)}, Colour{"Text1(14)", QColor(221, 238, 254)},
+                          Colour{"Text1(13)", QColor(172, 209, 245)}, Colour{"Text1(3)", QColor(192, 223, 254)},
+                          Colour{"Text1(7)", QColor(147, 201, 254)}, Colour{"Text1(8)", QColor(118, 186, 252)}}) {
+    auto* w = Find<QWidget>(QString::fromLatin1(c.name));
+    if (w) {
+      EXPECT_EQ(w->palette().color(QPalette::Base), c.colour) << c.name;
+    }
+  }
+  EXPECT_EQ(Find<QWidget>(QStringLiteral("Check4"))->palette().color(QPalette::Window), QColor(199, 227, 254));
+}
+
+TEST_F(SetupTabTest, PacketFilterAndDataPathBoxesStoreTheirTextAtOnce) {
+  Box(0)->setText(QStringLiteral("vlan 7"));
+  EXPECT_EQ(settings.Filterstring, QStringLiteral("vlan 7"));
+  EXPECT_EQ(Stored(QStringLiteral("Filterstring")), QStringLiteral("vlan 7"));
+  // The folder is not tested while typing.
+  Box(3)->setText(QStringLiteral("/nowhere/at/all"));
+  EXPECT_EQ(settings.DataPath, QStringLiteral("/nowhere/at/all"));
+  EXPECT_EQ(Stored(QStringLiteral("Path of stored data")), QStringLiteral("/nowhere/at/all"));
+  EXPECT_TRUE(dialogs.messages.empty());
+}
 
 TEST_F(SetupTabTest, EmptySamplingsStoresNothingAndAWholeNumberResizesTheBlocks) {
   Store(QStringLiteral("Number of samples"), QStringLiteral("marker"));

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QDate>
+#include <QLocale>
 #include <QTabBar>
+
+#include <array>
 
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/program_identity.h"
@@ -63,6 +67,15 @@ TEST_F(StartupTest, EmptyStoreOpensOnInfoWithDefaultsEverywhere) {
   EXPECT_EQ(Panel(2), QStringLiteral("Standard printer: Beta "));
   EXPECT_EQ(Panel(3), QStringLiteral("RMS base: 400 samples"));
   EXPECT_EQ(Panel(4), QString());
+  const std::array<const char*, 4> tips{"shows actual choosen network adapter",
+                                        "shows actual choosen standard printer",
+                                        "shows actual state of sampling", "shows errors of ramp count"};
+  for (int panel = 1; panel <= 4; ++panel) {
+    EXPECT_EQ(window->Status()->Panel(panel)->toolTip(),
+              QString::fromLatin1(tips[static_cast<size_t>(panel - 1)]))
+        << panel;
+  }
+  EXPECT_EQ(Panel(5), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
 
   // Saved as a whole during the start, and no message shown.
   EXPECT_EQ(Stored(QStringLiteral("Number of samples")), QStringLiteral("3"));

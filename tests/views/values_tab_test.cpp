@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/capture_engine.h"
@@ -287,6 +290,35 @@ TEST_F(ValuesTabTest, ValueDisplaysHideAndShowTogether) {
   for (int i = 0; i < 8; ++i) EXPECT_FALSE(Display(i)->isVisible());
   tab->ShowValueDisplays();
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(Display(i)->isVisible());
+}
+
+TEST_F(ValuesTabTest, AValueWiderThanItsDisplayIsShownWhole) {
+  // A voltage in volts with grouping can be wider than the box at the
+  // layout's 36 points; cut at the left, 63,500.0000 would read 500.0000.
+  QLabel* display = Display(4);
+  QFont big = display->font();
+  big.setPointSizeF(36);
+  display->setFont(big);
+  // The glyphs drawn: runs of inked pixel columns inside the border.
+  const auto glyphRuns = [display](const QString& text) {
+    display->setText(text);
+    const QImage image = display->grab().toImage();
+    int runs = 0;
+    bool inInk = false;
+    for (int x = 1; x < image.width() - 1; ++x) {
+      bool ink = false;
+      for (int y = 1; y < image.height() - 1 && !ink; ++y) ink = qGray(image.pixel(x, y)) < 100;
+      if (ink && !inInk) ++runs;
+      inInk = ink;
+    }
+    return runs;
+  };
+  // Wider than the box in whatever font the machine gives.
+  QString wide = QStringLiteral("63,500.0000");
+  while (QFontMetrics(big).horizontalAdvance(wide) < display->width() * 3 / 2)
+    wide.prepend(QStringLiteral("1,"));
+  EXPECT_EQ(glyphRuns(QStringLiteral("0.0000")), 6);
+  EXPECT_EQ(glyphRuns(wide), wide.size()) << wide.toStdString();
 }
 
 // ---- RUN and STOP -------------------------------------------------------
