@@ -87,18 +87,6 @@ void BoxShape::paintEvent(QPaintEvent*) {
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-RingShape::RingShape(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void RingShape::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(255, 0, 0), 3));
-  p.setBrush(Qt::NoBrush);
-  p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-}
-
 GradientPicture::GradientPicture(QWidget* parent) : QWidget(parent) {}
 
 void GradientPicture::paintEvent(QPaintEvent*) {

@@ -2,8 +2,7 @@
 #pragma once
 
 // The painted pieces of the window that carry no function: the small logo
-// of the tabs, the banner of the Info tab, the frame rectangles, the red
-// ring around a running RUN button, and the tab icons.
+// of the tabs, the banner of the Info tab, the frame rectangles and the tab icons.
 
 #include <QColor>
 #include <QIcon>
@@ -39,16 +38,6 @@ class BoxShape : public QWidget {
 
  private:
   QColor color_;
-};
-
-// The red circle around a RUN button while a capture runs. It does not take
-// clicks, so the button inside stays usable.
-class RingShape : public QWidget {
- public:
-  explicit RingShape(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 };
 
 // The white-to-blue gradient picture.

@@ -12,21 +12,16 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
-#include <cmath>
+#include "mainwindow/twips.h"
 
 namespace kelvora::mainwindow {
 
 namespace {
 
-int Px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
-
-void Place(QWidget* w, int left, int top, int width, int height) {
-  w->setGeometry(Px(left), Px(top), Px(width), Px(height));
-}
-
 const QColor kFinderBlue(147, 201, 254);
 
-void SetBackground(QWidget* w, const QColor& color) {
+// Only the window colour: the list and the button keep their own faces.
+void FillWindowBackground(QWidget* w, const QColor& color) {
   QPalette p = w->palette();
   p.setColor(QPalette::Window, color);
   w->setPalette(p);
@@ -49,22 +44,19 @@ StreamFinderWindow::StreamFinderWindow(capture::CaptureControl& capture, SetupHo
   setObjectName(QStringLiteral("IDlook"));
   setWindowTitle(QStringLiteral("Looking for senders of different 'ID's' on the bus"));
   setModal(true);
-  QFont verdana(QStringLiteral("Verdana"));
-  verdana.setStyleHint(QFont::SansSerif);
-  verdana.setPointSizeF(8.25);
-  setFont(verdana);
+  setFont(VerdanaFont(8.25));
   setFixedSize(Px(6930), Px(4455));
 
   hint_ = new QLabel(
       QStringLiteral("Wait until as minimum one stream is found. Mark it as relevant."), this);
   hint_->setObjectName(QStringLiteral("Label1"));
   hint_->setFont(BoldOf(font()));
-  Place(hint_, 360, 120, 6375, 255);
+  PlaceTwips(hint_, 360, 120, 6375, 255);
 
   frame_ = new QGroupBox(QStringLiteral("IEC 61850.9.2LE (SV) sender on the bus"), this);
   frame_->setObjectName(QStringLiteral("Frame1"));
   frame_->setFont(BoldOf(font()));
-  Place(frame_, 240, 600, 4935, 3375);
+  PlaceTwips(frame_, 240, 600, 4935, 3375);
 
   list_ = new QListWidget(frame_);
   list_->setObjectName(QStringLiteral("List1"));
@@ -72,13 +64,13 @@ StreamFinderWindow::StreamFinderWindow(capture::CaptureControl& capture, SetupHo
   entries.setBold(false);  // said outright, or the frame caption's bold is inherited
   list_->setFont(entries);
   list_->setToolTip(QStringLiteral("List of all senders still found sending"));
-  Place(list_, 120, 240, 4575, 3210);
+  PlaceTwips(list_, 120, 240, 4575, 3210);
   connect(list_, &QListWidget::itemChanged, this, &StreamFinderWindow::OnItemChanged);
 
   okButton_ = new QPushButton(QStringLiteral("&OK"), this);
   okButton_->setObjectName(QStringLiteral("Command1"));
   okButton_->setAutoDefault(false);
-  Place(okButton_, 5520, 3480, 975, 495);
+  PlaceTwips(okButton_, 5520, 3480, 975, 495);
   connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 
   setTabOrder(list_, okButton_);
@@ -99,9 +91,9 @@ void StreamFinderWindow::showEvent(QShowEvent* event) {
 
 void StreamFinderWindow::Load() {
   loaded_ = true;
-  SetBackground(this, kFinderBlue);
-  SetBackground(hint_, kFinderBlue);
-  SetBackground(frame_, kFinderBlue);
+  FillWindowBackground(this, kFinderBlue);
+  FillWindowBackground(hint_, kFinderBlue);
+  FillWindowBackground(frame_, kFinderBlue);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect box = frameGeometry();
     box.moveCenter(screen->availableGeometry().center());

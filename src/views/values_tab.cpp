@@ -21,45 +21,13 @@
 
 #include "shared/analysis.h"
 #include "shared/number_text.h"
+#include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
+#include "views/controls/twips.h"
 
 namespace kelvora::views {
 
 namespace {
-
-// Design geometry is in twips; fifteen make one pixel at 96 dpi.
-int Px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
-
-void Place(QWidget* w, int left, int top, int width, int height) {
-  w->setGeometry(Px(left), Px(top), Px(width), Px(height));
-}
-
-QFont Verdana(double points, bool bold = false, bool underline = false) {
-  QFont f(QStringLiteral("Verdana"));
-  f.setStyleHint(QFont::SansSerif);
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  f.setUnderline(underline);
-  return f;
-}
-
-// The red ring around a RUN button while a capture runs. It only draws:
-// clicks go through to the button underneath.
-class RingShape : public QWidget {
- public:
-  explicit RingShape(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 0, 0), 2));
-    p.drawEllipse(QRectF(rect()).adjusted(1.0, 1.0, -1.0, -1.0));
-  }
-};
 
 // A value display. A value wider than the box (a voltage in volts with
 // grouping, say "63,500.0000") would be cut at its left edge by a
@@ -178,29 +146,29 @@ void ValuesTab::BuildControls(QWidget* parent) {
 
     auto* caption = new QLabel(parent);
     caption->setObjectName(QStringLiteral("Label6(%1)").arg(i));
-    caption->setFont(Verdana(8.25, true, true));
-    Place(caption, left, kCaptionTops[row], 4095, 255);
+    caption->setFont(VerdanaFont(8.25, true, false, true));
+    PlaceTwips(caption, left, kCaptionTops[row], 4095, 255);
     channelCaptions_[static_cast<size_t>(i)] = caption;
 
     auto* display = new ValueDisplayLabel(parent);
     display->setObjectName(QStringLiteral("Label5(%1)").arg(i));
-    display->setFont(Verdana(32.25, true));
+    display->setFont(VerdanaFont(32.25, true));
     display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     display->setFrameShape(QFrame::Box);
     display->setFrameShadow(QFrame::Plain);
     display->setLineWidth(1);
     display->setToolTip(QStringLiteral(
         "while running real-time mode, a click will activate view of RMS value"));
-    Place(display, left, kDisplayTops[row], 4095, 975);
+    PlaceTwips(display, left, kDisplayTops[row], 4095, 975);
     display->installEventFilter(this);
     valueDisplays_[static_cast<size_t>(i)] = display;
 
     // Created after its display so that it lies on top of the display's box.
     auto* dc = new QLabel(parent);
     dc->setObjectName(QStringLiteral("Label12(%1)").arg(i + 8));
-    dc->setFont(Verdana(6.75));
+    dc->setFont(VerdanaFont(6.75));
     dc->setAttribute(Qt::WA_TransparentForMouseEvents);  // a click still reaches the display
-    Place(dc, left, kDisplayTops[row], 4000, 255);
+    PlaceTwips(dc, left, kDisplayTops[row], 4000, 255);
     dcLines_[static_cast<size_t>(i)] = dc;
   }
 
@@ -208,44 +176,42 @@ void ValuesTab::BuildControls(QWidget* parent) {
     // Filled and placed by the layout; empty and hidden until then.
     auto* quality = new QLabel(parent);
     quality->setObjectName(QStringLiteral("Label12(%1)").arg(k));
-    quality->setFont(Verdana(6.75));
+    quality->setFont(VerdanaFont(6.75));
     quality->setToolTip(QStringLiteral("as result of quality bits (neutral measured/calculated)"));
-    Place(quality, kColumnLefts[static_cast<size_t>(k)] + 50, 7080 + 975 - 255, 4000, 255);
+    PlaceTwips(quality, kColumnLefts[static_cast<size_t>(k)] + 50, 7080 + 975 - 255, 4000, 255);
     quality->hide();
     qualityLabels_[static_cast<size_t>(k)] = quality;
   }
 
   runButton_ = new ToggleButton(parent);
   runButton_->setObjectName(QStringLiteral("CWButton4"));
-  runButton_->setFont(Verdana(12, true));
+  runButton_->setFont(VerdanaFont(12, true));
   runButton_->setToolTip(kRunTipAtStart);
   runButton_->SetBackgroundColor(QColor(204, 229, 254));
-  Place(runButton_, 11280, 2880, 1095, 1095);
+  PlaceTwips(runButton_, 11280, 2880, 1095, 1095);
   connect(runButton_, &ToggleButton::ValueChanged, this, &ValuesTab::OnRunValueChanged);
 
-  // Above the button, whose square face would hide the ring's arcs; clicks
-  // pass through it.
   auto* ring = new RingShape(parent);
   ring->setObjectName(QStringLiteral("Shape12(0)"));
-  Place(ring, 11160, 2760, 1335, 1335);
+  PlaceTwips(ring, 11160, 2760, 1335, 1335);
   ring->hide();
   ring_ = ring;
 
   shownStation_ = new QLabel(QStringLiteral("Shown Station ID:"), parent);
   shownStation_->setObjectName(QStringLiteral("Label16"));
-  shownStation_->setFont(Verdana(9.75, true, true));
-  Place(shownStation_, 11280, 1440, 2055, 255);
+  shownStation_->setFont(VerdanaFont(9.75, true, false, true));
+  PlaceTwips(shownStation_, 11280, 1440, 2055, 255);
 
   // The pair is exclusive on its own; the other tabs' pairs are separate.
   streamGroup_ = new QButtonGroup(this);
   for (int k = 0; k < 2; ++k) {
     auto* option = new QRadioButton(parent);
     option->setObjectName(QStringLiteral("Option3(%1)").arg(k));
-    option->setFont(Verdana(9.75));
+    option->setFont(VerdanaFont(9.75));
     option->setToolTip(kStreamOptionTip);
     // The design leaves the size open: wide enough for a long svID up to the
     // window's right edge, one line high so the pair does not overlap.
-    Place(option, 11280, 1800 + 360 * k, 3855, 360);
+    PlaceTwips(option, 11280, 1800 + 360 * k, 3855, 360);
     streamGroup_->addButton(option, k);
     streamOptions_[static_cast<size_t>(k)] = option;
   }
@@ -257,10 +223,10 @@ void ValuesTab::BuildControls(QWidget* parent) {
 
   realTimeBox_ = new QCheckBox(QStringLiteral("re&al time value"), parent);
   realTimeBox_->setObjectName(QStringLiteral("Check5"));
-  realTimeBox_->setFont(Verdana(9.75, true));
+  realTimeBox_->setFont(VerdanaFont(9.75, true));
   realTimeBox_->setToolTip(
       QStringLiteral("activates real time (live stream) ethernet measurement for choosen channel"));
-  Place(realTimeBox_, 12600, 6000, 2295, 255);
+  PlaceTwips(realTimeBox_, 12600, 6000, 2295, 255);
   connect(realTimeBox_, &QCheckBox::toggled, this, &ValuesTab::OnRealTimeToggled);
 }
 

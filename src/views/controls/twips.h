@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Design geometry is kept in twips (1/1440 inch); at 96 dpi fifteen twips
+// make one pixel. These helpers turn design numbers into widget geometry so
+// that the tabs and windows can quote the design rectangles as they stand.
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <cmath>
+
+namespace kelvora::views {
+
+constexpr double kTwipsPerPixel = 15.0;
+// The reference (and minimum) size of the main window: 1024 x 768 pixels.
+constexpr double kDesignWidthTwips = 15360.0;
+constexpr double kDesignHeightTwips = 11520.0;
+
+inline int Px(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+inline double Twips(int pixels) { return pixels * kTwipsPerPixel; }
+
+inline QRect TwipsRect(double left, double top, double width, double height) {
+  return {Px(left), Px(top), Px(width), Px(height)};
+}
+
+// Places a widget at its design rectangle.
+inline void PlaceTwips(QWidget* w, double left, double top, double width, double height) {
+  w->setGeometry(TwipsRect(left, top, width, height));
+}
+
+// The program's face: Verdana where installed, the system's sans otherwise.
+inline QFont VerdanaFont(double points, bool bold = false, bool italic = false,
+                         bool underline = false) {
+  QFont f(QStringLiteral("Verdana"));
+  f.setStyleHint(QFont::SansSerif);
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  f.setItalic(italic);
+  f.setUnderline(underline);
+  return f;
+}
+
+inline void SetBackground(QWidget* w, const QColor& color) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, color);
+  p.setColor(QPalette::Window, color);
+  p.setColor(QPalette::Button, color);
+  w->setPalette(p);
+}
+
+}  // namespace kelvora::views
