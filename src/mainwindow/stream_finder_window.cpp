@@ -150,10 +150,7 @@ void StreamFinderWindow::Unload() {
   if (setup_.DisableCaptureTimers) {
     setup_.DisableCaptureTimers();
   } else {
-    capture::CaptureTimerSet& timers = capture_.timers();
-    timers.watchdog.SetEnabled(false);
-    timers.rearm.SetEnabled(false);
-    timers.debounce.SetEnabled(false);
+    capture_.timers().DisableAll();
   }
   capture_.state().modes.LookingForID = false;
   // A stop that fails leaves CaptureRunning set, which the exit deals with.

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCloseEvent>
 #include <QTabBar>
+#include <QTemporaryDir>
 
 #include "capture/capture_engine.h"
 
 #include "mainwindow/main_window_fixture.h"
+#include "recorder/recorder_tab.h"
 #include "views/controls/toggle_button.h"
 #include "views/values_tab.h"
 
@@ -13,6 +15,8 @@ namespace {
 
 using mainwindow::kTabExit;
 using mainwindow::kTabInfo;
+using mainwindow::kTabRecorder;
+using mainwindow::kTabReport;
 using mainwindow::kTabSetup;
 using mainwindow::kTabValues;
 
@@ -114,6 +118,32 @@ TEST_F(TabSwitchTest, ExitFromSetupEndsTheProgramAndKeepsTheFormerTab) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("7"));
   EXPECT_EQ(settings.MainActiveTab, kTabSetup);
+}
+
+TEST_F(TabSwitchTest, ExitLooksOnlyAtTheRunButtonOfTheTabShownBefore) {
+  // A Values RUN left waiting (its button disabled) holds off an exit only
+  // from the Values tab; from Info, Report and Setup the program ends.
+  for (const int tab : {kTabInfo, kTabReport, kTabSetup}) {
+    ValuesRun()->setEnabled(false);
+    ClickTab(tab);
+    ClickTab(kTabExit);
+    EXPECT_TRUE(state.modes.Exiting) << tab;
+    EXPECT_FALSE(window->isVisible()) << tab;
+    EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QString::number(tab));
+    window.reset();
+    state.modes.Exiting = false;
+    Start();
+  }
+  // The Recorder's own button counts on the Recorder tab.
+  QTemporaryDir data;
+  Box(3)->setText(data.path());
+  ClickTab(kTabRecorder);
+  ASSERT_EQ(SelectedTab(), kTabRecorder);
+  window->Recorder()->RunButton()->setEnabled(false);
+  ClickTab(kTabExit);
+  EXPECT_EQ(SelectedTab(), kTabRecorder);
+  EXPECT_FALSE(state.modes.Exiting);
+  EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(TabSwitchTest, ClosingTheWindowEndsTheProgramEvenDuringARefusal) {
