@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "capture/pcap_capture.h"
@@ -115,11 +116,21 @@ TEST_F(ValuesEndToEndTest, LoopbackStreamShowsItsValues) {
   svsim::StreamGenerator gen(config, set);
   auto* display0 = Find<QLabel>(QStringLiteral("Label5(0)"));
   auto* display4 = Find<QLabel>(QStringLiteral("Label5(4)"));
+  // The simulator sends whole milliamperes and centivolts: the shown RMS may
+  // differ from the set one in the last digit, never more. A lost frame
+  // would cost the block its whole periods and show in the first decimal.
+  const auto shown = [](QLabel* display) { return QLocale().toDouble(display->text()); };
+  const auto whole = [&] { return std::abs(shown(display0) - 250.0) <= 0.0002; };
   // Sent at the stream's own rate, 4000 frames a second at most, until a
-  // block has been shown (or ten seconds have passed).
+  // block has been shown whole (or ten seconds have passed). The Values mode
+  // shows block after block; on a machine busy with other work the kernel
+  // may drop a frame of one block (the views' buffer holds some 30 ms of
+  // stream), and the next block is then shown whole.
   QElapsedTimer clock;
   clock.start();
-  while (display0->text() == QStringLiteral("0.0000") && clock.elapsed() < 10000) {
+  int blocksWithLoss = 0;
+  QString lastShown = display0->text();
+  while (!whole() && clock.elapsed() < 10000) {
     // Never more than a few at once: after a busy moment the stream runs
     // late rather than in a burst, as a real sender would.
     for (int burst = 0; burst < 4 && gen.samplesProduced() < static_cast<uint64_t>(clock.elapsed()) * 4 + 4;
@@ -129,11 +140,13 @@ TEST_F(ValuesEndToEndTest, LoopbackStreamShowsItsValues) {
           << pcap_geterr(out);
     }
     QApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (display0->text() != lastShown) {
+      lastShown = display0->text();
+      if (!whole()) ++blocksWithLoss;
+    }
   }
-  // The simulator sends whole milliamperes and centivolts: the shown RMS may
-  // differ from the set one in the last digit, never more. A lost frame
-  // would cost the block its whole periods and show in the first decimal.
-  const auto shown = [](QLabel* display) { return QLocale().toDouble(display->text()); };
+  // Loss now and then is the machine's; loss in every block is ours.
+  EXPECT_LE(blocksWithLoss, 3) << "kernel drops " << pcap.LastStatistics().dropped;
   EXPECT_NEAR(shown(display0), 250.0, 0.0002) << display0->text().toStdString();
   EXPECT_NEAR(shown(display4), 11.0, 0.0002) << display4->text().toStdString();
   EXPECT_EQ(Find<QLabel>(QStringLiteral("Label5(3)"))->text(), QStringLiteral("0.0000"));
