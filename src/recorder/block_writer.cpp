@@ -61,7 +61,10 @@ BlockWriter::BlockWriter(RecordBuffers& buffers, shared::AcquisitionState& state
       recordFileName_(RecordFileName),
       controls_(controls),
       dialogs_(dialogs),
-      recordingDevice_(std::move(recordingDevice)) {}
+      recordingDevice_(std::move(recordingDevice)),
+      // Made once here, so that not even the first block allocates in the
+      // frame handler.
+      lines_(kRecordBlockSize * kLineRoom) {}
 
 void BlockWriter::BeginRecording() {
   TxtBlocks = 0;
@@ -102,7 +105,6 @@ bool BlockWriter::WriteText(int stream) {
   int32_t& blocks = stream == 0 ? TxtBlocks : TxtBlocks2;
   const int64_t first = static_cast<int64_t>(kRecordBlockSize) * blocks;
 
-  lines_.resize(kRecordBlockSize * kLineRoom);
   char* p = lines_.data();
   for (size_t i = 0; i < kRecordBlockSize; ++i) {
     p = AppendInteger(p, first + static_cast<int64_t>(i));
@@ -233,7 +235,6 @@ bool BlockWriter::WriteComtrade(int stream) {
   }
 
   const double samplesPerSecond = SamplesPerSecond(settings_.Frequency);
-  lines_.resize(kRecordBlockSize * kLineRoom);
   char* p = lines_.data();
   for (size_t i = 0; i < kRecordBlockSize; ++i) {
     const int64_t n = c.Samples + static_cast<int64_t>(i);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 
 #include "recorder/error_log.h"
 #include "recorder/record_files.h"
@@ -70,15 +71,21 @@ QFrame* MakeShape(QWidget* parent, const QString& name, int lineWidth) {
   return shape;
 }
 
-// One group of three option buttons, numbered in the group by their index.
+// One group of three option buttons, numbered in the group by their index;
+// `onSelected` runs with the index of the option that becomes selected, by
+// the user or by code.
 struct OptionDesign {
   int left, top, width, height;
   const char* text;
 };
 
 QButtonGroup* MakeOptions(QObject* owner, QWidget* parent, const char* name, const QFont& font,
-                          const std::array<OptionDesign, 3>& designs, std::array<QRadioButton*, 3>& options) {
+                          const std::array<OptionDesign, 3>& designs, std::array<QRadioButton*, 3>& options,
+                          const std::function<void(int)>& onSelected) {
   auto* group = new QButtonGroup(owner);
+  QObject::connect(group, &QButtonGroup::idToggled, owner, [onSelected](int id, bool checked) {
+    if (checked) onSelected(id);
+  });
   for (size_t i = 0; i < designs.size(); ++i) {
     auto* option = new QRadioButton(QString::fromUtf8(designs[i].text), parent);
     option->setObjectName(QString::fromLatin1(name).arg(i));
@@ -161,10 +168,7 @@ void RecorderTab::BuildControls(QWidget* parent) {
                                {600, 2640, 7575, 375,
                                 "file format Microsoft E&xcel\u2122 compatible (limitation to 32767 lines)"},
                                {600, 3000, 7575, 375, "COMTRA&DE format (max. 4GByte)"}}},
-                             formatOptions_);
-  connect(formatGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-    if (checked) OnFormatOption(id);
-  });
+                             formatOptions_, [this](int index) { OnFormatOption(index); });
 
   triggerFrame_ = new QFrame(parent);
   triggerFrame_->setObjectName(QStringLiteral("Frame4"));
@@ -175,10 +179,7 @@ void RecorderTab::BuildControls(QWidget* parent) {
                               {{{120, 480, 1455, 255, "single trig&ger"},
                                 {2160, 480, 1455, 255, "co&nt trigger"},
                                 {120, 120, 1455, 255, "immedi&ate"}}},
-                              triggerOptions_);
-  connect(triggerGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-    if (checked) OnTriggerOption(id);
-  });
+                              triggerOptions_, [this](int index) { OnTriggerOption(index); });
 
   pauseBox_ = new QLineEdit(triggerFrame_);
   pauseBox_->setObjectName(QStringLiteral("Text3(8)"));
