@@ -176,21 +176,20 @@ bool MainWindow::CheckScreenResolution() {
 }
 
 void MainWindow::InitMainForm() {
-  // 1. Nothing of the set-up shows until it is done.
+  // Nothing of the set-up shows until it is done.
   showMinimized();
   tabStrip_->hide();
 
-  // 2. Selecting tab 1 below stores the tab; keep the saved one.
+  // Selecting tab 1 below stores the tab; keep the saved one.
   const int savedTab = settings_.MainActiveTab;
 
-  // 3. Buffers: ChannelValue is a fixed array of the scaling; the record
-  //    buffers are sized by the recorder.
+  // ChannelValue is a fixed array of the scaling and the recorder sizes its
+  // own record buffers: nothing to size here.
 
-  // 4. Title.
   setWindowTitle(ProgramTitle());
   setup_->TitleLabel()->setText(ProgramName() + QStringLiteral(" ") + ProgramVersion());
 
-  // 5. Controls hidden until their tab shows them.
+  // Hidden until their tab shows them.
   endButton_->hide();
   values_->RealTimeBox()->hide();
   values_->RunButton()->hide();
@@ -198,30 +197,26 @@ void MainWindow::InitMainForm() {
   exitGradient_->hide();
   values_->RunButton()->SetValue(false);
 
-  // 6. The tab strip.
   tabStrip_->SetBackgroundColors(Qt::white, QColor(52, 153, 254));
   tabStrip_->move(0, 0);
   tabStrip_->Select(kTabInfo);
 
-  // 7. Colours of the RUN controls.
   values_->RunButton()->SetBackgroundColor(QColor(204, 229, 254));
 
-  // 10. The small logos stay hidden until their tab shows them.
+  // The small logos stay hidden until their tab shows them.
   for (int i = 1; i <= 4; ++i) logos_[static_cast<size_t>(i)]->hide();
 
-  // 11. Backgrounds of the Setup lists.
   SetBackground(setup_->AdapterList(), QColor(229, 235, 240));
   SetBackground(setup_->PrinterList(), QColor(217, 236, 240));
   SetBackground(setup_->ValueFormatList(), QColor(199, 227, 254));
   SetBackground(setup_->UnitList(0), QColor(199, 227, 254));
   SetBackground(setup_->UnitList(1), QColor(199, 227, 254));
 
-  // 12. Every start works with blocks of 400 samples; writing the box sizes
-  //     the block buffers and saves.
+  // Every start works with blocks of 400 samples; writing the box sizes
+  // the block buffers and saves.
   state_.SamplesPerBlock = shared::kDefaultSamplesPerBlock;
   setup_->TextBox(2)->setText(QString::number(shared::kDefaultSamplesPerBlock));
 
-  // 13. Backgrounds of the text boxes.
   SetBackground(setup_->TextBox(0), QColor(228, 241, 254));
   SetBackground(setup_->TextBox(12), QColor(221, 238, 254));
   SetBackground(setup_->TextBox(14), QColor(221, 238, 254));
@@ -233,26 +228,24 @@ void MainWindow::InitMainForm() {
   SetBackground(setup_->DcOffsetBox(), QColor(199, 227, 254));
   setup_->DcOffsetBox()->setAutoFillBackground(true);
 
-  // 5, 10, 14. The Recorder hides what its own steps show and selects its
-  //     first trigger option.
+  // The Recorder hides what its own tab shows and selects its first
+  // trigger option; the stored one is put back with the settings below.
   recorder_->InitControls();
 
-  // 14. The DC box from the settings; the rings are off.
+  // The DC box from the settings; the rings are off.
   values_->RealTimeBox()->hide();
   values_->RunButton()->hide();
   setup_->DcOffsetBox()->setChecked(settings_.ACDC);
   values_->Ring()->hide();
 
-  // 15. Packet filter and data path (each runs its Setup handling).
+  // Packet filter and data path (each runs its Setup handling).
   setup_->TextBox(0)->setText(settings_.Filterstring);
   setup_->TextBox(3)->setText(settings_.DataPath);
 
-  // 19. Channel names, unit lists and value formats.
   ApplyChannelNames();
   views::FillUnitLists(*setup_->UnitList(0), *setup_->UnitList(1), settings_);
   views::FillValueFormats(*setup_->ValueFormatList(), settings_);
 
-  // 20. The format and units in force.
   setup_->ValueFormatList()->setCurrentIndex(settings_.UnitResolution);
   scaling_.ValueFormat = setup_->ValueFormatList()->currentText();
   // A stored unit the lists do not have keeps the base unit the lists chose.
@@ -263,64 +256,59 @@ void MainWindow::InitMainForm() {
   }
   views::DeriveUnitFactors(settings_.UnitCurrent, settings_.UnitVoltage, scaling_);
 
-  // 21.
   values_->ClearValueLabels();
 
-  // 22. The debounce timer.
   engine_->timers.debounce.SetEnabled(false);
   engine_->timers.debounce.SetInterval(1000);
 
-  // 23. Frequency, stream IDs and interval (each runs its Setup handling;
-  //     the ID boxes caption the stream options and set StreamCount).
+  // Each write runs its Setup handling: the ID boxes caption the stream
+  // options and set StreamCount, the first before the second, so that two
+  // stored IDs make two streams.
   setup_->TextBox(1)->setText(shared::SingleText(settings_.Frequency));
   setup_->TextBox(12)->setText(settings_.FilterContentString[0]);
   setup_->TextBox(13)->setText(QString::number(settings_.InternalDelay));
   setup_->TextBox(14)->setText(settings_.FilterContentString[1]);
 
-  // 25. Start values of the capture flags.
+  // The first frame after start-up only gives the frame length, also for
+  // a stream finder opened before any RUN.
   state_.modes.RealTimeValue = false;
   state_.modes.MeasurePacketLength = true;
   state_.modes.RealTimeChannel = 1;
 
-  // 26-28. The Recorder's trigger boxes, file format and trigger option.
   recorder_->ApplySettings();
 
-  // 29. Stream 1 is the first ID box on every tab.
+  // Stream 1 is the first ID box on every tab (selecting runs the option's
+  // handling, which fills the stream slots).
   for (size_t even = 0; even < streamOptions_.size(); even += 2) {
     if (streamOptions_[even]) streamOptions_[even]->setChecked(true);
   }
   state_.SelectedStream = 1;
 
-  // 30.
   QCoreApplication::processEvents();
 
-  // 31.
   statusBar_->SetPanelText(4, QString());
 
-  // 33. The tabs light up under the mouse.
+  // The tabs light up under the mouse.
   tabStrip_->Bar()->setAttribute(Qt::WA_Hover);
 
-  // 34.
   show();
 
-  // 35. The capture adapters.
+  // The lists are filled only now, once the window is shown, so that their
+  // selection handling finds every setting in place.
   engine_->control.FillAdapterList();
 
-  // 36. Printers, the current one marked and selected.
   setup_->FillPrinterList(true, true);
 
-  // 37. A stored printer other than the first position becomes current.
+  // A stored printer other than the first position becomes current.
   if (settings_.Printerchoice > 0 && settings_.Printerchoice < setup_->PrinterList()->count()) {
     setup_->PrinterList()->setCurrentIndex(settings_.Printerchoice);
   }
 
-  // 38. The saved tab, never Exit.
+  // Never the Exit tab: the program would end as it starts.
   if (savedTab != kTabExit) tabStrip_->Select(savedTab);
 
-  // 39.
   SwitchTab();
 
-  // 40.
   tabStrip_->show();
   showMaximized();
   initDone_ = true;
@@ -482,10 +470,10 @@ void MainWindow::TabSwitchFailed(const QString& what) {
 // ----------------------------------------------------------------- shutdown
 
 void MainWindow::ExitBranch() {
-  // 1. Exit waits while the RUN button of the tab shown before is held
-  //    disabled by a starting capture: that tab comes back. A close of the
-  //    window goes on regardless, so the program always ends when the user
-  //    closes it.
+  // Exit waits while the RUN button of the tab shown before is held
+  // disabled by a starting capture: that tab comes back. A close of the
+  // window goes on regardless, so the program always ends when the user
+  // closes it.
   if (!windowCloseRequested_) {
     const views::ToggleButton* formerRun = nullptr;
     switch (settings_.MainActiveTab) {
@@ -498,9 +486,9 @@ void MainWindow::ExitBranch() {
       return;
     }
   }
-  // 2.-3. A stop that fails leaves CaptureRunning set; waiting for it on the
-  //       only thread could never end, so the shutdown goes on at once and
-  //       the device is dropped with the program.
+  // A stop that fails leaves CaptureRunning set; waiting for it on the
+  // only thread could never end, so the shutdown goes on at once and
+  // the device is dropped with the program.
   StopCapture();
   QCoreApplication::processEvents();
   state_.modes.Exiting = true;
@@ -548,20 +536,21 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::LayoutMainForm() {
-  // 1.-2. The window is never smaller than the screen the program demands;
-  //       the window system holds the limit while the user drags.
+  // The window is never smaller than the screen the program demands;
+  // the window system holds the limit while the user drags.
   const QSize frameExtra = frameGeometry().size() - geometry().size();
   setMinimumSize(kMinimumScreenWidth - frameExtra.width(),
                  kMinimumScreenHeight - frameExtra.height());
 
-  // 3.
   const QSize outer = frameGeometry().size();
   const double width = Twips(std::max(outer.width(), kMinimumScreenWidth));
   const double height = Twips(std::max(outer.height(), kMinimumScreenHeight));
   scaleX_ = width / kDesignWidthTwips;
   scaleY_ = height / kDesignHeightTwips;
 
-  // 4.-5. The strip spans the window; its controls move while hidden.
+  // The strip spans the window; its controls move while hidden. The
+  // selected tab is left as it is: selecting another and back would run the
+  // tab switch twice and end a Values run waiting between two blocks.
   layoutTab_ = tabStrip_->Selected();
   const bool stripWasVisible = tabStrip_->isVisible();
   tabStrip_->hide();
@@ -569,19 +558,17 @@ void MainWindow::LayoutMainForm() {
   const double W = Twips(tabStrip_->width());
   const double H = Twips(tabStrip_->height());
 
-  // 7. The Info banner: its right edge at 97 % of the width, half its
-  //    height free below it.
+  // The Info banner: its right edge at 97 % of the width, half its
+  // height free below it.
   PlaceLeftTop(banner_, 0.97 * W - kBannerWidth, H - 1.5 * kBannerHeight);
 
-  // 9. The logos of Recorder, Report, Setup, Values and Phasor.
+  // The logos of Recorder, Report, Setup, Values and Phasor.
   for (int i = 1; i <= 5; ++i) {
     PlaceLeftTop(logos_[static_cast<size_t>(i)], W - kLogoWidth - 500, H - kLogoHeight - 1250);
   }
 
-  // 10. The Values tab.
   LayoutValuesTab();
 
-  // 13.-15.
   tabStrip_->Refresh();
   if (stripWasVisible || initDone_) tabStrip_->show();
 }
