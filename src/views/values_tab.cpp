@@ -53,7 +53,10 @@ class ValueDisplayLabel : public QLabel {
     }
     p.setFont(f);
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-    p.drawText(room, static_cast<int>(alignment()), text());
+    // Set on the bottom line rather than centred: the DC line lies in the
+    // top of the box, and centred digits of the full size reach into it.
+    p.drawText(room, static_cast<int>((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignBottom),
+               text());
   }
 
  private:
