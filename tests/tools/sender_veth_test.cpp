@@ -38,7 +38,11 @@ class VethTest : public ::testing::Test {
       ADD_FAILURE() << errbuf;
       return nullptr;
     }
-    pcap_set_snaplen(p, 65535);
+    // In immediate mode every ring slot is as large as the snapshot length:
+    // at 65535 the 16 MB ring held some 250 frames, which a reader stalled by
+    // a busy machine overran. Our frames stay below the 1500-byte MTU, so
+    // 2048-byte slots hold every frame a test sends.
+    pcap_set_snaplen(p, 2048);
     pcap_set_immediate_mode(p, 1);
     pcap_set_buffer_size(p, 16 * 1024 * 1024);
     pcap_set_timeout(p, 100);
