@@ -17,7 +17,9 @@
 
 #include "capture/capture_engine.h"
 #include "mainwindow/decorations.h"
+#include "mainwindow/info_page.h"
 #include "mainwindow/printers.h"
+#include "mainwindow/revision_history_window.h"
 #include "mainwindow/program_identity.h"
 #include "mainwindow/settings_store.h"
 #include "mainwindow/status_bar.h"
@@ -86,6 +88,14 @@ void MainWindow::BuildWindow() {
   banner_->setObjectName(QStringLiteral("Picture4"));
   PlaceTwips(banner_, 0, 0, kBannerWidth, kBannerHeight);
   tabStrip_->AddControl(kTabInfo, banner_);
+  info_ = std::make_unique<InfoPage>(
+      tabStrip_->Page(kTabInfo), dialogs_, ProgramVersion(),
+      InfoPage::Hooks{[this] { tabStrip_->Select(kTabInfo); },
+                      [this] {
+                        RevisionHistoryWindow history(this);
+                        history.exec();
+                      }});
+  for (QWidget* control : info_->Controls()) tabStrip_->AddControl(kTabInfo, control);
 
   // Values tab.
   values_ = std::make_unique<views::ValuesTab>(
@@ -288,6 +298,9 @@ void MainWindow::InitMainForm() {
 
   statusBar_->SetPanelText(4, QString());
 
+  // The hint line tells whether the stream finder was ever used.
+  info_->BuildInfoPage(settings_.SetupDone);
+
   // The tabs light up under the mouse.
   tabStrip_->Bar()->setAttribute(Qt::WA_Hover);
 
@@ -422,6 +435,7 @@ void MainWindow::SwitchTab() {
     switch (tabStrip_->Selected()) {
       case kTabInfo:
         banner_->show();
+        info_->HideBlankRows();
         break;
       case kTabValues:
         ShowValueDisplays();
@@ -561,6 +575,8 @@ void MainWindow::LayoutMainForm() {
   // The Info banner: its right edge at 97 % of the width, half its
   // height free below it.
   PlaceLeftTop(banner_, 0.97 * W - kBannerWidth, H - 1.5 * kBannerHeight);
+  // The two links share one line under the banner.
+  info_->PlaceLinks(W, 0.97 * W - kBannerWidth, H - 1.5 * kBannerHeight, kBannerHeight);
 
   // The logos of Recorder, Report, Setup, Values and Phasor.
   for (int i = 1; i <= 5; ++i) {

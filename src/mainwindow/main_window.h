@@ -41,6 +41,7 @@ class RecorderTab;
 
 namespace kelvora::mainwindow {
 
+class InfoPage;
 class MainStatusBar;
 class PrinterSource;
 class StreamFinderWindow;
@@ -99,6 +100,7 @@ class MainWindow : public QMainWindow,
   MainStatusBar* Status() const { return statusBar_; }
   QPushButton* EndButton() const { return endButton_; }
   QWidget* Banner() const { return banner_; }
+  InfoPage* Info() const { return info_.get(); }
   QWidget* Logo(int index) const { return logos_[static_cast<size_t>(index)]; }
   StreamFinderWindow* StreamFinder() const;
   // No printer is installed: print buttons stay disabled.
@@ -173,6 +175,7 @@ class MainWindow : public QMainWindow,
   std::unique_ptr<recorder::RecorderTab> recorder_;
   MainStatusBar* statusBar_ = nullptr;      // StatusBar1
   QWidget* banner_ = nullptr;               // Picture4, Info tab
+  std::unique_ptr<InfoPage> info_;          // the Info tab's lines and links
   std::array<QWidget*, 6> logos_{};         // Picture1(0..5); 0 stands in the Waveforms frame
   QWidget* exitLogo_ = nullptr;             // Picture3
   QWidget* exitGradient_ = nullptr;         // Picture6

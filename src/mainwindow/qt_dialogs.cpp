@@ -47,11 +47,12 @@ QString QtDialogs::PickFolder(const QString& caption, const QString& startFolder
 bool QtDialogs::OpenWithShell(const QString& target) {
   // A mail or web link goes as it stands; anything else is a local file or
   // folder and must not be read as a URL (a name may hold '#' or ':').
-  const QUrl asUrl(target, QUrl::StrictMode);
-  const QString scheme = asUrl.scheme().toLower();
-  if (scheme == QLatin1String("mailto") || scheme == QLatin1String("http") ||
-      scheme == QLatin1String("https")) {
-    return QDesktopServices::openUrl(asUrl);
+  // The scheme is read from the text itself: a strict parse refuses the
+  // blanks of a mail subject, and a tolerant one encodes them.
+  for (const char* scheme : {"mailto:", "http://", "https://"}) {
+    if (target.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) {
+      return QDesktopServices::openUrl(QUrl(target, QUrl::TolerantMode));
+    }
   }
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()));
 }
