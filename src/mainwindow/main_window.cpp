@@ -28,6 +28,7 @@
 #include "recorder/recorder_tab.h"
 #include "shared/number_text.h"
 #include "views/controls/toggle_button.h"
+#include "views/report_tab.h"
 #include "views/values_tab.h"
 
 namespace kelvora::mainwindow {
@@ -111,6 +112,13 @@ void MainWindow::BuildWindow() {
       tabStrip_->Page(kTabRecorder), state_, settings_, scaling_, dialogs_, engine_->control,
       [this] { SaveSettings(); }, ProgramName() + QStringLiteral(" ") + ProgramVersion());
   for (QWidget* control : recorder_->Controls()) tabStrip_->AddControl(kTabRecorder, control);
+
+  // Report tab.
+  report_ = std::make_unique<views::ReportTab>(tabStrip_->Page(kTabReport), state_, settings_, dialogs_,
+                                               engine_->control);
+  for (QWidget* control : report_->Controls()) tabStrip_->AddControl(kTabReport, control);
+  streamOptions_[6] = report_->StreamOption(0);
+  streamOptions_[7] = report_->StreamOption(1);
 
   // Setup tab.
   setup_ = new SetupTab(tabStrip_->Page(kTabSetup), settings_, state_, scaling_, dialogs_, printers_, *this);
@@ -237,6 +245,10 @@ void MainWindow::InitMainForm() {
   for (int i = 8; i <= 11; ++i) SetBackground(setup_->TextBox(i), QColor(118, 186, 252));
   SetBackground(setup_->DcOffsetBox(), QColor(199, 227, 254));
   setup_->DcOffsetBox()->setAutoFillBackground(true);
+
+  // The Report tab: empty rows but the first placeholder, RUN and print
+  // hidden, print disabled until the first report.
+  report_->InitControls();
 
   // The Recorder hides what its own tab shows and selects its first
   // trigger option; the stored one is put back with the settings below.
@@ -382,8 +394,9 @@ void MainWindow::FindStreams() {
 StreamFinderWindow* MainWindow::StreamFinder() const { return streamFinder_; }
 
 void MainWindow::DisablePrinting() {
-  // The print buttons of Waveforms and Report take this when they exist.
+  // The Waveforms print button takes this when it exists.
   printingDisabled_ = true;
+  report_->DisablePrinting();
 }
 
 // ------------------------------------------------------------ tab switching
@@ -422,6 +435,8 @@ void MainWindow::SwitchTab() {
     values_->RunButton()->hide();
     values_->RunButton()->SetValue(false);
     recorder_->ResetForTabChange();
+    report_->RunButton()->hide();
+    report_->PrintButton()->hide();
     banner_->hide();
     values_->ShownStationCaption()->hide();
     for (QRadioButton* option : streamOptions_) {
@@ -460,6 +475,10 @@ void MainWindow::SwitchTab() {
         }
         break;
       case kTabReport:
+        report_->RunButton()->show();
+        report_->PrintButton()->show();
+        ShowStreamOptions(streamOptions_[6], streamOptions_[7]);
+        report_->BuildReportPage();
         logos_[2]->show();
         break;
       case kTabSetup:

@@ -32,6 +32,7 @@ namespace kelvora::capture {
 class CaptureEngine;
 }
 namespace kelvora::views {
+class ReportTab;
 class ToggleButton;
 class ValuesTab;
 }
@@ -97,6 +98,7 @@ class MainWindow : public QMainWindow,
   SetupTab* Setup() const { return setup_; }
   views::ValuesTab* Values() const { return values_.get(); }
   recorder::RecorderTab* Recorder() const { return recorder_.get(); }
+  views::ReportTab* Report() const { return report_.get(); }
   MainStatusBar* Status() const { return statusBar_; }
   QPushButton* EndButton() const { return endButton_; }
   QWidget* Banner() const { return banner_; }
@@ -173,6 +175,7 @@ class MainWindow : public QMainWindow,
   SetupTab* setup_ = nullptr;
   std::unique_ptr<views::ValuesTab> values_;
   std::unique_ptr<recorder::RecorderTab> recorder_;
+  std::unique_ptr<views::ReportTab> report_;
   MainStatusBar* statusBar_ = nullptr;      // StatusBar1
   QWidget* banner_ = nullptr;               // Picture4, Info tab
   std::unique_ptr<InfoPage> info_;          // the Info tab's lines and links

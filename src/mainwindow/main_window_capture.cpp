@@ -9,11 +9,11 @@
 #include <algorithm>
 
 #include "capture/capture_engine.h"
-#include "mainwindow/frame_svid.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/stream_finder_window.h"
 #include "recorder/recorder_tab.h"
 #include "views/controls/toggle_button.h"
+#include "views/report_tab.h"
 #include "views/values_tab.h"
 
 namespace kelvora::mainwindow {
@@ -49,11 +49,18 @@ void MainWindow::SetRunButtonEnabled(capture::RunButton button, bool enabled) {
   if (views::ToggleButton* toggle = RunToggle(button)) toggle->setEnabled(enabled);
 }
 
-void MainWindow::SetReportButtonEnabled(bool) {
-  // The Report tab's RUN button comes with that tab.
+void MainWindow::SetReportButtonEnabled(bool enabled) {
+  if (enabled) {
+    report_->EnableRun();
+  } else {
+    report_->RunButton()->setEnabled(false);
+  }
 }
 
-void MainWindow::SetCaptureRingsVisible(bool visible) { values_->Ring()->setVisible(visible); }
+void MainWindow::SetCaptureRingsVisible(bool visible) {
+  values_->Ring()->setVisible(visible);
+  report_->Ring()->setVisible(visible);
+}
 
 void MainWindow::AddAdapterListEntry(const QString& description) {
   // Appending is not a choice: the list keeps what it had selected, also
@@ -100,16 +107,10 @@ void MainWindow::UpdatePhasorDiagram() {
   // The Phasor tab draws its block when it exists.
 }
 
-void MainWindow::CaptureReportFrame(const capture::Packet& packet) {
-  // The frame is kept as the report will read it; the Report tab's analysis
-  // comes with that tab.
-  shared::FrameBuffer& frame = state_.frame;
-  const int n = std::min<int>(static_cast<int>(packet.data.size()), frame.PacketLength);
-  for (int i = 0; i < n; ++i) frame.RxBytes[static_cast<size_t>(i + 1)] = packet.data[static_cast<size_t>(i)];
-}
+void MainWindow::CaptureReportFrame(const capture::Packet& packet) { report_->CaptureReportFrame(packet); }
 
 void MainWindow::ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) {
-  svId += ReportSvId(frame);
+  report_->ReportAnalyse(frame, svId);
 }
 
 void MainWindow::AddStreamId(const QString& id) {

@@ -9,7 +9,6 @@
 
 #include <functional>
 
-#include "mainwindow/frame_svid.h"
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/stream_finder_window.h"
 #include "mainwindow/timed_message_box.h"
@@ -299,18 +298,6 @@ TEST_F(CaptureWiringTest, FindStreamsEmptiesBothIdsFirst) {
   EXPECT_EQ(Box(14)->text(), QString());
   EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(0)"))->text(),
             QStringLiteral("not yet determinated"));
-}
-
-TEST(ReportSvIdTest, ReadsTheSvIdOfASimulatorFrame) {
-  for (const std::string id : {"MU01", "KelvoraMU0101", "A"}) {
-    svsim::FrameBuilder builder(Stream(id));
-    const std::vector<uint8_t> bytes = builder.Build(svsim::Sample{});
-    shared::FrameBuffer frame;
-    frame.PacketLength = static_cast<int16_t>(bytes.size());
-    frame.Redim(frame.PacketLength);
-    for (size_t i = 0; i < bytes.size(); ++i) frame.RxBytes[i + 1] = bytes[i];
-    EXPECT_EQ(mainwindow::ReportSvId(frame), QString::fromStdString(id));
-  }
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/frame_analysis.h"
+
+#include <algorithm>
+
+#include "shared/hex_text.h"
+
+namespace kelvora::views {
+
+namespace {
+
+// The `count` characters at the 1-based position `at`; fewer at the end of
+// the text, none beyond it or before its start.
+QStringView CharsAt(QStringView text, int at, int count = 2) {
+  if (at < 1 || at > text.size()) return {};
+  return text.mid(at - 1, count);
+}
+
+int ByteAt(QStringView text, int at) { return shared::HexByteToInt(CharsAt(text, at)); }
+
+// b(k) ":" b(k+1) ... for six bytes starting at frame byte k.
+QString Address(QStringView hex, int firstByte) {
+  QString out;
+  for (int i = 0; i < 6; ++i) {
+    if (i > 0) out += QLatin1Char(':');
+    out += CharsAt(hex, 2 * (firstByte + i) - 1);
+  }
+  return out;
+}
+
+const QString kLength = QStringLiteral("lenght: ");
+
+}  // namespace
+
+QString FrameHexText(const shared::FrameBuffer& frame) {
+  const int length = std::clamp<int>(frame.PacketLength, 0, shared::kMaxPacketLength);
+  QString hex(2 * length, QLatin1Char('0'));
+  char digits[2];
+  for (int k = 1; k <= length; ++k) {
+    shared::WriteHex2(frame.RxBytes[static_cast<size_t>(k)], digits);
+    hex[2 * k - 2] = QLatin1Char(digits[0]);
+    hex[2 * k - 1] = QLatin1Char(digits[1]);
+  }
+  return hex;
+}
+
+int SearchFrom(QStringView text, QStringView what, int from) {
+  const qsizetype start = std::max(from, 1) - 1;
+  if (start > text.size()) return 0;
+  const qsizetype found = text.indexOf(what, start, Qt::CaseSensitive);
+  return found < 0 ? 0 : static_cast<int>(found) + 1;
+}
+
+int LeadingDecimal(QStringView text) {
+  int value = 0;
+  for (const QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
+    value = 10 * value + (c.unicode() - '0');
+  }
+  return value;
+}
+
+FrameReport AnalyseFrame(const shared::FrameBuffer& frame, const ReportContext& context) {
+  FrameReport report;
+  const QString hexText = FrameHexText(frame);
+  const QStringView hex(hexText);
+
+  report.head[0] = context.filterString + QStringLiteral(" / ") + context.firstFilterContent +
+                   QStringLiteral(" / ") + context.secondFilterContent;
+  report.head[1] = Address(hex, 1);
+  report.head[2] = Address(hex, 7);
+  report.head[3] = QStringLiteral("0x") + CharsAt(hex, 25, 4).toString();
+  report.head[4] = QStringLiteral("0x") + CharsAt(hex, 29, 4).toString();
+
+  // The APDU's first tag; the lengths after it are shown as hex digits.
+  const int p1 = SearchFrom(hex, u"8001", 1);
+  report.head[5] = kLength + CharsAt(hex, p1 + 8).toString();
+  report.head[6] = kLength + CharsAt(hex, p1 + 12).toString();
+
+  const int p2 = SearchFrom(hex, u"80", p1 + 2);
+  const int idLength = ByteAt(hex, p2 + 2);
+  report.svId.reserve(idLength);
+  for (int k = 1; k <= idLength; ++k) report.svId += QChar(ByteAt(hex, p2 + 2 + 2 * k));
+
+  if (context.streamCount > 1 && report.svId != context.selectedStation) {
+    report.otherStream = true;
+    return report;
+  }
+
+  // smpCnt: two value bytes after its length byte, whatever the length says.
+  const int p3 = SearchFrom(hex, u"82", p2 + 2) + 2;
+  report.sampleCount = QString::number(256 * ByteAt(hex, p3 + 2) + ByteAt(hex, p3 + 4));
+
+  const int p4 = SearchFrom(hex, u"85", p3 + 2) + 2;
+  switch (LeadingDecimal(CharsAt(hex, p4 + 2))) {
+    case 0: report.sampleSync = QStringLiteral("value=0; not synchronized by an external clock"); break;
+    case 1: report.sampleSync = QStringLiteral("value=1; synchronized by a local area clock"); break;
+    case 2: report.sampleSync = QStringLiteral("value=2; synchronized by a global area clock"); break;
+    default: break;
+  }
+
+  for (int r = 0; r < kDumpRows; ++r) {
+    QString row = QStringLiteral("00 ").repeated(16);
+    for (int c = 0; c < 16; ++c) {
+      const QStringView digits = CharsAt(hex, 32 * r + 2 * c + 1);
+      if (digits.size() == 2) row.replace(3 * c, 2, digits.toString());
+    }
+    report.dump[static_cast<size_t>(r)] =
+        QString::number(r) + QStringLiteral("0: ") + row + shared::HexToText(row);
+  }
+  return report;
+}
+
+}  // namespace kelvora::views

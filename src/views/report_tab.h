@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The Report tab: one captured frame as a short decoded report beside a hex
+// dump of its first 160 bytes.
+//
+// The page is a column of 23 rows, each a caption label (objectName
+// "Label7(i)") beside a value label ("Label8(i)"): ten report rows, two blank
+// rows, the heading "Complete packet:" and ten dump rows. BuildReportPage
+// lays the rows out from styled lines the first time the tab is entered;
+// later entries keep the last report.
+//
+// RUN ("Command2") hides itself and starts the one-frame "Report" capture;
+// the frame handler hands the next frame to CaptureReportFrame, which copies
+// it into RxBytes and analyses it. The stream finder's frames are analysed
+// through ReportAnalyse as well, so the page shows the last frame read by
+// either path.
+//
+// Like the other tabs, it owns its widgets but not their parent: the main
+// window passes the page widget and shows and hides the controls per tab.
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "capture/capture_control.h"
+#include "capture/packet_capture.h"
+#include "shared/acquisition_state.h"
+#include "shared/dialogs.h"
+#include "shared/ini_settings.h"
+#include "views/frame_analysis.h"
+
+class QButtonGroup;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+namespace kelvora::views {
+
+class ToggleButton;
+
+inline constexpr int kReportRows = 23;
+
+// The styled lines of the page's caption column, one per row.
+const std::array<QString, kReportRows>& ReportPageLines();
+
+class ReportTab : public QObject {
+  Q_OBJECT
+
+ public:
+  ReportTab(QWidget* parent, shared::AcquisitionState& state, const shared::IniSettings& settings,
+            shared::Dialogs& dialogs, capture::CaptureControl& capture);
+  ~ReportTab() override;
+
+  // Lays out the 23 rows once per run; every later call does nothing.
+  void BuildReportPage();
+
+  // The report frame: RxBytes is sized to 0..PacketLength, all empty, and the
+  // capture is stopped. Bytes beyond the learnt length are cut off.
+  void CaptureReportFrame(const capture::Packet& packet);
+  // Rewrites the page from RxBytes(1..PacketLength) and appends the frame's
+  // svID to `svId`. An unexpected failure ends the program after a message.
+  void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId);
+
+  // The start-up state: empty rows, the first value "- - - -", RUN and the
+  // print button hidden, the print button disabled.
+  void InitControls();
+  // A refused or timed-out report capture: RUN is usable again.
+  void EnableRun();
+  // No printer: the print button never enables.
+  void DisablePrinting();
+
+  ToggleButton* RunButton() const { return runButton_; }                 // Command2
+  QPushButton* PrintButton() const { return printButton_; }              // Command4
+  QWidget* Ring() const { return ring_; }                                // Shape12(3)
+  QRadioButton* StreamOption(int k) const { return streamOptions_[static_cast<size_t>(k)]; }  // Option3(6 + k)
+  QLabel* Caption(int row) const { return captions_[static_cast<size_t>(row)]; }  // Label7(row)
+  QLabel* Value(int row) const { return values_[static_cast<size_t>(row)]; }      // Label8(row)
+  std::vector<QWidget*> Controls() const;
+
+ signals:
+  // "&Print report!" was clicked.
+  void PrintRequested();
+
+ private:
+  void BuildControls(QWidget* parent);
+  void OnRunPressed();
+  void ShowReport(const FrameReport& report);
+
+  shared::AcquisitionState& state_;
+  const shared::IniSettings& settings_;
+  shared::Dialogs& dialogs_;
+  capture::CaptureControl& capture_;
+
+  std::array<QLabel*, kReportRows> captions_{};
+  std::array<QLabel*, kReportRows> values_{};
+  QLabel* shownStation_ = nullptr;  // sevLabel4
+  std::array<QRadioButton*, 2> streamOptions_{};
+  QButtonGroup* streamGroup_ = nullptr;
+  ToggleButton* runButton_ = nullptr;
+  QWidget* ring_ = nullptr;
+  QPushButton* printButton_ = nullptr;
+  QFrame* pageFrame_ = nullptr;  // Shape3
+
+  bool reportLabelsBuilt_ = false;
+  bool printingDisabled_ = false;
+};
+
+}  // namespace kelvora::views

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Report tab in the real main window: the page built on the first
+// entry, RUN taking one frame from the fake capture, the watchdog when none
+// comes, and the stream finder's frames rewriting the page.
+
+#include <QElapsedTimer>
+#include <QFontInfo>
+
+#include "mainwindow/main_window_fixture.h"
+#include "mainwindow/tab_strip.h"
+#include "mainwindow/twips.h"
+#include "svsim/frame_builder.h"
+#include "views/controls/toggle_button.h"
+#include "views/report_tab.h"
+
+namespace kelvora::testing {
+namespace {
+
+using mainwindow::kTabReport;
+using mainwindow::kTabValues;
+
+std::vector<uint8_t> Frame(const std::string& svId, uint16_t smpCnt, uint8_t smpSynch = 2) {
+  svsim::StreamConfig config;
+  config.svId = svId;
+  config.smpSynch = smpSynch;
+  svsim::Sample sample;
+  sample.smpCnt = smpCnt;
+  return svsim::FrameBuilder(config).Build(sample);
+}
+
+class ReportTabTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    device.adapterList = {{QStringLiteral("lo"), QStringLiteral("Loopback"), true}};
+    Store(QStringLiteral("FilterContentString"), QStringLiteral("MU01"));
+    Store(QStringLiteral("MainActiveTab"), QStringLiteral("2"));
+  }
+
+  void EnterReport() {
+    window->Tabs()->Select(kTabReport);
+    ASSERT_EQ(SelectedTab(), kTabReport);
+  }
+  views::ToggleButton* Run() { return Find<views::ToggleButton>(QStringLiteral("Command2")); }
+  QPushButton* Print() { return Find<QPushButton>(QStringLiteral("Command4")); }
+  QLabel* Caption(int i) { return Find<QLabel>(QStringLiteral("Label7(%1)").arg(i)); }
+  QLabel* Value(int i) { return Find<QLabel>(QStringLiteral("Label8(%1)").arg(i)); }
+};
+
+TEST_F(ReportTabTest, FirstEntryBuildsTheRowsWithPlaceholders) {
+  Start();
+  // Before the first entry only the first value holds its placeholder.
+  EXPECT_EQ(Value(0)->text(), QStringLiteral("- - - -"));
+  EXPECT_EQ(Value(1)->text(), QString());
+  EXPECT_FALSE(Print()->isEnabled());
+
+  EnterReport();
+  EXPECT_TRUE(Run()->isVisible());
+  EXPECT_EQ(Run()->text(), QStringLiteral("RUN"));
+  EXPECT_TRUE(Print()->isVisible());
+  EXPECT_FALSE(Print()->isEnabled());
+  EXPECT_TRUE(Find<QRadioButton>(QStringLiteral("Option3(6)"))->isVisible());
+  EXPECT_TRUE(Find<QRadioButton>(QStringLiteral("Option3(6)"))->isChecked());
+  EXPECT_FALSE(Find<QRadioButton>(QStringLiteral("Option3(7)"))->isVisible());  // no second ID
+
+  const int pitch = Caption(1)->y() - Caption(0)->y();
+  EXPECT_EQ(pitch, mainwindow::Px(300));
+  for (int i = 0; i < views::kReportRows; ++i) {
+    EXPECT_TRUE(Caption(i)->isVisible()) << i;
+    EXPECT_EQ(Caption(i)->y(), Caption(0)->y() + pitch * i) << i;
+    EXPECT_EQ(Value(i)->y(), Caption(i)->y()) << i;
+    const bool placeholder = i <= 9 || i == 12;
+    EXPECT_EQ(Value(i)->text(), placeholder ? QStringLiteral("- - - -") : QString()) << i;
+  }
+  EXPECT_EQ(Caption(0)->text(), QStringLiteral("Used filter string:"));
+  EXPECT_TRUE(Caption(0)->font().bold());
+  EXPECT_FALSE(Caption(3)->font().bold());
+  EXPECT_EQ(Caption(12)->text(), QStringLiteral("Complete packet:"));
+  EXPECT_TRUE(Caption(12)->font().underline());
+  EXPECT_EQ(Caption(13)->text(), QStringLiteral(" "));
+  EXPECT_TRUE(QFontInfo(Value(13)->font()).fixedPitch());
+  EXPECT_DOUBLE_EQ(Value(13)->font().pointSizeF(), 9.75);
+}
+
+TEST_F(ReportTabTest, RunAnalysesTheFrameAfterTheLengthFrameAndKeepsItAcrossTabs) {
+  Start();
+  EnterReport();
+  Run()->click();
+  EXPECT_FALSE(Run()->isVisible());
+  EXPECT_TRUE(state.modes.ReportRequested);
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_TRUE(Find<QWidget>(QStringLiteral("Shape12(3)"))->isVisible());
+
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 1)));  // the length
+  EXPECT_EQ(Value(7)->text(), QStringLiteral("- - - -"));
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 0x0F9F)));
+
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_FALSE(state.modes.ReportRequested);
+  EXPECT_TRUE(Run()->isVisible());
+  EXPECT_FALSE(Run()->Value());
+  EXPECT_TRUE(Print()->isEnabled());
+  EXPECT_FALSE(Find<QWidget>(QStringLiteral("Shape12(3)"))->isVisible());
+  EXPECT_EQ(state.frame.RxFilled, state.frame.PacketLength);
+
+  EXPECT_EQ(Value(1)->text(), QStringLiteral("01:0C:CD:04:00:01"));
+  EXPECT_EQ(Value(3)->text(), QStringLiteral("0x88BA"));
+  EXPECT_EQ(Value(7)->text(), QStringLiteral("MU01"));
+  EXPECT_EQ(Value(8)->text(), QStringLiteral("3999"));
+  EXPECT_EQ(Value(9)->text(), QStringLiteral("value=2; synchronized by a global area clock"));
+  EXPECT_TRUE(Value(13)->text().startsWith(QStringLiteral("00: 01 0C CD 04 00 01 ")));
+  EXPECT_EQ(Value(13)->x(), Caption(13)->x());  // the dump starts at the caption column
+  for (int i = 0; i <= 6; ++i) EXPECT_TRUE(Value(i)->isVisible()) << i;
+
+  window->Tabs()->Select(kTabValues);
+  EnterReport();
+  EXPECT_EQ(Value(7)->text(), QStringLiteral("MU01"));
+  EXPECT_EQ(Value(8)->text(), QStringLiteral("3999"));
+}
+
+TEST_F(ReportTabTest, ALongerReportFrameIsCutAtTheLearntLength) {
+  Start();
+  EnterReport();
+  Run()->click();
+  const std::vector<uint8_t> shortFrame = Frame("MU01", 1);
+  ASSERT_TRUE(device.Deliver(shortFrame));
+  std::vector<uint8_t> longFrame = Frame("MU01", 2);
+  longFrame.resize(longFrame.size() + 40, 0xEE);
+  ASSERT_TRUE(device.Deliver(longFrame));
+  EXPECT_EQ(state.frame.RxFilled, static_cast<int>(shortFrame.size()));
+  EXPECT_EQ(state.frame.RxBytes[shortFrame.size() + 1], 0);
+  EXPECT_EQ(Value(8)->text(), QStringLiteral("2"));
+}
+
+TEST_F(ReportTabTest, TwoStreamsShowOnlyTheSelectedStationsFrame) {
+  Store(QStringLiteral("FilterContentString2"), QStringLiteral("MU02"));
+  Start();
+  EnterReport();
+  ASSERT_EQ(state.StreamCount, 2);
+  Run()->click();
+  ASSERT_TRUE(device.Deliver(Frame("MU02", 1)));
+  ASSERT_TRUE(device.Deliver(Frame("MU02", 5)));
+  // Another station's frame: rows 0 to 6 hidden, rows 7 to 9 untouched.
+  EXPECT_FALSE(Value(1)->isVisible());
+  EXPECT_EQ(Value(7)->text(), QStringLiteral("- - - -"));
+  EXPECT_EQ(Value(8)->text(), QStringLiteral("- - - -"));
+  EXPECT_TRUE(Run()->isVisible());
+
+  Find<QRadioButton>(QStringLiteral("Option3(7)"))->click();
+  Run()->click();
+  ASSERT_TRUE(device.Deliver(Frame("MU02", 1)));
+  ASSERT_TRUE(device.Deliver(Frame("MU02", 5)));
+  EXPECT_TRUE(Value(1)->isVisible());
+  EXPECT_EQ(Value(7)->text(), QStringLiteral("MU02"));
+  EXPECT_EQ(Value(8)->text(), QStringLiteral("5"));
+}
+
+TEST_F(ReportTabTest, WatchdogWithoutAFrameGivesRunBack) {
+  Start();
+  EnterReport();
+  Run()->click();
+  ASSERT_FALSE(Run()->isVisible());
+  window->Engine().timers.watchdog.Fire();
+  EXPECT_FALSE(state.modes.ReportRequested);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_TRUE(Run()->isVisible());
+  EXPECT_TRUE(Run()->isEnabled());
+  EXPECT_FALSE(Run()->Value());
+  EXPECT_FALSE(Print()->isEnabled());  // no report yet
+  EXPECT_EQ(Value(7)->text(), QStringLiteral("- - - -"));
+}
+
+}  // namespace
+}  // namespace kelvora::testing

@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The frame report read from simulator frames: the fixed-position rows, the
+// tag searches (also where tags are missing or appear early), the stream
+// test and the hex dump, and that nothing is read beyond the learnt length.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "shared/acquisition_state.h"
+#include "svsim/frame_builder.h"
+#include "views/frame_analysis.h"
+
+namespace kelvora::testing {
+namespace {
+
+using views::AnalyseFrame;
+using views::FrameReport;
+using views::ReportContext;
+
+svsim::StreamConfig Stream(const std::string& svId) {
+  svsim::StreamConfig c;
+  c.svId = svId;
+  return c;
+}
+
+std::vector<uint8_t> Frame(const svsim::StreamConfig& config, uint16_t smpCnt) {
+  svsim::FrameBuilder builder(config);
+  svsim::Sample sample;
+  sample.smpCnt = smpCnt;
+  return builder.Build(sample);
+}
+
+// RxBytes as the frame handler leaves it: sized to the learnt length, the
+// frame's bytes from element 1, the rest empty. A canary after the learnt
+// length shows any read beyond it.
+shared::FrameBuffer Buffer(const std::vector<uint8_t>& bytes, int learntLength) {
+  shared::FrameBuffer frame;
+  frame.PacketLength = static_cast<int16_t>(learntLength);
+  frame.Redim(learntLength);
+  const size_t n = std::min(bytes.size(), static_cast<size_t>(learntLength));
+  for (size_t i = 0; i < n; ++i) frame.RxBytes[i + 1] = bytes[i];
+  frame.RxFilled = static_cast<int>(n);
+  for (size_t i = static_cast<size_t>(learntLength) + 1; i < frame.RxBytes.size(); ++i) frame.RxBytes[i] = 0x85;
+  return frame;
+}
+
+shared::FrameBuffer Buffer(const std::vector<uint8_t>& bytes) {
+  return Buffer(bytes, static_cast<int>(bytes.size()));
+}
+
+ReportContext OneStream() {
+  ReportContext c;
+  c.filterString = QStringLiteral("ether proto 0x88ba");
+  c.firstFilterContent = QStringLiteral("MU01");
+  c.streamCount = 1;
+  c.selectedStation = QStringLiteral("MU01");
+  return c;
+}
+
+// The byte value as the report writes it into a row: two hex digits.
+QString Hex(int byte) { return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper(); }
+
+TEST(FrameAnalysisTest, ReadsTheRowsOfAWellFormedFrame) {
+  svsim::StreamConfig config = Stream("MU01");
+  config.smpSynch = 2;
+  const std::vector<uint8_t> bytes = Frame(config, 0x0F9F);
+  const FrameReport r = AnalyseFrame(Buffer(bytes), OneStream());
+
+  EXPECT_EQ(r.head[0], QStringLiteral("ether proto 0x88ba / MU01 / "));
+  EXPECT_EQ(r.head[1], QStringLiteral("01:0C:CD:04:00:01"));
+  EXPECT_EQ(r.head[2], QStringLiteral("00:1A:2B:3C:4D:01"));
+  EXPECT_EQ(r.head[3], QStringLiteral("0x88BA"));
+  EXPECT_EQ(r.head[4], QStringLiteral("0x4000"));
+  // After the noASDU element (80 01 01) come A2 <len> 30 <len>; the lengths
+  // are shown as their hex digits.
+  const size_t apdu = 22;  // after addresses, type, APPID, length, reserved; one length byte
+  ASSERT_EQ(bytes[apdu], 0x60);
+  ASSERT_EQ(bytes[apdu + 2], 0x80);
+  ASSERT_EQ(bytes[apdu + 5], 0xA2);
+  EXPECT_EQ(r.head[5], QStringLiteral("lenght: ") + Hex(bytes[apdu + 6]));
+  EXPECT_EQ(r.head[6], QStringLiteral("lenght: ") + Hex(bytes[apdu + 8]));
+  EXPECT_FALSE(r.otherStream);
+  EXPECT_EQ(r.svId, QStringLiteral("MU01"));
+  EXPECT_EQ(r.sampleCount, QStringLiteral("3999"));
+  ASSERT_TRUE(r.sampleSync.has_value());
+  EXPECT_EQ(*r.sampleSync, QStringLiteral("value=2; synchronized by a global area clock"));
+  EXPECT_TRUE(r.dump[0].startsWith(QStringLiteral("00: 01 0C CD 04 00 01 00 1A 2B 3C 4D 01 88 BA 40 00 ")));
+}
+
+TEST(FrameAnalysisTest, SampleSyncTextsAndValuesThatLeaveTheRow) {
+  const struct {
+    uint8_t smpSynch;
+    const char* text;  // nullptr: the row keeps its text
+  } cases[] = {
+      {0, "value=0; not synchronized by an external clock"},
+      {1, "value=1; synchronized by a local area clock"},
+      {2, "value=2; synchronized by a global area clock"},
+      {3, nullptr},
+      {0x0A, "value=0; not synchronized by an external clock"},  // "0A" reads as 0
+      {0x10, nullptr},                                          // "10" reads as 10
+      {0xA0, "value=0; not synchronized by an external clock"},  // a letter first reads as 0
+  };
+  for (const auto& c : cases) {
+    svsim::StreamConfig config = Stream("MU01");
+    config.smpSynch = c.smpSynch;
+    const FrameReport r = AnalyseFrame(Buffer(Frame(config, 0x0102)), OneStream());
+    if (c.text) {
+      ASSERT_TRUE(r.sampleSync.has_value()) << int(c.smpSynch);
+      EXPECT_EQ(*r.sampleSync, QString::fromLatin1(c.text)) << int(c.smpSynch);
+    } else {
+      EXPECT_FALSE(r.sampleSync.has_value()) << int(c.smpSynch);
+    }
+  }
+}
+
+TEST(FrameAnalysisTest, ReadsTheSvIdOfSimulatorFramesAlsoWithAVlanTag) {
+  for (const bool vlan : {false, true}) {
+    for (const std::string id : {"MU01", "KelvoraMU0101", "A"}) {
+      svsim::StreamConfig config = Stream(id);
+      config.vlan = vlan;
+      config.vlanId = 5;
+      const FrameReport r = AnalyseFrame(Buffer(Frame(config, 1234)), OneStream());
+      EXPECT_EQ(r.svId, QString::fromStdString(id)) << id << " vlan " << vlan;
+      EXPECT_EQ(r.sampleCount, QStringLiteral("1234")) << id << " vlan " << vlan;
+      // The fixed positions do not know the tag: they show its bytes.
+      EXPECT_EQ(r.head[3], vlan ? QStringLiteral("0x8100") : QStringLiteral("0x88BA"));
+    }
+  }
+}
+
+TEST(FrameAnalysisTest, AnotherStreamLeavesTheLowerRowsAndReturnsTheSvId) {
+  ReportContext two = OneStream();
+  two.streamCount = 2;
+  two.selectedStation = QStringLiteral("MU02");
+  const FrameReport other = AnalyseFrame(Buffer(Frame(Stream("MU01"), 7)), two);
+  EXPECT_TRUE(other.otherStream);
+  EXPECT_EQ(other.svId, QStringLiteral("MU01"));
+  EXPECT_EQ(other.head[1], QStringLiteral("01:0C:CD:04:00:01"));  // written, shown later
+  EXPECT_TRUE(other.sampleCount.isEmpty());
+  EXPECT_TRUE(other.dump[0].isEmpty());
+
+  two.selectedStation = QStringLiteral("MU01");
+  EXPECT_FALSE(AnalyseFrame(Buffer(Frame(Stream("MU01"), 7)), two).otherStream);
+  // The comparison is exact.
+  two.selectedStation = QStringLiteral("mu01");
+  EXPECT_TRUE(AnalyseFrame(Buffer(Frame(Stream("MU01"), 7)), two).otherStream);
+}
+
+TEST(FrameAnalysisTest, DumpOfAFrameOf113BytesEndsInRowSeven) {
+  std::vector<uint8_t> bytes(113);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x41 + i % 26);
+  const FrameReport r = AnalyseFrame(Buffer(bytes), OneStream());
+  const QString zeros = QStringLiteral("00 ").repeated(15);
+  const QString dots = QStringLiteral(". ").repeated(15);
+  const QChar last(bytes[112]);
+  EXPECT_EQ(r.dump[7], QStringLiteral("70: ") + Hex(bytes[112]) + QStringLiteral(" ") + zeros + last +
+                           QStringLiteral(" ") + dots);
+  EXPECT_EQ(r.dump[8], QStringLiteral("80: ") + QStringLiteral("00 ").repeated(16) + QStringLiteral(". ").repeated(16));
+  EXPECT_EQ(r.dump[9].left(4), QStringLiteral("90: "));
+  for (const QString& row : r.dump) EXPECT_EQ(row.size(), 4 + 48 + 32);
+}
+
+TEST(FrameAnalysisTest, AShortFrameReadsZerosForItsMissingBytes) {
+  // Learnt 113 bytes, but this frame brought only 14: the AppID bytes read
+  // "00" and no byte past the learnt length (canary 0x85) is read.
+  const std::vector<uint8_t> bytes = Frame(Stream("MU01"), 1);
+  const FrameReport r = AnalyseFrame(Buffer({bytes.begin(), bytes.begin() + 14}, 113), OneStream());
+  EXPECT_EQ(r.head[3], QStringLiteral("0x88BA"));
+  EXPECT_EQ(r.head[4], QStringLiteral("0x0000"));
+  EXPECT_EQ(r.dump[1], QStringLiteral("10: ") + QStringLiteral("00 ").repeated(16) + QStringLiteral(". ").repeated(16));
+}
+
+TEST(FrameAnalysisTest, MissingTagsUseTheirFallbackPositions) {
+  // No "8001" anywhere: rows 5 and 6 show characters 8-9 and 12-13 of the
+  // hex text, that is the low digit of byte 4 with the high digit of byte 5,
+  // and the low digit of byte 6 with the high digit of byte 7.
+  std::vector<uint8_t> bytes{0x11, 0x22, 0x33, 0x44, 0x56, 0x67, 0x78, 0x99, 0x11, 0x22};
+  const FrameReport r = AnalyseFrame(Buffer(bytes), OneStream());
+  EXPECT_EQ(r.head[5], QStringLiteral("lenght: 45"));
+  EXPECT_EQ(r.head[6], QStringLiteral("lenght: 77"));
+  // No "80": the svID length comes from characters 2-3 ("12" = 18), and its
+  // characters run past the text as NUL characters.
+  EXPECT_EQ(r.svId.size(), 18);
+  EXPECT_EQ(r.svId.back(), QChar(0));
+  // No "82", no "85": smpCnt from characters 4-5 and 6-7, smpSynch from 4-5.
+  EXPECT_EQ(r.sampleCount, QString::number(256 * 0x23 + 0x34));
+  EXPECT_FALSE(r.sampleSync.has_value());  // "23" reads as 23
+}
+
+TEST(FrameAnalysisTest, SvIdCharactersPastTheLearntLengthAreNul) {
+  // A frame cut just after the svID's length byte (declared 4 bytes).
+  std::vector<uint8_t> bytes = Frame(Stream("MU01"), 1);
+  const size_t idTag = 22 + 9;  // after 60 len 80 01 01 A2 len 30 len
+  ASSERT_EQ(bytes[idTag], 0x80);
+  bytes.resize(idTag + 2 + 2);  // tag, length and "MU"
+  const FrameReport r = AnalyseFrame(Buffer(bytes), OneStream());
+  EXPECT_EQ(r.svId, QStringLiteral("MU") + QChar(0) + QChar(0));
+}
+
+TEST(FrameAnalysisTest, EmptyAndOddLengthsReadNothingOutside) {
+  for (const int length : {0, 1, 2, 15, 16, 17}) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(length), 0x80);
+    const FrameReport r = AnalyseFrame(Buffer(bytes), OneStream());
+    EXPECT_EQ(views::FrameHexText(Buffer(bytes)).size(), 2 * length);
+    for (const QString& row : r.dump) EXPECT_EQ(row.size(), 84) << length;
+    EXPECT_FALSE(r.sampleCount.isEmpty()) << length;
+  }
+  shared::FrameBuffer nonsense;
+  nonsense.PacketLength = -5;
+  EXPECT_TRUE(views::FrameHexText(nonsense).isEmpty());
+}
+
+TEST(FrameAnalysisTest, SearchAndLeadingNumberHelpers) {
+  const QString text = QStringLiteral("A8001880");
+  EXPECT_EQ(views::SearchFrom(text, u"80", 1), 2);
+  EXPECT_EQ(views::SearchFrom(text, u"80", 3), 7);
+  EXPECT_EQ(views::SearchFrom(text, u"18", 0), 5);  // straddles two bytes
+  EXPECT_EQ(views::SearchFrom(text, u"a8", 1), 0);
+  EXPECT_EQ(views::SearchFrom(text, u"80", 99), 0);
+
+  const struct {
+    const char* text;
+    int value;
+  } numbers[] = {{"00", 0}, {"01", 1}, {"02", 2}, {"0A", 0}, {"10", 10}, {"A0", 0}, {"", 0}, {"9", 9}};
+  for (const auto& n : numbers) EXPECT_EQ(views::LeadingDecimal(QString::fromLatin1(n.text)), n.value) << n.text;
+}
+
+}  // namespace
+}  // namespace kelvora::testing
