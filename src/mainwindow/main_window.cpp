@@ -28,6 +28,7 @@
 #include "recorder/recorder_tab.h"
 #include "shared/number_text.h"
 #include "views/controls/toggle_button.h"
+#include "views/phasor_tab.h"
 #include "views/report_tab.h"
 #include "views/values_tab.h"
 
@@ -106,6 +107,15 @@ void MainWindow::BuildWindow() {
   for (QWidget* control : values_->Controls()) tabStrip_->AddControl(kTabValues, control);
   streamOptions_[0] = values_->StreamOption(0);
   streamOptions_[1] = values_->StreamOption(1);
+
+  // Phasor tab: everything stands in its frame.
+  phasor_ = std::make_unique<views::PhasorTab>(
+      tabStrip_->Page(kTabPhasor), state_, scaling_, settings_, engine_->control,
+      views::StreamIdBoxes{[this] { return setup_->TextBox(12)->text(); },
+                           [this] { return setup_->TextBox(14)->text(); }});
+  for (QWidget* control : phasor_->Controls()) tabStrip_->AddControl(kTabPhasor, control);
+  streamOptions_[4] = phasor_->StreamOption(0);
+  streamOptions_[5] = phasor_->StreamOption(1);
 
   // Recorder tab.
   recorder_ = std::make_unique<recorder::RecorderTab>(
@@ -220,6 +230,10 @@ void MainWindow::InitMainForm() {
   tabStrip_->Select(kTabInfo);
 
   values_->RunButton()->SetBackgroundColor(QColor(204, 229, 254));
+
+  // The Phasor tab's colours, drawing defaults, table headers and
+  // full-scale lists; the scale starts automatic.
+  phasor_->InitControls();
 
   // The small logos stay hidden until their tab shows them.
   for (int i = 1; i <= 4; ++i) logos_[static_cast<size_t>(i)]->hide();
@@ -357,6 +371,7 @@ void MainWindow::ApplyChannelNames() {
   }
   values_->ApplyChannelNames(setup_->UnitList(0)->currentText(),
                              setup_->UnitList(1)->currentText());
+  phasor_->ApplyChannelNames(settings_.DataName);
 }
 
 void MainWindow::SetChannelBoxCaption(int, const QString&) {
@@ -442,6 +457,7 @@ void MainWindow::SwitchTab() {
     for (QRadioButton* option : streamOptions_) {
       if (option) option->hide();
     }
+    phasor_->Frame()->hide();
     HideValueDisplays();
     for (QWidget* logo : logos_) {
       if (logo) logo->hide();
@@ -461,7 +477,15 @@ void MainWindow::SwitchTab() {
         ShowStreamOptions(streamOptions_[0], streamOptions_[1]);
         break;
       case kTabPhasor:
+        // A Phasor run left on when another tab stopped its capture is
+        // switched off here, through its STOP handling.
+        state_.modes.ControlsBusy = true;
+        phasor_->RunButton()->SetValue(false);
+        phasor_->Frame()->show();
         logos_[5]->show();
+        state_.modes.ControlsBusy = false;
+        phasor_->ShownStationCaption()->show();
+        ShowStreamOptions(streamOptions_[4], streamOptions_[5]);
         break;
       case kTabRecorder:
         logos_[1]->show();
@@ -511,6 +535,7 @@ void MainWindow::ExitBranch() {
     const views::ToggleButton* formerRun = nullptr;
     switch (settings_.MainActiveTab) {
       case kTabValues: formerRun = values_->RunButton(); break;
+      case kTabPhasor: formerRun = phasor_->RunButton(); break;
       case kTabRecorder: formerRun = recorder_->RunButton(); break;
       default: break;
     }
@@ -603,6 +628,7 @@ void MainWindow::LayoutMainForm() {
   }
 
   LayoutValuesTab();
+  phasor_->Layout(W, H);
 
   tabStrip_->Refresh();
   if (stripWasVisible || initDone_) tabStrip_->show();

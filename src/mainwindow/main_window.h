@@ -32,6 +32,7 @@ namespace kelvora::capture {
 class CaptureEngine;
 }
 namespace kelvora::views {
+class PhasorTab;
 class ReportTab;
 class ToggleButton;
 class ValuesTab;
@@ -97,6 +98,7 @@ class MainWindow : public QMainWindow,
   TabStrip* Tabs() const { return tabStrip_; }
   SetupTab* Setup() const { return setup_; }
   views::ValuesTab* Values() const { return values_.get(); }
+  views::PhasorTab* Phasor() const { return phasor_.get(); }
   recorder::RecorderTab* Recorder() const { return recorder_.get(); }
   views::ReportTab* Report() const { return report_.get(); }
   MainStatusBar* Status() const { return statusBar_; }
@@ -174,6 +176,7 @@ class MainWindow : public QMainWindow,
   TabStrip* tabStrip_ = nullptr;            // TabStrip1
   SetupTab* setup_ = nullptr;
   std::unique_ptr<views::ValuesTab> values_;
+  std::unique_ptr<views::PhasorTab> phasor_;
   std::unique_ptr<recorder::RecorderTab> recorder_;
   std::unique_ptr<views::ReportTab> report_;
   MainStatusBar* statusBar_ = nullptr;      // StatusBar1

@@ -13,6 +13,7 @@
 #include "mainwindow/stream_finder_window.h"
 #include "recorder/recorder_tab.h"
 #include "views/controls/toggle_button.h"
+#include "views/phasor_tab.h"
 #include "views/report_tab.h"
 #include "views/values_tab.h"
 
@@ -25,6 +26,7 @@ void MainWindow::StopCapture() { engine_->control.StopCapture(); }
 views::ToggleButton* MainWindow::RunToggle(capture::RunButton button) const {
   switch (button) {
     case capture::RunButton::Values: return values_->RunButton();
+    case capture::RunButton::Phasor: return phasor_->RunButton();
     case capture::RunButton::Recorder: return recorder_->RunButton();
     // Phasor and Waveforms add their buttons with their tabs.
     default: return nullptr;
@@ -60,6 +62,7 @@ void MainWindow::SetReportButtonEnabled(bool enabled) {
 void MainWindow::SetCaptureRingsVisible(bool visible) {
   values_->Ring()->setVisible(visible);
   report_->Ring()->setVisible(visible);
+  phasor_->Ring()->setVisible(visible);
 }
 
 void MainWindow::AddAdapterListEntry(const QString& description) {
@@ -103,9 +106,7 @@ void MainWindow::ShowWaveforms(const QString&) {
   // The Waveforms tab draws its block when it exists.
 }
 
-void MainWindow::UpdatePhasorDiagram() {
-  // The Phasor tab draws its block when it exists.
-}
+void MainWindow::UpdatePhasorDiagram() { phasor_->UpdatePhasorDiagram(); }
 
 void MainWindow::CaptureReportFrame(const capture::Packet& packet) { report_->CaptureReportFrame(packet); }
 

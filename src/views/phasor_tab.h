@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The Phasor tab: the eight channels of stream 1 as phasors in a circle
+// diagram relative to Voltage1, a table of magnitude and phase beside it, the
+// full-scale boxes with their "automatic" box, the stream options and the
+// RUN/STOP toggle of the "LookingForPhases" capture.
+//
+// As the other tabs, it owns its widgets but not their parent: every control
+// lives in the frame "Frame2" on the page the main window passes in, and
+// carries its design name as objectName ("phasordiagram", "Grid1",
+// "Combo5(0)", "Check6", "CWButton2", "Shape12(1)", "Option3(4)", ...).
+//
+// The capture engine reaches UpdatePhasorDiagram through the main window's
+// views interface, once per valid complete block of stream 1.
+
+#include <QGroupBox>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "capture/capture_control.h"
+#include "shared/acquisition_state.h"
+#include "shared/ini_settings.h"
+#include "views/phase_angles.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QRadioButton;
+class QTableWidget;
+
+namespace kelvora::views {
+
+class ToggleButton;
+struct StreamIdBoxes;
+
+// A picture box that keeps what was drawn on it: drawing goes into an image
+// in user coordinates (-1005, -1005) top left to (1005, 1005) bottom right,
+// and the widget shows the image. y grows downward.
+class PhasorPicture : public QWidget {
+ public:
+  explicit PhasorPicture(QWidget* parent);
+
+  // Empties the picture (window colour) at the widget's current size.
+  void Clear();
+  void SetForeground(const QColor& color) { foreground_ = color; }
+  QColor Foreground() const { return foreground_; }
+  void SetPenWidth(int pixels) { penWidth_ = pixels; }
+  int PenWidth() const { return penWidth_; }
+  void SetDashStyle(Qt::PenStyle style) { dash_ = style; }
+  // A line in the given colour (the foreground colour when invalid).
+  void Line(double x1, double y1, double x2, double y2, const QColor& color = QColor());
+  void Circle(double radius, const QColor& color);
+  // Text in the foreground colour with its top left corner at (x, y).
+  void Text(double x, double y, const QString& text);
+
+  const QImage& Image() const { return image_; }
+  // The pixel a user coordinate falls on.
+  QPointF ToPixel(double x, double y) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QPainter* Begin(QPainter& p, const QColor& color) const;
+
+  QImage image_;
+  QColor foreground_;
+  int penWidth_ = 1;
+  Qt::PenStyle dash_ = Qt::SolidLine;
+};
+
+class PhasorTab : public QObject {
+  Q_OBJECT
+
+ public:
+  PhasorTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
+            shared::IniSettings& settings, capture::CaptureControl& capture,
+            const StreamIdBoxes& streamIds);
+  ~PhasorTab() override;
+
+  // Start-up: colours, the table's widths and headers, the full-scale
+  // lists (both disabled: the scale starts automatic).
+  void InitControls();
+
+  // One block of stream 1: the empty grid, the eight AC values into
+  // ChannelValue, the seven angles, the full scales and the phasors.
+  void UpdatePhasorDiagram();
+  void DrawPhasorGrid();
+  void DrawPhasors(float currentMaximum, float voltageMaximum, const PhaseDifferences& a);
+  void DrawPhasor(int16_t fullScale, double angle, int channel, double offset);
+
+  // The table's column 0 of rows 1..8: the channel names.
+  void ApplyChannelNames(const std::array<QString, shared::kChannelCount>& names);
+
+  // Places the frame and its contents for a tab strip of W x H twips and
+  // draws the empty grid at the diagram's new size.
+  void Layout(double stripWidth, double stripHeight);
+
+  bool AutoScale() const { return autoScale_; }  // PhasorAutoScale
+
+  QWidget* Frame() const { return frame_; }                              // Frame2
+  PhasorPicture* Picture() const { return picture_; }                    // phasordiagram
+  QTableWidget* Table() const { return table_; }                         // Grid1
+  QComboBox* FullScaleBox(int k) const { return fullScale_[k]; }         // Combo5(k)
+  QCheckBox* AutoScaleBox() const { return autoScaleBox_; }              // Check6
+  ToggleButton* RunButton() const { return runButton_; }                 // CWButton2
+  QWidget* Ring() const { return ring_; }                                // Shape12(1)
+  QLabel* ShownStationCaption() const { return shownStation_; }          // Label17
+  QRadioButton* StreamOption(int k) const { return streamOptions_[k]; }  // Option3(4 + k)
+  // The controls the tab strip lists for the Phasor tab.
+  std::vector<QWidget*> Controls() const;
+
+ private:
+  void BuildControls(QWidget* parent);
+  void BuildTable();
+  void OnRunValueChanged(bool on);
+  void OnAutoScaleToggled(bool checked);
+  float TypedFullScale(int box, float fallback) const;
+
+  shared::AcquisitionState& state_;
+  shared::MeasurementScaling& scaling_;
+  shared::IniSettings& settings_;
+  capture::CaptureControl& capture_;
+
+  bool autoScale_ = true;
+
+  QGroupBox* frame_ = nullptr;
+  PhasorPicture* picture_ = nullptr;
+  QLabel* overview_ = nullptr;
+  QTableWidget* table_ = nullptr;
+  QGroupBox* scaleFrame_ = nullptr;
+  std::array<QLabel*, 2> scaleCaptions_{};
+  std::array<QComboBox*, 2> fullScale_{};
+  QCheckBox* autoScaleBox_ = nullptr;
+  QLabel* shownStation_ = nullptr;
+  std::array<QRadioButton*, 2> streamOptions_{};
+  QButtonGroup* streamGroup_ = nullptr;
+  ToggleButton* runButton_ = nullptr;
+  QWidget* ring_ = nullptr;
+
+  std::vector<double> column_;
+};
+
+}  // namespace kelvora::views
