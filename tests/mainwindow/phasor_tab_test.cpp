@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Phasor tab through the real main window: simulator frames delivered by
+// the fake capture device, read in the phase table and on the diagram.
+
+#include <QImage>
+#include <QTableWidget>
+
+#include <cmath>
+#include <numbers>
+
+#include "capture/capture_engine.h"
+#include "mainwindow/main_window_fixture.h"
+#include "svsim/frame_builder.h"
+#include "views/controls/toggle_button.h"
+#include "views/phasor_tab.h"
+
+namespace kelvora::testing {
+namespace {
+
+using mainwindow::kTabPhasor;
+using mainwindow::kTabValues;
+
+class PhasorTabTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    device.adapterList = {{QStringLiteral("lo"), QStringLiteral("Loopback"), true}};
+    Store(QStringLiteral("FilterContentString"), QStringLiteral("KelvoraMU0101"));
+    Store(QStringLiteral("MainActiveTab"), QStringLiteral("3"));
+    Store(QStringLiteral("Internal Delay"), QStringLiteral("0"));
+  }
+
+  views::ToggleButton* Run() { return Find<views::ToggleButton>(QStringLiteral("CWButton2")); }
+  QTableWidget* Table() { return Find<QTableWidget>(QStringLiteral("Grid1")); }
+  QString Cell(int row, int col) { return Table()->item(row, col)->text(); }
+  QComboBox* FullScaleBox(int k) { return Find<QComboBox>(QStringLiteral("Combo5(%1)").arg(k)); }
+  views::PhasorPicture* Picture() { return Find<views::PhasorPicture>(QStringLiteral("phasordiagram")); }
+
+  // The first frame after a RUN only gives the length; then one block.
+  void DeliverBlock(svsim::StreamGenerator& gen) {
+    ASSERT_TRUE(device.Deliver(gen.Next()));
+    for (int i = 0; i < state.SamplesPerBlock; ++i) {
+      if (!device.Deliver(gen.Next())) break;
+    }
+  }
+
+  // The colour on the diagram at `radius` user units along the screen
+  // direction of the mathematical angle `degrees` (0 right, 90 up).
+  QColor At(double radius, double degrees) {
+    const double rad = degrees * std::numbers::pi / 180.0;
+    const QPointF px = Picture()->ToPixel(radius * std::cos(rad), -radius * std::sin(rad));
+    return Picture()->Image().pixelColor(px.toPoint());
+  }
+  // Antialiased edges blend a little into the background.
+  static bool IsRed(const QColor& c) { return c.red() > 200 && c.green() < 90 && c.blue() < 90; }
+  static bool IsGreen(const QColor& c) { return c.green() > 200 && c.red() < 90 && c.blue() < 90; }
+
+  static svsim::StreamConfig Stream() {
+    svsim::StreamConfig c;
+    c.svId = "KelvoraMU0101";
+    return c;
+  }
+};
+
+TEST_F(PhasorTabTest, StartUpFillsTheTableAndTheFullScaleLists) {
+  Start();
+  ASSERT_EQ(SelectedTab(), kTabPhasor);
+  EXPECT_TRUE(Find<QWidget>(QStringLiteral("Frame2"))->isVisible());
+  EXPECT_TRUE(Find<QWidget>(QStringLiteral("Label17"))->isVisible());
+  EXPECT_TRUE(Find<QWidget>(QStringLiteral("Option3(4)"))->isVisible());
+  EXPECT_FALSE(Find<QWidget>(QStringLiteral("Option3(5)"))->isVisible());  // no second ID
+  EXPECT_TRUE(Find<QRadioButton>(QStringLiteral("Option3(4)"))->isChecked());
+  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(4)"))->text(), QStringLiteral("KelvoraMU0101"));
+  EXPECT_FALSE(Find<QWidget>(QStringLiteral("Shape12(1)"))->isVisible());
+
+  EXPECT_EQ(Cell(0, 1), QStringLiteral("absolute"));
+  EXPECT_EQ(Cell(0, 2), QStringLiteral("phase"));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Cell(i + 1, 0), settings.DataName[static_cast<size_t>(i)]) << i;
+
+  const QStringList currents{"100", "200", "500", "1000", "2000", "5000", "10000"};
+  const QStringList voltages{"150", "200", "400", "500", "1000"};
+  for (int k = 0; k < 2; ++k) {
+    QStringList entries;
+    for (int i = 0; i < FullScaleBox(k)->count(); ++i) entries << FullScaleBox(k)->itemText(i);
+    EXPECT_EQ(entries, k == 0 ? currents : voltages);
+    EXPECT_FALSE(FullScaleBox(k)->isEnabled());
+  }
+  EXPECT_EQ(FullScaleBox(0)->currentText(), QStringLiteral("1000"));
+  EXPECT_EQ(FullScaleBox(1)->currentText(), QStringLiteral("400"));
+  EXPECT_TRUE(Find<QCheckBox>(QStringLiteral("Check6"))->isChecked());
+  EXPECT_TRUE(window->Phasor()->AutoScale());
+
+  // The diagram is a square inside the frame, the table to its right.
+  QWidget* picture = Picture();
+  EXPECT_EQ(picture->width(), picture->height());
+  EXPECT_GT(Table()->x(), picture->x() + picture->width());
+}
+
+TEST_F(PhasorTabTest, BalancedSetShowsItsAnglesAgainstVoltage1) {
+  Start();
+  svsim::PhaseSet set;  // 63.5 kV; 0, -120, 120 degrees; neutrals silent
+  // 90 A: whole milliamperes make 100 A measure a hair above 100, which
+  // would already take the next full scale.
+  set.currentRms = {90, 90, 90, 0};
+  set.currentAngleDeg = {-30, -150, 90, 0};  // currents lag 30 degrees
+  svsim::StreamGenerator gen(Stream(), set);
+
+  Run()->click();
+  EXPECT_TRUE(Run()->Value());
+  EXPECT_FALSE(Run()->isEnabled());
+  EXPECT_TRUE(state.modes.LookingForPhases);
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_TRUE(Find<QWidget>(QStringLiteral("Shape12(1)"))->isVisible());
+  EXPECT_EQ(Run()->toolTip(), QStringLiteral("'Stop' quit actual measurements"));
+
+  DeliverBlock(gen);
+  EXPECT_FALSE(state.modes.CaptureRunning);  // the block end stops it
+
+  // Phase of each channel against U1, positive when leading. (The silent
+  // neutrals have no phase of their own: their text depends on where in
+  // the period the block starts.)
+  const QStringList phases{"-30.000", "-150.000", "90.000", "", "0.000", "-120.000", "120.000"};
+  for (int c = 0; c < 7; ++c) {
+    if (c == 3) continue;
+    EXPECT_EQ(Cell(c + 1, 2), phases[c]) << "channel " << c;
+  }
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(Cell(c + 1, 1), QStringLiteral("90.0000")) << c;
+  for (int c = 4; c < 7; ++c) EXPECT_EQ(Cell(c + 1, 1), QStringLiteral("63.5000")) << c;
+  EXPECT_EQ(Cell(4, 1), QStringLiteral("0.0000"));
+  EXPECT_EQ(Table()->item(1, 1)->foreground().color(), QColor(Qt::black));
+  EXPECT_NEAR(scaling.ChannelValue[1], 90.0, 1e-3);
+  EXPECT_NEAR(scaling.ChannelValue[5], 63.5, 1e-3);
+
+  // Full scales 100 A and 150 kV: a current reaches 0.9 of the outer
+  // circle, a voltage 63.5 / 150 of it. Each phasor points where its phase says,
+  // counter-clockwise from the right.
+  for (const auto& [phase, label] : {std::pair{-30.0, "I1"}, std::pair{-150.0, "I2"}, std::pair{90.0, "I3"}}) {
+    EXPECT_TRUE(IsRed(At(700, phase))) << label;
+    EXPECT_FALSE(IsRed(At(700, -phase))) << label << " mirrored";
+  }
+  for (const double phase : {0.0, -120.0, 120.0}) {
+    EXPECT_TRUE(IsGreen(At(300, phase))) << phase;
+    EXPECT_FALSE(IsGreen(At(500, phase))) << phase << " beyond 63.5 / 150";
+  }
+
+  // The restart after the internal delay draws the next block; STOP keeps it.
+  window->Engine().timers.debounce.Fire();
+  ASSERT_TRUE(Run()->isEnabled());
+  Run()->click();
+  EXPECT_FALSE(Run()->Value());
+  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_EQ(Run()->toolTip(), QStringLiteral("'Run' starts aquiring samples estimate phase values"));
+  EXPECT_FALSE(FullScaleBox(0)->isEnabled());
+  EXPECT_EQ(Cell(2, 2), QStringLiteral("-150.000"));
+  EXPECT_TRUE(IsRed(At(700, -150)));
+}
+
+TEST_F(PhasorTabTest, TypedFullScalesSetTheScaleWhateverWasMeasured) {
+  Start();
+  auto* automatic = Find<QCheckBox>(QStringLiteral("Check6"));
+  automatic->setChecked(false);
+  EXPECT_FALSE(window->Phasor()->AutoScale());
+  EXPECT_TRUE(FullScaleBox(0)->isEnabled());
+  EXPECT_TRUE(FullScaleBox(1)->isEnabled());
+
+  struct Case {
+    const char* current;
+    const char* voltage;
+    double currentTip;  // user units of a 90 A phasor
+    double voltageTip;  // of a 63.5 kV phasor
+  };
+  // "150" is no step of the current list: it rounds up to 200. A text that
+  // is no number leaves the measured maximum in charge.
+  for (const Case& c : {Case{"1000", "1000", 90, 63.5}, Case{"150", "500", 450, 127},
+                        Case{"abc", "", 900, 423.3}}) {
+    FullScaleBox(0)->setCurrentText(QString::fromLatin1(c.current));
+    FullScaleBox(1)->setCurrentText(QString::fromLatin1(c.voltage));
+    svsim::PhaseSet set;
+    set.currentRms = {90, 90, 90, 0};
+    svsim::StreamGenerator gen(Stream(), set);
+    if (!Run()->isEnabled()) window->Engine().timers.debounce.Fire();
+    if (Run()->Value()) {
+      Run()->click();
+      window->Engine().timers.debounce.Fire();
+    }
+    Run()->click();
+    ASSERT_TRUE(state.modes.CaptureRunning) << c.current;
+    DeliverBlock(gen);
+    // The current and voltage of phase 2 share their direction: between the
+    // two tips only the longer phasor is seen, beyond both neither.
+    const double shorter = std::min(c.currentTip, c.voltageTip);
+    const double longer = std::max(c.currentTip, c.voltageTip);
+    const QColor between = At((shorter + longer) / 2, -120);
+    EXPECT_TRUE(c.currentTip > c.voltageTip ? IsRed(between) : IsGreen(between))
+        << c.current << "/" << c.voltage;
+    if (longer + 40 < 1000) {
+      const QColor beyond = At(longer + 40, -120);
+      EXPECT_FALSE(IsRed(beyond) || IsGreen(beyond)) << c.current << "/" << c.voltage;
+    }
+  }
+}
+
+TEST_F(PhasorTabTest, TabChangeStopsThePhasorRunAndComingBackSwitchesItOff) {
+  Start();
+  Run()->click();
+  ASSERT_TRUE(state.modes.CaptureRunning);
+  window->Engine().timers.debounce.Fire();  // as one second after the first frame
+  window->Tabs()->Select(kTabValues);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(Find<QWidget>(QStringLiteral("Frame2"))->isVisible());
+  window->Tabs()->Select(kTabPhasor);
+  EXPECT_FALSE(Run()->Value());
+  EXPECT_FALSE(state.modes.ControlsBusy);
+  EXPECT_TRUE(Find<QWidget>(QStringLiteral("Frame2"))->isVisible());
+}
+
+TEST_F(PhasorTabTest, WatchdogSwitchesTheEnabledRunButtonOff) {
+  Start();
+  Run()->click();
+  window->Engine().timers.debounce.Fire();
+  ASSERT_TRUE(Run()->isEnabled());
+  window->Engine().timers.watchdog.Fire();
+  EXPECT_FALSE(Run()->Value());
+  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+}
+
+}  // namespace
+}  // namespace kelvora::testing
