@@ -30,6 +30,28 @@ QString Address(QStringView hex, int firstByte) {
 
 const QString kLength = QStringLiteral("lenght: ");
 
+// The text column is read on screen and on paper: a byte is shown as its
+// character in the Windows (ANSI) code page the column was meant for, so
+// 0x80 to 0x9F give their printable characters instead of control codes
+// that fonts draw as empty boxes. Codes that have no glyph there (31, DEL
+// and the five unassigned ones) are shown as ".", like the other control
+// codes.
+constexpr char16_t kAnsi80To9F[32] = {
+    u'\u20AC', 0,        u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', 0,        u'\u017D', 0,
+    0,        u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', 0,        u'\u017E', u'\u0178'};
+
+QChar Printable(QChar c) {
+  const char16_t code = c.unicode();
+  if (code == 31 || code == 0x7F) return QLatin1Char('.');
+  if (code >= 0x80 && code <= 0x9F) {
+    const char16_t mapped = kAnsi80To9F[code - 0x80];
+    return mapped ? QChar(mapped) : QLatin1Char('.');
+  }
+  return c;
+}
+
 }  // namespace
 
 QString FrameHexText(const shared::FrameBuffer& frame) {
@@ -105,8 +127,9 @@ FrameReport AnalyseFrame(const shared::FrameBuffer& frame, const ReportContext& 
       const QStringView digits = CharsAt(hex, 32 * r + 2 * c + 1);
       if (digits.size() == 2) row.replace(3 * c, 2, digits.toString());
     }
-    report.dump[static_cast<size_t>(r)] =
-        QString::number(r) + QStringLiteral("0: ") + row + shared::HexToText(row);
+    QString text = shared::HexToText(row);
+    for (QChar& c : text) c = Printable(c);
+    report.dump[static_cast<size_t>(r)] = QString::number(r) + QStringLiteral("0: ") + row + text;
   }
   return report;
 }

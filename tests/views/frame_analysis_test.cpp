@@ -164,6 +164,19 @@ TEST(FrameAnalysisTest, DumpOfAFrameOf113BytesEndsInRowSeven) {
   for (const QString& row : r.dump) EXPECT_EQ(row.size(), 4 + 48 + 32);
 }
 
+TEST(FrameAnalysisTest, DumpTextShowsAnsiCharactersAndDotsForCodesWithoutGlyph) {
+  std::vector<uint8_t> bytes{0x1E, 0x1F, 0x20, 0x41, 0x7F, 0x80, 0x81, 0x9F, 0xA0, 0xE9, 0xFF};
+  const FrameReport r = AnalyseFrame(Buffer(bytes), OneStream());
+  const QString text = r.dump[0].mid(4 + 48);
+  const QChar shown[] = {QLatin1Char('.'), QLatin1Char('.'), QLatin1Char(' '), QLatin1Char('A'),
+                         QLatin1Char('.'), QChar(0x20AC),    QLatin1Char('.'), QChar(0x0178),
+                         QChar(0xA0),      QChar(0xE9),      QChar(0xFF)};
+  QString expected;
+  for (const QChar c : shown) expected += QString(c) + QLatin1Char(' ');
+  expected += QStringLiteral(". ").repeated(5);
+  EXPECT_EQ(text, expected);
+}
+
 TEST(FrameAnalysisTest, AShortFrameReadsZerosForItsMissingBytes) {
   // Learnt 113 bytes, but this frame brought only 14: the AppID bytes read
   // "00" and no byte past the learnt length (canary 0x85) is read.
