@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "shared/analysis.h"
@@ -106,7 +108,12 @@ void PhasorPicture::Text(double x, double y, const QString& text) {
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(font());
   p.setPen(foreground_);
-  const QPointF at = ToPixel(x, y);
+  QPointF at = ToPixel(x, y);
+  // Where the system font is wider than the one the places were chosen for,
+  // a text at the right or bottom edge would be cut; it moves in instead.
+  const QFontMetricsF metrics(font());
+  at.setX(std::max(0.0, std::min(at.x(), image_.width() - metrics.horizontalAdvance(text) - 1)));
+  at.setY(std::max(0.0, std::min(at.y(), image_.height() - metrics.height())));
   p.drawText(QRectF(at, QSizeF(image_.width(), image_.height())), Qt::AlignLeft | Qt::AlignTop,
              text);
   update();
