@@ -227,5 +227,26 @@ TEST_F(PhasorTabTest, WatchdogSwitchesTheEnabledRunButtonOff) {
   EXPECT_FALSE(state.modes.CaptureRunning);
 }
 
+TEST_F(PhasorTabTest, AChangeWhileDisabledIsIgnoredAndStopFollowsTheScaleChoice) {
+  Start();
+  Run()->click();
+  ASSERT_FALSE(Run()->isEnabled());
+  // Switched off from code before the debounce gave the button back.
+  Run()->SetValue(false);
+  EXPECT_TRUE(state.modes.LookingForPhases);
+  EXPECT_TRUE(state.modes.CaptureRunning);
+
+  Run()->SetValue(true);
+  window->Engine().timers.debounce.Fire();
+  ASSERT_TRUE(Run()->isEnabled());
+  Find<QCheckBox>(QStringLiteral("Check6"))->setChecked(false);
+  FullScaleBox(0)->setEnabled(false);  // STOP puts the boxes in line with the choice again
+  Run()->click();
+  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_TRUE(FullScaleBox(0)->isEnabled());
+  EXPECT_TRUE(FullScaleBox(1)->isEnabled());
+}
+
 }  // namespace
 }  // namespace kelvora::testing
