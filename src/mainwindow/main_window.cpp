@@ -27,10 +27,12 @@
 #include "mainwindow/twips.h"
 #include "recorder/recorder_tab.h"
 #include "shared/number_text.h"
+#include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
 #include "views/phasor_tab.h"
 #include "views/report_tab.h"
 #include "views/values_tab.h"
+#include "views/waveforms_tab.h"
 
 namespace kelvora::mainwindow {
 
@@ -116,6 +118,19 @@ void MainWindow::BuildWindow() {
   for (QWidget* control : phasor_->Controls()) tabStrip_->AddControl(kTabPhasor, control);
   streamOptions_[4] = phasor_->StreamOption(0);
   streamOptions_[5] = phasor_->StreamOption(1);
+  // Waveforms tab; its logo stands in its side panel.
+  waves_ = std::make_unique<views::WaveformsTab>(
+      tabStrip_->Page(kTabWaveforms), state_, scaling_, settings_, engine_->control, dialogs_,
+      views::StreamIdBoxes{[this] { return setup_->TextBox(12)->text(); },
+                           [this] { return setup_->TextBox(14)->text(); }},
+      views::WaveformsTab::Hooks{[this] { SaveSettings(); }, {}});
+  for (QWidget* control : waves_->Controls()) tabStrip_->AddControl(kTabWaveforms, control);
+  streamOptions_[2] = waves_->StreamOption(0);
+  streamOptions_[3] = waves_->StreamOption(1);
+  auto* panelLogo = new LogoPicture(waves_->SidePanel());
+  panelLogo->setObjectName(QStringLiteral("Picture1(0)"));
+  PlaceTwips(panelLogo, 0, 0, kLogoWidth, kLogoHeight);
+  logos_[0] = panelLogo;
 
   // Recorder tab.
   recorder_ = std::make_unique<recorder::RecorderTab>(
@@ -235,8 +250,12 @@ void MainWindow::InitMainForm() {
   // full-scale lists; the scale starts automatic.
   phasor_->InitControls();
 
+  // The waveform graph and its panel hidden, its plots hidden, the channel
+  // boxes from the settings in their plot colours.
+  waves_->InitControls();
+
   // The small logos stay hidden until their tab shows them.
-  for (int i = 1; i <= 4; ++i) logos_[static_cast<size_t>(i)]->hide();
+  for (int i = 0; i <= 4; ++i) logos_[static_cast<size_t>(i)]->hide();
 
   SetBackground(setup_->AdapterList(), QColor(229, 235, 240));
   SetBackground(setup_->PrinterList(), QColor(217, 236, 240));
@@ -319,6 +338,7 @@ void MainWindow::InitMainForm() {
     if (streamOptions_[even]) streamOptions_[even]->setChecked(true);
   }
   state_.SelectedStream = 1;
+  waves_->SelectPanMode();
 
   QCoreApplication::processEvents();
 
@@ -374,8 +394,8 @@ void MainWindow::ApplyChannelNames() {
   phasor_->ApplyChannelNames(settings_.DataName);
 }
 
-void MainWindow::SetChannelBoxCaption(int, const QString&) {
-  // The channel boxes belong to the Waveforms tab.
+void MainWindow::SetChannelBoxCaption(int channel, const QString& caption) {
+  if (channel >= 0 && channel < shared::kChannelCount) waves_->ChannelBox(channel)->setText(caption);
 }
 
 void MainWindow::SetStreamOptionCaption(int box, const QString& caption) {
@@ -409,9 +429,10 @@ void MainWindow::FindStreams() {
 StreamFinderWindow* MainWindow::StreamFinder() const { return streamFinder_; }
 
 void MainWindow::DisablePrinting() {
-  // The Waveforms print button takes this when it exists.
+  // No printer: the print buttons of Waveforms and Report stay disabled.
   printingDisabled_ = true;
   report_->DisablePrinting();
+  waves_->DisablePrinting();
 }
 
 // ------------------------------------------------------------ tab switching
@@ -449,6 +470,9 @@ void MainWindow::SwitchTab() {
     values_->RealTimeBox()->hide();
     values_->RunButton()->hide();
     values_->RunButton()->SetValue(false);
+    waves_->RunButton()->SetValue(false);
+    waves_->WaveGraph()->hide();
+    waves_->SidePanel()->hide();
     recorder_->ResetForTabChange();
     report_->RunButton()->hide();
     report_->PrintButton()->hide();
@@ -486,6 +510,12 @@ void MainWindow::SwitchTab() {
         state_.modes.ControlsBusy = false;
         phasor_->ShownStationCaption()->show();
         ShowStreamOptions(streamOptions_[4], streamOptions_[5]);
+        break;
+      case kTabWaveforms:
+        waves_->WaveGraph()->show();
+        waves_->SidePanel()->show();
+        logos_[0]->show();
+        ShowStreamOptions(streamOptions_[2], streamOptions_[3]);
         break;
       case kTabRecorder:
         logos_[1]->show();
@@ -536,6 +566,7 @@ void MainWindow::ExitBranch() {
     switch (settings_.MainActiveTab) {
       case kTabValues: formerRun = values_->RunButton(); break;
       case kTabPhasor: formerRun = phasor_->RunButton(); break;
+      case kTabWaveforms: formerRun = waves_->RunButton(); break;
       case kTabRecorder: formerRun = recorder_->RunButton(); break;
       default: break;
     }
@@ -629,6 +660,7 @@ void MainWindow::LayoutMainForm() {
 
   LayoutValuesTab();
   phasor_->Layout(W, H);
+  LayoutWaveformsTab();
 
   tabStrip_->Refresh();
   if (stripWasVisible || initDone_) tabStrip_->show();
@@ -684,6 +716,23 @@ void MainWindow::LayoutValuesTab() {
     values_->QualityLabel(k)->clear();
     values_->QualityLabel(k)->hide();
   }
+}
+
+void MainWindow::LayoutWaveformsTab() {
+  // The graph fills the tab up to the side panel, 300 twips from the right
+  // edge; both are equally high, above the status bar.
+  const double W = Twips(tabStrip_->width());
+  const double H = Twips(tabStrip_->height());
+  QWidget* panel = waves_->SidePanel();
+  const double panelWidth = Twips(panel->width());
+  const double top = 800;
+  const double graphHeight = std::max(0.0, H - 800 - 600 - TwipsHeight(statusBar_));
+  panel->move(Px(W - panelWidth - 300), Px(top));
+  waves_->WaveGraph()->setGeometry(0, Px(top), std::max(0, Px(W - panelWidth - 300)), Px(graphHeight));
+  panel->resize(panel->width(), waves_->WaveGraph()->height());
+  QWidget* logo = logos_[0];
+  PlaceLeftTop(logo, panelWidth / 2 - Twips(logo->width()) / 2,
+               Twips(panel->height()) - TwipsHeight(logo) - 200);
 }
 
 }  // namespace kelvora::mainwindow

@@ -36,6 +36,7 @@ class PhasorTab;
 class ReportTab;
 class ToggleButton;
 class ValuesTab;
+class WaveformsTab;
 }
 namespace kelvora::recorder {
 class RecorderTab;
@@ -99,6 +100,7 @@ class MainWindow : public QMainWindow,
   SetupTab* Setup() const { return setup_; }
   views::ValuesTab* Values() const { return values_.get(); }
   views::PhasorTab* Phasor() const { return phasor_.get(); }
+  views::WaveformsTab* Waveforms() const { return waves_.get(); }
   recorder::RecorderTab* Recorder() const { return recorder_.get(); }
   views::ReportTab* Report() const { return report_.get(); }
   MainStatusBar* Status() const { return statusBar_; }
@@ -126,6 +128,7 @@ class MainWindow : public QMainWindow,
   void TabSwitchFailed(const QString& what);
   void ShowStreamOptions(QRadioButton* first, QRadioButton* second);
   void LayoutValuesTab();
+  void LayoutWaveformsTab();
   void UpdateStatusBar();
 
   void StopCapture();
@@ -177,6 +180,7 @@ class MainWindow : public QMainWindow,
   SetupTab* setup_ = nullptr;
   std::unique_ptr<views::ValuesTab> values_;
   std::unique_ptr<views::PhasorTab> phasor_;
+  std::unique_ptr<views::WaveformsTab> waves_;
   std::unique_ptr<recorder::RecorderTab> recorder_;
   std::unique_ptr<views::ReportTab> report_;
   MainStatusBar* statusBar_ = nullptr;      // StatusBar1

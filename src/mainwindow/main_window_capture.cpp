@@ -16,6 +16,7 @@
 #include "views/phasor_tab.h"
 #include "views/report_tab.h"
 #include "views/values_tab.h"
+#include "views/waveforms_tab.h"
 
 namespace kelvora::mainwindow {
 
@@ -28,7 +29,7 @@ views::ToggleButton* MainWindow::RunToggle(capture::RunButton button) const {
     case capture::RunButton::Values: return values_->RunButton();
     case capture::RunButton::Phasor: return phasor_->RunButton();
     case capture::RunButton::Recorder: return recorder_->RunButton();
-    // Phasor and Waveforms add their buttons with their tabs.
+    case capture::RunButton::Waveforms: return waves_->RunButton();
     default: return nullptr;
   }
 }
@@ -63,6 +64,7 @@ void MainWindow::SetCaptureRingsVisible(bool visible) {
   values_->Ring()->setVisible(visible);
   report_->Ring()->setVisible(visible);
   phasor_->Ring()->setVisible(visible);
+  waves_->Ring()->setVisible(visible);
 }
 
 void MainWindow::AddAdapterListEntry(const QString& description) {
@@ -102,9 +104,7 @@ void MainWindow::ShowRealTimeValue(int channel, double value) {
   values_->ShowRealTimeValue(channel, value);
 }
 
-void MainWindow::ShowWaveforms(const QString&) {
-  // The Waveforms tab draws its block when it exists.
-}
+void MainWindow::ShowWaveforms(const QString& mode) { waves_->ShowWaveforms(mode); }
 
 void MainWindow::UpdatePhasorDiagram() { phasor_->UpdatePhasorDiagram(); }
 

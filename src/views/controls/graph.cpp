@@ -32,11 +32,13 @@ double NiceStep(double span, int wanted) {
 
 // Keeps the tick labels on round numbers whatever range the user pans or
 // zooms to.
-void FitTicks(QValueAxis* axis, int wanted) {
-  const double step = NiceStep(axis->max() - axis->min(), wanted);
-  axis->setTickAnchor(std::floor(axis->min() / step) * step);
+void FitTicks(QValueAxis* axis, double minimum, double maximum, int wanted) {
+  const double step = NiceStep(maximum - minimum, wanted);
+  axis->setTickAnchor(std::floor(minimum / step) * step);
   axis->setTickInterval(step);
 }
+
+void FitTicks(QValueAxis* axis, int wanted) { FitTicks(axis, axis->min(), axis->max(), wanted); }
 
 }  // namespace
 
@@ -154,6 +156,18 @@ class GraphChartView : public QChartView {
   std::pair<double, double> startY_{0.0, 1.0};
 };
 
+static QImage MarkerPicture(const QColor& color, double size) {
+  const int side = std::max(1, static_cast<int>(std::ceil(size)));
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  painter.drawEllipse(QRectF(0, 0, side, side));
+  return image;
+}
+
 struct Graph::PlotParts {
   QLineSeries* line = nullptr;
   QScatterSeries* points = nullptr;
@@ -255,7 +269,12 @@ void Graph::ApplyPlotLook(PlotParts& p) {
   p.line->setVisible(p.visible && p.lineStyle == kLineSolid);
   p.points->setColor(p.pointColor);
   p.points->setBorderColor(p.pointColor);
-  p.points->setMarkerSize(3.0 + 2.0 * p.width);
+  const double markerSize = 3.0 + 2.0 * p.width;
+  p.points->setMarkerSize(markerSize);
+  // Drawn as one picture per sample by the series itself: a scatter series
+  // without it makes a scene item per sample, and a block of a few thousand
+  // of those takes seconds to draw.
+  p.points->setLightMarker(MarkerPicture(p.pointColor, markerSize));
   p.points->setVisible(p.visible && p.pointStyle != kPointNone);
 }
 
@@ -449,6 +468,10 @@ void Graph::SetMinMax(int axis, double minimum, double maximum) {
     minimum = centre - half;
     maximum = centre + half;
   }
+  // The ticks fit the new range before the axis takes it: with the old
+  // interval a range a hundred times wider would first lay out a hundred
+  // times the grid lines and labels, which takes seconds.
+  FitTicks(a->axis, minimum, maximum, a == &d_->x ? 10 : 6);
   a->axis->setRange(minimum, maximum);
 }
 

@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/waveforms_tab.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "shared/analysis.h"
+#include "views/controls/graph.h"
+#include "views/controls/ring_shape.h"
+#include "views/controls/toggle_button.h"
+#include "views/controls/twips.h"
+
+namespace kelvora::views {
+
+namespace {
+
+constexpr std::array<QRgb, shared::kChannelCount> kPlotColors{
+    qRgb(0, 0, 0),     qRgb(255, 0, 0),   qRgb(0, 0, 255),   qRgb(96, 96, 96),
+    qRgb(0, 255, 0),   qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(128, 128, 128)};
+// CurrentN's dark grey line would hide its own points; they are light grey.
+constexpr int kLightPointsChannel = 3;
+constexpr QRgb kLightPoints = qRgb(192, 192, 192);
+
+// The plots' line width in both drawing modes: a plain pixel line is hard to
+// follow on the gradient, and sample points of width 2 stay visible.
+constexpr int kPlotLineWidth = 2;
+
+const QColor kPanelColor(248, 251, 254);
+const QColor kPrintColor(0, 192, 0);
+const QString kStreamOptionTip = QStringLiteral("select the station ID to aquire his values");
+
+constexpr int kPanMode = 0;
+constexpr int kZoomMode = 1;
+constexpr int kAutoScaleMode = 2;
+
+}  // namespace
+
+QColor WaveformPlotColor(int channel) {
+  if (channel < 0 || channel >= shared::kChannelCount) return {};
+  return QColor(kPlotColors[static_cast<size_t>(channel)]);
+}
+
+QColor WaveformPointColor(int channel) {
+  return channel == kLightPointsChannel ? QColor(kLightPoints) : WaveformPlotColor(channel);
+}
+
+QImage WaveformBackground() {
+  QImage image(1000, 768, QImage::Format_RGB32);
+  QPainter p(&image);
+  QLinearGradient g(0, 0, 0, image.height());
+  g.setColorAt(0, Qt::white);
+  g.setColorAt(1, QColor(52, 153, 254));
+  p.fillRect(image.rect(), g);
+  return image;
+}
+
+WaveformsTab::WaveformsTab(QWidget* page, shared::AcquisitionState& state,
+                           shared::MeasurementScaling& scaling, shared::IniSettings& settings,
+                           capture::CaptureControl& capture, shared::Dialogs& dialogs,
+                           StreamIdBoxes streamIds, Hooks hooks)
+    : state_(state),
+      scaling_(scaling),
+      settings_(settings),
+      capture_(capture),
+      dialogs_(dialogs),
+      streamIds_(std::move(streamIds)),
+      hooks_(std::move(hooks)) {
+  BuildControls(page);
+}
+
+WaveformsTab::~WaveformsTab() = default;
+
+void WaveformsTab::BuildControls(QWidget* page) {
+  graph_ = new Graph(page, shared::kChannelCount);
+  graph_->setObjectName(QStringLiteral("CWGraph1"));
+  graph_->setToolTip(QStringLiteral(
+      "click and hold to pan graph, double click of mouse button will give an auto scale and "
+      "right click shows samples"));
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    graph_->SetPlotName(i + 1, QStringLiteral("Plot-%1").arg(i + 1));
+    graph_->SetPlotColor(i + 1, WaveformPlotColor(i), WaveformPointColor(i));
+    graph_->SetLineWidth(i + 1, kPlotLineWidth);
+  }
+  graph_->SetAxisCaption(Graph::kXAxis, QStringLiteral("XAxis"));
+  graph_->SetAxisCaption(Graph::kYAxis, QStringLiteral("YAxis"));
+  PlaceTwips(graph_, 0, 800, 11000, 8000);
+  connect(graph_, &Graph::DoubleClicked, this, &WaveformsTab::OnGraphDoubleClicked);
+  connect(graph_, &Graph::MouseButtonPressed, this,
+          [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) { OnGraphPressed(button); });
+  connect(graph_, &Graph::MouseButtonReleased, this,
+          [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { OnGraphReleased(); });
+
+  panel_ = new QFrame(page);
+  panel_->setObjectName(QStringLiteral("Frame1"));
+  panel_->setFrameShape(QFrame::Box);
+  SetBackground(panel_, kPanelColor);
+  panel_->setAutoFillBackground(true);
+  PlaceTwips(panel_, 11300, 800, kPanelWidthTwips, 8000);
+
+  runButton_ = new ToggleButton(panel_);
+  runButton_->setObjectName(QStringLiteral("CWButton1"));
+  runButton_->setFont(VerdanaFont(12, true));
+  runButton_->setToolTip(QStringLiteral(
+      "'RUN' starts recording samples acc. to time base; 'STOP' freeze actual view"));
+  runButton_->SetBackgroundColor(kPanelColor);
+  PlaceTwips(runButton_, 360, 360, 1095, 1095);
+  connect(runButton_, &ToggleButton::ValueChanged, this, &WaveformsTab::OnRunValueChanged);
+
+  auto* ring = new RingShape(panel_);
+  ring->setObjectName(QStringLiteral("Shape12(2)"));
+  PlaceTwips(ring, 240, 240, 1335, 1335);
+  ring->hide();
+  ring->lower();
+  ring_ = ring;
+
+  printButton_ = new QPushButton(QStringLiteral("Print"), panel_);
+  printButton_->setObjectName(QStringLiteral("Command1"));
+  printButton_->setFont(VerdanaFont(9.75, true));
+  printButton_->setToolTip(QStringLiteral(
+      "prints the graphs on the standard printer or copies it to the clipboard (right click)"));
+  SetBackground(printButton_, kPrintColor);
+  printButton_->setAutoFillBackground(true);
+  PlaceTwips(printButton_, 1920, 660, 1335, 495);
+  printButton_->installEventFilter(this);
+  connect(printButton_, &QPushButton::clicked, this, [this] {
+    if (hooks_.print) hooks_.print();
+  });
+
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    auto* box = new QCheckBox(panel_);
+    box->setObjectName(QStringLiteral("Check2(%1)").arg(i));
+    box->setFont(VerdanaFont(9.75, true));
+    PlaceTwips(box, 360, 1800 + 330 * i, 3015, 300);
+    channelBoxes_[static_cast<size_t>(i)] = box;
+    connect(box, &QCheckBox::toggled, this, [this, i](bool checked) { OnChannelBoxToggled(i, checked); });
+  }
+
+  modesCaption_ = new QLabel(QStringLiteral("Graph Modes:"), panel_);
+  modesCaption_->setObjectName(QStringLiteral("sevLabel1"));
+  modesCaption_->setFont(VerdanaFont(9.75, true, false, true));
+  PlaceTwips(modesCaption_, 360, 4560, 3015, 255);
+  modeGroup_ = new QButtonGroup(this);
+  const std::array<QString, 3> modeCaptions{QStringLiteral("Pan with mouse"),
+                                            QStringLiteral("Zoom with mouse"),
+                                            QStringLiteral("autoscaling")};
+  for (int k = 0; k < 3; ++k) {
+    auto* option = new QRadioButton(modeCaptions[static_cast<size_t>(k)], panel_);
+    option->setObjectName(QStringLiteral("sevOption1(%1)").arg(k));
+    option->setFont(VerdanaFont(9.75));
+    PlaceTwips(option, 360, 4860 + 330 * k, 3015, 300);
+    modeGroup_->addButton(option, k);
+    modeOptions_[static_cast<size_t>(k)] = option;
+  }
+  // A click on the option already selected re-runs its handling, as a
+  // click does for the user; the group only reports changes.
+  connect(modeGroup_, &QButtonGroup::idClicked, this, [this](int id) {
+    if (modeOptions_[static_cast<size_t>(id)]->isChecked()) OnModeSelected(id);
+  });
+  connect(modeGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (checked) OnModeSelected(id);
+  });
+
+  stationCaption_ = new QLabel(QStringLiteral("Shown Station ID:"), panel_);
+  stationCaption_->setObjectName(QStringLiteral("sevLabel2"));
+  stationCaption_->setFont(VerdanaFont(9.75, true, false, true));
+  PlaceTwips(stationCaption_, 360, 6000, 3015, 255);
+  streamGroup_ = new QButtonGroup(this);
+  for (int k = 0; k < 2; ++k) {
+    auto* option = new QRadioButton(panel_);
+    option->setObjectName(QStringLiteral("Option3(%1)").arg(2 + k));
+    option->setFont(VerdanaFont(9.75));
+    option->setToolTip(kStreamOptionTip);
+    PlaceTwips(option, 360, 6300 + 330 * k, 3135, 300);
+    streamGroup_->addButton(option, 2 + k);
+    streamOptions_[static_cast<size_t>(k)] = option;
+  }
+  connect(streamGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (!checked) return;
+    ApplyStreamOption(id, streamIds_.First ? streamIds_.First() : QString(),
+                      streamIds_.Second ? streamIds_.Second() : QString(), state_);
+  });
+}
+
+std::vector<QWidget*> WaveformsTab::Controls() const { return {graph_, panel_}; }
+
+void WaveformsTab::InitControls() {
+  graph_->hide();
+  panel_->hide();
+  runButton_->SetValue(false);
+  runButton_->SetBackgroundColor(kPanelColor);
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    graph_->SetPlotVisible(i + 1, false);
+    QCheckBox* box = channelBoxes_[static_cast<size_t>(i)];
+    box->setChecked(settings_.SensorEnabled[static_cast<size_t>(i)] == 1);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::WindowText, WaveformPlotColor(i));
+    pal.setColor(QPalette::ButtonText, WaveformPlotColor(i));
+    box->setPalette(pal);
+  }
+  graph_->SetBackgroundImage(WaveformBackground());
+  ring_->hide();
+}
+
+void WaveformsTab::SelectPanMode() {
+  modeOptions_[kPanMode]->setChecked(true);
+}
+
+void WaveformsTab::DisablePrinting() {
+  printingDisabled_ = true;
+  printButton_->setEnabled(false);
+}
+
+void WaveformsTab::EnablePrintButton() { printButton_->setEnabled(!printingDisabled_); }
+
+void WaveformsTab::ShowWaveforms(const QString& mode) {
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    shared::ColumnSlice(state_.Signals, i, column_);
+    const bool shown = channelBoxes_[static_cast<size_t>(i)]->isChecked();
+    graph_->SetPlotVisible(i + 1, shown);
+    if (!shown) column_.clear();
+    graph_->PlotY(i + 1, column_);
+  }
+  if (mode == QLatin1String("Auto")) {
+    graph_->AutoScaleNow(Graph::kXAxis);
+    graph_->AutoScaleNow(Graph::kYAxis);
+  }
+  QCoreApplication::processEvents();
+  graph_->Redraw();
+}
+
+void WaveformsTab::OnRunValueChanged(bool on) {
+  if (undoingRefusedRun_) return;
+  QCoreApplication::processEvents();
+  // Unlike Values and Phasor, a change is acted on whatever the enabled
+  // state: the watchdog and a tab switch switch the button off while it is
+  // held disabled, and the panel must come back to idle then.
+  if (on) {
+    // A block size of 0 would never complete a block.
+    if (capture_.RefuseEmptyBlockSize()) {
+      undoingRefusedRun_ = true;
+      runButton_->SetValue(false);
+      undoingRefusedRun_ = false;
+      return;
+    }
+    runButton_->setEnabled(false);
+    printButton_->setEnabled(false);
+    state_.modes.MeasurePacketLength = true;
+    state_.BlockCount1 = 0;
+    state_.BlockCount2 = 0;
+    capture_.InitNetworkAdapter(capture::kViewBufferSize);
+    capture_.StartCapture(capture::kModeScope);
+  } else {
+    state_.modes.LookingForScope = false;
+    // A stop that fails leaves CaptureRunning set, which the exit deals with.
+    (void)capture_.StopCapture();
+    runButton_->setEnabled(true);
+    EnablePrintButton();
+  }
+}
+
+void WaveformsTab::OnChannelBoxToggled(int channel, bool checked) {
+  // During the start-up the boxes take their stored states before any
+  // format is known: nothing to draw yet.
+  if (!scaling_.ValueFormat.isEmpty()) ShowWaveforms(QStringLiteral("Auto"));
+  settings_.SensorEnabled[static_cast<size_t>(channel)] = checked ? 1 : 0;
+  if (hooks_.saveSettings) hooks_.saveSettings();
+}
+
+void WaveformsTab::OnModeSelected(int index) {
+  graph_->SetAutoScale(Graph::kXAxis, false);
+  graph_->SetAutoScale(Graph::kYAxis, false);
+  switch (index) {
+    case kPanMode: graph_->SetTrackMode(Graph::kTrackPan); break;
+    case kZoomMode: graph_->SetTrackMode(Graph::kTrackZoomRect); break;
+    case kAutoScaleMode:
+      graph_->SetAutoScale(Graph::kXAxis, true);
+      graph_->SetAutoScale(Graph::kYAxis, true);
+      graph_->AutoScaleNow(Graph::kXAxis);
+      graph_->AutoScaleNow(Graph::kYAxis);
+      break;
+    default: break;
+  }
+}
+
+void WaveformsTab::OnGraphDoubleClicked() {
+  graph_->AutoScaleNow(Graph::kXAxis);
+  graph_->AutoScaleNow(Graph::kYAxis);
+}
+
+void WaveformsTab::OnGraphPressed(Qt::MouseButton button) {
+  if (button != Qt::RightButton) return;
+  showSamplePoints_ = !showSamplePoints_;
+  for (int plot = 1; plot <= shared::kChannelCount; ++plot) {
+    graph_->SetLineStyle(plot, showSamplePoints_ ? Graph::kLineNone : Graph::kLineSolid);
+    graph_->SetPointStyle(plot, showSamplePoints_ ? Graph::kPointDots : Graph::kPointNone);
+    graph_->SetLineWidth(plot, kPlotLineWidth);
+  }
+}
+
+void WaveformsTab::OnGraphReleased() {
+  // A zoom is one drag: the mouse pans again afterwards.
+  if (modeOptions_[kZoomMode]->isChecked()) modeOptions_[kPanMode]->setChecked(true);
+}
+
+void WaveformsTab::CopyGraphToClipboard() {
+  const QPixmap picture = graph_->ControlImage();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->clear();
+  clipboard->setPixmap(picture);
+  dialogs_.ShowMessage(QStringLiteral("Success"),
+                       QStringLiteral("Actual graph is now copied to the clipboard."),
+                       shared::MessageIcon::Information);
+}
+
+bool WaveformsTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == printButton_ && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    // A disabled button gets no presses, so nothing is copied during a run.
+    if (printButton_->isEnabled()) CopyGraphToClipboard();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kelvora::views

@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The Waveforms tab: a simple scope. The last complete block of the shown
+// stream is drawn as eight plots on the graph "CWGraph1", one per channel;
+// the side panel "Frame1" holds the RUN/STOP toggle of the
+// "LookingForScope" capture, the eight channel boxes, the graph modes (pan,
+// zoom, autoscaling), the "Print" button and the pair of stream options.
+//
+// As with the Values tab, the main window passes the page the controls live
+// on and places the graph and the panel with its layout pass; every control
+// carries its design name as objectName ("CWGraph1", "Frame1", "CWButton1",
+// "Shape12(2)", "Check2(0)", "sevOption1(0)", "Option3(2)", "Command1", ...).
+//
+// The capture engine calls ShowWaveforms through the main window's views
+// interface at the end of every block.
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "capture/capture_control.h"
+#include "shared/acquisition_state.h"
+#include "shared/dialogs.h"
+#include "shared/ini_settings.h"
+#include "views/values_tab.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QImage;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+namespace kelvora::views {
+
+class Graph;
+class ToggleButton;
+
+// Plot colours of the waveform graph, in channel order (plot k shows channel
+// k - 1); the sample points use the point colour.
+QColor WaveformPlotColor(int channel);
+QColor WaveformPointColor(int channel);
+
+// The white-to-blue gradient the graph shows behind its plots on screen.
+QImage WaveformBackground();
+
+class WaveformsTab : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Hooks {
+    // Writes the whole settings record to the store.
+    std::function<void()> saveSettings;
+    // A left click on "Print": the waveform print-out.
+    std::function<void()> print;
+  };
+
+  WaveformsTab(QWidget* page, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
+               shared::IniSettings& settings, capture::CaptureControl& capture,
+               shared::Dialogs& dialogs, StreamIdBoxes streamIds, Hooks hooks);
+  ~WaveformsTab() override;
+
+  // Start-up: the graph and its panel hidden, the toggle off, every plot
+  // hidden, the channel boxes from SensorEnabled and in their plot colours,
+  // the gradient behind the plots, the ring off.
+  void InitControls();
+  // Start-up, once the stream options have their captions: pan is the mouse
+  // mode.
+  void SelectPanMode();
+
+  // Draws the block Signals: each ticked channel's column on its plot, the
+  // other plots hidden and emptied. "Auto" scales both axes to the new
+  // block; any other mode keeps the user's axes.
+  void ShowWaveforms(const QString& mode);
+
+  // No printer installed: "Print" stays disabled for good.
+  void DisablePrinting();
+
+  Graph* WaveGraph() const { return graph_; }                             // CWGraph1
+  QFrame* SidePanel() const { return panel_; }                            // Frame1
+  ToggleButton* RunButton() const { return runButton_; }                  // CWButton1
+  QWidget* Ring() const { return ring_; }                                 // Shape12(2)
+  QCheckBox* ChannelBox(int i) const { return channelBoxes_[static_cast<size_t>(i)]; }  // Check2(i)
+  QRadioButton* ModeOption(int i) const { return modeOptions_[static_cast<size_t>(i)]; }  // sevOption1(i)
+  QRadioButton* StreamOption(int k) const { return streamOptions_[static_cast<size_t>(k)]; }  // Option3(2 + k)
+  QPushButton* PrintButton() const { return printButton_; }               // Command1
+  bool ShowSamplePoints() const { return showSamplePoints_; }
+  // The graph and the panel, for the tab strip's per-tab list.
+  std::vector<QWidget*> Controls() const;
+
+  static constexpr int kPanelWidthTwips = 3615;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls(QWidget* page);
+  void OnRunValueChanged(bool on);
+  void OnChannelBoxToggled(int channel, bool checked);
+  void OnModeSelected(int index);
+  void OnGraphDoubleClicked();
+  void OnGraphPressed(Qt::MouseButton button);
+  void OnGraphReleased();
+  void CopyGraphToClipboard();
+  void EnablePrintButton();
+
+  shared::AcquisitionState& state_;
+  shared::MeasurementScaling& scaling_;
+  shared::IniSettings& settings_;
+  capture::CaptureControl& capture_;
+  shared::Dialogs& dialogs_;
+  StreamIdBoxes streamIds_;
+  Hooks hooks_;
+
+  Graph* graph_ = nullptr;
+  QFrame* panel_ = nullptr;
+  ToggleButton* runButton_ = nullptr;
+  QWidget* ring_ = nullptr;
+  std::array<QCheckBox*, shared::kChannelCount> channelBoxes_{};
+  QLabel* modesCaption_ = nullptr;
+  std::array<QRadioButton*, 3> modeOptions_{};
+  QButtonGroup* modeGroup_ = nullptr;
+  QLabel* stationCaption_ = nullptr;
+  std::array<QRadioButton*, 2> streamOptions_{};
+  QButtonGroup* streamGroup_ = nullptr;
+  QPushButton* printButton_ = nullptr;
+
+  bool showSamplePoints_ = false;
+  bool printingDisabled_ = false;
+  bool undoingRefusedRun_ = false;
+  // Column scratch, kept to avoid a fresh vector per block.
+  std::vector<double> column_;
+};
+
+}  // namespace kelvora::views
