@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -30,6 +31,7 @@
 #include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
 #include "views/phasor_tab.h"
+#include "views/report_print.h"
 #include "views/report_tab.h"
 #include "views/values_tab.h"
 #include "views/waveforms_tab.h"
@@ -144,6 +146,7 @@ void MainWindow::BuildWindow() {
   for (QWidget* control : report_->Controls()) tabStrip_->AddControl(kTabReport, control);
   streamOptions_[6] = report_->StreamOption(0);
   streamOptions_[7] = report_->StreamOption(1);
+  connect(report_.get(), &views::ReportTab::PrintRequested, this, &MainWindow::PrintReport);
 
   // Setup tab.
   setup_ = new SetupTab(tabStrip_->Page(kTabSetup), settings_, state_, scaling_, dialogs_, printers_, *this);
@@ -377,6 +380,19 @@ void MainWindow::InitMainForm() {
 void MainWindow::UpdateStatusBar() {
   statusBar_->UpdateStatusBar(setup_->AdapterText(), setup_->CurrentPrinterName(),
                               state_.SamplesPerBlock);
+}
+
+void MainWindow::PrintReport() {
+  // The printer chosen on the Setup tab; with none to choose nothing is
+  // printed.
+  const QStringList names = printers_.PrinterNames();
+  const int chosen = setup_->PrinterList()->currentIndex();
+  if (chosen < 0 || chosen >= names.size()) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPrinterName(names[chosen]);
+  if (options_.printerSetup) options_.printerSetup(printer, names[chosen]);
+  views::PrintReportPage(printer, report_->CaptionTexts(), report_->ValueTexts(),
+                         {ProgramTitle(), ProgramName(), ProgramVersion(), QDate::currentDate(), QLocale()});
 }
 
 // ---------------------------------------------------------------- SetupHost

@@ -25,6 +25,7 @@
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 
+class QPrinter;
 class QPushButton;
 class QRadioButton;
 
@@ -65,6 +66,9 @@ struct MainWindowOptions {
   // primary screen's.
   std::function<QSize()> screenSize;
   NoDataTiming noData;
+  // Runs on each print job's printer once the chosen printer (named by
+  // the second argument) is selected; tests send the page to a PDF file.
+  std::function<void(QPrinter&, const QString& chosenPrinter)> printerSetup;
 };
 
 // The window also implements what the capture engine asks of the windows:
@@ -130,6 +134,7 @@ class MainWindow : public QMainWindow,
   void LayoutValuesTab();
   void LayoutWaveformsTab();
   void UpdateStatusBar();
+  void PrintReport();
 
   void StopCapture();
 

@@ -152,6 +152,18 @@ std::vector<QWidget*> ReportTab::Controls() const {
   return all;
 }
 
+std::array<QString, kReportRows> ReportTab::CaptionTexts() const {
+  std::array<QString, kReportRows> texts;
+  for (int i = 0; i < kReportRows; ++i) texts[static_cast<size_t>(i)] = captions_[static_cast<size_t>(i)]->text();
+  return texts;
+}
+
+std::array<QString, kReportRows> ReportTab::ValueTexts() const {
+  std::array<QString, kReportRows> texts;
+  for (int i = 0; i < kReportRows; ++i) texts[static_cast<size_t>(i)] = values_[static_cast<size_t>(i)]->text();
+  return texts;
+}
+
 void ReportTab::InitControls() {
   runButton_->hide();
   runButton_->SetValue(false);

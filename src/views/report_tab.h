@@ -82,6 +82,9 @@ class ReportTab : public QObject {
   QLabel* Caption(int row) const { return captions_[static_cast<size_t>(row)]; }  // Label7(row)
   QLabel* Value(int row) const { return values_[static_cast<size_t>(row)]; }      // Label8(row)
   std::vector<QWidget*> Controls() const;
+  // What the page shows, row by row, for the print-out.
+  std::array<QString, kReportRows> CaptionTexts() const;
+  std::array<QString, kReportRows> ValueTexts() const;
 
  signals:
   // "&Print report!" was clicked.

@@ -11,11 +11,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 #include "capture/capture_engine.h"
@@ -80,6 +82,7 @@ class MainWindowTest : public ::testing::Test {
     mainwindow::MainWindowOptions options;
     options.screenSize = [screen] { return screen; };
     options.noData = noDataTiming;
+    options.printerSetup = printerSetup;
     window = std::make_unique<mainwindow::MainWindow>(
         mainwindow::MainWindowParts{state, settings, scaling, dialogs, printers, *captureDevice}, options);
     return *window;
@@ -110,6 +113,8 @@ class MainWindowTest : public ::testing::Test {
   // a real one.
   capture::PacketCapture* captureDevice = &device;
   mainwindow::NoDataTiming noDataTiming{30, 5};
+  // Runs on each print job's printer (send it to a PDF file).
+  std::function<void(QPrinter&, const QString& chosenPrinter)> printerSetup;
   std::unique_ptr<mainwindow::MainWindow> window;
 
  private:

@@ -5,6 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/tab_strip.h"
@@ -116,6 +119,38 @@ TEST_F(ReportTabTest, RunAnalysesTheFrameAfterTheLengthFrameAndKeepsItAcrossTabs
   EnterReport();
   EXPECT_EQ(Value(7)->text(), QStringLiteral("MU01"));
   EXPECT_EQ(Value(8)->text(), QStringLiteral("3999"));
+}
+
+TEST_F(ReportTabTest, PrintReportPrintsThePageOnTheChosenPrinter) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  const QString pdf = out.filePath(QStringLiteral("report.pdf"));
+  QString printerName;
+  printerSetup = [&](QPrinter& printer, const QString& chosen) {
+    printerName = chosen;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+  };
+  Start();
+  EnterReport();
+  Run()->click();
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 1)));
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 0x0F9F)));
+  ASSERT_TRUE(Print()->isEnabled());
+  Print()->click();
+
+  EXPECT_EQ(printerName, QStringLiteral("Beta"));  // the Setup list's choice
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString page = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(page.contains(QStringLiteral("Report of received sample set;"))) << page.toStdString();
+  EXPECT_TRUE(page.contains(QStringLiteral("MU01")));
+  EXPECT_TRUE(page.contains(QStringLiteral("3999")));
+  EXPECT_TRUE(page.contains(QStringLiteral("00: 01 0C CD 04 00 01")));
+  EXPECT_TRUE(page.contains(QStringLiteral("Valdrex GmbH & Co. KG; dated")));
 }
 
 TEST_F(ReportTabTest, ALongerReportFrameIsCutAtTheLearntLength) {
