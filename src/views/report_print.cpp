@@ -16,7 +16,8 @@ constexpr int kFirstDumpRow = 13;
 // Text placed by the top left corner of its line, in millimetres.
 class MillimetrePage {
  public:
-  MillimetrePage(QPainter& painter, double dotsPerMm) : painter_(painter), dotsPerMm_(dotsPerMm) {}
+  MillimetrePage(QPainter& painter, double dotsPerMm, double widthMm)
+      : painter_(painter), dotsPerMm_(dotsPerMm), widthMm_(widthMm) {}
 
   void SetFont(const QString& family, double points, bool bold, QFont::StyleHint hint = QFont::SansSerif) {
     QFont f(family);
@@ -32,15 +33,26 @@ class MillimetrePage {
   }
   // Prints `text` with its top left corner at (x, y) mm and returns the x
   // behind it, where text on the same line continues.
+  // A text wider than the rest of the line (a face wider than the one the
+  // page was laid out for, a long title) is printed smaller rather than cut
+  // at the paper's edge.
   double Print(double x, double y, const QString& text) {
-    const QFontMetricsF metrics(painter_.font(), painter_.device());
+    const QFont font = painter_.font();
+    QFont fitted = font;
+    const double room = (widthMm_ - x) * dotsPerMm_;
+    const double needed = QFontMetricsF(font, painter_.device()).horizontalAdvance(text);
+    if (needed > room && room > 0) fitted.setPointSizeF(font.pointSizeF() * room / needed * 0.98);
+    painter_.setFont(fitted);
+    const QFontMetricsF metrics(fitted, painter_.device());
     painter_.drawText(QPointF(x * dotsPerMm_, y * dotsPerMm_ + metrics.ascent()), text);
+    painter_.setFont(font);
     return x + metrics.horizontalAdvance(text) / dotsPerMm_;
   }
 
  private:
   QPainter& painter_;
   double dotsPerMm_;
+  double widthMm_;
 };
 
 }  // namespace
@@ -50,7 +62,8 @@ bool PrintReportPage(QPrinter& printer, const std::array<QString, kPrintedReport
   printer.setPageOrientation(QPageLayout::Portrait);
   QPainter painter;
   if (!painter.begin(&printer)) return false;
-  MillimetrePage page(painter, printer.resolution() / 25.4);
+  const double dotsPerMm = printer.resolution() / 25.4;
+  MillimetrePage page(painter, dotsPerMm, printer.pageLayout().paintRectPixels(printer.resolution()).width() / dotsPerMm);
 
   page.SetFont(QStringLiteral("Verdana"), 10, false);
   page.Print(15, 10, texts.programTitle);

@@ -66,7 +66,8 @@ TEST(ReportPrintTest, PrintsTitleRowsDumpAndFooterWhereTheyBelong) {
     values[static_cast<size_t>(i)] = QStringLiteral("Val%1").arg(i);
   }
   for (int r = 0; r < 10; ++r) values[static_cast<size_t>(13 + r)] = QString::number(r) + QStringLiteral("0: 01 0C CD");
-  const views::ReportPrintTexts texts{QStringLiteral("TitleLine"), QStringLiteral("Kelvora"),
+  const views::ReportPrintTexts texts{QStringLiteral("TitleLine ") + QStringLiteral("wide ").repeated(40) +
+                                          QStringLiteral("TitleEnd"), QStringLiteral("Kelvora"),
                                       QStringLiteral("2.3.5"), QDate(2026, 3, 7), QLocale(QLocale::English)};
   ASSERT_TRUE(views::PrintReportPage(printer, captions, values, texts));
 
@@ -74,6 +75,8 @@ TEST(ReportPrintTest, PrintsTitleRowsDumpAndFooterWhereTheyBelong) {
   ASSERT_FALSE(words.empty());
   const Word* title = Find(words, QStringLiteral("TitleLine"));
   ASSERT_NE(title, nullptr);
+  // A title wider than the paper is printed whole, smaller.
+  EXPECT_NE(Find(words, QStringLiteral("TitleEnd")), nullptr);
   ASSERT_NE(Find(words, QStringLiteral("Report")), nullptr);
   EXPECT_NE(Find(words, QStringLiteral("07.Mar.2026")), nullptr);
   EXPECT_NE(Find(words, QStringLiteral("07-Mar-2026")), nullptr);
