@@ -125,7 +125,13 @@ void MainWindow::BuildWindow() {
       tabStrip_->Page(kTabWaveforms), state_, scaling_, settings_, engine_->control, dialogs_,
       views::StreamIdBoxes{[this] { return setup_->TextBox(12)->text(); },
                            [this] { return setup_->TextBox(14)->text(); }},
-      views::WaveformsTab::Hooks{[this] { SaveSettings(); }, {}});
+      views::WaveformsTab::Hooks{[this] { SaveSettings(); }, [this] { PrintWaveformsOnChosenPrinter(); },
+                                 QStringLiteral("Kelvora ") + ProgramVersion(), [] {
+                                   // Drawn large so that it stays sharp on paper.
+                                   LogoPicture logo;
+                                   logo.resize(1280, 244);
+                                   return logo.grab().toImage();
+                                 }});
   for (QWidget* control : waves_->Controls()) tabStrip_->AddControl(kTabWaveforms, control);
   streamOptions_[2] = waves_->StreamOption(0);
   streamOptions_[3] = waves_->StreamOption(1);
@@ -449,6 +455,15 @@ void MainWindow::DisablePrinting() {
   printingDisabled_ = true;
   report_->DisablePrinting();
   waves_->DisablePrinting();
+}
+
+void MainWindow::PrintWaveformsOnChosenPrinter() {
+  // The printer chosen on the Setup tab: list position n is installed
+  // printer n.
+  QPrinter printer(QPrinter::HighResolution);
+  const QString name = printers_.PrinterNames().value(setup_->PrinterList()->currentIndex());
+  if (!name.isEmpty()) printer.setPrinterName(name);
+  waves_->PrintWaveforms(printer);
 }
 
 // ------------------------------------------------------------ tab switching

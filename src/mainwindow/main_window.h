@@ -133,6 +133,7 @@ class MainWindow : public QMainWindow,
   void ShowStreamOptions(QRadioButton* first, QRadioButton* second);
   void LayoutValuesTab();
   void LayoutWaveformsTab();
+  void PrintWaveformsOnChosenPrinter();
   void UpdateStatusBar();
   void PrintReport();
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDate>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,11 +16,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <exception>
+
 #include "shared/analysis.h"
 #include "views/controls/graph.h"
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
+#include "views/waveform_print.h"
 
 namespace kelvora::views {
 
@@ -237,6 +241,46 @@ void WaveformsTab::ShowWaveforms(const QString& mode) {
   }
   QCoreApplication::processEvents();
   graph_->Redraw();
+}
+
+void WaveformsTab::PrintWaveforms(QPrinter& printer) {
+  bool anyShown = false;
+  for (int plot = 1; plot <= shared::kChannelCount; ++plot) anyShown = anyShown || graph_->PlotVisible(plot);
+  if (!anyShown) {
+    dialogs_.ShowMessage(QStringLiteral("Information"),
+                         QStringLiteral("Nothing to print (no waveform selected or still nothing aquired)."),
+                         shared::MessageIcon::Information);
+    return;
+  }
+  // The screen's gradient would print as a dark block; the picture is
+  // taken on white and the gradient put back whatever happens.
+  struct RestoreBackground {
+    Graph* graph;
+    ~RestoreBackground() { graph->SetBackgroundImage(WaveformBackground()); }
+  } restore{graph_};
+  QImage white(300, 300, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  graph_->SetBackgroundImage(white);
+
+  WaveformPage page;
+  page.graph = graph_->ControlImage().toImage();
+  page.shownSamples = graph_->Maximum(Graph::kXAxis) - graph_->Minimum(Graph::kXAxis);
+  page.filterString = settings_.Filterstring;
+  page.streamId = QString::fromLatin1(state_.streams[0].FilterContentString.c_str());
+  page.productLine = hooks_.productLine;
+  page.date = QDate::currentDate();
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    const auto k = static_cast<size_t>(i);
+    page.channelNames[k] = channelBoxes_[k]->text();
+    page.channelShown[k] = channelBoxes_[k]->isChecked();
+    page.channelColors[k] = graph_->PlotColor(i + 1);
+  }
+  if (hooks_.logo) page.logo = hooks_.logo();
+  try {
+    // A printer that cannot start ends the print-out without a message.
+    (void)DrawWaveformPage(printer, page);
+  } catch (const std::exception&) {
+  }
 }
 
 void WaveformsTab::OnRunValueChanged(bool on) {

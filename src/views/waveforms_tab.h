@@ -33,6 +33,7 @@ class QCheckBox;
 class QFrame;
 class QImage;
 class QLabel;
+class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QWidget;
@@ -57,8 +58,12 @@ class WaveformsTab : public QObject {
   struct Hooks {
     // Writes the whole settings record to the store.
     std::function<void()> saveSettings;
-    // A left click on "Print": the waveform print-out.
+    // A left click on "Print": the chosen printer prints the waveform page
+    // (PrintWaveforms).
     std::function<void()> print;
+    // The page's product line ("Kelvora " and the version) and logo.
+    QString productLine;
+    std::function<QImage()> logo;
   };
 
   WaveformsTab(QWidget* page, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
@@ -78,6 +83,12 @@ class WaveformsTab : public QObject {
   // other plots hidden and emptied. "Auto" scales both axes to the new
   // block; any other mode keeps the user's axes.
   void ShowWaveforms(const QString& mode);
+
+  // The waveform page on `printer`. With no plot shown the user is told
+  // there is nothing to print. The graph's picture is taken on a white
+  // background; the gradient comes back afterwards, also when the printer
+  // fails.
+  void PrintWaveforms(QPrinter& printer);
 
   // No printer installed: "Print" stays disabled for good.
   void DisablePrinting();

@@ -51,7 +51,12 @@ class WaveformsTabTest : public ::testing::Test {
     tab = std::make_unique<WaveformsTab>(
         &page, state, scaling, settings, engine->control, dialogs,
         StreamIdBoxes{[this] { return firstBox; }, [this] { return secondBox; }},
-        WaveformsTab::Hooks{[this] { ++saves; }, [this] { ++prints; }});
+        WaveformsTab::Hooks{[this] { ++saves; }, [this] { ++prints; }, QStringLiteral("Kelvora 9.9"),
+                            [] {
+                              QImage logo(64, 12, QImage::Format_RGB32);
+                              logo.fill(Qt::red);
+                              return logo;
+                            }});
     tab->InitControls();
     tab->WaveGraph()->resize(900, 600);
     tab->WaveGraph()->show();
@@ -107,7 +112,7 @@ TEST_F(WaveformsTabTest, StartUpTakesTheStoredBoxesAndHidesEveryPlot) {
   settings.SensorEnabled = {1, 0, 1, 1, 0, 1, 1, 1};
   scaling.ValueFormat.clear();  // as during the start-up
   tab = std::make_unique<WaveformsTab>(&page, state, scaling, settings, engine->control, dialogs,
-                                       StreamIdBoxes{}, WaveformsTab::Hooks{});
+                                       StreamIdBoxes{}, WaveformsTab::Hooks{{}, {}, {}, {}});
   tab->InitControls();
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(tab->ChannelBox(i)->isChecked(), settings.SensorEnabled[static_cast<size_t>(i)] == 1) << i;
