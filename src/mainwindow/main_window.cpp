@@ -458,11 +458,14 @@ void MainWindow::DisablePrinting() {
 }
 
 void MainWindow::PrintWaveformsOnChosenPrinter() {
-  // The printer chosen on the Setup tab: list position n is installed
-  // printer n.
+  // The printer chosen on the Setup tab (list position n is installed
+  // printer n); with none to choose nothing is printed.
+  const QStringList names = printers_.PrinterNames();
+  const int chosen = setup_->PrinterList()->currentIndex();
+  if (chosen < 0 || chosen >= names.size()) return;
   QPrinter printer(QPrinter::HighResolution);
-  const QString name = printers_.PrinterNames().value(setup_->PrinterList()->currentIndex());
-  if (!name.isEmpty()) printer.setPrinterName(name);
+  printer.setPrinterName(names[chosen]);
+  if (options_.printerSetup) options_.printerSetup(printer, names[chosen]);
   waves_->PrintWaveforms(printer);
 }
 

@@ -4,7 +4,12 @@
 // first block scaled to the data and later ones in the user's view, and a
 // tab change ends the run.
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPrinter>
 
 #include <algorithm>
 #include <cmath>
@@ -170,6 +175,37 @@ TEST_F(WaveformsWiringTest, ChannelBoxIsSavedAsItsSensorSetting) {
   EXPECT_EQ(Stored(QStringLiteral("Sensor F enabled")), QStringLiteral("0"));
   Find<QCheckBox>(QStringLiteral("Check2(2)"))->click();
   EXPECT_EQ(Stored(QStringLiteral("Sensor C enabled")), QStringLiteral("1"));
+}
+
+TEST_F(WaveformsWiringTest, PrintGoesToTheChosenPrinterAndCopyToTheClipboard) {
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  const QString pdf = out.filePath(QStringLiteral("waves.pdf"));
+  QString printerName;
+  printerSetup = [&](QPrinter& printer, const QString& chosen) {
+    printerName = chosen;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+  };
+  Start();
+  svsim::StreamGenerator gen = Stream();
+  Run()->click();
+  DeliverBlock(gen, true);
+  ASSERT_TRUE(WaitFor([&] { return Run()->isEnabled(); }));
+  Run()->click();  // STOP: Print is usable again
+  auto* print = Find<QPushButton>(QStringLiteral("Command1"));
+  ASSERT_TRUE(print->isEnabled());
+  print->click();
+  EXPECT_EQ(printerName, QStringLiteral("Beta"));  // the Setup list's choice
+  EXPECT_TRUE(QFile::exists(pdf));
+
+  QGuiApplication::clipboard()->clear();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), print->mapToGlobal(QPointF(5, 5)),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(print, &press);
+  EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+  ASSERT_FALSE(dialogs.messages.empty());
+  EXPECT_EQ(dialogs.messages.back().title, QStringLiteral("Success"));
 }
 
 TEST_F(WaveformsWiringTest, WithoutPrinterPrintIsDisabled) {

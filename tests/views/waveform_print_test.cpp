@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -126,6 +127,8 @@ class WaveformPrintTest : public ::testing::Test {
 };
 
 TEST_F(WaveformPrintTest, PageShowsTitleFilterSamplesLegendAndProductLine) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   for (int i : {1, 2, 3, 5, 6}) tab->ChannelBox(i)->setChecked(false);
   tab->ShowWaveforms(QStringLiteral("Auto"));
   tab->WaveGraph()->SetMinMax(Graph::kXAxis, 150, 250);  // the user's zoom
