@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <numbers>
 
 #include "mainwindow/main_window_fixture.h"
+#include "mainwindow/timed_message_box.h"
 #include "svsim/frame_builder.h"
 #include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
@@ -167,6 +169,29 @@ TEST_F(WaveformsWiringTest, TabChangeEndsTheRun) {
   EXPECT_TRUE(Find<QPushButton>(QStringLiteral("Command1"))->isEnabled());
   EXPECT_FALSE(Graph()->isVisible());
   EXPECT_FALSE(Find<QWidget>(QStringLiteral("Frame1"))->isVisible());
+}
+
+TEST_F(WaveformsWiringTest, TheWatchdogEndsARunWithoutFrames) {
+  Start();
+  QString title;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<mainwindow::TimedMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    title = box->windowTitle();
+    box->Button()->click();
+  });
+  poll.start();
+  Run()->click();
+  ASSERT_TRUE(WaitFor([&] { return !title.isEmpty(); }, 6000));
+  EXPECT_FALSE(state.modes.LookingForScope);
+  EXPECT_FALSE(device.IsRunning());
+  EXPECT_FALSE(Run()->Value());
+  // Switched off, the button ran its STOP handling: Print is usable again.
+  EXPECT_TRUE(Find<QPushButton>(QStringLiteral("Command1"))->isEnabled());
+  EXPECT_FALSE(Find<QWidget>(QStringLiteral("Shape12(2)"))->isVisible());
+  ASSERT_TRUE(WaitFor([&] { return Run()->isEnabled(); }, 3000));
 }
 
 TEST_F(WaveformsWiringTest, ChannelBoxIsSavedAsItsSensorSetting) {
