@@ -509,6 +509,8 @@ void MainWindow::SwitchTab() {
     waves_->SidePanel()->hide();
     recorder_->ResetForTabChange();
     report_->RunButton()->hide();
+    // A report left waiting reads "RUN" again: the tab change ended its capture.
+    report_->RunButton()->SetValue(false);
     report_->PrintButton()->hide();
     banner_->hide();
     values_->ShownStationCaption()->hide();

@@ -190,6 +190,24 @@ TEST_F(ReportTabTest, TwoStreamsShowOnlyTheSelectedStationsFrame) {
   EXPECT_EQ(Value(8)->text(), QStringLiteral("5"));
 }
 
+TEST_F(ReportTabTest, LeavingAWaitingReportEndsItAndRunReadsRunAgain) {
+  Start();
+  EnterReport();
+  Run()->click();
+  ASSERT_EQ(Run()->text(), QStringLiteral("WAIT"));
+  window->Tabs()->Select(kTabValues);
+  EXPECT_FALSE(state.modes.ReportRequested);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EnterReport();
+  EXPECT_TRUE(Run()->isVisible());
+  EXPECT_FALSE(Run()->Value());
+  EXPECT_EQ(Run()->text(), QStringLiteral("RUN"));
+  // A frame arriving now is no report.
+  device.Deliver(Frame("MU01", 1));
+  device.Deliver(Frame("MU01", 2));
+  EXPECT_EQ(Value(8)->text(), QStringLiteral("- - - -"));
+}
+
 TEST_F(ReportTabTest, WatchdogWithoutAFrameGivesRunBack) {
   Start();
   EnterReport();
