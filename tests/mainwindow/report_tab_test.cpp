@@ -5,11 +5,14 @@
 
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QListWidget>
+#include <QTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "mainwindow/main_window_fixture.h"
+#include "mainwindow/stream_finder_window.h"
 #include "mainwindow/tab_strip.h"
 #include "mainwindow/twips.h"
 #include "svsim/frame_builder.h"
@@ -206,6 +209,39 @@ TEST_F(ReportTabTest, LeavingAWaitingReportEndsItAndRunReadsRunAgain) {
   device.Deliver(Frame("MU01", 1));
   device.Deliver(Frame("MU01", 2));
   EXPECT_EQ(Value(8)->text(), QStringLiteral("- - - -"));
+}
+
+TEST_F(ReportTabTest, StreamFinderFramesRewriteThePageAndListTheirSvId) {
+  Start();
+  EnterReport();  // the page is built
+  window->Tabs()->Select(mainwindow::kTabSetup);
+  int sent = 0;
+  QTimer feeder;
+  feeder.setInterval(2);
+  QObject::connect(&feeder, &QTimer::timeout, [&] {
+    mainwindow::StreamFinderWindow* finder = window->StreamFinder();
+    if (!finder) return;
+    if (finder->List()->count() == 1 && sent > 3) {
+      finder->OkButton()->click();
+      return;
+    }
+    if (!device.IsRunning()) {
+      if (window->Engine().timers.rearm.IsCounting()) window->Engine().timers.rearm.Fire();
+      return;
+    }
+    device.Deliver(Frame("MU07", static_cast<uint16_t>(100 + sent++)));
+  });
+  feeder.start();
+  Find<QPushButton>(QStringLiteral("Command7"))->click();  // returns when the finder closed
+  feeder.stop();
+
+  ASSERT_GT(sent, 3);
+  ASSERT_EQ(window->StreamFinder(), nullptr);
+  // The last analysed frame is on the page: the first frame only gave the
+  // length, every later one was read.
+  EXPECT_EQ(Value(7)->text(), QStringLiteral("MU07"));
+  EXPECT_EQ(Value(8)->text(), QString::number(100 + sent - 1));
+  EXPECT_TRUE(Value(13)->text().startsWith(QStringLiteral("00: 01 0C CD 04 00 01")));
 }
 
 TEST_F(ReportTabTest, WatchdogWithoutAFrameGivesRunBack) {
