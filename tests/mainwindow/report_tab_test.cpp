@@ -156,6 +156,19 @@ TEST_F(ReportTabTest, PrintReportPrintsThePageOnTheChosenPrinter) {
   EXPECT_TRUE(page.contains(QStringLiteral("Valdrex GmbH & Co. KG; dated")));
 }
 
+TEST_F(ReportTabTest, WithoutAPrinterThePrintButtonStaysDisabledAfterAReport) {
+  printers.names.clear();
+  printers.defaultName.clear();
+  Start();
+  ASSERT_TRUE(window->PrintingDisabled());
+  EnterReport();
+  Run()->click();
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 1)));
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 2)));
+  ASSERT_EQ(Value(8)->text(), QStringLiteral("2"));
+  EXPECT_FALSE(Print()->isEnabled());
+}
+
 TEST_F(ReportTabTest, ALongerReportFrameIsCutAtTheLearntLength) {
   Start();
   EnterReport();
