@@ -304,6 +304,11 @@ void PhasorTab::OnRunValueChanged(bool on) {
   if (!runButton_->isEnabled()) return;
 
   if (on) {
+    // A block size of 0 would never complete a block.
+    if (capture_.RefuseEmptyBlockSize()) {
+      runButton_->RevertValue(false);
+      return;
+    }
     DrawPhasorGrid();
     // Enabled again by the debounce timer one second after the first
     // matching frame.

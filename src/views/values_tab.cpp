@@ -304,7 +304,6 @@ void ValuesTab::ShowValueDisplays() {
 }
 
 void ValuesTab::OnRunValueChanged(bool on) {
-  if (undoingRefusedRun_) return;
   QCoreApplication::processEvents();
   // A change that arrives while the button is disabled (the watchdog, a
   // second click before the first frame) is ignored.
@@ -314,9 +313,7 @@ void ValuesTab::OnRunValueChanged(bool on) {
     // A block size of 0 would never complete a block; the user is told which
     // box to fill and the button goes back to RUN.
     if (capture_.RefuseEmptyBlockSize()) {
-      undoingRefusedRun_ = true;
-      runButton_->SetValue(false);
-      undoingRefusedRun_ = false;
+      runButton_->RevertValue(false);
       return;
     }
     ClearValueLabels();

@@ -155,8 +155,6 @@ class ValuesTab : public QObject {
   double liveValue_ = 0.0;
   QTimer* liveWrite_ = nullptr;
 
-  // Set while the handler itself switches a refused RUN back off.
-  bool undoingRefusedRun_ = false;
   // Column scratch of ShowRmsValues, kept to avoid a fresh vector per block.
   std::vector<double> column_;
 };

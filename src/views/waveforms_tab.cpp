@@ -284,7 +284,6 @@ void WaveformsTab::PrintWaveforms(QPrinter& printer) {
 }
 
 void WaveformsTab::OnRunValueChanged(bool on) {
-  if (undoingRefusedRun_) return;
   QCoreApplication::processEvents();
   // Unlike Values and Phasor, a change is acted on whatever the enabled
   // state: the watchdog and a tab switch switch the button off while it is
@@ -292,9 +291,7 @@ void WaveformsTab::OnRunValueChanged(bool on) {
   if (on) {
     // A block size of 0 would never complete a block.
     if (capture_.RefuseEmptyBlockSize()) {
-      undoingRefusedRun_ = true;
-      runButton_->SetValue(false);
-      undoingRefusedRun_ = false;
+      runButton_->RevertValue(false);
       return;
     }
     runButton_->setEnabled(false);

@@ -144,7 +144,6 @@ class WaveformsTab : public QObject {
 
   bool showSamplePoints_ = false;
   bool printingDisabled_ = false;
-  bool undoingRefusedRun_ = false;
   // Column scratch, kept to avoid a fresh vector per block.
   std::vector<double> column_;
 };

@@ -216,6 +216,22 @@ TEST_F(PhasorTabTest, TabChangeStopsThePhasorRunAndComingBackSwitchesItOff) {
   EXPECT_TRUE(Find<QWidget>(QStringLiteral("Frame2"))->isVisible());
 }
 
+TEST_F(PhasorTabTest, RunWithAnEmptyBlockSizeIsRefused) {
+  Start();
+  state.SamplesPerBlock = 0;
+  dialogs.messages.clear();
+
+  Run()->click();
+
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, "Attention");
+  EXPECT_TRUE(dialogs.messages[0].text.contains("'Samplings'"));
+  EXPECT_FALSE(Run()->Value());
+  EXPECT_TRUE(Run()->isEnabled());
+  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+}
+
 TEST_F(PhasorTabTest, WatchdogSwitchesTheEnabledRunButtonOff) {
   Start();
   Run()->click();

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -40,6 +41,12 @@ ToggleButton::ToggleButton(QWidget* parent)
 }
 
 void ToggleButton::SetValue(bool on) { setChecked(on); }
+
+void ToggleButton::RevertValue(bool on) {
+  const QSignalBlocker quiet(this);
+  setChecked(on);
+  ShowCaption();
+}
 
 void ToggleButton::SetCaptions(const QString& offCaption, const QString& onCaption) {
   offCaption_ = offCaption;

@@ -26,6 +26,9 @@ class ToggleButton : public QAbstractButton {
   // whatever the enabled state; whether a disabled button's change is acted
   // on is the handler's business.
   void SetValue(bool on);
+  // Puts the button back to `on` without notifying anyone: for a RUN that was
+  // refused before it started anything, so that no STOP handling runs.
+  void RevertValue(bool on);
 
   // Captions shown for off and on; the shown text follows at once.
   void SetCaptions(const QString& offCaption, const QString& onCaption);
