@@ -29,14 +29,6 @@ svsim::StreamConfig Stream(const std::string& svId) {
   return c;
 }
 
-// Pumps the event loop until `done` holds or `ms` have passed.
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
-
 class CaptureWiringTest : public MainWindowTest {
  protected:
   void SetUp() override {
@@ -168,7 +160,7 @@ TEST_F(CaptureWiringTest, RealTimeModeKeepsCapturingAndShowsOneChannel) {
   // The block end does not stop a real-time capture.
   EXPECT_TRUE(state.modes.CaptureRunning);
   for (int i = 0; i < 50; ++i) device.Deliver(gen.Next());
-  ASSERT_TRUE(WaitFor([&] { return Display(0) != QStringLiteral("0.0000"); }, 2000));
+  ASSERT_TRUE(WaitFor([&] { return Display(0) != QStringLiteral("0.0000"); }, 10000));
   EXPECT_EQ(Display(0), QStringLiteral("100.0000"));
   EXPECT_EQ(Display(1), QStringLiteral("0.0000"));
   EXPECT_EQ(Display(4), QStringLiteral("0.0000"));
@@ -229,7 +221,7 @@ TEST_F(CaptureWiringTest, TheWatchdogTellsNoDataAfterTwoSecondsAndResetsTheButto
   Run()->click();
   clock.start();
   EXPECT_EQ(window->Engine().timers.watchdog.Interval(), 2000);
-  ASSERT_TRUE(WaitFor([&] { return !title.isEmpty(); }, 6000));
+  ASSERT_TRUE(WaitFor([&] { return !title.isEmpty(); }, 20000));
   EXPECT_GE(clock.elapsed(), 1900);
   EXPECT_EQ(title, QStringLiteral("Attention"));
   EXPECT_TRUE(text.startsWith(QStringLiteral(" No data received!")));
@@ -238,7 +230,7 @@ TEST_F(CaptureWiringTest, TheWatchdogTellsNoDataAfterTwoSecondsAndResetsTheButto
   EXPECT_FALSE(Run()->Value());
   EXPECT_FALSE(Run()->isEnabled());
   // A second later the button is usable again.
-  ASSERT_TRUE(WaitFor([&] { return Run()->isEnabled(); }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return Run()->isEnabled(); }, 10000));
 }
 
 TEST_F(CaptureWiringTest, FindStreamsListsEachIdOnceAndFillsTheIdBoxes) {

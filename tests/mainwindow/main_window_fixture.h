@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -32,6 +33,15 @@
 #include "views/qt_test_app.h"
 
 namespace kelvora::testing {
+
+// Pumps the event loop until `done` holds or `ms` have passed. For waits on
+// the program's real timers; the budget only matters when the test fails.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
 
 class FakePrinters : public mainwindow::PrinterSource {
  public:

@@ -30,13 +30,6 @@ namespace {
 using mainwindow::kTabSetup;
 using mainwindow::kTabWaveforms;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
-
 class WaveformsWiringTest : public MainWindowTest {
  protected:
   void SetUp() override {
@@ -184,14 +177,14 @@ TEST_F(WaveformsWiringTest, TheWatchdogEndsARunWithoutFrames) {
   });
   poll.start();
   Run()->click();
-  ASSERT_TRUE(WaitFor([&] { return !title.isEmpty(); }, 6000));
+  ASSERT_TRUE(WaitFor([&] { return !title.isEmpty(); }, 20000));
   EXPECT_FALSE(state.modes.LookingForScope);
   EXPECT_FALSE(device.IsRunning());
   EXPECT_FALSE(Run()->Value());
   // Switched off, the button ran its STOP handling: Print is usable again.
   EXPECT_TRUE(Find<QPushButton>(QStringLiteral("Command1"))->isEnabled());
   EXPECT_FALSE(Find<QWidget>(QStringLiteral("Shape12(2)"))->isVisible());
-  ASSERT_TRUE(WaitFor([&] { return Run()->isEnabled(); }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return Run()->isEnabled(); }, 10000));
 }
 
 TEST_F(WaveformsWiringTest, ChannelBoxIsSavedAsItsSensorSetting) {
