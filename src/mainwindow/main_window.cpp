@@ -103,11 +103,14 @@ void MainWindow::BuildWindow() {
                       }});
   for (QWidget* control : info_->Controls()) tabStrip_->AddControl(kTabInfo, control);
 
+  // The views read the two stream IDs from the Setup boxes.
+  const views::StreamIdBoxes idBoxes{[this] { return setup_->TextBox(12)->text(); },
+                                     [this] { return setup_->TextBox(14)->text(); }};
+
   // Values tab.
   values_ = std::make_unique<views::ValuesTab>(
       tabStrip_->Page(kTabValues), state_, scaling_, settings_, engine_->control,
-      views::StreamIdBoxes{[this] { return setup_->TextBox(12)->text(); },
-                           [this] { return setup_->TextBox(14)->text(); }});
+      idBoxes);
   for (QWidget* control : values_->Controls()) tabStrip_->AddControl(kTabValues, control);
   streamOptions_[0] = values_->StreamOption(0);
   streamOptions_[1] = values_->StreamOption(1);
@@ -115,16 +118,14 @@ void MainWindow::BuildWindow() {
   // Phasor tab: everything stands in its frame.
   phasor_ = std::make_unique<views::PhasorTab>(
       tabStrip_->Page(kTabPhasor), state_, scaling_, settings_, engine_->control,
-      views::StreamIdBoxes{[this] { return setup_->TextBox(12)->text(); },
-                           [this] { return setup_->TextBox(14)->text(); }});
+      idBoxes);
   for (QWidget* control : phasor_->Controls()) tabStrip_->AddControl(kTabPhasor, control);
   streamOptions_[4] = phasor_->StreamOption(0);
   streamOptions_[5] = phasor_->StreamOption(1);
   // Waveforms tab; its logo stands in its side panel.
   waves_ = std::make_unique<views::WaveformsTab>(
       tabStrip_->Page(kTabWaveforms), state_, scaling_, settings_, engine_->control, dialogs_,
-      views::StreamIdBoxes{[this] { return setup_->TextBox(12)->text(); },
-                           [this] { return setup_->TextBox(14)->text(); }},
+      idBoxes,
       views::WaveformsTab::Hooks{[this] { SaveSettings(); }, [this] { PrintWaveformsOnChosenPrinter(); },
                                  QStringLiteral("Kelvora ") + ProgramVersion(), [] {
                                    // Drawn large so that it stays sharp on paper.
