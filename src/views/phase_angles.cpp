@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shared/number_text.h"
+
 namespace kelvora::views {
 
 namespace {
@@ -99,6 +101,23 @@ int16_t VoltageFullScale(float maximum) {
     if (maximum <= static_cast<float>(step)) return step;
   }
   return 10000;
+}
+
+namespace {
+
+QString FullScaleText(const char* prefix, int16_t fullScale, const char* unit, const QLocale& locale) {
+  return QString::fromLatin1(prefix) + shared::GeneralNumber(fullScale, locale) + QStringLiteral(" (") +
+         shared::GeneralNumber(fullScale / 8.0, locale) + QStringLiteral(")") + QString::fromLatin1(unit);
+}
+
+}  // namespace
+
+QString CurrentFullScaleText(int16_t fullScale, const QLocale& locale) {
+  return FullScaleText("FS current=", fullScale, "A", locale);
+}
+
+QString VoltageFullScaleText(int16_t fullScale, const QLocale& locale) {
+  return FullScaleText("FS voltage=", fullScale, "kV", locale);
 }
 
 }  // namespace kelvora::views

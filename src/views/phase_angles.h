@@ -9,6 +9,9 @@
 // period), so a block of whole periods gives the exact angle of a pure
 // fundamental whatever the mains frequency is.
 
+#include <QLocale>
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -50,5 +53,12 @@ std::array<DrawnAngle, shared::kChannelCount> DrawnAngles(const PhaseDifferences
 // list whose bound the value does not exceed, bounds inclusive.
 int16_t CurrentFullScale(float maximum);
 int16_t VoltageFullScale(float maximum);
+
+// The captions under the diagram, "FS current=100 (12.5)A" and
+// "FS voltage=400 (50)kV": the full scale and, in parentheses, the value of
+// one ring step (an eighth), in the locale's number form. The unit texts
+// stay "A" and "kV" whatever units the values are in.
+QString CurrentFullScaleText(int16_t fullScale, const QLocale& locale = QLocale());
+QString VoltageFullScaleText(int16_t fullScale, const QLocale& locale = QLocale());
 
 }  // namespace kelvora::views

@@ -396,12 +396,8 @@ void PhasorTab::DrawPhasors(float currentMaximum, float voltageMaximum, const Ph
   const int16_t voltageScale = VoltageFullScale(voltageMaximum);
   PhasorPicture& pic = *picture_;
   pic.SetForeground(Qt::black);
-  pic.Text(-950, 950, QStringLiteral("FS current=") + shared::GeneralNumber(currentScale) +
-                          QStringLiteral(" (") + shared::GeneralNumber(currentScale / 8.0) +
-                          QStringLiteral(")A"));
-  pic.Text(380, 950, QStringLiteral("FS voltage=") + shared::GeneralNumber(voltageScale) +
-                         QStringLiteral(" (") + shared::GeneralNumber(voltageScale / 8.0) +
-                         QStringLiteral(")kV"));
+  pic.Text(-950, 950, CurrentFullScaleText(currentScale));
+  pic.Text(380, 950, VoltageFullScaleText(voltageScale));
   const auto drawn = DrawnAngles(a);
   for (int c = 0; c < shared::kChannelCount; ++c) {
     const DrawnAngle& d = drawn[static_cast<size_t>(c)];

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/main_window_fixture.h"
 #include "views/controls/toggle_button.h"
+#include "views/phasor_tab.h"
 
 namespace kelvora::testing {
 namespace {
@@ -67,6 +68,39 @@ TEST_F(LayoutTest, TheWindowNeverGetsSmallerThanTheReferenceSize) {
   EXPECT_DOUBLE_EQ(window->ScaleX(), 1.0);
   EXPECT_DOUBLE_EQ(window->ScaleY(), 1.0);
   EXPECT_EQ(Geometry(QStringLiteral("Label5(4)")).left(), 432);
+}
+
+TEST_F(LayoutTest, ThePhasorFrameFollowsTheWindowAndTheDiagramStaysSquare) {
+  // Pixels for a window of w x h: the frame 0.85 W x 0.7 H at its design
+  // place, the diagram a square of 0.8 of the frame's height inset by 0.05
+  // of it, the table column one inset right of it, the RUN button
+  // right-aligned with the table and level with the first stream option.
+  struct Case {
+    int w, h;
+    QSize frame;
+    QRect diagram;
+    int column, gridTop, scaleTop;
+    QPoint run, ring;
+  };
+  for (const Case& c : {Case{1024, 768, {870, 538}, {27, 27, 430, 430}, 484, 52, 236, {788, 352}, {780, 344}},
+                        Case{1536, 1152, {1306, 806}, {40, 40, 645, 645}, 726, 66, 250, {1030, 352}, {1022, 344}}}) {
+    SCOPED_TRACE(c.w);
+    ResizeTo(c.w, c.h);
+    EXPECT_EQ(Geometry(QStringLiteral("Frame2")), QRect(QPoint(88, 80), c.frame));
+    EXPECT_EQ(Geometry(QStringLiteral("phasordiagram")), c.diagram);
+    EXPECT_EQ(Geometry(QStringLiteral("Label15")).topLeft(), QPoint(c.column, c.diagram.top()));
+    EXPECT_EQ(Geometry(QStringLiteral("Grid1")).topLeft(), QPoint(c.column, c.gridTop));
+    EXPECT_EQ(Geometry(QStringLiteral("Frame3")).topLeft(), QPoint(c.column, c.scaleTop));
+    // The stream selection keeps its tops and moves to the table's left edge.
+    EXPECT_EQ(Geometry(QStringLiteral("Label17")).topLeft(), QPoint(c.column, 336));
+    EXPECT_EQ(Geometry(QStringLiteral("Option3(4)")).topLeft(), QPoint(c.column, 352));
+    EXPECT_EQ(Geometry(QStringLiteral("Option3(5)")).topLeft(), QPoint(c.column, 376));
+    EXPECT_EQ(Geometry(QStringLiteral("CWButton2")).topLeft(), c.run);
+    EXPECT_NEAR(Geometry(QStringLiteral("CWButton2")).right(), Geometry(QStringLiteral("Grid1")).right(), 1);
+    EXPECT_EQ(Geometry(QStringLiteral("Shape12(1)")).topLeft(), c.ring);
+    // The empty grid is drawn again at the diagram's new size.
+    EXPECT_EQ(Find<views::PhasorPicture>(QStringLiteral("phasordiagram"))->Image().size(), c.diagram.size());
+  }
 }
 
 }  // namespace

@@ -144,5 +144,18 @@ TEST(FullScaleTest, FirstStepNotBelowTheMaximumBoundsInclusive) {
   }
 }
 
+TEST(FullScaleTest, CaptionsNameTheScaleAndOneRingStep) {
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  const QLocale german(QLocale::German, QLocale::Germany);
+  // A measured 100 A stays on the 100 scale; its ring step is 12.5.
+  EXPECT_EQ(CurrentFullScaleText(CurrentFullScale(100.0f), english), QStringLiteral("FS current=100 (12.5)A"));
+  EXPECT_EQ(CurrentFullScaleText(CurrentFullScale(100.01f), english), QStringLiteral("FS current=200 (25)A"));
+  EXPECT_EQ(VoltageFullScaleText(400, english), QStringLiteral("FS voltage=400 (50)kV"));
+  EXPECT_EQ(VoltageFullScaleText(150, english), QStringLiteral("FS voltage=150 (18.75)kV"));
+  // No grouping, the user's decimal separator.
+  EXPECT_EQ(CurrentFullScaleText(10000, german), QStringLiteral("FS current=10000 (1250)A"));
+  EXPECT_EQ(CurrentFullScaleText(100, german), QStringLiteral("FS current=100 (12,5)A"));
+}
+
 }  // namespace
 }  // namespace kelvora::views
