@@ -154,6 +154,14 @@ TEST_F(PhasorTabTest, BalancedSetShowsItsAnglesAgainstVoltage1) {
   EXPECT_FALSE(FullScaleBox(0)->isEnabled());
   EXPECT_EQ(Cell(2, 2), QStringLiteral("-150.000"));
   EXPECT_TRUE(IsRed(At(700, -150)));
+
+  // RUN shows the empty grid at once, before any frame arrives.
+  window->Engine().timers.debounce.Fire();
+  ASSERT_TRUE(Run()->isEnabled());
+  Run()->click();
+  ASSERT_TRUE(state.modes.LookingForPhases);
+  EXPECT_FALSE(IsRed(At(700, -150)));
+  EXPECT_FALSE(IsGreen(At(300, -120)));
 }
 
 TEST_F(PhasorTabTest, TypedFullScalesSetTheScaleWhateverWasMeasured) {
