@@ -260,8 +260,10 @@ void ReportTab::ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) {
   try {
     ReportContext context;
     context.filterString = settings_.Filterstring;
-    context.firstFilterContent = settings_.FilterContentString[0];
-    context.secondFilterContent = settings_.FilterContentString[1];
+    // The slots as the frame handler matches them: the shown stream first,
+    // which after choosing the second ID is the second box's ID.
+    context.firstFilterContent = QString::fromLatin1(state_.streams[0].FilterContentString.c_str());
+    context.secondFilterContent = QString::fromLatin1(state_.streams[1].FilterContentString.c_str());
     context.streamCount = state_.StreamCount;
     const QRadioButton* selected = streamOptions_[0]->isChecked() ? streamOptions_[0] : streamOptions_[1];
     context.selectedStation = selected->text();

@@ -198,12 +198,31 @@ TEST_F(ReportTabTest, TwoStreamsShowOnlyTheSelectedStationsFrame) {
   EXPECT_TRUE(Run()->isVisible());
 
   Find<QRadioButton>(QStringLiteral("Option3(7)"))->click();
+  // The Report pair only picks the station the report shows.
+  EXPECT_EQ(state.SelectedStream, 1);
+  EXPECT_EQ(state.streams[0].FilterContentString, "MU01");
   Run()->click();
   ASSERT_TRUE(device.Deliver(Frame("MU02", 1)));
   ASSERT_TRUE(device.Deliver(Frame("MU02", 5)));
   EXPECT_TRUE(Value(1)->isVisible());
   EXPECT_EQ(Value(7)->text(), QStringLiteral("MU02"));
   EXPECT_EQ(Value(8)->text(), QStringLiteral("5"));
+}
+
+TEST_F(ReportTabTest, TheFilterRowListsTheShownStreamFirst) {
+  // After the second ID was chosen on another tab, the frame handler matches
+  // it as the shown stream; the filter row says so, in the slots' order.
+  Store(QStringLiteral("FilterContentString2"), QStringLiteral("MU02"));
+  Start();
+  window->Tabs()->Select(kTabValues);
+  Find<QRadioButton>(QStringLiteral("Option3(1)"))->click();
+  ASSERT_EQ(state.SelectedStream, 2);
+  EnterReport();
+  Run()->click();
+  ASSERT_TRUE(device.Deliver(Frame("MU02", 1)));
+  ASSERT_TRUE(device.Deliver(Frame("MU02", 5)));
+  EXPECT_EQ(Value(7)->text(), QStringLiteral("MU02"));
+  EXPECT_TRUE(Value(0)->text().endsWith(QStringLiteral(" / MU02 / MU01"))) << Value(0)->text().toStdString();
 }
 
 TEST_F(ReportTabTest, LeavingAWaitingReportEndsItAndRunReadsRunAgain) {

@@ -7,10 +7,15 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "shared/acquisition_state.h"
+#include "shared/hex_text.h"
 #include "svsim/frame_builder.h"
 #include "views/frame_analysis.h"
 
@@ -225,6 +230,98 @@ TEST(FrameAnalysisTest, EmptyAndOddLengthsReadNothingOutside) {
   shared::FrameBuffer nonsense;
   nonsense.PacketLength = -5;
   EXPECT_TRUE(views::FrameHexText(nonsense).isEmpty());
+}
+
+// Any byte sequence, at any learnt length: the report depends only on
+// RxBytes(1..PacketLength). Two buffers that differ only past the learnt
+// length (0x00 there in one, random bytes in the other) must give the same
+// report; under the sanitizer build this also shows any read outside the
+// hex text. The bytes lean towards the tag values so that the searches hit
+// at odd places, across byte boundaries and at the very end of the text.
+TEST(FrameAnalysisTest, RandomFramesAreReadOnlyWithinTheLearntLength) {
+  std::mt19937 random(20261212);
+  const uint8_t tagBytes[] = {0x80, 0x01, 0x82, 0x85, 0x08, 0x00, 0x28, 0x58, 0x18, 0xFF, 0x02};
+  auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  auto clean = std::make_unique<shared::FrameBuffer>();
+  auto dirty = std::make_unique<shared::FrameBuffer>();
+
+  for (int round = 0; round < 4000; ++round) {
+    const int frameLength = pick(0, 10) == 0 ? pick(0, 2000) : pick(0, 200);
+    std::vector<uint8_t> bytes(static_cast<size_t>(frameLength));
+    for (uint8_t& b : bytes) {
+      b = pick(0, 2) == 0 ? static_cast<uint8_t>(pick(0, 255)) : tagBytes[pick(0, static_cast<int>(std::size(tagBytes)) - 1)];
+    }
+    int learnt = frameLength;
+    if (pick(0, 3) == 0) learnt = pick(0, frameLength + 40);
+    learnt = std::min(learnt, shared::kMaxPacketLength);
+
+    for (shared::FrameBuffer* frame : {clean.get(), dirty.get()}) {
+      frame->PacketLength = static_cast<int16_t>(learnt);
+      frame->Redim(learnt);
+      const size_t n = std::min(bytes.size(), static_cast<size_t>(learnt));
+      for (size_t i = 0; i < n; ++i) frame->RxBytes[i + 1] = bytes[i];
+      frame->RxFilled = static_cast<int>(n);
+    }
+    for (size_t i = static_cast<size_t>(learnt) + 1; i < dirty->RxBytes.size(); ++i) {
+      dirty->RxBytes[i] = static_cast<uint8_t>(pick(0, 255));
+    }
+
+    ReportContext context = OneStream();
+    if (pick(0, 1) == 0) {
+      context.streamCount = 2;
+      context.selectedStation = QStringLiteral("MU02");
+    }
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << frameLength << " bytes, learnt " << learnt);
+    const FrameReport a = AnalyseFrame(*clean, context);
+    const FrameReport b = AnalyseFrame(*dirty, context);
+
+    EXPECT_EQ(views::FrameHexText(*clean).size(), 2 * learnt);
+    EXPECT_EQ(a.head, b.head);
+    EXPECT_EQ(a.svId, b.svId);
+    EXPECT_EQ(a.otherStream, b.otherStream);
+    EXPECT_EQ(a.sampleCount, b.sampleCount);
+    EXPECT_EQ(a.sampleSync, b.sampleSync);
+    EXPECT_EQ(a.dump, b.dump);
+    EXPECT_LE(a.svId.size(), 255);
+    EXPECT_LE(a.head[1].size(), 17);
+    EXPECT_LE(a.head[5].size(), 10);
+    if (!a.otherStream) {
+      bool ok = false;
+      const int count = a.sampleCount.toInt(&ok);
+      EXPECT_TRUE(ok && count >= 0 && count <= 0xFFFF) << a.sampleCount.toStdString();
+      for (const QString& row : a.dump) EXPECT_EQ(row.size(), 4 + 48 + 32);
+    }
+  }
+}
+
+// Tags at the very end of the hex text: whatever follows them lies beyond
+// the frame and reads as 0, never as the next bytes of the buffer.
+TEST(FrameAnalysisTest, TagsAtTheEndOfTheFrameReadZerosBeyondIt) {
+  const struct {
+    std::vector<uint8_t> bytes;
+    const char* svId;  // as Latin-1, NULs included
+    int idLength;
+    const char* sampleCount;
+  } cases[] = {
+      // "80" in the last byte: no length byte, so no svID characters.
+      {{0x11, 0x80}, "", 0, nullptr},
+      // The length byte is the last one: 3 declared characters, all NUL.
+      {{0x80, 0x01, 0x80, 0x03}, "", 3, nullptr},
+      // "80" across the last two bytes ("x8" "0y"): the length reads from
+      // the one digit that is left ("y" with a missing second digit).
+      {{0x80, 0x01, 0x18, 0x02}, "", 32, nullptr},
+      // "82" in the last byte: both smpCnt bytes lie beyond the frame.
+      {{0x80, 0x01, 0x80, 0x00, 0x82}, "", 0, "0"},
+  };
+  for (const auto& c : cases) {
+    auto frame = std::make_unique<shared::FrameBuffer>(Buffer(c.bytes));
+    const FrameReport r = AnalyseFrame(*frame, OneStream());
+    const QString hex = views::FrameHexText(*frame);
+    SCOPED_TRACE(hex.toStdString());
+    EXPECT_EQ(r.svId.size(), c.idLength);
+    for (const QChar ch : r.svId) EXPECT_EQ(ch, QChar(0));
+    if (c.sampleCount) EXPECT_EQ(r.sampleCount, QString::fromLatin1(c.sampleCount));
+  }
 }
 
 TEST(FrameAnalysisTest, SearchAndLeadingNumberHelpers) {
