@@ -320,7 +320,9 @@ TEST(FrameAnalysisTest, TagsAtTheEndOfTheFrameReadZerosBeyondIt) {
     SCOPED_TRACE(hex.toStdString());
     EXPECT_EQ(r.svId.size(), c.idLength);
     for (const QChar ch : r.svId) EXPECT_EQ(ch, QChar(0));
-    if (c.sampleCount) EXPECT_EQ(r.sampleCount, QString::fromLatin1(c.sampleCount));
+    if (c.sampleCount) {
+      EXPECT_EQ(r.sampleCount, QString::fromLatin1(c.sampleCount));
+    }
   }
 }
 
