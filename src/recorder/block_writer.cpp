@@ -189,7 +189,8 @@ bool BlockWriter::WriteWorksheet(int stream) {
 
 QByteArray BlockWriter::ComtradeHead(int stream) const {
   const ComtradeStream& c = Comtrade[static_cast<size_t>(stream)];
-  const QByteArray station = settings_.FilterContentString[static_cast<size_t>(stream)].toLatin1();
+  // The slot's ID: with the second ID shown, slot 0 (the "1_" files) holds it.
+  const QByteArray station = QByteArray::fromStdString(state_.streams[static_cast<size_t>(stream)].FilterContentString);
   const bool scaled = stream == 0;  // stream 2 is always in A and kV
   QByteArray head;
   head += station + ',' + recordingDevice_.toLatin1() + ",1999\r\n";

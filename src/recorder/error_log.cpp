@@ -339,7 +339,10 @@ ErrorLogResult WriteErrorLog(const shared::AcquisitionState& state, const shared
   input.RecordingName = StreamFileName(0, state.StreamCount, RecordFileName);
   input.Frequency = settings.Frequency;
   input.Filterstring = settings.Filterstring;
-  input.FilterContentString = settings.FilterContentString;
+  // The IDs as the frame handler matched them: with the second ID shown, the
+  // slots hold the two Setup boxes the other way round.
+  for (size_t k = 0; k < input.FilterContentString.size(); ++k)
+    input.FilterContentString[k] = QString::fromLatin1(state.streams[k].FilterContentString);
   input.LastFrame = &state.frame;
   input.Now = QDateTime::currentDateTime();
   return WriteErrorLog(input, dialogs);

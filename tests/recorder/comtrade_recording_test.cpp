@@ -140,6 +140,17 @@ TEST_F(ComtradeRecording, TwoStreamsAt60HzEachCompleteTheirOwnConfiguration) {
   }
 }
 
+// With the second ID shown the slots hold the Setup boxes the other way
+// round; each configuration names the stream whose values it describes.
+TEST_F(ComtradeRecording, EachHeadNamesTheStreamItsSlotHolds) {
+  Recording rec(dir_.path(), 2, 50.0f, QStringLiteral("COMTRADE"));
+  std::swap(rec.state.streams[0].FilterContentString, rec.state.streams[1].FilterContentString);
+  rec.Feed(0, kRecordBlockSize);
+  rec.Feed(1, kRecordBlockSize);
+  EXPECT_EQ(CrLfLines(ConfigPath(rec, 0)).value(0), QStringLiteral("KelvoraMU0202,Kelvora 2.3.5,1999"));
+  EXPECT_EQ(CrLfLines(ConfigPath(rec, 1)).value(0), QStringLiteral("KelvoraMU0101,Kelvora 2.3.5,1999"));
+}
+
 // Before the first block STOP still completes the configuration: its five
 // closing lines with 0 samples, and no data file.
 TEST_F(ComtradeRecording, StoppedBeforeTheFirstBlock) {

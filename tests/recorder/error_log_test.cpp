@@ -317,6 +317,11 @@ TEST_F(ErrorLogTest, LogsTheFileTheBlockWriterWrote) {
     EXPECT_EQ(lines[11], QStringLiteral("Count of lost samples            : 0"));
     EXPECT_EQ(lines[8],
               QStringLiteral("Filter were set to               :  / KelvoraMU0101 / KelvoraMU0202"));
+    // With the second ID shown the filter line follows the slots.
+    std::swap(rec.state.streams[0].FilterContentString, rec.state.streams[1].FilterContentString);
+    ASSERT_EQ(WriteErrorLog(rec.state, rec.settings, rec.RecordFileName, dialogs_), ErrorLogResult::Written);
+    EXPECT_EQ(CrLfLines(log).value(8),
+              QStringLiteral("Filter were set to               :  / KelvoraMU0202 / KelvoraMU0101"));
   }
 }
 

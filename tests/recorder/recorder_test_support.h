@@ -130,6 +130,9 @@ class Recording {
     settings.Frequency = frequency;
     settings.FileFormat = format;
     settings.FilterContentString = {QStringLiteral("KelvoraMU0101"), QStringLiteral("KelvoraMU0202")};
+    // The slots follow the Setup boxes, as they do with the first ID shown.
+    state.streams[0].FilterContentString = "KelvoraMU0101";
+    state.streams[1].FilterContentString = "KelvoraMU0202";
     state.StreamCount = streamCount;
     state.SamplesPerBlock = 400;
     state.ResizeBlocks(state.SamplesPerBlock);
