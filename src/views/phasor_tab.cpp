@@ -22,6 +22,7 @@
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
 #include "views/values_tab.h"
+#include "views/view_run.h"
 
 namespace kelvora::views {
 
@@ -304,28 +305,13 @@ void PhasorTab::OnRunValueChanged(bool on) {
   if (!runButton_->isEnabled()) return;
 
   if (on) {
-    // A block size of 0 would never complete a block.
-    if (capture_.RefuseEmptyBlockSize()) {
-      runButton_->RevertValue(false);
-      return;
-    }
+    if (RefuseRunWithoutBlock(*runButton_, capture_)) return;
     DrawPhasorGrid();
-    // Enabled again by the debounce timer one second after the first
-    // matching frame.
-    runButton_->setEnabled(false);
-    runButton_->setToolTip(kRunTipRunning);
-    state_.modes.MeasurePacketLength = true;
-    capture_.InitNetworkAdapter(capture::kViewBufferSize);
-    capture_.StartCapture(capture::kModePhases);
+    StartViewCapture(*runButton_, capture_, state_, kRunTipRunning, capture::kModePhases);
   } else {
-    runButton_->setToolTip(kRunTipStopped);
-    runButton_->setEnabled(false);
-    for (QComboBox* box : fullScale_) box->setEnabled(!autoScale_);
-    capture_.timers().debounce.SetEnabled(true);
-    state_.modes.LookingForPhases = false;
-    // A stop that fails leaves CaptureRunning set, which the exit deals with.
-    (void)capture_.StopCapture();
     // The diagram and the table keep the last block.
+    StopViewCapture(*runButton_, capture_, state_.modes.LookingForPhases, kRunTipStopped);
+    for (QComboBox* box : fullScale_) box->setEnabled(!autoScale_);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
+#include "views/view_run.h"
 
 namespace kelvora::views {
 
@@ -310,30 +311,14 @@ void ValuesTab::OnRunValueChanged(bool on) {
   if (!runButton_->isEnabled()) return;
 
   if (on) {
-    // A block size of 0 would never complete a block; the user is told which
-    // box to fill and the button goes back to RUN.
-    if (capture_.RefuseEmptyBlockSize()) {
-      runButton_->RevertValue(false);
-      return;
-    }
+    if (RefuseRunWithoutBlock(*runButton_, capture_)) return;
     ClearValueLabels();
     state_.BlockCount1 = 0;
     state_.BlockCount2 = 0;
-    // Enabled again by the debounce timer one second after the first
-    // matching frame.
-    runButton_->setEnabled(false);
-    runButton_->setToolTip(kRunTipRunning);
-    state_.modes.MeasurePacketLength = true;
-    capture_.InitNetworkAdapter(capture::kViewBufferSize);
-    capture_.StartCapture(capture::kModeValues);
+    StartViewCapture(*runButton_, capture_, state_, kRunTipRunning, capture::kModeValues);
   } else {
-    runButton_->setToolTip(kRunTipStopped);
-    runButton_->setEnabled(false);
-    capture_.timers().debounce.SetEnabled(true);
-    state_.modes.LookingForValues = false;
-    // A stop that fails leaves CaptureRunning set, which the exit deals with.
-    (void)capture_.StopCapture();
     // The displays keep the last values.
+    StopViewCapture(*runButton_, capture_, state_.modes.LookingForValues, kRunTipStopped);
   }
 }
 

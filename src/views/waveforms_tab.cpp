@@ -24,6 +24,7 @@
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
 #include "views/waveform_print.h"
+#include "views/view_run.h"
 
 namespace kelvora::views {
 
@@ -290,10 +291,7 @@ void WaveformsTab::OnRunValueChanged(bool on) {
   // held disabled, and the panel must come back to idle then.
   if (on) {
     // A block size of 0 would never complete a block.
-    if (capture_.RefuseEmptyBlockSize()) {
-      runButton_->RevertValue(false);
-      return;
-    }
+    if (RefuseRunWithoutBlock(*runButton_, capture_)) return;
     runButton_->setEnabled(false);
     printButton_->setEnabled(false);
     state_.modes.MeasurePacketLength = true;

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/view_run.h"
+
+namespace kelvora::views {
+
+bool RefuseRunWithoutBlock(ToggleButton& button, capture::CaptureControl& capture) {
+  if (!capture.RefuseEmptyBlockSize()) return false;
+  button.RevertValue(false);
+  return true;
+}
+
+void StartViewCapture(ToggleButton& button, capture::CaptureControl& capture, shared::AcquisitionState& state,
+                      const QString& runningTip, const QString& mode) {
+  // Enabled again by the debounce timer one second after the first matching
+  // frame.
+  button.setEnabled(false);
+  button.setToolTip(runningTip);
+  state.modes.MeasurePacketLength = true;
+  capture.InitNetworkAdapter(capture::kViewBufferSize);
+  capture.StartCapture(mode);
+}
+
+void StopViewCapture(ToggleButton& button, capture::CaptureControl& capture, bool& modeFlag,
+                     const QString& stoppedTip) {
+  button.setToolTip(stoppedTip);
+  button.setEnabled(false);
+  capture.timers().debounce.SetEnabled(true);
+  modeFlag = false;
+  // A stop that fails leaves CaptureRunning set, which the exit deals with.
+  (void)capture.StopCapture();
+}
+
+}  // namespace kelvora::views

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The RUN and STOP steps that the Values and Phasor toggles share. Both act
+// only while enabled and stay disabled until the debounce timer gives them
+// back, so that a second click cannot start a capture twice.
+
+#include <QString>
+
+#include "capture/capture_control.h"
+#include "shared/acquisition_state.h"
+#include "views/controls/toggle_button.h"
+
+namespace kelvora::views {
+
+// A block size of 0 would never complete a block: the user is told which box
+// to fill and the button goes back to RUN. True when the RUN was refused.
+bool RefuseRunWithoutBlock(ToggleButton& button, capture::CaptureControl& capture);
+
+// Disables the button until the debounce timer, has the next frame give the
+// frame length, and starts `mode` with the views' buffer.
+void StartViewCapture(ToggleButton& button, capture::CaptureControl& capture, shared::AcquisitionState& state,
+                      const QString& runningTip, const QString& mode);
+
+// Clears the mode and stops the capture; the button comes back with the
+// debounce timer. What was shown stays on screen.
+void StopViewCapture(ToggleButton& button, capture::CaptureControl& capture, bool& modeFlag,
+                     const QString& stoppedTip);
+
+}  // namespace kelvora::views
