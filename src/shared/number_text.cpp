@@ -114,6 +114,15 @@ Pattern ParsePattern(const QString& text) {
   return p;
 }
 
+// `value` brought to the nearest integer, ties to even; nothing when that lies
+// beyond T's range (an infinity included).
+template <typename T>
+std::optional<T> RoundedInto(double value) {
+  const double rounded = RoundHalfEven(value);
+  if (!(rounded >= std::numeric_limits<T>::min() && rounded <= std::numeric_limits<T>::max())) return std::nullopt;
+  return static_cast<T>(rounded);
+}
+
 // Adds one to a digit string; returns true when it grew a digit ("99" -> "100").
 bool Increment(std::string& digits) {
   for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
@@ -227,10 +236,7 @@ std::optional<double> ReadLocaleNumber(const QString& text, const QLocale& local
 std::optional<int16_t> ReadInt16(const QString& text, const QLocale& locale) {
   const auto number = ReadLocaleNumber(text, locale);
   if (!number) return std::nullopt;
-  const double rounded = RoundHalfEven(*number);
-  if (rounded < std::numeric_limits<int16_t>::min() || rounded > std::numeric_limits<int16_t>::max())
-    return std::nullopt;
-  return static_cast<int16_t>(rounded);
+  return RoundedInto<int16_t>(*number);
 }
 
 std::optional<float> ReadSingle(const QString& text, const QLocale& locale) {
@@ -253,10 +259,7 @@ QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLi
 std::optional<int32_t> ReadSamplesPerBlock(const QString& text, const QLocale& locale) {
   const auto number = ReadLocaleNumber(QLatin1Char('0') + text.trimmed(), locale);
   if (!number) return std::nullopt;
-  const double rounded = RoundHalfEven(*number);
-  if (rounded < std::numeric_limits<int32_t>::min() || rounded > std::numeric_limits<int32_t>::max())
-    return std::nullopt;
-  return static_cast<int32_t>(rounded);
+  return RoundedInto<int32_t>(*number);
 }
 
 double LeadingNumber(const QString& text) {
@@ -320,12 +323,7 @@ double LeadingNumber(const QString& text) {
   return negative ? -value : value;
 }
 
-std::optional<int16_t> LeadingInt16(const QString& text) {
-  const double rounded = RoundHalfEven(LeadingNumber(text));
-  if (!(rounded >= std::numeric_limits<int16_t>::min() && rounded <= std::numeric_limits<int16_t>::max()))
-    return std::nullopt;
-  return static_cast<int16_t>(rounded);
-}
+std::optional<int16_t> LeadingInt16(const QString& text) { return RoundedInto<int16_t>(LeadingNumber(text)); }
 
 QString CommaToPoint(const QString& text) {
   QString out = text;
