@@ -152,8 +152,7 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
   const bool stream1 = StreamIdMatches(rx, s.streams[0].FilterContentString);
   const bool stream2 = StreamIdMatches(rx, s.streams[1].FilterContentString);
 
-  bool valid = false;
-  if (stream1 && !HandleStream1(valid)) return;
+  if (stream1 && !HandleStream1()) return;
   if (stream2) HandleStream2();
 }
 
@@ -192,7 +191,7 @@ bool FrameHandler::Record(int k, bool rowInBlock) {
   return false;
 }
 
-bool FrameHandler::HandleStream1(bool& valid) {
+bool FrameHandler::HandleStream1() {
   shared::AcquisitionState& s = state_;
   shared::CaptureModes& m = s.modes;
   if (!s.streams[0].OffsetsFound) FirstMatch(0);
@@ -203,6 +202,7 @@ bool FrameHandler::HandleStream1(bool& valid) {
   if (s.SamplesPerBlock < 1) return true;
 
   const bool rowInBlock = s.BlockRow1 >= 0 && static_cast<size_t>(s.BlockRow1) < s.Signals.size();
+  bool valid = false;
   decoder_.BuildingSignals(s.BlockRow1, s.frame, valid);
   ++s.BlockRow1;
   // A record flush abandons the display block in progress, and stream 2 is

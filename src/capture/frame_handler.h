@@ -56,10 +56,10 @@ class FrameHandler {
   bool Attempt(Step&& step);
   void ShowUnknownError(const QString& description);
   void ShowDebugErrorAndEnd(const QString& description);
-  // Returns false when the frame's handling ends here.
   void FirstMatch(int k);
+  // These return false when the frame's handling ends here.
   bool Record(int k, bool rowInBlock);
-  bool HandleStream1(bool& valid);
+  bool HandleStream1();
   bool HandleStream2();
   bool BlockEnd1(bool valid);
 

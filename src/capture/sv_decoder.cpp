@@ -93,7 +93,7 @@ void SvDecoder::BuildingSignals(int32_t row, const FrameBuffer& frame, bool& val
   const int d = s.streams[0].DataOffset;
   const bool voltages = s.ChannelCount == 8 || s.ChannelCount == 12;
   bool complete = true;
-  for (int ch = 0; ch < 4 && complete; ++ch) {
+  for (int ch = 0; ch < 4; ++ch) {
     int32_t raw = 0;
     if (!ReadRaw(frame, d + 8 * ch, raw)) {
       complete = false;
