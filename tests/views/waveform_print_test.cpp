@@ -26,11 +26,10 @@
 #include "qt_test_app.h"
 #include "views/controls/graph.h"
 #include "views/waveforms_tab.h"
+#include "waveforms_tab_fixture.h"
 
 namespace kelvora::views {
 namespace {
-
-using capture::testing::Log;
 
 struct Word {
   QString text;
@@ -40,7 +39,7 @@ struct Word {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 
-class WaveformPrintTest : public ::testing::Test {
+class WaveformPrintTest : public WaveformsTabFixture {
  protected:
   static void SetUpTestSuite() {
     testing::EnsureApplication();
@@ -55,20 +54,8 @@ class WaveformPrintTest : public ::testing::Test {
     state.streams[0].FilterContentString = "MU01";
     settings.Filterstring = QStringLiteral("ether proto 0x88ba");
     scaling.ValueFormat = QStringLiteral("0.00");
-    device.adapterList = {{QStringLiteral("lo"), QStringLiteral("lo"), true}};
-    engine = std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs,
-                                                      views, controls);
-    tab = std::make_unique<WaveformsTab>(
-        &page, state, scaling, settings, engine->control, dialogs, StreamIdBoxes{},
-        WaveformsTab::Hooks{{}, {}, QStringLiteral("Kelvora 9.9"), [] {
-                              QImage logo(64, 12, QImage::Format_RGB32);
-                              logo.fill(Qt::red);
-                              return logo;
-                            }});
-    tab->InitControls();
-    tab->WaveGraph()->resize(900, 600);
-    tab->WaveGraph()->show();
-    page.show();
+    MakeEngine();
+    MakeTab();
     const std::array<const char*, 8> names{"IA", "IB", "IC", "IN", "UA", "UB", "WidestOfAllEight", "UN"};
     for (int i = 0; i < 8; ++i) tab->ChannelBox(i)->setText(QString::fromLatin1(names[static_cast<size_t>(i)]));
     for (size_t r = 0; r < state.Signals.size(); ++r)
@@ -112,17 +99,6 @@ class WaveformPrintTest : public ::testing::Test {
     return tab->WaveGraph()->BackgroundImage() == WaveformBackground();
   }
 
-  Log log;
-  shared::AcquisitionState state;
-  shared::MeasurementScaling scaling;
-  shared::IniSettings settings;
-  capture::FakeCapture device;
-  capture::testing::RecordingDialogs dialogs{log};
-  capture::testing::RecordingViews views{log};
-  capture::testing::RecordingControls controls{log};
-  std::unique_ptr<capture::CaptureEngine> engine;
-  QWidget page;
-  std::unique_ptr<WaveformsTab> tab;
   QTemporaryDir dir;
 };
 

@@ -26,13 +26,12 @@
 #include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
 #include "views/waveforms_tab.h"
+#include "waveforms_tab_fixture.h"
 
 namespace kelvora::views {
 namespace {
 
-using capture::testing::Log;
-
-class WaveformsTabTest : public ::testing::Test {
+class WaveformsTabTest : public WaveformsTabFixture {
  protected:
   static void SetUpTestSuite() { testing::EnsureApplication(); }
 
@@ -42,25 +41,12 @@ class WaveformsTabTest : public ::testing::Test {
     state.SelectedStream = 1;
     state.streams[0].FilterContentString = "MU01";
     scaling.ValueFormat = QStringLiteral("###,###,##0.0000");
-    device.adapterList = {{QStringLiteral("lo"), QStringLiteral("lo"), true}};
-    engine = std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs,
-                                                      views, controls);
+    MakeEngine();
     engine->control.SetWait([](int32_t) {});
     engine->control.FillAdapterList();
     page.resize(1280, 900);
-    tab = std::make_unique<WaveformsTab>(
-        &page, state, scaling, settings, engine->control, dialogs,
-        StreamIdBoxes{[this] { return firstBox; }, [this] { return secondBox; }},
-        WaveformsTab::Hooks{[this] { ++saves; }, [this] { ++prints; }, QStringLiteral("Kelvora 9.9"),
-                            [] {
-                              QImage logo(64, 12, QImage::Format_RGB32);
-                              logo.fill(Qt::red);
-                              return logo;
-                            }});
-    tab->InitControls();
-    tab->WaveGraph()->resize(900, 600);
-    tab->WaveGraph()->show();
-    page.show();
+    MakeTab(StreamIdBoxes{[this] { return firstBox; }, [this] { return secondBox; }},
+            [this] { ++saves; }, [this] { ++prints; });
     saves = 0;
     // Channel i: a sine of amplitude 100 * (i + 1), 80 samples a period.
     for (size_t r = 0; r < state.Signals.size(); ++r)
@@ -91,17 +77,6 @@ class WaveformsTabTest : public ::testing::Test {
     QApplication::sendEvent(print, &press);
   }
 
-  Log log;
-  shared::AcquisitionState state;
-  shared::MeasurementScaling scaling;
-  shared::IniSettings settings;
-  capture::FakeCapture device;
-  capture::testing::RecordingDialogs dialogs{log};
-  capture::testing::RecordingViews views{log};
-  capture::testing::RecordingControls controls{log};
-  std::unique_ptr<capture::CaptureEngine> engine;
-  QWidget page;
-  std::unique_ptr<WaveformsTab> tab;
   QString firstBox = QStringLiteral("MU01");
   QString secondBox = QStringLiteral("MU02");
   int saves = 0;
