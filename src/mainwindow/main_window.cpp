@@ -107,21 +107,25 @@ void MainWindow::BuildWindow() {
   const views::StreamIdBoxes idBoxes{[this] { return setup_->TextBox(12)->text(); },
                                      [this] { return setup_->TextBox(14)->text(); }};
 
+  // A view's controls go on its tab; its two stream options are
+  // Option3(firstOption) and Option3(firstOption + 1).
+  const auto placeView = [this](int tab, const auto& view, size_t firstOption) {
+    for (QWidget* control : view.Controls()) tabStrip_->AddControl(tab, control);
+    streamOptions_[firstOption] = view.StreamOption(0);
+    streamOptions_[firstOption + 1] = view.StreamOption(1);
+  };
+
   // Values tab.
   values_ = std::make_unique<views::ValuesTab>(
       tabStrip_->Page(kTabValues), state_, scaling_, settings_, engine_->control,
       idBoxes);
-  for (QWidget* control : values_->Controls()) tabStrip_->AddControl(kTabValues, control);
-  streamOptions_[0] = values_->StreamOption(0);
-  streamOptions_[1] = values_->StreamOption(1);
+  placeView(kTabValues, *values_, 0);
 
   // Phasor tab: everything stands in its frame.
   phasor_ = std::make_unique<views::PhasorTab>(
       tabStrip_->Page(kTabPhasor), state_, scaling_, settings_, engine_->control,
       idBoxes);
-  for (QWidget* control : phasor_->Controls()) tabStrip_->AddControl(kTabPhasor, control);
-  streamOptions_[4] = phasor_->StreamOption(0);
-  streamOptions_[5] = phasor_->StreamOption(1);
+  placeView(kTabPhasor, *phasor_, 4);
   // Waveforms tab; its logo stands in its side panel.
   waves_ = std::make_unique<views::WaveformsTab>(
       tabStrip_->Page(kTabWaveforms), state_, scaling_, settings_, engine_->control, dialogs_,
@@ -133,9 +137,7 @@ void MainWindow::BuildWindow() {
                                    logo.resize(1280, 244);
                                    return logo.grab().toImage();
                                  }});
-  for (QWidget* control : waves_->Controls()) tabStrip_->AddControl(kTabWaveforms, control);
-  streamOptions_[2] = waves_->StreamOption(0);
-  streamOptions_[3] = waves_->StreamOption(1);
+  placeView(kTabWaveforms, *waves_, 2);
   auto* panelLogo = new LogoPicture(waves_->SidePanel());
   panelLogo->setObjectName(QStringLiteral("Picture1(0)"));
   PlaceTwips(panelLogo, 0, 0, kLogoWidth, kLogoHeight);
@@ -150,9 +152,7 @@ void MainWindow::BuildWindow() {
   // Report tab.
   report_ = std::make_unique<views::ReportTab>(tabStrip_->Page(kTabReport), state_, settings_, dialogs_,
                                                engine_->control);
-  for (QWidget* control : report_->Controls()) tabStrip_->AddControl(kTabReport, control);
-  streamOptions_[6] = report_->StreamOption(0);
-  streamOptions_[7] = report_->StreamOption(1);
+  placeView(kTabReport, *report_, 6);
   connect(report_.get(), &views::ReportTab::PrintRequested, this, &MainWindow::PrintReport);
 
   // Setup tab.
