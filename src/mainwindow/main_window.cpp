@@ -390,14 +390,8 @@ void MainWindow::UpdateStatusBar() {
 }
 
 void MainWindow::PrintReport() {
-  // The printer chosen on the Setup tab; with none to choose nothing is
-  // printed.
-  const QStringList names = printers_.PrinterNames();
-  const int chosen = setup_->PrinterList()->currentIndex();
-  if (chosen < 0 || chosen >= names.size()) return;
   QPrinter printer(QPrinter::HighResolution);
-  printer.setPrinterName(names[chosen]);
-  if (options_.printerSetup) options_.printerSetup(printer, names[chosen]);
+  if (!AimAtChosenPrinter(printer)) return;
   views::PrintReportPage(printer, report_->CaptionTexts(), report_->ValueTexts(),
                          {ProgramTitle(), ProgramName(), ProgramVersion(), QDate::currentDate(), QLocale()});
 }
@@ -458,16 +452,20 @@ void MainWindow::DisablePrinting() {
   waves_->DisablePrinting();
 }
 
-void MainWindow::PrintWaveformsOnChosenPrinter() {
-  // The printer chosen on the Setup tab (list position n is installed
-  // printer n); with none to choose nothing is printed.
+bool MainWindow::AimAtChosenPrinter(QPrinter& printer) {
+  // List position n is installed printer n; with none to choose nothing is
+  // printed.
   const QStringList names = printers_.PrinterNames();
   const int chosen = setup_->PrinterList()->currentIndex();
-  if (chosen < 0 || chosen >= names.size()) return;
-  QPrinter printer(QPrinter::HighResolution);
+  if (chosen < 0 || chosen >= names.size()) return false;
   printer.setPrinterName(names[chosen]);
   if (options_.printerSetup) options_.printerSetup(printer, names[chosen]);
-  waves_->PrintWaveforms(printer);
+  return true;
+}
+
+void MainWindow::PrintWaveformsOnChosenPrinter() {
+  QPrinter printer(QPrinter::HighResolution);
+  if (AimAtChosenPrinter(printer)) waves_->PrintWaveforms(printer);
 }
 
 // ------------------------------------------------------------ tab switching

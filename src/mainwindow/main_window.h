@@ -133,6 +133,9 @@ class MainWindow : public QMainWindow,
   void ShowStreamOptions(QRadioButton* first, QRadioButton* second);
   void LayoutValuesTab();
   void LayoutWaveformsTab();
+  // Points `printer` at the printer chosen on the Setup tab; false when
+  // there is none to choose.
+  bool AimAtChosenPrinter(QPrinter& printer);
   void PrintWaveformsOnChosenPrinter();
   void UpdateStatusBar();
   void PrintReport();
