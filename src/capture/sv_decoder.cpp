@@ -62,7 +62,7 @@ void SvDecoder::RebuildLoudRows() {
 // whole-block judgement O(1) per frame.
 void SvDecoder::UpdateLoudRow(size_t row) {
   bool loud = false;
-  for (double v : state_.Signals[row]) loud |= std::fabs(v) >= kValidityThreshold;
+  for (double v : state_.Signals[row]) loud |= std::fabs(v) >= shared::kSilenceLimit;
   const bool was = state_.SignalsLoudRow[row] != 0;
   if (loud == was) return;
   state_.SignalsLoudRow[row] = loud ? 1 : 0;

@@ -19,9 +19,6 @@ namespace kelvora::capture {
 
 class FrameViews;
 
-// A block whose largest magnitude is below this holds no real signal.
-constexpr double kValidityThreshold = 0.1;
-
 // The 32-bit two's-complement value of four bytes, most significant first.
 constexpr int32_t RawValue(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
   const uint32_t u = (uint32_t{b0} << 24) | (uint32_t{b1} << 16) | (uint32_t{b2} << 8) | b3;

@@ -280,7 +280,7 @@ TEST_F(DecoderTest, IncrementalValidityEqualsTheBlockStatistic) {
     bool valid = false;
     decoder.BuildingSignals(row, state.frame, valid);
     if (entries == 4) continue;  // read from an eight-entry layout: outside the frame, always invalid
-    const bool expected = !(std::fabs(shared::BlockStatistic(state.Signals)) < kValidityThreshold);
+    const bool expected = shared::HoldsSignal(shared::BlockStatistic(state.Signals));
     ASSERT_EQ(valid, expected) << "frame " << i;
     (valid ? validCount : invalid)++;
   }
