@@ -103,6 +103,16 @@ class MainWindowTest : public ::testing::Test {
     return *window;
   }
 
+  // Every print job goes to the PDF file `pdf`; `chosenPrinter` gets the
+  // printer the window picked. Call before Build.
+  void PrintToPdf(const QString& pdf, QString& chosenPrinter) {
+    printerSetup = [pdf, &chosenPrinter](QPrinter& printer, const QString& chosen) {
+      chosenPrinter = chosen;
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(pdf);
+    };
+  }
+
   template <typename T = QWidget>
   T* Find(const QString& name) const {
     T* w = window->findChild<T*>(name);

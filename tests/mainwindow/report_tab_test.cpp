@@ -131,11 +131,7 @@ TEST_F(ReportTabTest, PrintReportPrintsThePageOnTheChosenPrinter) {
   ASSERT_TRUE(out.isValid());
   const QString pdf = out.filePath(QStringLiteral("report.pdf"));
   QString printerName;
-  printerSetup = [&](QPrinter& printer, const QString& chosen) {
-    printerName = chosen;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-  };
+  PrintToPdf(pdf, printerName);
   Start();
   EnterReport();
   Run()->click();

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPrinter>
 #include <QTimer>
 
 #include <algorithm>
@@ -200,11 +199,7 @@ TEST_F(WaveformsWiringTest, PrintGoesToTheChosenPrinterAndCopyToTheClipboard) {
   ASSERT_TRUE(out.isValid());
   const QString pdf = out.filePath(QStringLiteral("waves.pdf"));
   QString printerName;
-  printerSetup = [&](QPrinter& printer, const QString& chosen) {
-    printerName = chosen;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-  };
+  PrintToPdf(pdf, printerName);
   Start();
   svsim::StreamGenerator gen = Stream();
   Run()->click();
