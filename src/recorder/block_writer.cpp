@@ -228,8 +228,8 @@ bool BlockWriter::WriteComtrade(int stream) {
   }
 
   if (!c.HeadWritten) {
-    const QString config = StreamFile(stream).chopped(4) + QStringLiteral(".cfg");
-    const WriteStatus status = ReplaceFile(DataFilePath(settings_.DataPath, config), ComtradeHead(stream));
+    const WriteStatus status =
+        ReplaceFile(DataFilePath(settings_.DataPath, ConfigFileName(StreamFile(stream))), ComtradeHead(stream));
     if (status == WriteStatus::DiskFull) HandleDiskFull();
     if (status != WriteStatus::Ok) return false;
     c.HeadWritten = true;
@@ -272,8 +272,7 @@ bool BlockWriter::FinishComtradeConfig() {
     tail += time + "\r\n";
     tail += "ASCII\r\n";
     tail += "1000\r\n";
-    const QString path =
-        DataFilePath(settings_.DataPath, StreamFile(stream).chopped(4) + QStringLiteral(".cfg"));
+    const QString path = DataFilePath(settings_.DataPath, ConfigFileName(StreamFile(stream)));
     if (c.HeadWritten) {
       // The head is written again with the range of all values now known.
       ok = ReplaceFile(path, ComtradeHead(stream) + tail) == WriteStatus::Ok && ok;

@@ -30,6 +30,10 @@ QString StreamFileName(int stream, int16_t StreamCount, const QString& recordFil
   return StreamCount == 2 ? QStringLiteral("1_") + recordFileName : recordFileName;
 }
 
+QString ConfigFileName(const QString& dataFileName) {
+  return dataFileName.chopped(4) + QStringLiteral(".cfg");
+}
+
 QString DataFilePath(const QString& DataPath, const QString& name) {
   return DataPath + QDir::separator() + name;
 }

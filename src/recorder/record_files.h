@@ -15,6 +15,9 @@ namespace kelvora::recorder {
 // stream carries no prefix. `recordFileName` is RecordFileName.
 QString StreamFileName(int stream, int16_t StreamCount, const QString& recordFileName);
 
+// The COMTRADE configuration file beside a recording's ".dat" file.
+QString ConfigFileName(const QString& dataFileName);
+
 // `name` inside the data folder, joined with the platform's separator.
 QString DataFilePath(const QString& DataPath, const QString& name);
 

@@ -266,7 +266,7 @@ bool RecorderTab::RecordingFilesExist(const QString& name) const {
   for (int stream = 0; stream < 2; ++stream) {
     const QString file = StreamFileName(stream, state_.StreamCount, name);
     if (QFileInfo::exists(DataFile(file))) return true;
-    if (QFileInfo::exists(DataFile(file.left(file.size() - 4) + QStringLiteral(".cfg")))) return true;
+    if (QFileInfo::exists(DataFile(ConfigFileName(file)))) return true;
   }
   return false;
 }
@@ -534,7 +534,7 @@ bool RecorderTab::EnterTab(const QString& secondStreamId) {
 
   recordFileName_ = PlaceholderRecordName(settings_.FileFormat);
   ShowFileName(file1Label_, DataFile(recordFileName_));
-  ShowFileName(file2Label_, DataFile(QStringLiteral("2_") + recordFileName_));
+  ShowFileName(file2Label_, DataFile(StreamFileName(1, state_.StreamCount, recordFileName_)));
   if (!secondStreamId.isEmpty()) file2Label_->show();
   return true;
 }
