@@ -97,13 +97,20 @@ QButtonGroup* MakeOptions(QObject* owner, QWidget* parent, const char* name, con
   return group;
 }
 
+// The extension of a recording's files in the FileFormat; null for a format
+// the recorder does not know.
+const char* RecordExtension(const QString& fileFormat) {
+  if (fileFormat == kFormatExcel) return ".xls";
+  if (fileFormat == kFormatTxt) return ".txt";
+  if (fileFormat == kFormatComtrade) return ".dat";
+  return nullptr;
+}
+
 }  // namespace
 
 QString PlaceholderRecordName(const QString& fileFormat) {
-  const char* extension = ".txt";
-  if (fileFormat == kFormatExcel) extension = ".xls";
-  if (fileFormat == kFormatComtrade) extension = ".dat";
-  return QStringLiteral("SV record dd.mm.yyyy hh-MM-ss") + QLatin1String(extension) +
+  const char* extension = RecordExtension(fileFormat);
+  return QStringLiteral("SV record dd.mm.yyyy hh-MM-ss") + QLatin1String(extension ? extension : ".txt") +
          QStringLiteral(" (after 'RUN')");
 }
 
@@ -347,12 +354,8 @@ void RecorderTab::RunSteps() {
 
   ShowFileFormat();
 
-  const QString& format = settings_.FileFormat;
-  const char* extension = nullptr;
-  if (format == kFormatExcel) extension = ".xls";
-  if (format == kFormatTxt) extension = ".txt";
-  if (format == kFormatComtrade) extension = ".dat";
-  if (extension) recordFileName_ = FreeRecordName(now_(), QLatin1String(extension));
+  if (const char* extension = RecordExtension(settings_.FileFormat))
+    recordFileName_ = FreeRecordName(now_(), QLatin1String(extension));
   // New worksheets, new configuration heads, sample numbers from 0.
   writer_->BeginRecording();
 
