@@ -23,6 +23,21 @@ WriteStatus StatusFromErrno(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG ? WriteStatus::DiskFull : WriteStatus::Failed;
 }
 
+// Writes `size` bytes, resuming after interruptions. `done` says how many
+// reached the file, also when a write fails part way.
+WriteStatus WriteAll(int fd, const char* data, size_t size, size_t& done) {
+  done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return StatusFromErrno(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return WriteStatus::Ok;
+}
+
 }  // namespace
 
 QString StreamFileName(int stream, int16_t StreamCount, const QString& recordFileName) {
@@ -62,15 +77,7 @@ AppendResult AppendWholeLines(const QString& path, const char* data, size_t size
     return result;
   }
   size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result.status = StatusFromErrno(errno);
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  result.status = WriteAll(fd, data, size, done);
   if (result.status == WriteStatus::Ok && ::close(fd) != 0) {
     // A file system that reports lack of room only when the file is closed.
     result.status = StatusFromErrno(errno);
@@ -101,17 +108,7 @@ WriteStatus ReplaceFile(const QString& path, const QByteArray& content) {
   const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return StatusFromErrno(errno);
   size_t done = 0;
-  const auto size = static_cast<size_t>(content.size());
-  WriteStatus status = WriteStatus::Ok;
-  while (done < size) {
-    const ssize_t n = ::write(fd, content.constData() + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      status = StatusFromErrno(errno);
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  WriteStatus status = WriteAll(fd, content.constData(), static_cast<size_t>(content.size()), done);
   if (::close(fd) != 0 && status == WriteStatus::Ok) status = StatusFromErrno(errno);
   if (status == WriteStatus::Ok && ::rename(temporary.constData(), name.constData()) != 0)
     status = StatusFromErrno(errno);
