@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "recorder/record_files.h"
@@ -94,8 +95,8 @@ std::optional<int32_t> ReadCounter(const char* begin, const char* end) {
     while (q < end && *q >= '0' && *q <= '9') value = value * 10 + (*q++ - '0');
     if (q == end) return negative ? -value : value;
   }
-  const double number = shared::RoundHalfEven(
-      shared::LeadingNumber(QString::fromLatin1(begin, static_cast<qsizetype>(end - begin))));
+  const double number =
+      shared::RoundHalfEven(shared::LeadingNumber(std::string_view(begin, static_cast<size_t>(end - begin))));
   if (!(number >= std::numeric_limits<int32_t>::min() && number <= std::numeric_limits<int32_t>::max()))
     return std::nullopt;
   return static_cast<int32_t>(number);
