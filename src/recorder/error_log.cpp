@@ -282,7 +282,7 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialog
   BusyPointer busy;
   const double frequency = FrequencyValue(input.Frequency);
   SampleLossCount count;
-  switch (CountLostSamples(recording, lines, static_cast<int32_t>(std::lround(80.0 * frequency)), count)) {
+  switch (CountLostSamples(recording, lines, static_cast<int32_t>(std::lround(SamplesPerSecond(input.Frequency))), count)) {
     case LossCountStatus::Ok:
       break;
     case LossCountStatus::TooManyLost:
