@@ -90,11 +90,11 @@ void BlockWriter::WriteRecordBlock(int16_t Stream) {
   bool written = true;
   if (Stream == kWriteStream1 || Stream == kWriteStream2) {
     const QString& format = settings_.FileFormat;
-    if (format == QLatin1String("TXT"))
+    if (format == kFormatTxt)
       written = WriteText(Stream);
-    else if (format == QLatin1String("EXCEL"))
+    else if (format == kFormatExcel)
       written = WriteWorksheet(Stream);
-    else if (format == QLatin1String("COMTRADE"))
+    else if (format == kFormatComtrade)
       written = WriteComtrade(Stream);
   }
   if (written) controls_.ShowRunStopButton();
@@ -295,7 +295,7 @@ void BlockWriter::EndAtLastRow(ExcelFile& full) {
   controls_.SwitchRunStopOff();
   controls_.StopCapture();
   state_.modes.LookingForRecording = false;
-  if (settings_.FileFormat == QLatin1String("EXCEL")) full.CloseFile();
+  if (settings_.FileFormat == kFormatExcel) full.CloseFile();
 }
 
 void BlockWriter::CloseWorksheets() {

@@ -10,6 +10,11 @@
 
 namespace kelvora::recorder {
 
+// The values of the FileFormat setting.
+inline constexpr QLatin1String kFormatTxt("TXT");
+inline constexpr QLatin1String kFormatExcel("EXCEL");
+inline constexpr QLatin1String kFormatComtrade("COMTRADE");
+
 // The name a stream's recording file really has: with two streams, stream 1
 // (stream 0 here) carries "1_"; stream 2 always carries "2_"; a single
 // stream carries no prefix. `recordFileName` is RecordFileName.

@@ -53,9 +53,6 @@ void SetBase(QWidget* w, const QColor& color) {
   w->setPalette(p);
 }
 
-const QString kFormatTxt = QStringLiteral("TXT");
-const QString kFormatExcel = QStringLiteral("EXCEL");
-const QString kFormatComtrade = QStringLiteral("COMTRADE");
 const QString kCounterAtStart = QStringLiteral("0s / 0 samples");
 const QString kAnalysisRunning = QStringLiteral("; please keep patient, analysis running...");
 const QColor kLightRed(255, 0, 0);
@@ -413,9 +410,9 @@ void RecorderTab::ShowFileFormat() {
 
 void RecorderTab::OnFormatOption(int index) {
   if (state_.modes.ControlsBusy) return;
-  static const std::array<const QString*, 3> kFormats{&kFormatTxt, &kFormatExcel, &kFormatComtrade};
+  static constexpr std::array<QLatin1String, 3> kFormats{kFormatTxt, kFormatExcel, kFormatComtrade};
   if (index < 0 || index >= static_cast<int>(kFormats.size())) return;
-  settings_.FileFormat = *kFormats[static_cast<size_t>(index)];
+  settings_.FileFormat = kFormats[static_cast<size_t>(index)];
   recordFileName_ = PlaceholderRecordName(settings_.FileFormat);
   ShowFileName(file1Label_, DataFile(recordFileName_));
   if (index != 0) {

@@ -159,9 +159,9 @@ TrendView::TrendView(views::Graph& graph, shared::Dialogs& dialogs, QObject* par
 void TrendView::OpenRecordedFile(const RecordingPlace& place) {
   if (place.RecordFileName.isEmpty() || place.RecordFileName.contains(QLatin1String(kNoRecordingYet)))
     return;
-  if (place.FileFormat == QLatin1String("TXT")) {
+  if (place.FileFormat == kFormatTxt) {
     ShowRecordTrend(place);
-  } else if (place.FileFormat == QLatin1String("EXCEL")) {
+  } else if (place.FileFormat == kFormatExcel) {
     if (!dialogs_.OpenWithShell(place.Stream1Path())) {
       dialogs_.ShowMessage(QStringLiteral("Attention"),
                            QStringLiteral("It was not possible to open Excel for viewing the stored data file!"
