@@ -54,6 +54,13 @@ CaptureStatus FakeCapture::Stop() {
 
 void FakeCapture::ClearPacketCollection() { ++collectionClears; }
 
+void FakeCapture::EndByItself(const QString& reason) {
+  if (!running_) return;
+  running_ = false;
+  queue_.clear();
+  ReportEnded(reason);
+}
+
 bool FakeCapture::Deliver(const std::vector<uint8_t>& frame, int32_t length) {
   if (!running_) return false;
   ++framesDelivered;

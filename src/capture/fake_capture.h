@@ -37,6 +37,10 @@ class FakeCapture : public PacketCapture {
   // capture runs. A stop forgets them, as a real device does.
   void Post(std::vector<uint8_t> frame);
   size_t QueuedFrames() const { return queue_.size(); }
+  // The capture ends by itself, as when the adapter is unplugged: queued
+  // frames are forgotten, the device stops and the ended event carries
+  // `reason`. Nothing happens when no capture runs.
+  void EndByItself(const QString& reason);
 
   // Script.
   std::vector<AdapterInfo> adapterList;

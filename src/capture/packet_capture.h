@@ -63,6 +63,10 @@ struct Packet {
 class PacketCapture {
  public:
   using FrameHandler = std::function<void(const Packet&)>;
+  // Called on the GUI thread when a running capture ends by itself (the
+  // adapter went away, the socket failed). `reason` is the system's text.
+  // The device counts as stopped when the handler runs.
+  using EndedHandler = std::function<void(const QString& reason)>;
 
   virtual ~PacketCapture() = default;
 
@@ -90,14 +94,19 @@ class PacketCapture {
   // The per-frame event. Runs on the GUI thread; it may yield to the event
   // loop, and further frames may then be handled inside it.
   void SetFrameHandler(FrameHandler handler) { frameHandler_ = std::move(handler); }
+  void SetEndedHandler(EndedHandler handler) { endedHandler_ = std::move(handler); }
 
  protected:
   void DeliverFrame(const Packet& packet) {
     if (frameHandler_) frameHandler_(packet);
   }
+  void ReportEnded(const QString& reason) {
+    if (endedHandler_) endedHandler_(reason);
+  }
 
  private:
   FrameHandler frameHandler_;
+  EndedHandler endedHandler_;
 };
 
 }  // namespace kelvora::capture

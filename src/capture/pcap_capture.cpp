@@ -162,6 +162,7 @@ CaptureStatus PcapCapture::Start() {
   delivered_ = 0;
   statistics_ = {};
   running_ = true;
+  ++generation_;
   reader_ = std::thread([this] { ReaderLoop(); });
   return {};
 }
@@ -171,8 +172,12 @@ CaptureStatus PcapCapture::Stop() {
   stopRequested_ = true;
   const uint64_t one = 1;
   (void)!write(wakeFd_, &one, sizeof one);
-  reader_.join();
+  CloseHandle();
+  return {};
+}
 
+void PcapCapture::CloseHandle() {
+  reader_.join();
   pcap_stat stats{};
   if (pcap_stats(handle_, &stats) == 0) {
     statistics_.received = stats.ps_recv;
@@ -186,7 +191,13 @@ CaptureStatus PcapCapture::Stop() {
   // Frames of this capture not yet handled never arrive.
   ring_.SkipAll();
   if (drainDepth_ == 0) ring_.Release();
-  return {};
+}
+
+void PcapCapture::OnReaderEnded(uint64_t generation) {
+  // A stop or a new start since the report: that capture is gone already.
+  if (!running_ || generation != generation_) return;
+  CloseHandle();
+  ReportEnded(readerError_);
 }
 
 // The frames still held were forgotten by the stop already; the counters of
@@ -217,6 +228,9 @@ void PcapCapture::ReaderLoop() {
         readerError_ = PcapText(handle_, n);
         readerFailed_ = true;
         qWarning("capture ended: %s", qUtf8Printable(readerError_));
+        const uint64_t generation = generation_;
+        QMetaObject::invokeMethod(&receiver_, [this, generation] { OnReaderEnded(generation); },
+                                  Qt::QueuedConnection);
       }
       break;
     }

@@ -68,6 +68,8 @@ class PcapCapture : public PacketCapture {
   void ReaderLoop();
   void WakeGuiThread();
   void Drain();
+  void OnReaderEnded(uint64_t generation);
+  void CloseHandle();
 
   QObject receiver_;  // lives in the GUI thread; queued wake-ups run there
   FrameRing ring_;
@@ -91,6 +93,9 @@ class PcapCapture : public PacketCapture {
   CaptureStatistics statistics_;
   QString readerError_;
   std::atomic<bool> readerFailed_{false};
+  // Counts starts, so that a report of a reader that ended by itself is not
+  // taken for a later capture's.
+  uint64_t generation_ = 0;
 };
 
 }  // namespace kelvora::capture
