@@ -23,6 +23,7 @@ class CaptureTimerHandlers {
   // False when the stop failed: the message has been shown and the program
   // ends.
   bool StopOrEnd();
+  void Disarm();
 
   CaptureControl& control_;
 };

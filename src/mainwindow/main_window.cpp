@@ -151,7 +151,7 @@ void MainWindow::BuildWindow() {
 
   // Report tab.
   report_ = std::make_unique<views::ReportTab>(tabStrip_->Page(kTabReport), state_, settings_, dialogs_,
-                                               engine_->control);
+                                               engine_->control, idBoxes);
   placeView(kTabReport, *report_, 6);
   connect(report_.get(), &views::ReportTab::PrintRequested, this, &MainWindow::PrintReport);
 
@@ -498,6 +498,9 @@ void MainWindow::SwitchTab() {
     state_.modes.LookingForPhases = false;
     state_.modes.LookingForRecording = false;
     state_.modes.LookingForID = false;
+    // A view RUN left before its first frame comes back with the debounce
+    // timer, as after a STOP.
+    engine_->control.GiveBackRunButtons();
 
     // Reset what several tabs share or what the program shows itself.
     values_->RealTimeBox()->hide();

@@ -48,35 +48,40 @@ TEST_F(FrameHandlerTest, FirstFrameAfterRunOnlyGivesTheLength) {
   EXPECT_EQ(state.SampleCounters[0], 1);
 }
 
-TEST_F(FrameHandlerTest, LongerFramesAreDroppedAndShorterOnesReadWithZeros) {
-  // The length comes from another stream's frame, three bytes longer in svID.
-  RunWithLength(kModeValues, "MU01abc");
-  const int length = state.frame.PacketLength;
+// Every frame is read whole with its own length, whatever frame gave the
+// length after the RUN; a stream whose layout changes is read at its new
+// places. A frame the device kept only the head of, or one too short for
+// its layout, is refused, never read.
+TEST_F(FrameHandlerTest, FramesOfEveryLengthAreReadWholeAndCutOnesRefused) {
+  // The length frame is a much shorter sender's.
+  RunWithLength(kModeValues, "M");
+  const int learnt = state.frame.PacketLength;
 
-  const auto longer = SvFrame("MU01abcd", 1, LoudRow());
-  ASSERT_GT(static_cast<int>(longer.size()), length);
+  const auto longer = SvFrame("MU01_of_a_longer_sender", 1, LoudRow(2000), 12, 2);
+  ASSERT_GT(static_cast<int>(longer.size()), learnt);
+  state.streams[0].FilterContentString = "MU01_of_a_longer_sender";
   Send(longer);
-  EXPECT_FALSE(state.streams[0].OffsetsFound);
-  EXPECT_EQ(state.frame.RxFilled, length);  // copied up to the length, then dropped
-
-  // A longer frame of which the device kept only the head is longer all the
-  // same: its own length decides.
-  device.Deliver(SvFrame("MU01", 1, LoudRow()), length + 1);
-  EXPECT_FALSE(state.streams[0].OffsetsFound);
-
-  // A frame of stream 1 cut short: the last value and quality bytes are
-  // missing and read as 0.
-  svsim::RawRow raw = LoudRow(5000);
-  auto cut = SvFrame("MU01", 2, raw);
-  cut.resize(cut.size() - 8);
-  ASSERT_LT(static_cast<int>(cut.size()), length);
-  Send(cut);
   EXPECT_TRUE(state.streams[0].OffsetsFound);
-  EXPECT_EQ(state.SampleCounters[0], 2);
-  EXPECT_DOUBLE_EQ(state.Signals[0][6], 5006 / 100000.0);
-  EXPECT_EQ(state.Signals[0][7], 0.0);
-  for (int i = static_cast<int>(cut.size()) + 1; i <= length; ++i)
-    ASSERT_EQ(state.frame.RxBytes[static_cast<size_t>(i)], 0) << i;
+  EXPECT_EQ(state.frame.RxFilled, static_cast<int>(longer.size()));
+  EXPECT_EQ(state.BlockRow1, 1);
+  EXPECT_DOUBLE_EQ(state.Signals[0][0], 2.0);
+
+  // The same stream, now four entries per frame: found anew and read.
+  Send(SvFrame("MU01_of_a_longer_sender", 2, LoudRow(3000), 4));
+  EXPECT_EQ(state.BlockRow1, 2);
+  EXPECT_EQ(state.SampleCounters[1], 2);
+  EXPECT_DOUBLE_EQ(state.Signals[1][0], 3.0);
+  EXPECT_EQ(state.streams[0].ChannelCount, 4);
+
+  const uint64_t refused = engine->frames.RefusedFrames();
+  // Only the head kept by the device: its own length says it is longer.
+  const auto whole = SvFrame("MU01_of_a_longer_sender", 3, LoudRow(4000));
+  device.Deliver(std::vector<uint8_t>(whole.begin(), whole.end() - 10), static_cast<int32_t>(whole.size()));
+  // Cut inside its last entry, though delivered as a whole frame.
+  device.Deliver(std::vector<uint8_t>(whole.begin(), whole.end() - 3));
+  EXPECT_EQ(engine->frames.RefusedFrames(), refused + 2);
+  EXPECT_EQ(state.BlockRow1, 2);
+  EXPECT_EQ(state.SampleCounters[2], 0);
 }
 
 TEST_F(FrameHandlerTest, AnIdAtTheFirstByteOrAnEmptyIdNeverMatches) {
@@ -173,7 +178,8 @@ TEST_F(FrameHandlerTest, ValuesBlockEndStopsShowsAndArmsTheRestart) {
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(device.IsRunning());
   EXPECT_TRUE(state.modes.LookingForValues);
-  const testing::Log expected{"Yield", "Rings hidden", "Yield", "Yield", "ShowRmsValues", "Yield"};
+  // Stopped first: no later frame reaches the block before it is shown.
+  const testing::Log expected{"Rings hidden", "Yield", "Yield", "ShowRmsValues", "Yield"};
   EXPECT_EQ(log, expected);
   EXPECT_TRUE(engine->timers.rearm.IsEnabled());
   EXPECT_EQ(engine->timers.rearm.Interval(), kBlockRearmMs);
@@ -231,15 +237,25 @@ TEST_F(FrameHandlerTest, RealTimeSwitchedOnWhileABlockIsShownClearsTheLabels) {
 }
 
 TEST_F(FrameHandlerTest, FirstMatchesDisarmTheWatchdog) {
+  // In a view stream 2 is never shown: its frames do not count as data, so
+  // that a missing stream 1 still ends in the no-data message.
   RunWithLength(kModeValues);
   ASSERT_TRUE(engine->timers.watchdog.IsEnabled());
-  Send(SvFrame("MU02", 1, LoudRow()));  // stream 2 disarms, without the debounce
-  EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
+  Send(SvFrame("MU02", 1, LoudRow()));
+  EXPECT_TRUE(engine->timers.watchdog.IsEnabled());
   EXPECT_FALSE(engine->timers.debounce.IsEnabled());
   EXPECT_TRUE(state.streams[1].OffsetsFound);
   EXPECT_EQ(views.stored2, 0);  // not recording: no stream-2 sample
   Send(SvFrame("MU01", 1, LoudRow()));
+  EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
   EXPECT_TRUE(engine->timers.debounce.IsEnabled());
+
+  // Recorded, stream 2 alone is data: it disarms, without the debounce.
+  engine->timers.debounce.SetEnabled(false);
+  RunWithLength(kModeRecording);
+  Send(SvFrame("MU02", 2, LoudRow()));
+  EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
+  EXPECT_FALSE(engine->timers.debounce.IsEnabled());
 }
 
 TEST_F(FrameHandlerTest, AnUnknownModeFindsTheStreamButDecodesNothing) {
@@ -264,19 +280,35 @@ TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfAnyStream) {
   EXPECT_EQ(Count("CaptureReportFrame"), 1u);
 }
 
-TEST_F(FrameHandlerTest, StreamFinderTakesOneFramePerCycle) {
-  views.reportedId = QStringLiteral("SomeSender");
+// The finder reads every frame of a look: three senders of different frame
+// lengths, interleaved, are each listed once in the first look; the report
+// page is rewritten for each sender new in the look. The look ends at the
+// re-arm tick, and the next look lists again (the window keeps the list).
+TEST_F(FrameHandlerTest, StreamFinderListsEverySenderOfALook) {
   RunMode(kModeId);
-  Send(SvFrame("SomeSender", 1, LoudRow()));
+  Send(SvFrame("MU01A", 1, LoudRow()));  // the length frame
   log.clear();
-  Send(SvFrame("SomeSender", 2, LoudRow()));
-  const testing::Log expected{"Rings hidden", "Yield", "Yield", "ReportAnalyse", "AddStreamId SomeSender"};
+  const std::vector<std::vector<uint8_t>> senders{SvFrame("MU01A", 1, LoudRow()),
+                                                  SvFrame("MU02B", 1, LoudRow(), 4),
+                                                  SvFrame("MU03LONGER", 1, LoudRow(), 12, 3)};
+  for (int round = 0; round < 5; ++round)
+    for (const auto& frame : senders) ASSERT_TRUE(Send(frame));
+  const testing::Log expected{"ReportAnalyse", "AddStreamId MU01A", "ReportAnalyse", "AddStreamId MU02B",
+                              "ReportAnalyse", "AddStreamId MU03LONGER"};
   EXPECT_EQ(log, expected);
-  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_TRUE(state.modes.CaptureRunning);
   EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
   EXPECT_TRUE(engine->timers.rearm.IsEnabled());
   EXPECT_EQ(engine->timers.rearm.Interval(), kFinderRearmMs);
   EXPECT_FALSE(state.streams[0].OffsetsFound);
+
+  engine->timerHandlers.OnRearmTimeout();
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_TRUE(engine->timers.watchdog.IsEnabled());
+  log.clear();
+  Send(senders[2]);
+  Send(senders[2]);
+  EXPECT_EQ(log, (testing::Log{"ReportAnalyse", "AddStreamId MU03LONGER"}));
 }
 
 TEST_F(FrameHandlerTest, FramesAreIgnoredWhileNoCaptureRuns) {

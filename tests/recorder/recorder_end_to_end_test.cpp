@@ -146,6 +146,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   }
   void ShowNoDataMessage(const QString& line) override { noData.push_back(line); }
   void CloseStreamFinder() override {}
+  void EndRecording(const QString&) override {}
 
   shared::AcquisitionState state;
   shared::IniSettings settings;
