@@ -649,7 +649,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void MainWindow::EndClicked() { dialogs_.EndProgram(); }
+void MainWindow::EndClicked() { dialogs_.EndProgramAsAsked(); }
 
 void MainWindow::ShowNoDataMessage(const QString& line) {
   mainwindow::ShowNoDataMessage(line, options_.noData, this);
