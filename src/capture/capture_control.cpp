@@ -247,8 +247,14 @@ void CaptureControl::OnCaptureEnded(const QString& reason) {
                           QStringLiteral("Reason: ") + reason + kCrLf + kCrLf +
                           QStringLiteral("Please check the adapter or choose another one under 'Setup'.");
   // The device counts as stopped already; this clears what the program
-  // keeps of the capture.
+  // keeps of the capture. A RUN handled while it yielded is a new capture,
+  // on whatever adapter: it keeps its mode, and the message still comes.
+  const uint64_t starts = starts_;
   (void)StopCapture();
+  if (starts_ != starts) {
+    dialogs_.ShowMessage(QStringLiteral("Attention"), message, MessageIcon::Warning);
+    return;
+  }
   if (state_.modes.LookingForRecording) {
     controls_.EndRecording(message);
     ReturnToRun();
@@ -262,9 +268,14 @@ CaptureStatus CaptureControl::StopCapture() {
   controls_.SetCaptureRingsVisible(false);
   const CaptureStatus stopped = capture_.Stop();
   if (!stopped.ok() && stopped.code != kErrorNotRunning) return stopped;
+  const uint64_t startsBefore = starts_;
   Yield();
+  // A capture started while this stop yielded is that start's: neither its
+  // frames nor its flag are this stop's to clear.
+  if (starts_ != startsBefore) return CaptureStatus::Success();
   capture_.ClearPacketCollection();
   Yield();
+  if (starts_ != startsBefore) return CaptureStatus::Success();
   state_.modes.CaptureRunning = false;
   return CaptureStatus::Success();
 }

@@ -11,8 +11,11 @@ CaptureTimerHandlers::CaptureTimerHandlers(CaptureControl& control) : control_(c
 }
 
 bool CaptureTimerHandlers::StopOrEnd() {
+  const uint64_t starts = control_.Starts();
   const CaptureStatus status = control_.StopCapture();
-  if (status.ok()) return true;
+  // A capture started while the stop yielded is a new run with its own
+  // watchdog: this firing has nothing more to end.
+  if (status.ok()) return control_.Starts() == starts;
   control_.dialogs().ShowMessage(QStringLiteral("unknown..."),
                                  QStringLiteral("unknown error. \r\n") + status.text +
                                      QStringLiteral("\r\nthis happens while getting timeout"),

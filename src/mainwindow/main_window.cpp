@@ -491,13 +491,18 @@ void MainWindow::SwitchTab() {
     settings_.MainActiveTab = static_cast<int16_t>(tabStrip_->Selected());
     QCoreApplication::processEvents();
     SaveMainActiveTab(settings_.MainActiveTab);
-    StopCapture();
+    // Every mode ends here. The flags go before the stop: a RUN clicked
+    // while the stop yields comes after this tab change, and its mode,
+    // capture and button stand.
+    const uint64_t starts = engine_->control.Starts();
     state_.modes.ReportRequested = false;
     state_.modes.LookingForScope = false;
     state_.modes.LookingForValues = false;
     state_.modes.LookingForPhases = false;
     state_.modes.LookingForRecording = false;
     state_.modes.LookingForID = false;
+    StopCapture();
+    const bool runMeanwhile = engine_->control.Starts() != starts;
     // A view RUN left before its first frame comes back with the debounce
     // timer, as after a STOP.
     engine_->control.GiveBackRunButtons();
@@ -505,8 +510,10 @@ void MainWindow::SwitchTab() {
     // Reset what several tabs share or what the program shows itself.
     values_->RealTimeBox()->hide();
     values_->RunButton()->hide();
-    values_->RunButton()->SetValue(false);
-    waves_->RunButton()->SetValue(false);
+    if (!runMeanwhile) {
+      values_->RunButton()->SetValue(false);
+      waves_->RunButton()->SetValue(false);
+    }
     waves_->WaveGraph()->hide();
     waves_->SidePanel()->hide();
     recorder_->ResetForTabChange();
@@ -542,7 +549,7 @@ void MainWindow::SwitchTab() {
         // A Phasor run left on when another tab stopped its capture is
         // switched off here, through its STOP handling.
         state_.modes.ControlsBusy = true;
-        phasor_->RunButton()->SetValue(false);
+        if (!runMeanwhile) phasor_->RunButton()->SetValue(false);
         phasor_->Frame()->show();
         logos_[5]->show();
         state_.modes.ControlsBusy = false;
