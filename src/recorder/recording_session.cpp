@@ -133,7 +133,9 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
       }
     }
   }
-  if (faultBefore && ending.fault && ending.fault.DiskFull() && writer_.Fault().DiskFull()) ending.fault = {};
+  // A disk that was full already has its message; saying so twice tells
+  // the user nothing new.
+  if (faultBefore && ending.fault.DiskFull() && writer_.Fault().DiskFull()) ending.fault = {};
   return ending;
 }
 

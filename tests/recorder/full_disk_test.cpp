@@ -31,14 +31,14 @@ using testing::Recording;
 // A tmpfs of `size` mounted on a fresh folder for the life of the object.
 class SmallFileSystem {
  public:
-  explicit SmallFileSystem(const char* size) : path_(parent_.path() + QStringLiteral("/fs")) {
+  explicit SmallFileSystem(const char* size, unsigned long flags = 0) : path_(parent_.path() + QStringLiteral("/fs")) {
     if (::geteuid() != 0) {
       reason_ = "mounting a small file system needs root";
       return;
     }
     QDir().mkpath(path_);
     const std::string options = std::string("size=") + size + ",mode=0777";
-    if (::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    if (::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", MS_NOSUID | MS_NODEV | flags, options.c_str()) != 0) {
       reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
       return;
     }
@@ -127,6 +127,17 @@ TEST_P(FullDisk, RefusesARunThatCannotMakeItsFiles) {
   EXPECT_TRUE(rec.refusal.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << rec.refusal.toStdString();
   EXPECT_TRUE(rec.refusal.contains(QDir::toNativeSeparators(fs.path()))) << rec.refusal.toStdString();
   EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files), before);
+}
+
+// A data folder that cannot be written (a read-only file system, which
+// holds also for root): the RUN is refused with the reason.
+TEST_P(FullDisk, RefusesARunOnAReadOnlyFolder) {
+  SmallFileSystem fs("256k", MS_RDONLY);
+  if (!fs.ok()) GTEST_SKIP() << fs.reason();
+  Recording rec(fs.path(), 1, 50.0f, QString::fromLatin1(GetParam()));
+  EXPECT_FALSE(rec.session.Active());
+  EXPECT_TRUE(rec.refusal.contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << rec.refusal.toStdString();
+  EXPECT_TRUE(QDir(fs.path()).entryList(QDir::Files).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FullDisk, ::testing::Values("TXT", "EXCEL", "COMTRADE"));

@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,27 @@ TEST_F(RecorderTabTest, ANewRecordingNeverReusesTheFilesOfAnEarlierOne) {
   WriteBlock(0);
   tab->RunButton()->SetValue(false);
   EXPECT_EQ(testing::ReadAll(Path(first)), firstBytes);
+}
+
+// Files that cannot be made refuse the RUN: the message names the file and
+// the reason, no capture starts and the tab is ready for the next try.
+TEST_F(RecorderTabTest, RunIsRefusedWhereTheFilesCannotBeMade) {
+  ASSERT_TRUE(Enter());
+  settings.DataPath = dir.filePath(QStringLiteral("gone"));
+  tab->RunButton()->SetValue(true);
+  EXPECT_EQ(device.starts, 0);
+  EXPECT_FALSE(tab->IsRecording());
+  EXPECT_FALSE(state.modes.LookingForRecording);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
+  EXPECT_TRUE(dialogs.messages[0].text.contains(
+      QDir::toNativeSeparators(dir.filePath(QStringLiteral("gone/")) + kStamp + QStringLiteral(".txt"))))
+      << dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))));
+  EXPECT_FALSE(tab->RunButton()->Value());
+  EXPECT_FALSE(Hidden(tab->RunButton()));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(tab->FormatOption(i)->isEnabled());
+  EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("0s / 0 samples"));
 }
 
 TEST_F(RecorderTabTest, RunWithAnEmptyBlockSizeIsRefused) {
