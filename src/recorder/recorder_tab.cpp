@@ -381,6 +381,10 @@ void RecorderTab::Finish(const QString& message, shared::MessageIcon icon, bool 
   ending_ = false;
 
   // The messages come once every file is complete.
+  if (!pendingWriteFailure_.isEmpty()) {
+    dialogs_.ShowMessage(QStringLiteral("Attention"), pendingWriteFailure_, pendingIcon_);
+    pendingWriteFailure_.clear();
+  }
   if (ending.fault)
     dialogs_.ShowMessage(DiskFullTitle(), WriteFailureText(ending.fault),
                          ending.fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning);
@@ -543,8 +547,15 @@ void RecorderTab::ShowRunStopButton() { runButton_->show(); }
 void RecorderTab::EndAtLastRow() { Finish(QString(), shared::MessageIcon::None, true); }
 
 void RecorderTab::EndAfterWriteError(const FileFault& fault) {
-  Finish(WriteFailureText(fault),
-         fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning, false);
+  const shared::MessageIcon icon = fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning;
+  if (ending_) {
+    // A frame that came in while the recording was ending (the capture
+    // yields as it stops) failed to write: the end in progress says so.
+    pendingWriteFailure_ = WriteFailureText(fault);
+    pendingIcon_ = icon;
+    return;
+  }
+  Finish(WriteFailureText(fault), icon, false);
 }
 
 }  // namespace kelvora::recorder

@@ -182,6 +182,9 @@ class RecorderTab : public QObject, private RecordingControls {
   std::unique_ptr<RecordingSession> session_;
   std::unique_ptr<TrendView> trend_;
   bool ending_ = false;
+  // A write that failed while a recording was ending, told after its files.
+  QString pendingWriteFailure_;
+  shared::MessageIcon pendingIcon_ = shared::MessageIcon::Warning;
 
   QFrame* frameShape_ = nullptr;                        // Shape6
   std::array<QLabel*, 5> recorderLabels_{};             // Label10(0..4)

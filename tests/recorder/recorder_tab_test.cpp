@@ -453,6 +453,36 @@ TEST_F(RecorderTabTest, FullDiskAtTheFirstBlockStopsAndBringsTheButtonBack) {
   EXPECT_EQ(errorLog[10], QStringLiteral("Count of received samples        : ") + QString::number(lines.size()));
 }
 
+// A block that completes while STOP stops the capture (the stop lets
+// pending frames in) and cannot be written: its message still comes, once,
+// after the files are complete.
+TEST_F(RecorderTabTest, AWriteThatFailsWhileTheRecordingEndsIsStillTold) {
+  ASSERT_TRUE(Enter());
+  tab->RunButton()->SetValue(true);
+  WriteBlock(0);
+  // The STOP handler yields first, then the stop of the capture does.
+  int yields = 0;
+  bool delivered = false;
+  engine.control.SetYield([&] {
+    if (++yields != 2) return;
+    delivered = true;
+    testing::FileSizeLimit full(static_cast<rlim_t>(QFileInfo(Path(kStamp + QStringLiteral(".txt"))).size() + 100));
+    WriteBlock(0, kRecordBlockSize);
+  });
+  tab->RunButton()->SetValue(false);
+  ASSERT_TRUE(delivered);
+  EXPECT_FALSE(tab->IsRecording());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("Disk full.\r\n")));
+  EXPECT_EQ(dialogs.messages[0].icon, shared::MessageIcon::Information);
+  // The log counts what reached the file: the first block and the lines that fitted.
+  const QStringList lines = CrLfLines(Path(kStamp + QStringLiteral(".txt")));
+  EXPECT_GT(lines.size(), kRecordBlockSize);
+  EXPECT_LT(lines.size(), 2 * kRecordBlockSize);
+  EXPECT_EQ(CrLfLines(Path(QStringLiteral("Errorlog ") + kStamp + QStringLiteral(".txt"))).value(10),
+            QStringLiteral("Count of received samples        : %1").arg(lines.size()));
+}
+
 // ---------------------------------------------------------------- tab change
 
 // A tab change ends the recording through the one end (the main window
