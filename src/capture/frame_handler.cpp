@@ -11,17 +11,11 @@
 #include <typeinfo>
 
 #include "shared/number_text.h"
+#include "shared/sample_rate.h"
 
 namespace kelvora::capture {
 
 using shared::MessageIcon;
-
-double RecordSamplesPerSecond(float Frequency) {
-  // The setting as the decimal it reads as (59.9, not 59.900001525878906), so
-  // that the caption shows the seconds a user would work out.
-  const double frequency = QLocale::c().toDouble(shared::SingleText(Frequency, QLocale::c()));
-  return frequency > 0.0 ? kSamplesPerPeriod * frequency : kSamplesPerPeriod * 50.0;
-}
 
 bool StreamIdMatches(std::string_view rxString, std::string_view id) {
   if (id.empty()) return false;
@@ -117,13 +111,14 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
   f.RxFilled = 0;
   if (!m.CaptureRunning) return;
 
-  // The first frame after a RUN only gives the frame length, whatever stream
-  // it belongs to.
+  // The first frame after a RUN gives the frame length, whatever stream it
+  // belongs to. A display only needs some frame of its stream, but a
+  // recording keeps every sample: there the frame is handled like any other.
   if (m.MeasurePacketLength) {
     f.Redim(500);
     m.MeasurePacketLength = false;
-    Attempt([&] { return control_.LearnFrameLength(packet); });
-    return;
+    if (!Attempt([&] { return control_.LearnFrameLength(packet); })) return;
+    if (!m.LookingForRecording) return;
   }
 
   // Every frame is kept whole, with its own length: senders on one bus send
@@ -228,14 +223,16 @@ bool FrameHandler::Readable(int k) {
 
 // Hands the row just decoded to stream k's record buffer and has the buffer
 // written once it holds a record block. A row outside the block was not
-// decoded and is not stored, but it still takes its place in the record
-// block, so the flush keeps its rhythm. False when the handling of the frame
-// ends here.
+// decoded and is not stored. The display block goes on across a flush, and
+// the frame is still handled for the other stream: a record block is only
+// the unit in which samples reach the disk. False when the handling of the
+// frame ends here (the recording ended with the write).
 bool FrameHandler::Record(int k, bool rowInBlock) {
   shared::AcquisitionState& s = state_;
   int16_t& recIndex = k == 0 ? s.RecIndex1 : s.RecIndex2;
-  int32_t& blockRow = k == 0 ? s.BlockRow1 : s.BlockRow2;
-  if (rowInBlock && !Attempt([&] {
+  const int32_t blockRow = k == 0 ? s.BlockRow1 : s.BlockRow2;
+  if (!rowInBlock) return true;
+  if (!Attempt([&] {
         if (k == 0) views_.StoreRecordSample(recIndex, blockRow - 1);
         else views_.StoreRecordSample2(recIndex, blockRow - 1);
       }))
@@ -243,9 +240,8 @@ bool FrameHandler::Record(int k, bool rowInBlock) {
   ++recIndex;
   if (recIndex != kRecordBlockSize) return true;
   recIndex = 0;
-  blockRow = 0;
   Attempt([&] { views_.WriteRecordBlock(static_cast<int16_t>(k)); });
-  return false;
+  return s.modes.CaptureRunning && s.modes.LookingForRecording;
 }
 
 bool FrameHandler::HandleStream1() {
@@ -268,8 +264,6 @@ bool FrameHandler::HandleStream1() {
   bool valid = false;
   decoder_.BuildingSignals(s.BlockRow1, s.frame, valid);
   ++s.BlockRow1;
-  // A record flush abandons the display block in progress, and stream 2 is
-  // not looked at for this frame.
   if (m.LookingForRecording && !Record(0, rowInBlock)) return false;
 
   if (s.BlockRow1 == s.SamplesPerBlock) return BlockEnd1(valid);
@@ -327,10 +321,10 @@ bool FrameHandler::BlockEnd1(bool valid) {
     if (m.RealTimeValue && !Attempt([&] { views_.ClearValueLabels(); })) return false;
   }
   if (m.LookingForRecording) {
+    // Every decoded row is recorded and no block is cut short, so the
+    // blocks count the samples recorded.
     const double samples = static_cast<double>(s.BlockCount1) * s.SamplesPerBlock;
-    const double perSecond = RecordSamplesPerSecond(control_.settings().Frequency);
-    const QString caption = shared::GeneralNumber(samples / perSecond) + QStringLiteral("s / ") +
-                            shared::GeneralNumber(samples) + QStringLiteral(" samples");
+    const QString caption = shared::RecordDurationCaption(samples, control_.settings().Frequency);
     if (!Attempt([&] { views_.SetRecordDurationCaption(caption); })) return false;
   }
   if (m.LookingForPhases) {

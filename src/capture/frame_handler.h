@@ -27,11 +27,6 @@ constexpr int kRecordBlockSize = 4000;
 // Re-arm intervals: after a stream-finder frame, after a display block.
 constexpr int kFinderRearmMs = 500;
 constexpr int kBlockRearmMs = 100;
-// The recorder's duration caption: 9-2 LE streams send 80 samples per period,
-// so a second holds 80 x the line frequency (the Frequency setting) samples:
-// 4000 at 50 Hz, 4800 at 60 Hz.
-constexpr int kSamplesPerPeriod = 80;
-double RecordSamplesPerSecond(float Frequency);
 // A step that fails is tried this many times in all, each failure with its
 // message, before the frame is given up: a persistent error must not keep the
 // user in an endless row of message boxes.

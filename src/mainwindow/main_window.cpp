@@ -491,6 +491,8 @@ void MainWindow::SwitchTab() {
     settings_.MainActiveTab = static_cast<int16_t>(tabStrip_->Selected());
     QCoreApplication::processEvents();
     SaveMainActiveTab(settings_.MainActiveTab);
+    // Leaving a tab ends a recording with its files complete.
+    recorder_->EndRecording(QString());
     // Every mode ends here. The flags go before the stop: a RUN clicked
     // while the stop yields comes after this tab change, and its mode,
     // capture and button stand.
@@ -620,6 +622,8 @@ void MainWindow::ExitBranch() {
       return;
     }
   }
+  // The program never ends with a recording's files unfinished.
+  recorder_->EndRecording(QString());
   // A stop that fails leaves CaptureRunning set; waiting for it on the
   // only thread could never end, so the shutdown goes on at once and
   // the device is dropped with the program.
@@ -656,7 +660,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void MainWindow::EndClicked() { dialogs_.EndProgramAsAsked(); }
+void MainWindow::EndClicked() {
+  // Ends the program at once, but not before a recording's files are
+  // complete.
+  recorder_->EndRecording(QString());
+  dialogs_.EndProgramAsAsked();
+}
 
 void MainWindow::ShowNoDataMessage(const QString& line) {
   mainwindow::ShowNoDataMessage(line, options_.noData, this);

@@ -94,11 +94,13 @@ void MainWindow::CloseStreamFinder() {
   if (streamFinder_) streamFinder_->close();
 }
 
-// The recording's STOP: the files are completed as on a click, and the
-// message follows once they are.
+// The recorder's one ending completes the files and then shows the message.
 void MainWindow::EndRecording(const QString& message) {
-  recorder_->RunButton()->SetValue(false);
-  dialogs_.ShowMessage(QStringLiteral("Attention"), message, shared::MessageIcon::Warning);
+  if (recorder_->IsRecording()) {
+    recorder_->EndRecording(message);
+  } else {
+    dialogs_.ShowMessage(QStringLiteral("Attention"), message, shared::MessageIcon::Warning);
+  }
 }
 
 // ------------------------------------------------------ capture::FrameViews

@@ -111,58 +111,79 @@ TEST_F(FrameHandlerTest, AnIdAtTheFirstByteOrAnEmptyIdNeverMatches) {
   EXPECT_TRUE(state.streams[0].OffsetsFound);
 }
 
+// A recording keeps every sample: the frame that gives the length is
+// recorded like every later one, and a frame that carries both IDs is a
+// sample of each stream.
 TEST_F(FrameHandlerTest, AFrameWithBothIdsCountsForBothStreams) {
   state.streams[1].FilterContentString = "MU01x";  // frames of MU01x carry MU01 too
   RunWithLength(kModeRecording, "MU01x");
-  Send(SvFrame("MU01x", 17, LoudRow()));
-  EXPECT_EQ(state.SampleCounters[0], 17);
-  EXPECT_EQ(state.SampleCounters2[0], 17);
   EXPECT_EQ(views.stored1, 1);
   EXPECT_EQ(views.stored2, 1);
   EXPECT_EQ(views.last1, std::make_pair(0, 0));
   EXPECT_EQ(views.last2, std::make_pair(0, 0));
+  Send(SvFrame("MU01x", 17, LoudRow()));
+  EXPECT_EQ(state.SampleCounters[1], 17);
+  EXPECT_EQ(state.SampleCounters2[1], 17);
+  EXPECT_EQ(views.stored1, 2);
+  EXPECT_EQ(views.stored2, 2);
+  EXPECT_EQ(views.last1, std::make_pair(1, 1));
+  EXPECT_EQ(views.last2, std::make_pair(1, 1));
   // A frame of MU01 alone is stream 1 only.
   Send(SvFrame("MU01", 18, LoudRow()));
-  EXPECT_EQ(views.stored1, 2);
-  EXPECT_EQ(views.stored2, 1);
+  EXPECT_EQ(views.stored1, 3);
+  EXPECT_EQ(views.stored2, 2);
 }
 
-TEST_F(FrameHandlerTest, StreamOneRecordFlushEndsTheFrame) {
+// A display capture still only learns the length from its first frame.
+TEST_F(FrameHandlerTest, OnlyARecordingKeepsTheLengthFrame) {
+  for (const QLatin1String mode : {kModeValues, kModeScope, kModePhases}) {
+    RunWithLength(mode);
+    EXPECT_FALSE(state.streams[0].OffsetsFound) << mode.data();
+    EXPECT_EQ(state.BlockRow1, 0) << mode.data();
+    engine->control.StopCapture();
+    state.modes.ClearAllModes();
+  }
+  EXPECT_EQ(views.stored1, 0);
+}
+
+// A stream-1 flush leaves the frame to stream 2 and the display block goes
+// on: no sample of either stream is lost at a flush.
+TEST_F(FrameHandlerTest, AStreamOneFlushLosesNoSampleOfStreamTwo) {
   state.streams[1].FilterContentString = "MU01x";
+  state.SamplesPerBlock = 300;  // display blocks that do not meet the flushes
+  state.ResizeBlocks(300);
   RunWithLength(kModeRecording, "MU01x");
-  SendMany("MU01x", 3999);
+  SendMany("MU01x", 3998);
   EXPECT_EQ(views.stored2, 3999);
-  Send(SvFrame("MU01x", 4000 % 4000, LoudRow()));
+  Send(SvFrame("MU01x", 3999, LoudRow()));
   EXPECT_EQ(Count("WriteRecordBlock 0"), 1u);
-  EXPECT_EQ(views.stored1, 4000);
-  // Stream 2 did not see the flushing frame.
-  EXPECT_EQ(views.stored2, 3999);
-  EXPECT_EQ(state.RecIndex2, 3999);
-  EXPECT_EQ(state.RecIndex1, 0);
-  EXPECT_EQ(state.BlockRow1, 0);
-  // The next frame completes stream 2's record block.
-  Send(SvFrame("MU01x", 1, LoudRow()));
   EXPECT_EQ(Count("WriteRecordBlock 1"), 1u);
+  EXPECT_EQ(views.stored1, 4000);
+  EXPECT_EQ(views.stored2, 4000);
+  EXPECT_EQ(state.RecIndex1, 0);
   EXPECT_EQ(state.RecIndex2, 0);
+  EXPECT_EQ(state.BlockRow1, 4000 % 300);
+  EXPECT_EQ(state.BlockCount1, 4000 / 300);
+  Send(SvFrame("MU01x", 0, LoudRow()));
   EXPECT_EQ(state.RecIndex1, 1);
+  EXPECT_EQ(state.RecIndex2, 1);
 }
 
-TEST_F(FrameHandlerTest, RecordingDurationCaptionFollowsTheBlocks) {
-  RunWithLength(kModeRecording);
-  SendMany("MU01", 400);
+// Every sample is recorded and no block is cut short, so the caption at each
+// block end counts the samples recorded: the 4000th sample both flushes and
+// ends the tenth block.
+TEST_F(FrameHandlerTest, RecordingDurationCaptionCountsTheRecordedSamples) {
+  RunWithLength(kModeRecording);  // sample 1
+  SendMany("MU01", 399);
   ASSERT_EQ(Count("Duration 0.1s / 400 samples"), 1u);
-  SendMany("MU01", 3200, 401);
+  SendMany("MU01", 3200, 400);
   EXPECT_EQ(Count("Duration 0.9s / 3600 samples"), 1u);
   EXPECT_EQ(state.BlockCount1, 9);
-  // The 4000th sample flushes and abandons the tenth block.
-  SendMany("MU01", 400, 3601);
+  SendMany("MU01", 400, 3600);
   EXPECT_EQ(Count("WriteRecordBlock 0"), 1u);
-  EXPECT_EQ(state.BlockCount1, 9);
-  EXPECT_EQ(log.back(), "WriteRecordBlock 0");
-  SendMany("MU01", 399, 1);
-  EXPECT_EQ(log.back(), "WriteRecordBlock 0");
-  Send(SvFrame("MU01", 400, LoudRow()));  // the 4400th sample
+  EXPECT_EQ(state.BlockCount1, 10);
   EXPECT_EQ(log.back(), "Duration 1s / 4000 samples");
+  EXPECT_EQ(views.stored1, 4000);
   EXPECT_TRUE(state.modes.CaptureRunning);  // a recording does not stop at a block end
 }
 

@@ -67,7 +67,8 @@ TEST_F(FramePathAllocationTest, RecordingTwoStreamsAllocatesNothing) {
     mixed.push_back(two[i]);
   }
   EXPECT_EQ(AllocationsFor(mixed), 0);
-  EXPECT_EQ(views.stored1, 1000);
+  // The length frame is a sample of the recording too.
+  EXPECT_EQ(views.stored1, 1001);
   EXPECT_EQ(views.stored2, 1000);
 }
 
