@@ -206,12 +206,14 @@ void CaptureControl::RefuseStart(bool* modeFlag, const QString& reason) {
   if (modeFlag != nullptr) *modeFlag = false;
   controls_.SetCaptureRingsVisible(false);
   controls_.SetReportButtonEnabled(true);
-  controls_.SetRunButtonValue(RunButton::Waveforms, false);
-  controls_.SetRunButtonValue(RunButton::Recorder, false);
-  controls_.SetRunButtonValue(RunButton::Values, false);
-  controls_.SetRunButtonValue(RunButton::Phasor, false);
-  controls_.SetRunButtonEnabled(RunButton::Values, true);
-  controls_.SetRunButtonEnabled(RunButton::Phasor, true);
+  // The switch-offs run handlers that yield: a RUN clicked meanwhile stands.
+  const uint64_t starts = starts_;
+  for (const RunButton button : {RunButton::Waveforms, RunButton::Recorder, RunButton::Values, RunButton::Phasor})
+    if (starts_ == starts) controls_.SetRunButtonValue(button, false);
+  if (starts_ == starts) {
+    controls_.SetRunButtonEnabled(RunButton::Values, true);
+    controls_.SetRunButtonEnabled(RunButton::Phasor, true);
+  }
   GiveBackRunButtons();
   if (reason.isEmpty()) return;
   dialogs_.ShowMessage(QStringLiteral("Attention"),
@@ -231,11 +233,14 @@ void CaptureControl::GiveBackRunButtons() {
 
 void CaptureControl::ReturnToRun() {
   state_.modes.ClearAllModes();
+  // Each switch-off runs a handler that yields; a RUN clicked meanwhile is
+  // the user's latest word and is left running.
+  const uint64_t starts = starts_;
+  const RunButton views[] = {RunButton::Waveforms, RunButton::Values, RunButton::Phasor};
   controls_.SetReportButtonEnabled(true);
-  controls_.SetRunButtonValue(RunButton::Waveforms, false);
-  controls_.SetRunButtonValue(RunButton::Values, false);
-  controls_.SetRunButtonValue(RunButton::Phasor, false);
-  controls_.CloseStreamFinder();
+  for (const RunButton button : views)
+    if (starts_ == starts) controls_.SetRunButtonValue(button, false);
+  if (starts_ == starts) controls_.CloseStreamFinder();
   GiveBackRunButtons();
 }
 

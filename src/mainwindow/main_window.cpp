@@ -504,7 +504,8 @@ void MainWindow::SwitchTab() {
     state_.modes.LookingForRecording = false;
     state_.modes.LookingForID = false;
     StopCapture();
-    const bool runMeanwhile = engine_->control.Starts() != starts;
+    // Tested before each switch-off below: the handlers they run yield too.
+    const auto runMeanwhile = [&] { return engine_->control.Starts() != starts; };
     // A view RUN left before its first frame comes back with the debounce
     // timer, as after a STOP.
     engine_->control.GiveBackRunButtons();
@@ -512,10 +513,8 @@ void MainWindow::SwitchTab() {
     // Reset what several tabs share or what the program shows itself.
     values_->RealTimeBox()->hide();
     values_->RunButton()->hide();
-    if (!runMeanwhile) {
-      values_->RunButton()->SetValue(false);
-      waves_->RunButton()->SetValue(false);
-    }
+    if (!runMeanwhile()) values_->RunButton()->SetValue(false);
+    if (!runMeanwhile()) waves_->RunButton()->SetValue(false);
     waves_->WaveGraph()->hide();
     waves_->SidePanel()->hide();
     recorder_->ResetForTabChange();
@@ -551,7 +550,7 @@ void MainWindow::SwitchTab() {
         // A Phasor run left on when another tab stopped its capture is
         // switched off here, through its STOP handling.
         state_.modes.ControlsBusy = true;
-        if (!runMeanwhile) phasor_->RunButton()->SetValue(false);
+        if (!runMeanwhile()) phasor_->RunButton()->SetValue(false);
         phasor_->Frame()->show();
         logos_[5]->show();
         state_.modes.ControlsBusy = false;

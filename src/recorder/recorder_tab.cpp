@@ -283,10 +283,14 @@ void RecorderTab::SetRecordDurationCaption(const QString& caption) { durationLab
 void RecorderTab::OnRunValueChanged(bool) {
   if (state_.modes.ControlsBusy) return;
   capture_.Yield();
-  if (runButton_->Value())
-    RunSteps();
-  else
+  if (!runButton_->Value()) {
     StopSteps();
+  } else if (!entered_) {
+    // The tab was left while this yielded: the RUN starts nothing.
+    ShowIdle();
+  } else {
+    RunSteps();
+  }
 }
 
 void RecorderTab::RunSteps() {
@@ -317,6 +321,14 @@ void RecorderTab::RunSteps() {
   graph_->hide();
   logButton_->hide();
   state_.modes.ControlsBusy = false;
+  // The yield may have left the tab or switched the button off: then no
+  // recording begins.
+  if (!entered_ || !runButton_->Value()) {
+    state_.modes.MeasurePacketLength = false;
+    SetDurationStyle(Qt::black, false);
+    ShowIdle();
+    return;
+  }
 
   ShowFileFormat();
 
@@ -499,6 +511,7 @@ void RecorderTab::ApplySettings() {
 // -------------------------------------------------------------- tab switch
 
 void RecorderTab::ResetForTabChange() {
+  entered_ = false;
   runButton_->hide();
   logButton_->hide();
   graph_->hide();
@@ -506,6 +519,7 @@ void RecorderTab::ResetForTabChange() {
 }
 
 bool RecorderTab::EnterTab(const QString& secondStreamId) {
+  entered_ = true;
   runButton_->show();
 
   state_.modes.ControlsBusy = true;

@@ -182,6 +182,8 @@ class RecorderTab : public QObject, private RecordingControls {
   std::unique_ptr<RecordingSession> session_;
   std::unique_ptr<TrendView> trend_;
   bool ending_ = false;
+  // The tab is the one shown (entered and not left since).
+  bool entered_ = false;
   // A write that failed while a recording was ending, told after its files.
   QString pendingWriteFailure_;
   shared::MessageIcon pendingIcon_ = shared::MessageIcon::Warning;

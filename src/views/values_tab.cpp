@@ -309,8 +309,7 @@ void ValuesTab::OnRunValueChanged(bool on) {
   // A change that arrives while the button is disabled (the watchdog, a
   // second click before the first frame) is ignored.
   if (!runButton_->isEnabled()) return;
-  // A later change handled during the yield has the last word.
-  if (runButton_->Value() != on) return;
+  if (!RunStillStands(*runButton_, on)) return;
 
   if (on) {
     if (RefuseRunWithoutBlock(*runButton_, capture_)) return;

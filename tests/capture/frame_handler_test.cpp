@@ -273,7 +273,7 @@ TEST_F(FrameHandlerTest, FirstMatchesDisarmTheWatchdog) {
 
   // Recorded, stream 2 alone is data: it disarms, without the debounce.
   engine->timers.debounce.SetEnabled(false);
-  RunWithLength(kModeRecording);
+  RunWithLength(kModeRecording, "OTHER");
   Send(SvFrame("MU02", 2, LoudRow()));
   EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
   EXPECT_FALSE(engine->timers.debounce.IsEnabled());

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -49,7 +50,9 @@ class CaptureInvariantTest : public MainWindowTest {
     // program yields: some yields find one there.
     window->Engine().control.SetYield([this] {
       if (rng_() % 4 == 0) QueueUserAction();
+      ++busy_;
       QApplication::processEvents();
+      --busy_;
     });
     // Short blocks, so that block ends come often.
     Box(2)->setText(QStringLiteral("12"));
@@ -133,6 +136,14 @@ class CaptureInvariantTest : public MainWindowTest {
                                {m.LookingForRecording, 'R'}, {m.ReportRequested, 'Q'}, {m.LookingForID, 'I'},
                                {m.CaptureRunning, '*'}})
       if (set) flags += letter;
+    if (window) {
+      flags += " btn:";
+      for (const char* name : {"CWButton4", "CWButton2", "CWButton1"}) {
+        const auto* b = window->findChild<views::ToggleButton*>(QLatin1String(name));
+        flags += b->Value() ? (b->isEnabled() ? "1" : "d1") : (b->isEnabled() ? "0" : "d0");
+      }
+      flags += " starts:" + std::to_string(device.starts);
+    }
     trace_.push_back(what + " [tab " + std::to_string(SelectedTab()) + " " + flags + "]");
     if (trace_.size() > 40) trace_.erase(trace_.begin());
   }
@@ -172,6 +183,11 @@ class CaptureInvariantTest : public MainWindowTest {
   void QueueUserAction() {
     const int action = Pick(0, 5);
     QTimer::singleShot(0, window.get(), [this, action] {
+      ++busy_;
+      struct Done {
+        int& busy;
+        ~Done() { --busy; }
+      } done{busy_};
       Trace("queued user action " + std::to_string(action));
       if (StreamFinderWindow* finder = window->StreamFinder()) {
         if (action == 0) finder->OkButton()->click();
@@ -216,7 +232,13 @@ class CaptureInvariantTest : public MainWindowTest {
     driver.setInterval(0);
     QObject::connect(&driver, &QTimer::timeout, [&] {
       StreamFinderWindow* finder = window->StreamFinder();
-      if (!finder) return;
+      // Only between two whole steps: not inside a yield or another action.
+      if (!finder || busy_ > 0) return;
+      ++busy_;
+      struct Done {
+        int& busy;
+        ~Done() { --busy; }
+      } stepDone{busy_};
       if (done >= steps) {
         QListWidget* list = finder->List();
         if (list->count() > 0 && Pick(0, 1) == 0) list->item(0)->setCheckState(Qt::Checked);
@@ -225,7 +247,9 @@ class CaptureInvariantTest : public MainWindowTest {
       }
       ++done;
       FinderStep();
-      if (window->StreamFinder() == finder) violation_ = Violation();
+      --busy_;
+      if (window->StreamFinder() == finder && busy_ == 0) violation_ = Violation();
+      ++busy_;
       if (!violation_.empty()) finder->OkButton()->click();
     });
     driver.start();
@@ -280,11 +304,17 @@ class CaptureInvariantTest : public MainWindowTest {
   std::array<uint32_t, 3> counters_{};
   std::string violation_;
   std::vector<std::string> trace_;
+  // Above 0 while a yield, a queued action or a finder step runs: the state
+  // is then between two steps of its own and is not checked.
+  int busy_ = 0;
 };
 
 TEST_F(CaptureInvariantTest, NoSequenceStrandsARunButtonOrRestartsALeftMode) {
   Begin();
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
+  uint32_t first = 1, last = 40;
+  // KELVORA_SEED=n repeats one sequence.
+  if (const char* one = std::getenv("KELVORA_SEED")) first = last = static_cast<uint32_t>(std::atoi(one));
+  for (uint32_t seed = first; seed <= last; ++seed) {
     Drive(seed, 150);
     if (HasFatalFailure()) return;
   }

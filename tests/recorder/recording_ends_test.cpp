@@ -57,7 +57,8 @@ std::string CaseName(const ::testing::TestParamInfo<EndCase>& info) {
   return std::string(info.param.format) + "_" + PathName(info.param.path) + "_" + std::to_string(info.param.streams);
 }
 
-const QString kAdapterGone = QStringLiteral("The adapter 'sv0' is gone: the device was removed.");
+// The system's reason when the adapter goes away.
+const QString kAdapterGone = QStringLiteral("The interface disappeared");
 
 class RecordingEnds : public kelvora::testing::MainWindowTest, public ::testing::WithParamInterface<EndCase> {
  protected:
@@ -171,7 +172,7 @@ TEST_P(RecordingEnds, LeavesEveryFileComplete) {
     case Path::CloseWindow: window->close(); break;
     case Path::EndButton:
       window->EndButton()->click();
-      EXPECT_EQ(dialogs.endProgramCalls, 1);
+      EXPECT_EQ(dialogs.endAsAskedCalls, 1);
       break;
     case Path::WriteError: {
       // Stream 1's file can take only part of the next block: a file the
@@ -184,7 +185,7 @@ TEST_P(RecordingEnds, LeavesEveryFileComplete) {
       expected = -1;  // as many as fitted
       break;
     }
-    case Path::LostAdapter: Tab().EndRecording(kAdapterGone); break;
+    case Path::LostAdapter: device.EndByItself(kAdapterGone); break;
   }
 
   EXPECT_FALSE(Tab().IsRecording());
@@ -208,7 +209,9 @@ TEST_P(RecordingEnds, LeavesEveryFileComplete) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
     if (c.path == Path::LostAdapter) {
-      EXPECT_EQ(dialogs.messages[0].text, kAdapterGone);
+      // The message names the adapter and the system's reason.
+      EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("Simulated bus")));
+      EXPECT_TRUE(dialogs.messages[0].text.contains(kAdapterGone));
     } else {
       EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("Disk full.\r\n")));
       EXPECT_TRUE(dialogs.messages[0].text.contains(QDir::toNativeSeparators(File(0))));
