@@ -288,6 +288,48 @@ TEST_F(FrameHandlerTest, AnUnknownModeFindsTheStreamButDecodesNothing) {
   EXPECT_TRUE(state.modes.CaptureRunning);
 }
 
+// With a station chosen on the Report tab, the report waits for that
+// station's next frame; frames of others pass by.
+TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfTheChosenStation) {
+  state.ReportStreamId = "MU02";
+  RunMode(kModeReport);
+  Send(SvFrame("MU01", 1, LoudRow()));  // length
+  for (uint16_t n = 2; n < 10; ++n) Send(SvFrame("MU01", n, LoudRow()));
+  // An svID that only contains the chosen one is another station.
+  Send(SvFrame("MU02X", 3, LoudRow()));
+  EXPECT_TRUE(state.modes.ReportRequested);
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_EQ(Count("CaptureReportFrame"), 0u);
+  const auto chosen = SvFrame("MU02", 7, LoudRow(), 12, 2);
+  Send(chosen);
+  EXPECT_FALSE(state.modes.ReportRequested);
+  EXPECT_EQ(views.reportFrame, chosen);
+  EXPECT_EQ(Count("CaptureReportFrame"), 1u);
+}
+
+// A block is handed over whole: frames of a capture started while it is
+// being shown (here from inside the stop's yield) are not written into it,
+// and are counted as lost.
+TEST_F(FrameHandlerTest, FramesArrivingWhileABlockIsShownStayOutOfIt) {
+  RunWithLength(kModeValues);
+  SendMany("MU01", 399, 1);
+  int nested = 0;
+  onYield = [&] {
+    if (nested++ > 0) return;
+    // A new RUN of the same mode, and its frames, during the hand-over.
+    RunMode(kModeValues);
+    for (uint16_t n = 0; n < 20; ++n) Send(SvFrame("MU01", static_cast<uint16_t>(3000 + n), LoudRow()));
+  };
+  std::vector<int32_t> shown;
+  views.hook = [&](const std::string& call) {
+    if (call == "ShowRmsValues") shown.assign(state.SampleCounters.begin(), state.SampleCounters.end());
+  };
+  Send(SvFrame("MU01", 400, LoudRow()));
+  ASSERT_EQ(shown.size(), 400u);
+  for (size_t r = 0; r < shown.size(); ++r) ASSERT_EQ(shown[r], static_cast<int32_t>(r + 1)) << r;
+  EXPECT_GE(engine->frames.LostFrames(), 19u);
+}
+
 TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfAnyStream) {
   RunMode(kModeReport);
   EXPECT_EQ(engine->timers.watchdog.Interval(), 4000);
