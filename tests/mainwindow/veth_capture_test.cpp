@@ -228,6 +228,7 @@ TEST_F(VethCaptureTest, TheFinderListsThreeSendersOfDifferentLengthsWithinTwoSec
   EXPECT_EQ(listed, (QStringList{QStringLiteral("MU01A"), QStringLiteral("MU02B"), QStringLiteral("MU03LONGER")}));
   EXPECT_GE(allListedAt, 0);
   EXPECT_LT(allListedAt, 2000);
+  RecordProperty("allListedAfterMs", static_cast<int>(allListedAt));
   EXPECT_FALSE(pcap_.IsRunning());
 }
 
