@@ -60,6 +60,7 @@ class NullControls : public capture::CaptureControls {
   void SwitchTab() override {}
   void ShowNoDataMessage(const QString&) override {}
   void CloseStreamFinder() override {}
+  void EndRecording(const QString&) override {}
 };
 
 class NullDialogs : public shared::Dialogs {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <memory>
 
 #include "recorder/block_writer.h"
@@ -25,10 +26,8 @@ using recorder::kRecordBlockSize;
 class NoControls : public recorder::RecordingControls {
  public:
   void ShowRunStopButton() override {}
-  void SwitchRunStopOff() override {}
-  void EnableRunStopButton() override {}
-  void StopCapture() override {}
-  void DisableWatchdog() override {}
+  void EndAtLastRow() override {}
+  void EndAfterWriteError(const recorder::FileFault&) override {}
 };
 
 class NoDialogs : public shared::Dialogs {
@@ -45,8 +44,10 @@ class NoDialogs : public shared::Dialogs {
 // A writer over buffers holding one second of a three-phase stream, decoded
 // the way the decoder scales it.
 struct Recorder {
-  Recorder(const QString& format, float currentFactor, float voltageFactor)
-      : writer(buffers, state, settings, scaling, name, controls, dialogs, QStringLiteral("Kelvora 2.3.5")) {
+  Recorder(const QString& format, float currentFactor, float voltageFactor,
+           const QString& extension = QStringLiteral(".txt"))
+      : writer(buffers, state, settings, scaling, name, controls, QStringLiteral("Kelvora 2.3.5")) {
+    name = QStringLiteral("SV record 21.06.2012 10-11-12") + extension;
     settings.DataPath = folder.path();
     settings.FileFormat = format;
     settings.FilterContentString = {QStringLiteral("KelvoraMU0101"), QString()};
@@ -61,7 +62,16 @@ struct Recorder {
         buffers.Rec1[static_cast<size_t>(i)][ch] =
             ch < 4 ? s.raw[ch] / 1000.0 * currentFactor : s.raw[ch] / 100000.0 * voltageFactor;
     }
-    writer.BeginRecording();
+    Restart();
+  }
+  // A new recording of the same name: the old files go first.
+  void Restart() {
+    for (const char* ext : {".txt", ".dat", ".cfg", ".xls"}) {
+      QFile::remove(recorder::DataFilePath(settings.DataPath, name.chopped(4) + QLatin1String(ext)));
+      QFile::remove(recorder::DataFilePath(settings.DataPath, QStringLiteral("Errorlog ") + name));
+    }
+    writer.CloseWorksheets();
+    if (writer.Claim()) std::abort();
   }
   QString Path() const { return recorder::DataFilePath(settings.DataPath, writer.StreamFile(0)); }
 
@@ -69,7 +79,7 @@ struct Recorder {
   shared::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
-  QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
+  QString name;
   recorder::RecordBuffers buffers;
   NoControls controls;
   NoDialogs dialogs;
@@ -81,29 +91,26 @@ void BM_TextBlock(benchmark::State& state) {
   Recorder rec(QStringLiteral("TXT"), static_cast<float>(state.range(0)), static_cast<float>(state.range(1)));
   for (auto _ : state) {
     rec.writer.WriteRecordBlock(recorder::kWriteStream1);
-    if (rec.writer.TxtBlocks == 200) {  // keep the file small
+    if (rec.writer.SamplesWritten(0) == 200 * kRecordBlockSize) {  // keep the file small
       state.PauseTiming();
-      QFile::remove(rec.Path());
-      rec.writer.TxtBlocks = 0;
+      rec.Restart();
       state.ResumeTiming();
     }
   }
   state.SetItemsProcessed(state.iterations() * kRecordBlockSize);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * QFile(rec.Path()).size() /
-                          std::max(1, rec.writer.TxtBlocks));
+  const int64_t blocks = std::max<int64_t>(1, rec.writer.SamplesWritten(0) / kRecordBlockSize);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * QFile(rec.Path()).size() / blocks);
 }
 // Units A/kV, and mA/V whose values need the full 15-digit rounding.
 BENCHMARK(BM_TextBlock)->Args({1, 1})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
 
 void BM_ComtradeBlock(benchmark::State& state) {
-  Recorder rec(QStringLiteral("COMTRADE"), 1.0f, 1.0f);
-  rec.name = QStringLiteral("SV record 21.06.2012 10-11-12.dat");
+  Recorder rec(QStringLiteral("COMTRADE"), 1.0f, 1.0f, QStringLiteral(".dat"));
   for (auto _ : state) {
     rec.writer.WriteRecordBlock(recorder::kWriteStream1);
-    if (rec.writer.Comtrade[0].Samples >= 200 * kRecordBlockSize) {
+    if (rec.writer.SamplesWritten(0) >= 200 * kRecordBlockSize) {
       state.PauseTiming();
-      QFile::remove(rec.Path());
-      rec.writer.Comtrade[0].Samples = 0;
+      rec.Restart();
       state.ResumeTiming();
     }
   }
@@ -113,13 +120,12 @@ BENCHMARK(BM_ComtradeBlock)->Unit(benchmark::kMillisecond);
 
 // A worksheet block: 36,000 cells, each its own record written at once.
 void BM_WorksheetBlock(benchmark::State& state) {
-  Recorder rec(QStringLiteral("EXCEL"), 1.0f, 1.0f);
-  rec.name = QStringLiteral("SV record 21.06.2012 10-11-12.xls");
+  Recorder rec(QStringLiteral("EXCEL"), 1.0f, 1.0f, QStringLiteral(".xls"));
   for (auto _ : state) {
     rec.writer.WriteRecordBlock(recorder::kWriteStream1);
     if (rec.writer.ExcelRow1 > recorder::kLastWorksheetRow - kRecordBlockSize) {
       state.PauseTiming();
-      rec.writer.BeginRecording();  // a new worksheet
+      rec.Restart();  // a new worksheet
       state.ResumeTiming();
     }
   }
@@ -148,7 +154,6 @@ void BM_ErrorLogOneHour(benchmark::State& state) {
   recorder::ErrorLogInput input;
   input.DataPath = rec.settings.DataPath;
   input.RecordingName = rec.name;
-  input.LastFrame = &rec.state.frame;
   input.Now = QDateTime::currentDateTime();
   for (auto _ : state) {
     if (recorder::WriteErrorLog(input, dialogs) != recorder::ErrorLogResult::Written)

@@ -67,7 +67,10 @@ void CaptureControl::FillAdapterList() {
 }
 
 void CaptureControl::InitNetworkAdapter(int32_t BuffSize) {
+  adapterSetUpFailed_ = false;
+  noUsableAdapter_ = false;
   auto fail = [this](const QString& description) {
+    adapterSetUpFailed_ = true;
     const QString text = QStringLiteral("unknown error") + kCrLf + description + kCrLf +
                          QStringLiteral("This happens while initialization of network adapters.") + kCrLf + kCrLf +
                          QStringLiteral("Please check first, if your setup is complete.") + kCrLf +
@@ -86,12 +89,22 @@ void CaptureControl::InitNetworkAdapter(int32_t BuffSize) {
   }
   int wanted = settings_.UsedNetworkAdapter;
   int chosen = -1;
-  for (size_t i = 0; i < adapters_.size() && chosen < 0; ++i)
-    if (adapters_[i].IsGood && --wanted == 0) chosen = static_cast<int>(i);
+  int usable = 0;
+  for (size_t i = 0; i < adapters_.size(); ++i) {
+    if (!adapters_[i].IsGood) continue;
+    ++usable;
+    if (--wanted == 0) chosen = static_cast<int>(i);
+  }
+  if (usable == 0) {
+    // Said by the start that follows, which refuses the RUN.
+    noUsableAdapter_ = true;
+    return;
+  }
   if (chosen < 0) {
     fail(QStringLiteral("Subscript out of range"));
     return;
   }
+  chosenAdapter_ = chosen;
   CaptureStatus status = capture_.SelectAdapter(chosen);
   const struct {
     const char* name;
@@ -105,6 +118,11 @@ void CaptureControl::InitNetworkAdapter(int32_t BuffSize) {
   if (!status.ok()) fail(status.text);
 }
 
+QString CaptureControl::AdapterDescription() const {
+  if (chosenAdapter_ < 0 || static_cast<size_t>(chosenAdapter_) >= adapters_.size()) return {};
+  return adapters_[static_cast<size_t>(chosenAdapter_)].Description;
+}
+
 void CaptureControl::StartCapture(const QString& mode) {
   auto& m = state_.modes;
   struct Row {
@@ -115,36 +133,58 @@ void CaptureControl::StartCapture(const QString& mode) {
   const Row rows[] = {{kModeReport, 4000, &m.ReportRequested},       {kModeScope, 2000, &m.LookingForScope},
                       {kModeValues, 2000, &m.LookingForValues},      {kModePhases, 2000, &m.LookingForPhases},
                       {kModeRecording, 2000, &m.LookingForRecording}, {kModeId, 2000, &m.LookingForID}};
+  bool* flag = nullptr;
   for (const Row& row : rows) {
     if (mode == row.name) {
       timers_.watchdog.SetInterval(row.watchdog);
       timers_.watchdog.SetEnabled(true);
       *row.flag = true;
+      flag = row.flag;
       break;
     }
   }
 
   CaptureStatus status = StopCapture();
+  // The stop yields: a tab change or STOP handled meanwhile has left the
+  // mode, and its owner must not find it started again.
+  if (flag != nullptr && !*flag) return;
   if (status.ok()) {
     state_.streams[0].OffsetsFound = false;
     state_.streams[1].OffsetsFound = false;
+    if (noUsableAdapter_) {
+      RefuseStart(flag, QStringLiteral("- no usable network adapter was found (see 'Setup')"));
+      return;
+    }
+    // A set-up that failed has shown its message already.
+    if (adapterSetUpFailed_) {
+      RefuseStart(flag, QString());
+      return;
+    }
     controls_.SetCaptureRingsVisible(true);
     status = capture_.Start();
   }
   if (status.ok()) {
+    ++starts_;
     m.CaptureRunning = true;
     return;
   }
 
   if (status.code == kErrorFilterRejected) {
-    ResetAfterRefusedStart(QStringLiteral("- filter setup ('Packet filter condition') isn't correct"));
+    RefuseStart(flag, QStringLiteral("- filter setup ('Packet filter condition') isn't correct"));
     return;
   }
   if (status.kind == CaptureFailure::PermissionDenied) {
     // Ending the program would not give the rights; say what is missing and
     // let the user go on with everything that needs no capture.
     qWarning("capture start: %s", qUtf8Printable(status.text));
-    ResetAfterRefusedStart(QStringLiteral("- no permission to capture on this adapter (see README)"));
+    RefuseStart(flag, QStringLiteral("- no permission to capture on this adapter (see README)"));
+    return;
+  }
+  if (status.kind == CaptureFailure::AdapterGone) {
+    // Unplugged or removed: another adapter can be chosen under 'Setup'.
+    qWarning("capture start: %s", qUtf8Printable(status.text));
+    RefuseStart(flag, QStringLiteral("- the network adapter '%1' isn't available (%2)")
+                          .arg(AdapterDescription(), status.text));
     return;
   }
   qWarning("capture start: %s", qUtf8Printable(status.text));
@@ -156,28 +196,91 @@ void CaptureControl::StartCapture(const QString& mode) {
   dialogs_.EndProgram();
 }
 
-void CaptureControl::ResetAfterRefusedStart(const QString& reason) {
+// The refused mode ends: nothing restarts it, the rings go, and every RUN
+// button is usable again, the Phasor one too. An empty reason shows no
+// message (the set-up has shown its own).
+void CaptureControl::RefuseStart(bool* modeFlag, const QString& reason) {
   state_.streams[0].OffsetsFound = false;
   state_.streams[1].OffsetsFound = false;
   timers_.watchdog.SetEnabled(false);
+  if (modeFlag != nullptr) *modeFlag = false;
+  controls_.SetCaptureRingsVisible(false);
   controls_.SetReportButtonEnabled(true);
-  controls_.SetRunButtonValue(RunButton::Waveforms, false);
-  controls_.SetRunButtonValue(RunButton::Recorder, false);
-  controls_.SetRunButtonValue(RunButton::Values, false);
-  controls_.SetRunButtonEnabled(RunButton::Values, true);
+  // The switch-offs run handlers that yield: a RUN clicked meanwhile stands.
+  const uint64_t starts = starts_;
+  for (const RunButton button : {RunButton::Waveforms, RunButton::Recorder, RunButton::Values, RunButton::Phasor})
+    if (starts_ == starts) controls_.SetRunButtonValue(button, false);
+  if (starts_ == starts) {
+    controls_.SetRunButtonEnabled(RunButton::Values, true);
+    controls_.SetRunButtonEnabled(RunButton::Phasor, true);
+  }
+  GiveBackRunButtons();
+  if (reason.isEmpty()) return;
   dialogs_.ShowMessage(QStringLiteral("Attention"),
                        QStringLiteral("Can't receive packets!") + kCrLf + kCrLf + QStringLiteral("Reason:") + kCrLf +
                            reason,
                        MessageIcon::Warning);
 }
 
+void CaptureControl::GiveBackRunButtons() {
+  for (const RunButton button : {RunButton::Values, RunButton::Phasor, RunButton::Waveforms}) {
+    if (!controls_.RunButtonEnabled(button)) {
+      timers_.debounce.SetEnabled(true);
+      return;
+    }
+  }
+}
+
+void CaptureControl::ReturnToRun() {
+  state_.modes.ClearAllModes();
+  // Each switch-off runs a handler that yields; a RUN clicked meanwhile is
+  // the user's latest word and is left running.
+  const uint64_t starts = starts_;
+  const RunButton views[] = {RunButton::Waveforms, RunButton::Values, RunButton::Phasor};
+  controls_.SetReportButtonEnabled(true);
+  for (const RunButton button : views)
+    if (starts_ == starts) controls_.SetRunButtonValue(button, false);
+  if (starts_ == starts) controls_.CloseStreamFinder();
+  GiveBackRunButtons();
+}
+
+void CaptureControl::OnCaptureEnded(const QString& reason) {
+  timers_.watchdog.SetEnabled(false);
+  timers_.rearm.SetEnabled(false);
+  const QString message = QStringLiteral("The capture has ended by itself!") + kCrLf + kCrLf +
+                          QStringLiteral("Network adapter: ") + AdapterDescription() + kCrLf +
+                          QStringLiteral("Reason: ") + reason + kCrLf + kCrLf +
+                          QStringLiteral("Please check the adapter or choose another one under 'Setup'.");
+  // The device counts as stopped already; this clears what the program
+  // keeps of the capture. A RUN handled while it yielded is a new capture,
+  // on whatever adapter: it keeps its mode, and the message still comes.
+  const uint64_t starts = starts_;
+  (void)StopCapture();
+  if (starts_ != starts) {
+    dialogs_.ShowMessage(QStringLiteral("Attention"), message, MessageIcon::Warning);
+    return;
+  }
+  if (state_.modes.LookingForRecording) {
+    controls_.EndRecording(message);
+    ReturnToRun();
+    return;
+  }
+  ReturnToRun();
+  dialogs_.ShowMessage(QStringLiteral("Attention"), message, MessageIcon::Warning);
+}
+
 CaptureStatus CaptureControl::StopCapture() {
   controls_.SetCaptureRingsVisible(false);
   const CaptureStatus stopped = capture_.Stop();
   if (!stopped.ok() && stopped.code != kErrorNotRunning) return stopped;
+  const uint64_t startsBefore = starts_;
   Yield();
+  // A capture started while this stop yielded is that start's: neither its
+  // frames nor its flag are this stop's to clear.
+  if (starts_ != startsBefore) return CaptureStatus::Success();
   capture_.ClearPacketCollection();
   Yield();
+  if (starts_ != startsBefore) return CaptureStatus::Success();
   state_.modes.CaptureRunning = false;
   return CaptureStatus::Success();
 }

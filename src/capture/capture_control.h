@@ -52,11 +52,24 @@ class CaptureControl {
   void FillAdapterList();
   // Chooses the adapter the Setup list shows at UsedNetworkAdapter and sets
   // its properties: buffer size, immediate delivery, promiscuous, capture
-  // mode, the filter.
+  // mode, the filter. Without a usable adapter nothing is set up, and the
+  // StartCapture that follows refuses the RUN with a message saying so.
   void InitNetworkAdapter(int32_t BuffSize);
   // Arms the watchdog, sets the mode's flag, stops what runs, forgets the
-  // offsets of both streams, shows the rings and starts the device.
+  // offsets of both streams, shows the rings and starts the device. A mode
+  // left while the stop yielded is not started. A start the device refuses
+  // for a reason the user can mend (filter, rights, adapter gone, no
+  // adapter set up) ends the mode with a message and every RUN button back
+  // at RUN; any other failure ends the program.
   void StartCapture(const QString& mode);
+  // The running capture ended by itself (the adapter went away): it is
+  // stopped, a recording is ended through the recorder's ending, the views
+  // return to RUN, and a message names the adapter and `reason`.
+  void OnCaptureEnded(const QString& reason);
+  // The description of the adapter the last InitNetworkAdapter chose.
+  QString AdapterDescription() const;
+  // How many captures were started so far: tells one capture from the next.
+  uint64_t Starts() const { return starts_; }
   // Hides the rings, stops the device, yields, empties the packet collection,
   // yields again and clears CaptureRunning. A stop with nothing running is
   // not a failure; any other failure ends the stop at that step, leaves
@@ -75,6 +88,16 @@ class CaptureControl {
   // returns true: the RUN must then not start a capture.
   bool RefuseEmptyBlockSize();
 
+  // A view's RUN button (Values, Phasor, Waveforms) is held disabled from its
+  // RUN until the debounce timer gives it back. Where a mode ends without
+  // its first frame (left, refused, ended), this arms the debounce timer for
+  // any button still held, so that none stays disabled for good.
+  void GiveBackRunButtons();
+  // Clears every mode and returns the views to RUN: the Report button back,
+  // the Values, Waveforms and Phasor buttons off (and given back), the
+  // stream finder closed. A recording is not ended here.
+  void ReturnToRun();
+
   // Tests replace the event-loop yield and the blocking wait.
   void SetYield(std::function<void()> yield) { yield_ = std::move(yield); }
   void SetWait(std::function<void(int32_t)> wait) { wait_ = std::move(wait); }
@@ -86,7 +109,7 @@ class CaptureControl {
   shared::IniSettings& settings() { return settings_; }
 
  private:
-  void ResetAfterRefusedStart(const QString& reason);
+  void RefuseStart(bool* modeFlag, const QString& reason);
 
   shared::AcquisitionState& state_;
   shared::IniSettings& settings_;
@@ -95,6 +118,10 @@ class CaptureControl {
   CaptureControls& controls_;
   CaptureTimerSet& timers_;
   std::vector<AdapterInfo> adapters_;
+  int chosenAdapter_ = -1;  // index into adapters_ of the last set-up, -1: none
+  bool adapterSetUpFailed_ = false;
+  bool noUsableAdapter_ = false;
+  uint64_t starts_ = 0;
   std::function<void()> yield_;
   std::function<void(int32_t)> wait_;
 };

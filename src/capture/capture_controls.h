@@ -51,6 +51,9 @@ class CaptureControls {
   // Closes the stream finder window; its closing handler takes over the IDs
   // ticked so far. Nothing happens when it is not open.
   virtual void CloseStreamFinder() = 0;
+  // Ends the running recording through the recorder's one ending (every
+  // sample so far written, the files complete) and then shows `message`.
+  virtual void EndRecording(const QString& message) = 0;
 };
 
 }  // namespace kelvora::capture

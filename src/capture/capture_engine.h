@@ -23,8 +23,12 @@ class CaptureEngine {
         timerHandlers(control),
         capture_(capture) {
     capture_.SetFrameHandler([this](const Packet& packet) { frames.aPacketX_OnPacket(packet); });
+    capture_.SetEndedHandler([this](const QString& reason) { control.OnCaptureEnded(reason); });
   }
-  ~CaptureEngine() { capture_.SetFrameHandler({}); }
+  ~CaptureEngine() {
+    capture_.SetFrameHandler({});
+    capture_.SetEndedHandler({});
+  }
   CaptureEngine(const CaptureEngine&) = delete;
   CaptureEngine& operator=(const CaptureEngine&) = delete;
 

@@ -22,8 +22,13 @@ void CaptureTimer::SetInterval(int milliseconds) {
   Update();
 }
 
+void CaptureTimer::HoldClock() {
+  held_ = true;
+  timer_.stop();
+}
+
 void CaptureTimer::Update() {
-  const bool counting = enabled_ && interval_ > 0;
+  const bool counting = enabled_ && interval_ > 0 && !held_;
   if (counting && !timer_.isActive()) timer_.start(interval_);
   if (!counting && timer_.isActive()) timer_.stop();
 }

@@ -22,7 +22,10 @@ class CaptureTimer {
   void SetInterval(int milliseconds);
   int Interval() const { return interval_; }
   // True while the timer is counting down (enabled with an interval).
-  bool IsCounting() const { return timer_.isActive(); }
+  bool IsCounting() const { return enabled_ && interval_ > 0; }
+  // Tests that step through time themselves: the timer counts as before but
+  // fires only through Fire().
+  void HoldClock();
 
   void SetHandler(std::function<void()> handler) { handler_ = std::move(handler); }
   // Runs the handler as if the interval had elapsed.
@@ -37,6 +40,7 @@ class CaptureTimer {
   std::function<void()> handler_;
   bool enabled_ = false;
   int interval_ = 0;
+  bool held_ = false;
 };
 
 // The three timers of the capture: the no-data watchdog (Timer1), the re-arm
@@ -53,6 +57,11 @@ struct CaptureTimerSet {
     watchdog.SetEnabled(false);
     rearm.SetEnabled(false);
     debounce.SetEnabled(false);
+  }
+  void HoldClocks() {
+    watchdog.HoldClock();
+    rearm.HoldClock();
+    debounce.HoldClock();
   }
 };
 

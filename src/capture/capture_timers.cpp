@@ -11,8 +11,11 @@ CaptureTimerHandlers::CaptureTimerHandlers(CaptureControl& control) : control_(c
 }
 
 bool CaptureTimerHandlers::StopOrEnd() {
+  const uint64_t starts = control_.Starts();
   const CaptureStatus status = control_.StopCapture();
-  if (status.ok()) return true;
+  // A capture started while the stop yielded is a new run with its own
+  // watchdog: this firing has nothing more to end.
+  if (status.ok()) return control_.Starts() == starts;
   control_.dialogs().ShowMessage(QStringLiteral("unknown..."),
                                  QStringLiteral("unknown error. \r\n") + status.text +
                                      QStringLiteral("\r\nthis happens while getting timeout"),
@@ -27,15 +30,19 @@ void CaptureTimerHandlers::OnWatchdogTimeout() {
   CaptureTimerSet& timers = control_.timers();
 
   // The watchdog stays enabled while the message is shown: firing again
-  // meanwhile finds the mode's flag cleared and only disables itself.
+  // meanwhile finds the mode's flag cleared and only disables itself. The
+  // stop yields; a mode left meanwhile (a tab change, STOP) was ended by
+  // whoever left it and gets no message.
   if (m.ReportRequested) {
     if (!StopOrEnd()) return;
+    if (!m.ReportRequested) return Disarm();
     m.ReportRequested = false;
     controls.ShowNoDataMessage(QStringLiteral("Building a report for required data isn't possible!"));
     timers.watchdog.SetEnabled(false);
     controls.SetReportButtonEnabled(true);
   } else if (m.LookingForRecording) {
     if (!StopOrEnd()) return;
+    if (!m.LookingForRecording) return Disarm();
     m.LookingForRecording = false;
     controls.ShowNoDataMessage(QStringLiteral("Recording isn't possible!"));
     timers.watchdog.SetEnabled(false);
@@ -44,12 +51,14 @@ void CaptureTimerHandlers::OnWatchdogTimeout() {
     controls.SwitchTab();
   } else if (m.LookingForID) {
     if (!StopOrEnd()) return;
+    if (!m.LookingForID) return Disarm();
     m.LookingForID = false;
     timers.watchdog.SetEnabled(false);
     controls.ShowNoDataMessage(QString());
     controls.CloseStreamFinder();
   } else if (m.LookingForValues || m.LookingForScope || m.LookingForPhases) {
     if (!StopOrEnd()) return;
+    if (!(m.LookingForValues || m.LookingForScope || m.LookingForPhases)) return Disarm();
     m.LookingForValues = false;
     m.LookingForScope = false;
     m.LookingForPhases = false;
@@ -64,8 +73,15 @@ void CaptureTimerHandlers::OnWatchdogTimeout() {
     controls.SetRunButtonValue(RunButton::Waveforms, false);
     controls.SetRunButtonValue(RunButton::Phasor, false);
   } else {
-    timers.watchdog.SetEnabled(false);
+    Disarm();
   }
+}
+
+// Nothing is waiting for data any more: the watchdog rests, and a RUN button
+// still held for a start that will not come is given back.
+void CaptureTimerHandlers::Disarm() {
+  control_.timers().watchdog.SetEnabled(false);
+  control_.GiveBackRunButtons();
 }
 
 void CaptureTimerHandlers::OnRearmTimeout() {
@@ -73,31 +89,36 @@ void CaptureTimerHandlers::OnRearmTimeout() {
   CaptureControls& controls = control_.controls();
   control_.timers().rearm.SetEnabled(false);
 
-  // A mode whose button was switched off meanwhile stays idle.
-  if (m.LookingForScope && !controls.RunButtonValue(RunButton::Waveforms)) return;
-  if (m.LookingForValues && !controls.RunButtonValue(RunButton::Values)) return;
-  if (m.LookingForPhases && !controls.RunButtonValue(RunButton::Phasor)) return;
+  // A mode whose button was switched off meanwhile stays idle. Tested again
+  // after the yield, which may run a STOP, a tab change or the closing of
+  // the stream finder.
+  auto owned = [&] {
+    if (m.LookingForScope && !controls.RunButtonValue(RunButton::Waveforms)) return false;
+    if (m.LookingForValues && !controls.RunButtonValue(RunButton::Values)) return false;
+    if (m.LookingForPhases && !controls.RunButtonValue(RunButton::Phasor)) return false;
+    return true;
+  };
+  if (!owned()) {
+    control_.GiveBackRunButtons();
+    return;
+  }
 
   // The restart keeps the frame length and the adapter set-up of the RUN.
   const int32_t delay = control_.settings().InternalDelay;
-  if (m.LookingForValues) {
+  auto restart = [&](bool& flag, const QString& mode, bool yield) {
+    if (!flag) return;
     control_.WaitMilliseconds(delay);
-    control_.Yield();
-    control_.StartCapture(kModeValues);
-  }
-  if (m.LookingForPhases) {
-    control_.WaitMilliseconds(delay);
-    control_.Yield();
-    control_.StartCapture(kModePhases);
-  }
-  if (m.LookingForScope) {
-    control_.WaitMilliseconds(delay);
-    control_.StartCapture(kModeScope);
-  }
+    if (yield) control_.Yield();
+    if (flag && owned()) control_.StartCapture(mode);
+  };
+  restart(m.LookingForValues, kModeValues, true);
+  restart(m.LookingForPhases, kModePhases, true);
+  restart(m.LookingForScope, kModeScope, false);
   if (m.LookingForID) {
-    control_.WaitMilliseconds(delay);
-    control_.Yield();
-    control_.StartCapture(kModeId);
+    // The finder's look ends here: its capture stops before the wait, so
+    // that the device does not pile up frames nobody looks at.
+    (void)control_.StopCapture();
+    restart(m.LookingForID, kModeId, true);
   }
 }
 

@@ -20,9 +20,10 @@ class CaptureTimerHandlers {
   void OnDebounceTimeout();  // Timer3
 
  private:
-  // False when the stop failed: the message has been shown and the program
-  // ends.
+  // False when the stop failed (the message has been shown and the program
+  // ends) or a new capture was started while it yielded.
   bool StopOrEnd();
+  void Disarm();
 
   CaptureControl& control_;
 };

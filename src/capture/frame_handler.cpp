@@ -11,23 +11,33 @@
 #include <typeinfo>
 
 #include "shared/number_text.h"
+#include "shared/sample_rate.h"
 
 namespace kelvora::capture {
 
 using shared::MessageIcon;
-
-double RecordSamplesPerSecond(float Frequency) {
-  // The setting as the decimal it reads as (59.9, not 59.900001525878906), so
-  // that the caption shows the seconds a user would work out.
-  const double frequency = QLocale::c().toDouble(shared::SingleText(Frequency, QLocale::c()));
-  return frequency > 0.0 ? kSamplesPerPeriod * frequency : kSamplesPerPeriod * 50.0;
-}
 
 bool StreamIdMatches(std::string_view rxString, std::string_view id) {
   if (id.empty()) return false;
   const size_t at = rxString.find(id);
   // Position 0 is the frame's first byte: an ID found there never counts.
   return at != std::string_view::npos && at > 0;
+}
+
+bool SeenIds::Contains(std::string_view id) const {
+  size_t begin = 0;
+  for (const size_t end : ends_) {
+    if (std::string_view(bytes_.data() + begin, end - begin) == id) return true;
+    begin = end;
+  }
+  return false;
+}
+
+bool SeenIds::Add(std::string_view id) {
+  if (ends_.size() == kIds || bytes_.size() + id.size() > kBytes) return false;
+  bytes_.insert(bytes_.end(), id.begin(), id.end());
+  ends_.push_back(bytes_.size());
+  return true;
 }
 
 FrameHandler::FrameHandler(shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
@@ -101,48 +111,43 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
   f.RxFilled = 0;
   if (!m.CaptureRunning) return;
 
-  // The first frame after a RUN only gives the frame length, whatever stream
-  // it belongs to.
+  // The first frame after a RUN gives the frame length, whatever stream it
+  // belongs to. A display only needs some frame of its stream, but a
+  // recording keeps every sample: there the frame is handled like any other.
   if (m.MeasurePacketLength) {
     f.Redim(500);
     m.MeasurePacketLength = false;
-    Attempt([&] { return control_.LearnFrameLength(packet); });
-    return;
+    if (!Attempt([&] { return control_.LearnFrameLength(packet); })) return;
+    if (!m.LookingForRecording) return;
   }
 
-  f.Redim(f.PacketLength);
+  // Every frame is kept whole, with its own length: senders on one bus send
+  // frames of different lengths. A frame the device kept only the head of
+  // (captured bytes fewer than its length) is never read: its values and
+  // counters would come from different places.
+  const size_t captured = packet.data.size();
+  if (packet.length < 1 || packet.length > shared::kMaxPacketLength ||
+      captured < static_cast<size_t>(packet.length)) {
+    ++refusedFrames_;
+    return;
+  }
+  f.Redim(packet.length);
+  std::memcpy(f.RxBytes.data() + 1, packet.data.data(), static_cast<size_t>(packet.length));
+  f.RxFilled = packet.length;
+  f.PacketLength = static_cast<int16_t>(packet.length);
 
-  // The report takes the next frame of any stream, without ID or length test.
+  // The report takes the next frame of the stream chosen on the Report tab
+  // (of any stream when none is chosen).
   if (m.ReportRequested) {
+    if (!s.ReportStreamId.empty() && FirstSvId(FrameBytes(f)) != s.ReportStreamId) return;
     m.ReportRequested = false;
     if (!Attempt([&] { return control_.StopCapture(); })) return;
     Attempt([&] { views_.CaptureReportFrame(packet); });
     return;
   }
 
-  // A frame longer than the learnt length is dropped whole; a shorter one
-  // leaves the rest of RxBytes empty.
-  const size_t available = packet.data.size();
-  const size_t room = static_cast<size_t>(f.RxSize);
-  const size_t copied = available < room ? available : room;
-  if (copied > 0) std::memcpy(f.RxBytes.data() + 1, packet.data.data(), copied);
-  f.RxFilled = static_cast<int>(copied);
-  // The length the device reports counts too: a device that keeps only the
-  // head of a long frame must not let it pass as one of the learnt length.
-  if (available > room || packet.length > f.RxSize) return;
-
   if (m.LookingForID) {
-    if (!Attempt([&] { return control_.StopCapture(); })) return;
-    timers_.watchdog.SetEnabled(false);
-    timers_.rearm.SetInterval(kFinderRearmMs);
-    QString id;
-    if (!Attempt([&] {
-          id.clear();
-          views_.ReportAnalyse(f, id);
-        }))
-      return;
-    timers_.rearm.SetEnabled(true);
-    Attempt([&] { views_.AddStreamId(id); });
+    LookForIds();
     return;
   }
 
@@ -156,29 +161,78 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
   if (stream2) HandleStream2();
 }
 
-// The stream's first frame since the start: its values are looked for anew,
-// its block and record buffer start over, and the watchdog can rest because
-// data are arriving. Only stream 1, the one shown, starts the debounce.
-void FrameHandler::FirstMatch(int k) {
+// The stream finder looks at every frame delivered during a look, so that
+// every sender on the bus is listed within the first look, whatever its
+// frame length or rate. The page of the Report tab shows the first frame of
+// each look and of each sender new in it; the other frames are only read for
+// their svIDs, without any allocation.
+void FrameHandler::LookForIds() {
+  shared::FrameBuffer& f = state_.frame;
+  const uint64_t start = control_.Starts();
+  if (start != lookStart_) {
+    // The look's first frame: data are arriving, and the look ends when the
+    // re-arm timer fires.
+    lookStart_ = start;
+    lookIds_.Clear();
+    timers_.watchdog.SetEnabled(false);
+    timers_.rearm.SetInterval(kFinderRearmMs);
+    timers_.rearm.SetEnabled(true);
+  }
+  const std::span<const uint8_t> bytes = FrameBytes(f);
+  WalkSvFrame(bytes, [&](const AsduFields& asdu) {
+    if (asdu.svId < 0) return;
+    const std::string_view id(reinterpret_cast<const char*>(bytes.data()) + asdu.svId,
+                              static_cast<size_t>(asdu.svIdLength));
+    if (lookIds_.Contains(id) || !lookIds_.Add(id)) return;
+    QString unused;
+    Attempt([&] {
+      unused.clear();
+      views_.ReportAnalyse(f, unused);
+    });
+    const QString text = QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
+    Attempt([&] { views_.AddStreamId(text); });
+  });
+}
+
+// Whether the frame can be read for stream k. At the stream's first frame
+// since the start its values are looked for, its block and record buffer
+// start over, and the watchdog can rest because data are arriving (stream 2
+// only counts while it is recorded: the views never show it). Only stream 1,
+// the one shown, starts the debounce. A later frame whose layout differs
+// (another length, the tags moved) has its values looked for again; a frame
+// without them, or too short for them, is refused.
+bool FrameHandler::Readable(int k) {
   shared::AcquisitionState& s = state_;
-  decoder_.FindDataOffsets(s.frame, k);
+  shared::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
+  if (slot.OffsetsFound) {
+    if (decoder_.LayoutHolds(s.frame, k) || decoder_.FindDataOffsets(s.frame, k)) return true;
+    ++refusedFrames_;
+    return false;
+  }
+  if (!decoder_.FindDataOffsets(s.frame, k)) {
+    ++refusedFrames_;
+    return false;
+  }
   (k == 0 ? s.BlockRow1 : s.BlockRow2) = 0;
   (k == 0 ? s.RecIndex1 : s.RecIndex2) = 0;
-  s.streams[static_cast<size_t>(k)].OffsetsFound = true;
-  timers_.watchdog.SetEnabled(false);
+  slot.OffsetsFound = true;
+  if (k == 0 || s.modes.LookingForRecording) timers_.watchdog.SetEnabled(false);
   if (k == 0) timers_.debounce.SetEnabled(true);
+  return true;
 }
 
 // Hands the row just decoded to stream k's record buffer and has the buffer
 // written once it holds a record block. A row outside the block was not
-// decoded and is not stored, but it still takes its place in the record
-// block, so the flush keeps its rhythm. False when the handling of the frame
-// ends here.
+// decoded and is not stored. The display block goes on across a flush, and
+// the frame is still handled for the other stream: a record block is only
+// the unit in which samples reach the disk. False when the handling of the
+// frame ends here (the recording ended with the write).
 bool FrameHandler::Record(int k, bool rowInBlock) {
   shared::AcquisitionState& s = state_;
   int16_t& recIndex = k == 0 ? s.RecIndex1 : s.RecIndex2;
-  int32_t& blockRow = k == 0 ? s.BlockRow1 : s.BlockRow2;
-  if (rowInBlock && !Attempt([&] {
+  const int32_t blockRow = k == 0 ? s.BlockRow1 : s.BlockRow2;
+  if (!rowInBlock) return true;
+  if (!Attempt([&] {
         if (k == 0) views_.StoreRecordSample(recIndex, blockRow - 1);
         else views_.StoreRecordSample2(recIndex, blockRow - 1);
       }))
@@ -186,17 +240,22 @@ bool FrameHandler::Record(int k, bool rowInBlock) {
   ++recIndex;
   if (recIndex != kRecordBlockSize) return true;
   recIndex = 0;
-  blockRow = 0;
   Attempt([&] { views_.WriteRecordBlock(static_cast<int16_t>(k)); });
-  return false;
+  return s.modes.CaptureRunning && s.modes.LookingForRecording;
 }
 
 bool FrameHandler::HandleStream1() {
   shared::AcquisitionState& s = state_;
   shared::CaptureModes& m = s.modes;
-  if (!s.streams[0].OffsetsFound) FirstMatch(0);
+  if (!Readable(0)) return true;
 
   if (!(m.LookingForValues || m.LookingForScope || m.LookingForRecording || m.LookingForPhases)) return true;
+  // A complete block is being shown: it is not written into until then. A
+  // recording goes on, since it keeps every sample as it comes.
+  if (handingOver_ && !m.LookingForRecording) {
+    ++lostFrames_;
+    return true;
+  }
   // A block needs at least one row; the RUN refuses a capture without (see
   // CaptureControl::RefuseEmptyBlockSize), and a frame never grows a block.
   if (s.SamplesPerBlock < 1) return true;
@@ -205,8 +264,6 @@ bool FrameHandler::HandleStream1() {
   bool valid = false;
   decoder_.BuildingSignals(s.BlockRow1, s.frame, valid);
   ++s.BlockRow1;
-  // A record flush abandons the display block in progress, and stream 2 is
-  // not looked at for this frame.
   if (m.LookingForRecording && !Record(0, rowInBlock)) return false;
 
   if (s.BlockRow1 == s.SamplesPerBlock) return BlockEnd1(valid);
@@ -224,39 +281,56 @@ bool FrameHandler::BlockEnd1(bool valid) {
 
   s.BlockRow1 = 0;
   ++s.BlockCount1;
-  control_.Yield();
+
+  // A display block is handed over whole: the capture stops before anything
+  // else runs, so that no later frame overwrites its first rows, and until
+  // the view has it, frames of a capture started meanwhile are not written
+  // into it. Every yield may change the modes, so each one is tested again
+  // after it.
+  const bool display = m.LookingForScope || m.LookingForPhases || (m.LookingForValues && !m.RealTimeValue);
+  if (!display) {
+    control_.Yield();
+  } else {
+    handingOver_ = true;
+    const bool stopped = stop();
+    if (!stopped) {
+      handingOver_ = false;
+      return false;
+    }
+  }
+  struct EndHandOver {
+    bool& flag;
+    ~EndHandOver() { flag = false; }
+  } endHandOver{handingOver_};
 
   // The four tests are made one after the other for the same block end.
   if (m.LookingForScope) {
-    if (!stop()) return false;
     if (valid) {
       const QString mode = s.BlockCount1 == 1 ? QStringLiteral("Auto") : QStringLiteral("Manuell");
       if (!Attempt([&] { views_.ShowWaveforms(mode); })) return false;
     }
     control_.Yield();
-    rearm();
+    if (m.LookingForScope) rearm();
   }
   // In the real-time mode a block end only advances the counters.
-  if (m.LookingForValues && !m.RealTimeValue) {
-    if (!stop()) return false;
+  if (m.LookingForValues && !m.RealTimeValue && display) {
     if (valid && !Attempt([&] { views_.ShowRmsValues(); })) return false;
     control_.Yield();
-    rearm();
+    if (m.LookingForValues) rearm();
     // Switched on while the block was being shown.
     if (m.RealTimeValue && !Attempt([&] { views_.ClearValueLabels(); })) return false;
   }
   if (m.LookingForRecording) {
+    // Every decoded row is recorded and no block is cut short, so the
+    // blocks count the samples recorded.
     const double samples = static_cast<double>(s.BlockCount1) * s.SamplesPerBlock;
-    const double perSecond = RecordSamplesPerSecond(control_.settings().Frequency);
-    const QString caption = shared::GeneralNumber(samples / perSecond) + QStringLiteral("s / ") +
-                            shared::GeneralNumber(samples) + QStringLiteral(" samples");
+    const QString caption = shared::RecordDurationCaption(samples, control_.settings().Frequency);
     if (!Attempt([&] { views_.SetRecordDurationCaption(caption); })) return false;
   }
   if (m.LookingForPhases) {
-    if (!stop()) return false;
     if (valid && !Attempt([&] { views_.UpdatePhasorDiagram(); })) return false;
     control_.Yield();
-    rearm();
+    if (m.LookingForPhases) rearm();
   }
   return true;
 }
@@ -264,7 +338,7 @@ bool FrameHandler::BlockEnd1(bool valid) {
 bool FrameHandler::HandleStream2() {
   shared::AcquisitionState& s = state_;
   shared::CaptureModes& m = s.modes;
-  if (!s.streams[1].OffsetsFound) FirstMatch(1);
+  if (!Readable(1)) return true;
 
   if (!m.LookingForRecording || s.SamplesPerBlock < 1) return true;
   const bool rowInBlock = s.BlockRow2 >= 0 && static_cast<size_t>(s.BlockRow2) < s.Signals2.size();

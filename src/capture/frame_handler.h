@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "capture/capture_control.h"
 #include "capture/frame_views.h"
@@ -25,17 +27,35 @@ constexpr int kRecordBlockSize = 4000;
 // Re-arm intervals: after a stream-finder frame, after a display block.
 constexpr int kFinderRearmMs = 500;
 constexpr int kBlockRearmMs = 100;
-// The recorder's duration caption: 9-2 LE streams send 80 samples per period,
-// so a second holds 80 x the line frequency (the Frequency setting) samples:
-// 4000 at 50 Hz, 4800 at 60 Hz.
-constexpr int kSamplesPerPeriod = 80;
-double RecordSamplesPerSecond(float Frequency);
 // A step that fails is tried this many times in all, each failure with its
 // message, before the frame is given up: a persistent error must not keep the
 // user in an endless row of message boxes.
 constexpr int kStepAttempts = 3;
 // Named in the "Debug error" message.
 inline constexpr QLatin1String kSupportMailAddress{"support@kelvora.example"};
+
+// A small set of svIDs in preallocated storage, for the frame path: adding
+// and looking up allocate nothing. Full, it takes no more.
+class SeenIds {
+ public:
+  SeenIds() {
+    bytes_.reserve(kBytes);
+    ends_.reserve(kIds);
+  }
+  void Clear() {
+    bytes_.clear();
+    ends_.clear();
+  }
+  bool Contains(std::string_view id) const;
+  // False when there is no room left.
+  bool Add(std::string_view id);
+
+ private:
+  static constexpr size_t kBytes = 16384;
+  static constexpr size_t kIds = 256;
+  std::vector<char> bytes_;
+  std::vector<size_t> ends_;
+};
 
 // Whether `id` occurs in the frame text with its first occurrence after the
 // frame's first byte. An empty ID never matches.
@@ -50,13 +70,20 @@ class FrameHandler {
   void aPacketX_OnPacket(const Packet& packet);
 
   SvDecoder& decoder() { return decoder_; }
+  // Frames not read: cut short by the device, without the values of their
+  // stream's layout, or too short for it.
+  uint64_t RefusedFrames() const { return refusedFrames_; }
+  // Frames that arrived while a complete display block was being shown and
+  // so were not written into it.
+  uint64_t LostFrames() const { return lostFrames_; }
 
  private:
   template <typename Step>
   bool Attempt(Step&& step);
   void ShowUnknownError(const QString& description);
   void ShowDebugErrorAndEnd(const QString& description);
-  void FirstMatch(int k);
+  bool Readable(int k);
+  void LookForIds();
   // These return false when the frame's handling ends here.
   bool Record(int k, bool rowInBlock);
   bool HandleStream1();
@@ -69,6 +96,13 @@ class FrameHandler {
   shared::Dialogs& dialogs_;
   CaptureTimerSet& timers_;
   SvDecoder decoder_;
+  bool handingOver_ = false;
+  uint64_t refusedFrames_ = 0;
+  uint64_t lostFrames_ = 0;
+  // The stream finder's look: the capture it belongs to and the svIDs seen
+  // in it.
+  uint64_t lookStart_ = 0;
+  SeenIds lookIds_;
 };
 
 }  // namespace kelvora::capture

@@ -28,7 +28,10 @@ constexpr uint32_t kErrorPermissionDenied = 0x80070005;
 // Any other failure; the text then carries libpcap's own message.
 constexpr uint32_t kErrorCaptureFailed = 0x80004005;
 
-enum class CaptureFailure { None, FilterRejected, NotRunning, PermissionDenied, Other };
+// A start on an adapter that is not there (any more): unplugged, removed.
+constexpr uint32_t kErrorAdapterGone = 0x80070037;
+
+enum class CaptureFailure { None, FilterRejected, NotRunning, PermissionDenied, AdapterGone, Other };
 
 struct CaptureStatus {
   uint32_t code = 0;  // 0 = success
@@ -42,6 +45,7 @@ struct CaptureStatus {
     if (kind == CaptureFailure::FilterRejected) code = kErrorFilterRejected;
     if (kind == CaptureFailure::NotRunning) code = kErrorNotRunning;
     if (kind == CaptureFailure::PermissionDenied) code = kErrorPermissionDenied;
+    if (kind == CaptureFailure::AdapterGone) code = kErrorAdapterGone;
     return {code, kind, std::move(text)};
   }
 };

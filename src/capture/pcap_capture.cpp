@@ -140,7 +140,9 @@ CaptureStatus PcapCapture::Start() {
   const int activated = pcap_activate(h);
   if (activated < 0) {
     const bool denied = activated == PCAP_ERROR_PERM_DENIED || activated == PCAP_ERROR_PROMISC_PERM_DENIED;
-    return fail(denied ? CaptureFailure::PermissionDenied : CaptureFailure::Other, PcapText(h, activated));
+    const bool gone = activated == PCAP_ERROR_NO_SUCH_DEVICE;
+    return fail(denied ? CaptureFailure::PermissionDenied : gone ? CaptureFailure::AdapterGone : CaptureFailure::Other,
+                PcapText(h, activated));
   }
   if (pcap_datalink(h) != DLT_EN10MB)
     return fail(CaptureFailure::Other, QStringLiteral("%1 is not an Ethernet adapter").arg(QString::fromLocal8Bit(device)));

@@ -27,28 +27,43 @@ bool ReadSmpCnt(const FrameBuffer& frame, int d, int32_t& smpCnt) {
 SvDecoder::SvDecoder(AcquisitionState& state, shared::MeasurementScaling& scaling, FrameViews& views)
     : state_(state), scaling_(scaling), views_(views) {}
 
-void SvDecoder::FindDataOffsets(const FrameBuffer& frame, int k) {
+std::string_view FirstSvId(std::span<const uint8_t> frame) {
+  std::string_view id;
+  bool first = true;
+  WalkSvFrame(frame, [&](const AsduFields& asdu) {
+    if (first && asdu.svId >= 0)
+      id = std::string_view(reinterpret_cast<const char*>(frame.data()) + asdu.svId,
+                            static_cast<size_t>(asdu.svIdLength));
+    first = false;
+  });
+  return id;
+}
+
+bool SvDecoder::FindDataOffsets(const FrameBuffer& frame, int k) {
+  AsduFields last;
+  const bool whole = WalkSvFrame(FrameBytes(frame), [&](const AsduFields& asdu) {
+    if (asdu.smpCnt >= 0 && asdu.seqData >= 0) last = asdu;
+  });
+  // A frame cut short or garbled anywhere is not read at all.
+  if (!whole || last.seqData < 0) return false;
   auto& slot = state_.streams[static_cast<size_t>(k)];
-  // The scan ends 64 bytes before the frame's end: right before the data of a
-  // one-ASDU, eight-entry frame.
-  int last = frame.PacketLength - 64;
-  if (last > frame.RxSize - 1) last = frame.RxSize - 1;
+  // RxBytes counts the frame's first byte as 1.
+  slot.SmpCntOffset = static_cast<int16_t>(last.smpCnt + 1);
+  slot.DataOffset = static_cast<int16_t>(last.seqData + 1);
+  slot.ChannelCount = static_cast<int16_t>(last.entries);
+  slot.PacketLength = frame.PacketLength;
+  return true;
+}
+
+bool SvDecoder::LayoutHolds(const FrameBuffer& frame, int k) const {
+  const auto& slot = state_.streams[static_cast<size_t>(k)];
+  const int s = slot.SmpCntOffset;
+  const int d = slot.DataOffset;
+  const int n = slot.ChannelCount;
+  if (frame.PacketLength != slot.PacketLength || s < 3 || d < 3 || n < 4) return false;
+  if (s + 1 > frame.RxFilled || d + 8 * n - 1 > frame.RxFilled) return false;
   const uint8_t* rx = frame.RxBytes.data();
-  for (int i = 1; i <= last; ++i) {
-    const uint8_t b = rx[i];
-    const uint8_t n = rx[i + 1];
-    if (b == 0x82 && n == 0x02) slot.SmpCntOffset = static_cast<int16_t>(i + 2);
-    if (b == 0x87) {
-      int16_t entries = 0;
-      if (n == 0x20) entries = 4;
-      if (n == 0x40) entries = 8;
-      if (n == 0x60) entries = 12;
-      if (entries != 0) {
-        slot.DataOffset = static_cast<int16_t>(i + 2);
-        state_.ChannelCount = entries;
-      }
-    }
-  }
+  return rx[s - 2] == 0x82 && rx[s - 1] == 0x02 && rx[d - 2] == 0x87 && rx[d - 1] == 8 * n;
 }
 
 void SvDecoder::RebuildLoudRows() {
@@ -91,7 +106,7 @@ void SvDecoder::BuildingSignals(int32_t row, const FrameBuffer& frame, bool& val
   const double currentFactor = scaling_.CurrentFactor;
   const double voltageFactor = scaling_.VoltageFactor;
   const int d = s.streams[0].DataOffset;
-  const bool voltages = s.ChannelCount == 8 || s.ChannelCount == 12;
+  const bool voltages = s.streams[0].ChannelCount >= 8;
   bool complete = true;
   for (int ch = 0; ch < 4; ++ch) {
     int32_t raw = 0;
@@ -143,7 +158,7 @@ void SvDecoder::BuildingSignals2(int32_t row, const FrameBuffer& frame) {
   if (r >= s.Signals2.size()) return;
   shared::SampleRow& cells = s.Signals2[r];
   const int d = s.streams[1].DataOffset;
-  const bool voltages = s.ChannelCount == 8 || s.ChannelCount == 12;
+  const bool voltages = s.streams[1].ChannelCount >= 8;
   for (int ch = 0; ch < 4; ++ch) {
     int32_t raw = 0;
     if (ReadRaw(frame, d + 8 * ch, raw)) cells[static_cast<size_t>(ch)] = raw / 1000.0;

@@ -3,14 +3,18 @@
 
 // Reads IEC 61850-9-2 LE sampled-values frames as the program sees them: the
 // smpCnt and seqData positions are found once per stream and capture by
-// scanning tag/length pairs, and every later frame of that stream is read at
-// those positions into one row of the stream's block.
+// walking the frame's tag-length-value structure, and every later frame of
+// that stream is read at those positions into one row of the stream's block,
+// as long as its layout still holds there.
 //
 // Frame bytes are RxBytes(0..RxSize); a byte the frame did not fill reads as 0.
 // A read beyond RxSize is a read outside the frame: it is never made, and the
 // decoders treat it as the end of what the frame can give.
 
+#include <cstddef>
+#include <string_view>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "shared/acquisition_state.h"
@@ -18,6 +22,98 @@
 namespace kelvora::capture {
 
 class FrameViews;
+
+// Where one ASDU's fields lie in a frame, as indices into the frame's bytes
+// counted from 0 (the first byte of the destination address); -1 where the
+// ASDU has no such field.
+struct AsduFields {
+  int svId = -1;  // the svID's characters
+  int svIdLength = 0;
+  int smpCnt = -1;   // the two value bytes, when the length is 2
+  int seqData = -1;  // the first entry, when seqData holds 4, 8 or 12 entries
+  int entries = 0;
+};
+
+namespace detail {
+// One tag and its BER length at `at`; the value must end by `end`.
+inline bool ReadTlv(std::span<const uint8_t> f, size_t at, size_t end, uint8_t& tag, size_t& value,
+                    size_t& length) {
+  if (at + 2 > end) return false;
+  tag = f[at];
+  size_t n = f[at + 1];
+  size_t pos = at + 2;
+  if (n & 0x80) {
+    const size_t bytes = n & 0x7F;
+    if (bytes == 0 || bytes > 2 || pos + bytes > end) return false;
+    n = 0;
+    for (size_t i = 0; i < bytes; ++i) n = (n << 8) | f[pos++];
+  }
+  if (pos + n > end) return false;
+  value = pos;
+  length = n;
+  return true;
+}
+}  // namespace detail
+
+// Walks a sampled-values frame by its structure: the Ethernet header with
+// any 802.1Q tags, ethertype 0x88BA, the 8-byte SV header, then the savPdu's
+// elements down to every ASDU, whose fields go to `asdu` in frame order.
+// Bytes that only look like tags (inside an svID, a counter or the values)
+// are never taken for one. False for a frame that is no sampled-values
+// frame or whose lengths reach past its end; the ASDUs before the fault have
+// been reported then. Allocates nothing.
+template <typename OnAsdu>
+bool WalkSvFrame(std::span<const uint8_t> f, OnAsdu&& asdu) {
+  size_t at = 12;
+  while (at + 4 <= f.size() && ((f[at] == 0x81 && f[at + 1] == 0x00) || (f[at] == 0x88 && f[at + 1] == 0xA8)))
+    at += 4;
+  if (at + 2 > f.size() || f[at] != 0x88 || f[at + 1] != 0xBA) return false;
+  at += 2 + 8;  // ethertype; APPID, length and the two reserved words
+  uint8_t tag = 0;
+  size_t pdu = 0, pduLength = 0;
+  if (!detail::ReadTlv(f, at, f.size(), tag, pdu, pduLength) || tag != 0x60) return false;
+  const size_t pduEnd = pdu + pduLength;
+  for (size_t p = pdu; p < pduEnd;) {
+    size_t seq = 0, seqLength = 0;
+    if (!detail::ReadTlv(f, p, pduEnd, tag, seq, seqLength)) return false;
+    p = seq + seqLength;
+    if (tag != 0xA2) continue;  // noASDU, security
+    const size_t seqEnd = seq + seqLength;
+    for (size_t q = seq; q < seqEnd;) {
+      size_t body = 0, bodyLength = 0;
+      if (!detail::ReadTlv(f, q, seqEnd, tag, body, bodyLength)) return false;
+      q = body + bodyLength;
+      if (tag != 0x30) continue;
+      AsduFields fields;
+      const size_t bodyEnd = body + bodyLength;
+      for (size_t r = body; r < bodyEnd;) {
+        size_t value = 0, length = 0;
+        if (!detail::ReadTlv(f, r, bodyEnd, tag, value, length)) return false;
+        r = value + length;
+        if (tag == 0x80) {
+          fields.svId = static_cast<int>(value);
+          fields.svIdLength = static_cast<int>(length);
+        } else if (tag == 0x82 && length == 2) {
+          fields.smpCnt = static_cast<int>(value);
+        } else if (tag == 0x87 && (length == 32 || length == 64 || length == 96)) {
+          fields.seqData = static_cast<int>(value);
+          fields.entries = static_cast<int>(length / 8);
+        }
+      }
+      asdu(static_cast<const AsduFields&>(fields));
+    }
+  }
+  return true;
+}
+
+// The frame in RxBytes (1..RxFilled) as the span the walker reads.
+inline std::span<const uint8_t> FrameBytes(const shared::FrameBuffer& frame) {
+  return {frame.RxBytes.data() + 1, static_cast<size_t>(frame.RxFilled > 0 ? frame.RxFilled : 0)};
+}
+
+// The svID of the frame's first ASDU (Latin-1 bytes, valid as long as the
+// frame); empty when the frame has none.
+std::string_view FirstSvId(std::span<const uint8_t> frame);
 
 // The 32-bit two's-complement value of four bytes, most significant first.
 constexpr int32_t RawValue(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
@@ -35,10 +131,17 @@ class SvDecoder {
  public:
   SvDecoder(shared::AcquisitionState& state, shared::MeasurementScaling& scaling, FrameViews& views);
 
-  // Finds SmpCntOffset(k), DataOffset(k) and ChannelCount in the frame: the
-  // last tag/length pair at positions 1 .. PacketLength - 64 wins; a value
-  // with no pair keeps what it held.
-  void FindDataOffsets(const shared::FrameBuffer& frame, int k);
+  // Finds SmpCntOffset(k), DataOffset(k), the stream's ChannelCount and
+  // PacketLength in the frame: the last ASDU that carries both an smpCnt and
+  // a seqData of 4, 8 or 12 entries gives them (one sample per frame).
+  // False, with the slot unchanged, when the frame has no such ASDU or its
+  // structure is broken anywhere.
+  bool FindDataOffsets(const shared::FrameBuffer& frame, int k);
+  // Whether stream k's layout still holds in the frame: the frame has the
+  // length the offsets were found in, the smpCnt and seqData tags stand right
+  // before them, and the frame holds every entry. A frame that fails is read
+  // only after its offsets were found anew.
+  bool LayoutHolds(const shared::FrameBuffer& frame, int k) const;
 
   // Stream 1: reads the frame into row `row` of Signals and SampleCounters,
   // scaled to the chosen units. `valid` tells whether the whole block holds

@@ -151,7 +151,7 @@ void MainWindow::BuildWindow() {
 
   // Report tab.
   report_ = std::make_unique<views::ReportTab>(tabStrip_->Page(kTabReport), state_, settings_, dialogs_,
-                                               engine_->control);
+                                               engine_->control, idBoxes);
   placeView(kTabReport, *report_, 6);
   connect(report_.get(), &views::ReportTab::PrintRequested, this, &MainWindow::PrintReport);
 
@@ -491,19 +491,30 @@ void MainWindow::SwitchTab() {
     settings_.MainActiveTab = static_cast<int16_t>(tabStrip_->Selected());
     QCoreApplication::processEvents();
     SaveMainActiveTab(settings_.MainActiveTab);
-    StopCapture();
+    // Leaving a tab ends a recording with its files complete.
+    recorder_->EndRecording(QString());
+    // Every mode ends here. The flags go before the stop: a RUN clicked
+    // while the stop yields comes after this tab change, and its mode,
+    // capture and button stand.
+    const uint64_t starts = engine_->control.Starts();
     state_.modes.ReportRequested = false;
     state_.modes.LookingForScope = false;
     state_.modes.LookingForValues = false;
     state_.modes.LookingForPhases = false;
     state_.modes.LookingForRecording = false;
     state_.modes.LookingForID = false;
+    StopCapture();
+    // Tested before each switch-off below: the handlers they run yield too.
+    const auto runMeanwhile = [&] { return engine_->control.Starts() != starts; };
+    // A view RUN left before its first frame comes back with the debounce
+    // timer, as after a STOP.
+    engine_->control.GiveBackRunButtons();
 
     // Reset what several tabs share or what the program shows itself.
     values_->RealTimeBox()->hide();
     values_->RunButton()->hide();
-    values_->RunButton()->SetValue(false);
-    waves_->RunButton()->SetValue(false);
+    if (!runMeanwhile()) values_->RunButton()->SetValue(false);
+    if (!runMeanwhile()) waves_->RunButton()->SetValue(false);
     waves_->WaveGraph()->hide();
     waves_->SidePanel()->hide();
     recorder_->ResetForTabChange();
@@ -539,7 +550,7 @@ void MainWindow::SwitchTab() {
         // A Phasor run left on when another tab stopped its capture is
         // switched off here, through its STOP handling.
         state_.modes.ControlsBusy = true;
-        phasor_->RunButton()->SetValue(false);
+        if (!runMeanwhile()) phasor_->RunButton()->SetValue(false);
         phasor_->Frame()->show();
         logos_[5]->show();
         state_.modes.ControlsBusy = false;
@@ -610,6 +621,8 @@ void MainWindow::ExitBranch() {
       return;
     }
   }
+  // The program never ends with a recording's files unfinished.
+  recorder_->EndRecording(QString());
   // A stop that fails leaves CaptureRunning set; waiting for it on the
   // only thread could never end, so the shutdown goes on at once and
   // the device is dropped with the program.
@@ -646,7 +659,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void MainWindow::EndClicked() { dialogs_.EndProgram(); }
+void MainWindow::EndClicked() {
+  // Ends the program at once, but not before a recording's files are
+  // complete.
+  recorder_->EndRecording(QString());
+  dialogs_.EndProgramAsAsked();
+}
 
 void MainWindow::ShowNoDataMessage(const QString& line) {
   mainwindow::ShowNoDataMessage(line, options_.noData, this);

@@ -162,6 +162,7 @@ class MainWindow : public QMainWindow,
   void AddAdapterListEntry(const QString& description) override;
   bool SelectAdapterListEntry(int index) override;
   void CloseStreamFinder() override;
+  void EndRecording(const QString& message) override;
 
   // capture::FrameViews
   void ShowRmsValues() override;

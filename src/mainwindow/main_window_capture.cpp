@@ -94,6 +94,15 @@ void MainWindow::CloseStreamFinder() {
   if (streamFinder_) streamFinder_->close();
 }
 
+// The recorder's one ending completes the files and then shows the message.
+void MainWindow::EndRecording(const QString& message) {
+  if (recorder_->IsRecording()) {
+    recorder_->EndRecording(message);
+  } else {
+    dialogs_.ShowMessage(QStringLiteral("Attention"), message, shared::MessageIcon::Warning);
+  }
+}
+
 // ------------------------------------------------------ capture::FrameViews
 
 void MainWindow::ShowRmsValues() { values_->ShowRmsValues(); }

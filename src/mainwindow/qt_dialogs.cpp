@@ -57,9 +57,14 @@ bool QtDialogs::OpenWithShell(const QString& target) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()));
 }
 
+// "At once": no window close handler, no shutdown step. What the block
+// writers wrote is already on disk; stdio buffers are flushed.
 void QtDialogs::EndProgram() {
-  // "At once": no window close handler, no shutdown step. What the block
-  // writers wrote is already on disk; stdio buffers are flushed.
+  std::fflush(nullptr);
+  std::_Exit(kExitAfterError);
+}
+
+void QtDialogs::EndProgramAsAsked() {
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -11,6 +11,9 @@
 
 namespace kelvora::mainwindow {
 
+// The exit status of a program ended by an error.
+constexpr int kExitAfterError = 1;
+
 class QtDialogs final : public shared::Dialogs {
  public:
   // Messages and the folder picker open over `parent` once it is set.
@@ -22,6 +25,7 @@ class QtDialogs final : public shared::Dialogs {
   QString PickFolder(const QString& caption, const QString& startFolder) override;
   bool OpenWithShell(const QString& target) override;
   void EndProgram() override;
+  void EndProgramAsAsked() override;
 
  private:
   QPointer<QWidget> parent_;

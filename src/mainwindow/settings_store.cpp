@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "shared/number_text.h"
+#include "shared/sample_rate.h"
 
 namespace kelvora::mainwindow {
 
@@ -127,6 +128,7 @@ bool ReadInto(const QString& text, const QLocale& locale, int16_t& field) {
 bool ReadInto(const QString& text, const QLocale& locale, float& field) {
   return Assign(shared::ReadSingle(text, locale), field);
 }
+
 bool ReadInto(const QString& text, const QLocale& locale, bool& field) {
   return Assign(shared::ReadBool(text, locale), field);
 }
@@ -152,6 +154,12 @@ QStringList LoadSettings(IniSettings& ini, const QLocale& locale) {
     const auto text = store.Text(key);
     if (text && !ReadInto(*text, locale, field)) unreadable << key;
   });
+  // A stored frequency of 0 or less is no line frequency: as unreadable as a
+  // text, so the default stays.
+  if (!shared::UsableFrequency(loaded.Frequency)) {
+    loaded.Frequency = IniSettings{}.Frequency;
+    unreadable << kFrequency;
+  }
   ini = loaded;
   return unreadable;
 }

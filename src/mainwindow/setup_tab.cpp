@@ -17,6 +17,7 @@
 #include "mainwindow/program_identity.h"
 #include "mainwindow/twips.h"
 #include "shared/number_text.h"
+#include "shared/sample_rate.h"
 
 namespace kelvora::mainwindow {
 
@@ -282,8 +283,10 @@ void SetupTab::TextChanged(int index, const QString& text) {
       break;
     case kFrequencyBox: {
       // A text that is no number (also the empty box while the user retypes)
-      // keeps the frequency in force.
-      if (const auto frequency = shared::ReadSingle(text)) settings_.Frequency = *frequency;
+      // keeps the frequency in force, and so does a number that is no line
+      // frequency: 0 or less would make every sample time endless.
+      const auto frequency = shared::ReadSingle(text);
+      if (frequency && shared::UsableFrequency(*frequency)) settings_.Frequency = *frequency;
       break;
     }
     case kSamplingsBox:

@@ -155,6 +155,9 @@ void StreamFinderWindow::Unload() {
   capture_.state().modes.LookingForID = false;
   // A stop that fails leaves CaptureRunning set, which the exit deals with.
   (void)capture_.StopCapture();
+  // The timers are off, the debounce timer too: a view RUN button still held
+  // from before needs it back.
+  capture_.GiveBackRunButtons();
 
   int taken = 0;
   for (int row = 0; row < list_->count() && taken < 2; ++row) {

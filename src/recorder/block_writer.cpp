@@ -3,11 +3,14 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <utility>
 
-#include "recorder/record_files.h"
+#include "recorder/error_log.h"
 #include "recorder/record_number.h"
 #include "shared/date_text.h"
+#include "shared/sample_rate.h"
 
 namespace kelvora::recorder {
 
@@ -29,6 +32,15 @@ QByteArray ThreeDecimals(double value) {
   return QByteArray(text, static_cast<qsizetype>(AppendThreeDecimals(text, value) - text));
 }
 
+// A text that becomes one field of a configuration line: a comma or a line
+// break inside it would start another field or line, so each becomes "_".
+QByteArray ConfigField(QByteArray text) {
+  for (char& c : text) {
+    if (c == ',' || c == '\r' || c == '\n') c = '_';
+  }
+  return text;
+}
+
 // Units of the values stream 1 carries: the Setup units its decoder scaled to.
 const char* CurrentUnit(float factor) { return factor == 1000.0f ? "mA" : "A"; }
 const char* VoltageUnit(float factor) {
@@ -36,6 +48,16 @@ const char* VoltageUnit(float factor) {
   if (factor == 1000000.0f) return "mV";
   return "kV";
 }
+
+// COMTRADE time stamps are whole multiples of the time multiplier; with a
+// multiplier of 1 they are microseconds, exact at 50 Hz (250 per sample)
+// and within half a microsecond at 60 Hz.
+constexpr const char* kTimeMultiplier = "1";
+constexpr double kStampsPerSecond = 1e6;
+
+// Numbers the finished configuration may hold where a new one holds "0":
+// the sixteen range limits and the sample count.
+constexpr int64_t kConfigGrowth = 2 * shared::kChannelCount * kMaxRecordNumberText + 24;
 
 }  // namespace
 
@@ -50,64 +72,167 @@ QString DiskFullText() {
       "Recording ist stopped.");
 }
 
+QString WriteFailureText(const FileFault& fault) {
+  const QString head = fault.DiskFull() ? DiskFullText()
+                                        : QStringLiteral("The recording could not be written.\r\n"
+                                                         "Recording ist stopped.");
+  return head + QStringLiteral("\r\n\r\n") + fault.Text();
+}
+
 BlockWriter::BlockWriter(RecordBuffers& buffers, shared::AcquisitionState& state,
                          const shared::IniSettings& settings, const shared::MeasurementScaling& scaling,
-                         const QString& RecordFileName, RecordingControls& controls, shared::Dialogs& dialogs,
-                         QString recordingDevice)
+                         const QString& RecordFileName, RecordingControls& controls, QString recordingDevice)
     : buffers_(buffers),
       state_(state),
       settings_(settings),
       scaling_(scaling),
       recordFileName_(RecordFileName),
       controls_(controls),
-      dialogs_(dialogs),
       recordingDevice_(std::move(recordingDevice)),
       // Made once here, so that not even the first block allocates in the
       // frame handler.
       lines_(kRecordBlockSize * kLineRoom) {}
 
-void BlockWriter::BeginRecording() {
-  TxtBlocks = 0;
-  TxtBlocks2 = 0;
-  XlsCreated1 = false;
-  XlsCreated2 = false;
-  ExcelRow1 = 2;
-  ExcelRow2 = 2;
-  Comtrade = {};
-  diskFullShown_ = false;
-}
+int BlockWriter::Streams() const { return state_.StreamCount == 2 ? 2 : 1; }
 
 QString BlockWriter::StreamFile(int stream) const {
   return StreamFileName(stream, state_.StreamCount, recordFileName_);
 }
 
-void BlockWriter::WriteRecordBlock(int16_t Stream) {
-  if (Stream == kResetTextBlocks) {
-    TxtBlocks = 0;
-    TxtBlocks2 = 0;
-    return;
-  }
-  bool written = true;
-  if (Stream == kWriteStream1 || Stream == kWriteStream2) {
-    const QString& format = settings_.FileFormat;
-    if (format == kFormatTxt)
-      written = WriteText(Stream);
-    else if (format == kFormatExcel)
-      written = WriteWorksheet(Stream);
-    else if (format == kFormatComtrade)
-      written = WriteComtrade(Stream);
-  }
-  if (written) controls_.ShowRunStopButton();
+QString BlockWriter::StreamPath(int stream) const { return DataFilePath(settings_.DataPath, StreamFile(stream)); }
+
+QString BlockWriter::ConfigPath(int stream) const {
+  return DataFilePath(settings_.DataPath, ConfigFileName(StreamFile(stream)));
 }
 
-bool BlockWriter::WriteText(int stream) {
+int64_t BlockWriter::ErrorLogRoom() const {
+  // Fifteen lines of labels and numbers, the recording's path and the filter.
+  int64_t room = 2048 + 2 * (settings_.DataPath.size() + recordFileName_.size()) + settings_.Filterstring.size();
+  for (const auto& slot : state_.streams) room += static_cast<int64_t>(slot.FilterContentString.size()) * 2;
+  return room;
+}
+
+FileFault BlockWriter::Claim() {
+  format_ = settings_.FileFormat;
+  streams_ = 0;
+  samples_ = {};
+  ranges_ = {};
+  ExcelRow1 = ExcelRow2 = 2;
+  lastRowReached_ = false;
+  fault_ = {};
+  for (int stream = 0; stream < Streams(); ++stream) {
+    if (const FileFault fault = ClaimStream(stream)) {
+      // The streams claimed before go again; the failing one has taken back
+      // what it made itself, and never touches a file it did not make.
+      for (int made = 0; made < stream; ++made) RemoveFiles(made);
+      return fault;
+    }
+  }
+  streams_ = Streams();
+  return {};
+}
+
+FileFault BlockWriter::ClaimStream(int stream) {
+  const QString data = StreamPath(stream);
+  if (format_ == kFormatTxt) {
+    if (const int error = CreateNewFile(data)) return {data, error};
+    const QString log = ErrorLogPath(settings_.DataPath, StreamFile(stream));
+    if (const int error = CreateNewFile(log, {}, ErrorLogRoom())) {
+      RemoveFile(data);
+      return {log, error};
+    }
+  } else if (format_ == kFormatExcel) {
+    return StartWorksheet(stream);
+  } else if (format_ == kFormatComtrade) {
+    if (const int error = CreateNewFile(data)) return {data, error};
+    const QByteArray config = ComtradeConfig(stream);
+    if (const int error = CreateNewFile(ConfigPath(stream), config, config.size() + kConfigGrowth)) {
+      RemoveFile(data);
+      return {ConfigPath(stream), error};
+    }
+  }
+  return {};
+}
+
+FileFault BlockWriter::StartWorksheet(int stream) {
+  ExcelFile& xls = Worksheet(stream);
+  const QString path = StreamPath(stream);
+  if (xls.CreateNewFile(path) != excel_error::kOk) {
+    const int error = xls.LastErrno();
+    // Only a file this recording made is taken away again.
+    if (xls.IsOpen()) {
+      xls.CloseFile();
+      RemoveFile(path);
+    }
+    return {path, error != 0 ? error : EIO};
+  }
+  // The header's cells carry no values that could be refused: every
+  // failure is the file's.
+  bool ok = true;
+  auto note = [&ok](int16_t result) { ok = ok && result == excel_error::kOk; };
+  xls.PrintGridLines(false);
+  for (const int32_t margin : {kTopMargin, kLeftMargin, kRightMargin, kBottomMargin})
+    note(xls.SetMargin(margin, 1.5));
+  note(xls.SetFont(QStringLiteral("Arial"), 10, 0));
+  note(xls.SetFont(QStringLiteral("Arial"), 10, kFontBold));
+  note(xls.SetFont(QStringLiteral("Arial"), 10, kFontBold | kFontUnderline));
+  note(xls.SetFont(QStringLiteral("Courier"), 12, kFontItalic));
+  note(xls.SetColumnWidth(1, 5, 18));
+  note(xls.WriteValue(kTextCell, 0x40, 1, 0, 1, 1, QStringLiteral("Ramp")));
+  for (int ch = 0; ch < shared::kChannelCount; ++ch)
+    note(xls.WriteValue(kTextCell, 0x40, 1, 0, 1, ch + 2, settings_.DataName[static_cast<size_t>(ch)]));
+  note(xls.MarkEnd());
+  if (!ok) {
+    const int error = xls.LastErrno() != 0 ? xls.LastErrno() : EIO;
+    xls.CloseFile();
+    RemoveFile(path);
+    return {path, error};
+  }
+  return {};
+}
+
+void BlockWriter::WriteRecordBlock(int16_t Stream) {
+  if (Stream == kResetTextBlocks) {
+    if (format_ == kFormatTxt) samples_ = {};
+    return;
+  }
+  if (Stream != kWriteStream1 && Stream != kWriteStream2) return;
+  if (Stream >= streams_ || fault_) return;
+  if (const FileFault fault = Write(Stream, kRecordBlockSize)) {
+    controls_.EndAfterWriteError(fault);
+    return;
+  }
+  if (lastRowReached_) {
+    controls_.EndAtLastRow();
+    return;
+  }
+  controls_.ShowRunStopButton();
+}
+
+FileFault BlockWriter::WriteBlockInProgress(int stream, int count) {
+  if (stream < 0 || stream >= streams_ || fault_ || count <= 0) return {};
+  return Write(stream, std::min(count, static_cast<int>(kRecordBlockSize)));
+}
+
+FileFault BlockWriter::Write(int stream, int count) {
+  FileFault fault;
+  if (format_ == kFormatTxt)
+    fault = WriteText(stream, count);
+  else if (format_ == kFormatExcel)
+    fault = WriteWorksheet(stream, count);
+  else if (format_ == kFormatComtrade)
+    fault = WriteComtrade(stream, count);
+  if (fault && !fault_) fault_ = fault;
+  return fault;
+}
+
+FileFault BlockWriter::WriteText(int stream, int count) {
   const auto& rows = stream == 0 ? buffers_.Rec1 : buffers_.Rec2;
-  int32_t& blocks = stream == 0 ? TxtBlocks : TxtBlocks2;
-  const int64_t first = static_cast<int64_t>(kRecordBlockSize) * blocks;
+  int64_t& samples = samples_[static_cast<size_t>(stream)];
 
   char* p = lines_.data();
-  for (size_t i = 0; i < kRecordBlockSize; ++i) {
-    p = AppendInteger(p, first + static_cast<int64_t>(i));
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+    p = AppendInteger(p, samples + static_cast<int64_t>(i));
     *p++ = ';';
     p = AppendInteger(p, stream == 0 ? buffers_.RecSmpCnt1[i] : buffers_.RecSmpCnt2[i]);
     for (const double value : rows[i]) {
@@ -117,132 +242,112 @@ bool BlockWriter::WriteText(int stream) {
     *p++ = '\r';
     *p++ = '\n';
   }
-  const AppendResult result = AppendWholeLines(DataFilePath(settings_.DataPath, StreamFile(stream)),
-                                               lines_.data(), static_cast<size_t>(p - lines_.data()));
-  if (result.status == WriteStatus::Ok) {
-    ++blocks;
-    return true;
-  }
-  if (result.status == WriteStatus::DiskFull) HandleDiskFull();
-  return false;
+  const QString path = StreamPath(stream);
+  const AppendResult result = AppendWholeLines(path, lines_.data(), static_cast<size_t>(p - lines_.data()));
+  samples += static_cast<int64_t>(result.lines);
+  if (result.status == WriteStatus::Ok) return {};
+  return {path, result.error};
 }
 
-bool BlockWriter::WriteWorksheet(int stream) {
-  ExcelFile& xls = stream == 0 ? XlsFile1 : XlsFile2;
-  bool& created = stream == 0 ? XlsCreated1 : XlsCreated2;
+FileFault BlockWriter::WriteWorksheet(int stream, int count) {
+  ExcelFile& xls = Worksheet(stream);
   int32_t& nextRow = stream == 0 ? ExcelRow1 : ExcelRow2;
+  int64_t& samples = samples_[static_cast<size_t>(stream)];
   const auto& rows = stream == 0 ? buffers_.Rec1 : buffers_.Rec2;
+  const QString path = StreamPath(stream);
 
-  // A full disk ends the recording; the rest of the cells' failures only
-  // leave those cells out.
-  bool full = false;
-  auto note = [&full](int16_t result) { full = full || result == excel_error::kDiskFull; };
-  auto stopFull = [&]() {
-    xls.CloseFile();
-    HandleDiskFull();
-    return false;
+  // A cell the file refuses ends the recording; a row is never left half
+  // written, and the worksheet ends with its end-of-file record whatever
+  // happens.
+  auto failed = [&](int64_t keepUpTo) -> FileFault {
+    const int error = xls.LastErrno() != 0 ? xls.LastErrno() : EIO;
+    xls.EndAt(keepUpTo);
+    return {path, error};
   };
 
-  if (!created) {
-    created = true;
-    note(xls.CreateFile(DataFilePath(settings_.DataPath, StreamFile(stream))));
-    xls.PrintGridLines(false);
-    for (const int32_t margin : {kTopMargin, kLeftMargin, kRightMargin, kBottomMargin})
-      note(xls.SetMargin(margin, 1.5));
-    note(xls.SetFont(QStringLiteral("Arial"), 10, 0));
-    note(xls.SetFont(QStringLiteral("Arial"), 10, kFontBold));
-    note(xls.SetFont(QStringLiteral("Arial"), 10, kFontBold | kFontUnderline));
-    note(xls.SetFont(QStringLiteral("Courier"), 12, kFontItalic));
-    note(xls.SetColumnWidth(1, 5, 18));
-    note(xls.WriteValue(kTextCell, 0x40, 1, 0, 1, 1, QStringLiteral("Ramp")));
-    for (int ch = 0; ch < shared::kChannelCount; ++ch)
-      note(xls.WriteValue(kTextCell, 0x40, 1, 0, 1, ch + 2, settings_.DataName[static_cast<size_t>(ch)]));
-    nextRow = 2;
-    if (full) return stopFull();
-  }
-
-  for (int i = 0; i < kRecordBlockSize; ++i) {
-    const int32_t row = nextRow + i;
-    if (row > kLastWorksheetRow) {
-      if (stream == 0)
-        EndExcelRecording();
-      else
-        EndExcelRecording2();
+  int64_t lastRowStart = -1;
+  for (int i = 0; i < count; ++i) {
+    if (nextRow > kLastWorksheetRow) {
+      lastRowReached_ = true;
       break;
     }
-    const int64_t rowStart = xls.Size();
+    const int64_t rowStart = xls.ContentEnd();
+    if (rowStart < 0) return {path, EBADF};
     const auto index = static_cast<size_t>(i);
-    note(xls.WriteValue(
-        kNumberCell, 0, 1, 0, row, 1,
-        static_cast<double>(stream == 0 ? buffers_.RecSmpCnt1[index] : buffers_.RecSmpCnt2[index])));
-    for (int ch = 0; ch < shared::kChannelCount; ++ch)
-      note(xls.WriteValue(kNumberCell, 0, 1, 0, row, ch + 2, rows[index][static_cast<size_t>(ch)]));
-    if (full) {
-      // Take back the row's cells that did fit: no row is left half written.
-      if (rowStart >= 0) xls.CutBack(rowStart);
-      return stopFull();
-    }
+    bool ok = xls.WriteValue(kNumberCell, 0, 1, 0, nextRow, 1,
+                             static_cast<double>(stream == 0 ? buffers_.RecSmpCnt1[index]
+                                                             : buffers_.RecSmpCnt2[index])) == excel_error::kOk;
+    for (int ch = 0; ok && ch < shared::kChannelCount; ++ch)
+      ok = xls.WriteValue(kNumberCell, 0, 1, 0, nextRow, ch + 2, rows[index][static_cast<size_t>(ch)]) ==
+           excel_error::kOk;
+    if (!ok) return failed(rowStart);
+    lastRowStart = rowStart;
+    ++nextRow;
+    ++samples;
   }
-  nextRow += kRecordBlockSize;
-  return true;
+  // A full worksheet takes no further sample: the recording ends now.
+  if (nextRow > kLastWorksheetRow) lastRowReached_ = true;
+  if (xls.MarkEnd() != excel_error::kOk) {
+    // Not even the end-of-file record fits after the block: the last row
+    // makes room for it.
+    if (lastRowStart < 0) return failed(xls.ContentEnd());
+    --nextRow;
+    --samples;
+    return failed(lastRowStart);
+  }
+  return {};
 }
 
-QByteArray BlockWriter::ComtradeHead(int stream) const {
-  const ComtradeStream& c = Comtrade[static_cast<size_t>(stream)];
+QByteArray BlockWriter::ComtradeConfig(int stream) const {
+  const Range& range = ranges_[static_cast<size_t>(stream)];
   // The slot's ID: with the second ID shown, slot 0 (the "1_" files) holds it.
-  const QByteArray station = QByteArray::fromStdString(state_.streams[static_cast<size_t>(stream)].FilterContentString);
+  const QByteArray station =
+      ConfigField(QByteArray::fromStdString(state_.streams[static_cast<size_t>(stream)].FilterContentString));
   const bool scaled = stream == 0;  // stream 2 is always in A and kV
-  QByteArray head;
-  head += station + ',' + recordingDevice_.toLatin1() + ",1999\r\n";
-  head += "8,8A,0D\r\n";
+  QByteArray cfg;
+  cfg += station + ',' + ConfigField(recordingDevice_.toLatin1()) + ",1999\r\n";
+  cfg += "8,8A,0D\r\n";
   for (int ch = 0; ch < shared::kChannelCount; ++ch) {
     const auto n = static_cast<size_t>(ch);
     const char* unit = ch < 4 ? (scaled ? CurrentUnit(scaling_.CurrentFactor) : "A")
                               : (scaled ? VoltageUnit(scaling_.VoltageFactor) : "kV");
     // Stream 1's values are written with three decimals; the range is given
     // the same way so that it holds every written value.
-    const QByteArray min = scaled ? ThreeDecimals(c.Min[n]) : General(c.Min[n]);
-    const QByteArray max = scaled ? ThreeDecimals(c.Max[n]) : General(c.Max[n]);
-    head += QByteArray::number(ch + 1) + ',' + station + ':' + settings_.DataName[n].toLatin1() + ",Ar," +
-            kChannelNames[ch] + ',' + unit + ",1,0,0," + min + ',' + max + ",1,1,P\r\n";
+    const double low = range.known ? range.min[n] : 0.0;
+    const double high = range.known ? range.max[n] : 0.0;
+    const QByteArray min = scaled ? ThreeDecimals(low) : General(low);
+    const QByteArray max = scaled ? ThreeDecimals(high) : General(high);
+    cfg += QByteArray::number(ch + 1) + ',' + station + ':' +
+           ConfigField(settings_.DataName[n].toLatin1()) + ",Ar," + kChannelNames[ch] + ',' + unit + ",1,0,0," +
+           min + ',' + max + ",1,1,P\r\n";
   }
-  head += General(FrequencyValue(settings_.Frequency)) + "\r\n";
-  head += "1\r\n";
-  return head;
+  cfg += General(shared::FrequencyValue(settings_.Frequency)) + "\r\n";
+  cfg += "1\r\n";
+  // The last sample's number is the count: samples are numbered from 1.
+  cfg += General(shared::SamplesPerSecond(settings_.Frequency)) + ',' +
+         QByteArray::number(static_cast<qlonglong>(samples_[static_cast<size_t>(stream)])) + "\r\n";
+  const auto start = shared::RecordStampBefore(recordFileName_, QStringLiteral(".dat"));
+  const QByteArray time = start ? shared::ComtradeTime(*start).toLatin1() : QByteArray("01/01/1970,00:00:00.000000");
+  cfg += time + "\r\n";
+  cfg += time + "\r\n";
+  cfg += "ASCII\r\n";
+  cfg += QByteArray(kTimeMultiplier) + "\r\n";
+  return cfg;
 }
 
-bool BlockWriter::WriteComtrade(int stream) {
-  ComtradeStream& c = Comtrade[static_cast<size_t>(stream)];
+FileFault BlockWriter::WriteComtrade(int stream, int count) {
+  Range& range = ranges_[static_cast<size_t>(stream)];
+  int64_t& samples = samples_[static_cast<size_t>(stream)];
   const auto& rows = stream == 0 ? buffers_.Rec1 : buffers_.Rec2;
   const bool threeDecimals = stream == 0;
 
-  if (!c.HeadWritten) {
-    c.Min = rows[0];
-    c.Max = rows[0];
-  }
-  for (const auto& row : rows) {
-    for (size_t ch = 0; ch < row.size(); ++ch) {
-      c.Min[ch] = std::min(c.Min[ch], row[ch]);
-      c.Max[ch] = std::max(c.Max[ch], row[ch]);
-    }
-  }
-
-  if (!c.HeadWritten) {
-    const WriteStatus status =
-        ReplaceFile(DataFilePath(settings_.DataPath, ConfigFileName(StreamFile(stream))), ComtradeHead(stream));
-    if (status == WriteStatus::DiskFull) HandleDiskFull();
-    if (status != WriteStatus::Ok) return false;
-    c.HeadWritten = true;
-  }
-
-  const double samplesPerSecond = SamplesPerSecond(settings_.Frequency);
+  const double perSecond = shared::SamplesPerSecond(settings_.Frequency);
   char* p = lines_.data();
-  for (size_t i = 0; i < kRecordBlockSize; ++i) {
-    const int64_t n = c.Samples + static_cast<int64_t>(i);
-    p = AppendInteger(p, n);
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+    const int64_t n = samples + static_cast<int64_t>(i);  // 0-based
+    p = AppendInteger(p, n + 1);
     *p++ = ',';
-    // At 50 Hz every stamp is an exact multiple of 0.25.
-    p = AppendGeneralNumber(p, static_cast<double>(n) * 1000.0 / samplesPerSecond);
+    p = AppendInteger(p, std::llround(static_cast<double>(n) * kStampsPerSecond / perSecond));
     for (const double value : rows[i]) {
       *p++ = ',';
       p = threeDecimals ? AppendThreeDecimals(p, value) : AppendGeneralNumber(p, value);
@@ -250,69 +355,61 @@ bool BlockWriter::WriteComtrade(int stream) {
     *p++ = '\r';
     *p++ = '\n';
   }
-  const AppendResult result = AppendWholeLines(DataFilePath(settings_.DataPath, StreamFile(stream)),
-                                               lines_.data(), static_cast<size_t>(p - lines_.data()));
-  c.Samples += static_cast<int64_t>(result.lines);
-  if (result.status == WriteStatus::Ok) return true;
-  if (result.status == WriteStatus::DiskFull) HandleDiskFull();
-  return false;
-}
-
-bool BlockWriter::FinishComtradeConfig() {
-  const auto start = shared::RecordStampBefore(recordFileName_, QStringLiteral(".dat"));
-  if (!start) return false;
-  const QByteArray time = shared::ComtradeTime(*start).toLatin1();
-  bool ok = true;
-  const int streams = state_.StreamCount == 2 ? 2 : 1;
-  for (int stream = 0; stream < streams; ++stream) {
-    const ComtradeStream& c = Comtrade[static_cast<size_t>(stream)];
-    QByteArray tail;
-    tail += General(SamplesPerSecond(settings_.Frequency)) + ',' + QByteArray::number(c.Samples) + "\r\n";
-    tail += time + "\r\n";
-    tail += time + "\r\n";
-    tail += "ASCII\r\n";
-    tail += "1000\r\n";
-    const QString path = DataFilePath(settings_.DataPath, ConfigFileName(StreamFile(stream)));
-    if (c.HeadWritten) {
-      // The head is written again with the range of all values now known.
-      ok = ReplaceFile(path, ComtradeHead(stream) + tail) == WriteStatus::Ok && ok;
-    } else {
-      ok = AppendWholeLines(path, tail.constData(), static_cast<size_t>(tail.size())).status ==
-               WriteStatus::Ok &&
-           ok;
+  const QString path = StreamPath(stream);
+  const AppendResult result = AppendWholeLines(path, lines_.data(), static_cast<size_t>(p - lines_.data()));
+  // The range covers the samples that reached the file.
+  for (size_t i = 0; i < result.lines; ++i) {
+    const auto& row = rows[i];
+    if (!range.known) {
+      range.min = row;
+      range.max = row;
+      range.known = true;
+    }
+    for (size_t ch = 0; ch < row.size(); ++ch) {
+      range.min[ch] = std::min(range.min[ch], row[ch]);
+      range.max[ch] = std::max(range.max[ch], row[ch]);
     }
   }
-  return ok;
+  samples += static_cast<int64_t>(result.lines);
+  if (result.status == WriteStatus::Ok) return {};
+  return {path, result.error};
 }
 
-void BlockWriter::EndExcelRecording() { EndAtLastRow(XlsFile1); }
-
-void BlockWriter::EndExcelRecording2() { EndAtLastRow(XlsFile2); }
-
-void BlockWriter::EndAtLastRow(ExcelFile& full) {
-  // Switching the button off runs the STOP steps, which close both
-  // worksheets; closing again here only returns an error code.
-  controls_.SwitchRunStopOff();
-  controls_.StopCapture();
-  state_.modes.LookingForRecording = false;
-  if (settings_.FileFormat == kFormatExcel) full.CloseFile();
-}
-
-void BlockWriter::CloseWorksheets() {
-  XlsFile1.CloseFile();
-  XlsFile2.CloseFile();
-}
-
-void BlockWriter::HandleDiskFull() {
-  controls_.StopCapture();
-  state_.modes.LookingForRecording = false;
-  controls_.DisableWatchdog();
-  if (!diskFullShown_) {
-    diskFullShown_ = true;
-    dialogs_.ShowMessage(DiskFullTitle(), DiskFullText(), shared::MessageIcon::Information);
+FileFault BlockWriter::FinishComtradeConfig() {
+  if (format_ != kFormatComtrade) return {};
+  if (!shared::RecordStampBefore(recordFileName_, QStringLiteral(".dat"))) return {};
+  FileFault first;
+  for (int stream = 0; stream < streams_; ++stream) {
+    // Written into the room set aside when the file was made: this needs
+    // no more of the disk.
+    const QString path = ConfigPath(stream);
+    if (const int error = WriteInPlace(path, ComtradeConfig(stream)); error != 0 && !first) first = {path, error};
   }
-  controls_.SwitchRunStopOff();
-  controls_.EnableRunStopButton();
+  return first;
+}
+
+FileFault BlockWriter::CloseWorksheets() {
+  FileFault first;
+  for (int stream = 0; stream < 2; ++stream) {
+    ExcelFile& xls = Worksheet(stream);
+    if (!xls.IsOpen()) continue;
+    if (xls.CloseFile() != excel_error::kOk && !first)
+      first = {StreamPath(stream), xls.LastErrno() != 0 ? xls.LastErrno() : EIO};
+  }
+  return first;
+}
+
+void BlockWriter::RemoveFiles(int stream) {
+  if (format_ == kFormatTxt) {
+    RemoveFile(StreamPath(stream));
+    RemoveFile(ErrorLogPath(settings_.DataPath, StreamFile(stream)));
+  } else if (format_ == kFormatExcel) {
+    Worksheet(stream).CloseFile();
+    RemoveFile(StreamPath(stream));
+  } else if (format_ == kFormatComtrade) {
+    RemoveFile(StreamPath(stream));
+    RemoveFile(ConfigPath(stream));
+  }
 }
 
 }  // namespace kelvora::recorder

@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The block writer: puts each record block of 4000 samples of a stream into
-// that stream's recording file, in the format chosen on the Recorder tab:
-// semicolon-separated text ("TXT"), a BIFF2 worksheet ("EXCEL") or a
-// COMTRADE 1999 ASCII configuration and data file pair ("COMTRADE").
+// The block writer: puts the record blocks of each stream into that stream's
+// recording files, in the format chosen on the Recorder tab: semicolon-
+// separated text ("TXT"), a BIFF2 worksheet ("EXCEL") or a COMTRADE 1999
+// ASCII configuration and data file pair ("COMTRADE").
 //
-// Wiring (done by the Recorder tab and the frame handler):
-// - The application owns one RecordBuffers and one BlockWriter for the run.
-// - Frame handler, per decoded sample while recording: StoreRecordSample /
-//   StoreRecordSample2 (record_buffers.h); when a stream's record index
-//   reaches kRecordBlockSize it resets index and block row and calls
-//   WriteRecordBlock(0) or WriteRecordBlock(1).
-// - Recorder RUN, after setting RecordFileName: BeginRecording().
-// - Recorder STOP: "TXT" WriteRecordBlock(7); "EXCEL" CloseWorksheets();
-//   "COMTRADE" FinishComtradeConfig().
-// - The tab implements RecordingControls so that the writer can show the
-//   RUN/STOP button, stop at the worksheet row limit and on a full disk.
+// A recording's files are made when it starts (Claim), never over a file
+// that exists, so that no two recordings share one; the recording session
+// (recording_session.h) drives the writer from RUN to the end.
+//
+// Every file stays readable at any moment of the recording: text and data
+// files hold whole lines only, a worksheet ends with its end-of-file record
+// after every block, and the room of the COMTRADE configuration and of the
+// text error log is set aside when they are made, so that they can be
+// completed on a full disk.
 
 #include <QString>
 #include <array>
@@ -25,8 +23,8 @@
 
 #include "recorder/excel_file.h"
 #include "recorder/record_buffers.h"
+#include "recorder/record_files.h"
 #include "shared/acquisition_state.h"
-#include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 
 namespace kelvora::recorder {
@@ -39,26 +37,26 @@ constexpr int16_t kResetTextBlocks = 7;
 // Worksheet rows: row 1 is the header, samples from row 2 up to this one.
 constexpr int32_t kLastWorksheetRow = 32767;
 
-// What the writer needs of the Recorder tab and the capture control.
+// What the writer asks of the Recorder tab.
 class RecordingControls {
  public:
   virtual ~RecordingControls() = default;
   // Makes the RUN/STOP button CWButton3 visible (RUN hides it until the
   // first block is on disk).
   virtual void ShowRunStopButton() = 0;
-  // Sets CWButton3 to off; like a user's switch this runs the tab's STOP
-  // steps, which finish the recording files.
-  virtual void SwitchRunStopOff() = 0;
-  virtual void EnableRunStopButton() = 0;
-  // StopCapture of the capture control.
-  virtual void StopCapture() = 0;
-  // Disables the no-data watchdog Timer1.
-  virtual void DisableWatchdog() = 0;
+  // A stream's worksheet is full: the recording ends as at STOP.
+  virtual void EndAtLastRow() = 0;
+  // A file could not be written: the recording ends, and the message of the
+  // fault (WriteFailureText) is shown once its files are complete.
+  virtual void EndAfterWriteError(const FileFault& fault) = 0;
 };
 
 // Texts of the full-disk message.
 QString DiskFullTitle();
 QString DiskFullText();
+// The message of a failed write: the full-disk text or the write-error text,
+// followed by the file and the system's reason.
+QString WriteFailureText(const FileFault& fault);
 
 class BlockWriter {
  public:
@@ -68,63 +66,76 @@ class BlockWriter {
   // ("Kelvora 2.3.5").
   BlockWriter(RecordBuffers& buffers, shared::AcquisitionState& state, const shared::IniSettings& settings,
               const shared::MeasurementScaling& scaling, const QString& RecordFileName,
-              RecordingControls& controls, shared::Dialogs& dialogs, QString recordingDevice);
+              RecordingControls& controls, QString recordingDevice);
 
-  // A new recording starts: new worksheets, new configuration heads, sample
-  // numbers from 0 in every file.
-  void BeginRecording();
+  // The streams a recording writes: two with a second stream ID, else one.
+  int Streams() const;
 
-  // kWriteStream1 / kWriteStream2 write that stream's record block in the
-  // format of FileFormat; kResetTextBlocks only resets the text block count.
-  // After any code but kResetTextBlocks the RUN/STOP button is shown, unless
-  // the write failed.
+  // A new recording under RecordFileName: makes every file it writes, for
+  // each stream and the format of FileFormat, and starts numbering from the
+  // first sample. A fault (EEXIST when one of the files exists) leaves no
+  // file of this recording behind.
+  FileFault Claim();
+
+  // kWriteStream1 / kWriteStream2 write that stream's full record block;
+  // kResetTextBlocks starts the text numbering anew. After a written block
+  // the RUN/STOP button is shown; a failed write ends the recording with its
+  // message, a full worksheet ends it as STOP does.
   void WriteRecordBlock(int16_t Stream);
 
-  // Completes the configuration file of each recorded stream with its sample
-  // count and the start time taken from RecordFileName. False, and nothing
-  // written, when RecordFileName holds no recording time (the placeholder
-  // shown before a RUN) or a file could not be written.
-  bool FinishComtradeConfig();
+  // The first `count` samples of the stream's record buffers: the block in
+  // progress when the recording ends.
+  FileFault WriteBlockInProgress(int stream, int count);
 
-  // Stops a worksheet recording whose worksheet is full (stream 1 / stream 2).
-  void EndExcelRecording();
-  void EndExcelRecording2();
+  // Completes the configuration file of each stream with its sample count,
+  // value ranges and the start time taken from RecordFileName. Nothing is
+  // written when RecordFileName holds no recording time (the placeholder
+  // shown before a RUN).
+  FileFault FinishComtradeConfig();
 
-  // Closes both worksheets (the STOP of a worksheet recording).
-  void CloseWorksheets();
+  // Closes both worksheets.
+  FileFault CloseWorksheets();
+
+  // Removes the files of a stream that received no sample.
+  void RemoveFiles(int stream);
+
+  // Samples in the stream's file.
+  int64_t SamplesWritten(int stream) const { return samples_[static_cast<size_t>(stream)]; }
+  // The first write that failed in this recording, if any.
+  const FileFault& Fault() const { return fault_; }
 
   // The name stream 0 or 1 really records under, without folder.
   QString StreamFile(int stream) const;
+  // The stream's files with their folder.
+  QString StreamPath(int stream) const;
+  QString ConfigPath(int stream) const;
+
+  // The COMTRADE configuration of a stream as it stands.
+  QByteArray ComtradeConfig(int stream) const;
 
   // Worksheet writers of the two streams.
   ExcelFile XlsFile1;
   ExcelFile XlsFile2;
 
-  // Writer state, kept from block to block.
-  int32_t TxtBlocks = 0;   // blocks in stream 1's text file
-  int32_t TxtBlocks2 = 0;  // blocks in stream 2's text file
-  int32_t ExcelRow1 = 2;   // worksheet row of the next sample
+  // Worksheet row of the next sample of each stream.
+  int32_t ExcelRow1 = 2;
   int32_t ExcelRow2 = 2;
-  bool XlsCreated1 = false;
-  bool XlsCreated2 = false;
-
-  // Per stream, COMTRADE: whether the configuration head is written, the
-  // samples in the data file, and the range of the values written.
-  struct ComtradeStream {
-    bool HeadWritten = false;
-    int64_t Samples = 0;
-    std::array<double, shared::kChannelCount> Min{};
-    std::array<double, shared::kChannelCount> Max{};
-  };
-  std::array<ComtradeStream, 2> Comtrade;
 
  private:
-  bool WriteText(int stream);
-  bool WriteWorksheet(int stream);
-  bool WriteComtrade(int stream);
-  QByteArray ComtradeHead(int stream) const;
-  void HandleDiskFull();
-  void EndAtLastRow(ExcelFile& full);
+  struct Range {
+    bool known = false;
+    std::array<double, shared::kChannelCount> min{};
+    std::array<double, shared::kChannelCount> max{};
+  };
+
+  FileFault Write(int stream, int count);
+  FileFault WriteText(int stream, int count);
+  FileFault WriteWorksheet(int stream, int count);
+  FileFault WriteComtrade(int stream, int count);
+  FileFault ClaimStream(int stream);
+  FileFault StartWorksheet(int stream);
+  ExcelFile& Worksheet(int stream) { return stream == 0 ? XlsFile1 : XlsFile2; }
+  int64_t ErrorLogRoom() const;
 
   RecordBuffers& buffers_;
   shared::AcquisitionState& state_;
@@ -132,9 +143,13 @@ class BlockWriter {
   const shared::MeasurementScaling& scaling_;
   const QString& recordFileName_;
   RecordingControls& controls_;
-  shared::Dialogs& dialogs_;
   QString recordingDevice_;
-  bool diskFullShown_ = false;
+  QString format_;  // FileFormat when the recording started
+  int streams_ = 0;  // streams claimed; 0 while no recording
+  std::array<int64_t, 2> samples_{};
+  std::array<Range, 2> ranges_{};
+  bool lastRowReached_ = false;
+  FileFault fault_;
   std::vector<char> lines_;  // one block of formatted lines, reused
 };
 

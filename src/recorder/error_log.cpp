@@ -20,6 +20,7 @@
 #include "shared/date_text.h"
 #include "shared/hex_text.h"
 #include "shared/number_text.h"
+#include "shared/sample_rate.h"
 
 namespace kelvora::recorder {
 
@@ -151,14 +152,18 @@ int32_t CountFileLines(const QString& fileName, QString* error) {
 
 void GetFrameIdentity(const shared::FrameBuffer& frame, QString& sender, QString& receiver,
                       QString& stationId) {
+  const int filled = std::min(frame.RxFilled, kFrameIdentityBytes);
+  GetFrameIdentity(QByteArray(reinterpret_cast<const char*>(frame.RxBytes.data()) + 1, std::max(filled, 0)), sender,
+                   receiver, stationId);
+}
+
+void GetFrameIdentity(const QByteArray& head, QString& sender, QString& receiver, QString& stationId) {
   // The hex text of the first 100 bytes; bytes the frame did not fill read 0.
-  constexpr int kBytes = 100;
+  constexpr int kBytes = kFrameIdentityBytes;
   char hex[2 * kBytes];
-  for (int i = 1; i <= kBytes; ++i) {
-    const uint8_t byte = i <= frame.RxFilled && i < static_cast<int>(frame.RxBytes.size())
-                             ? frame.RxBytes[static_cast<size_t>(i)]
-                             : 0;
-    shared::WriteHex2(byte, hex + 2 * (i - 1));
+  for (int i = 0; i < kBytes; ++i) {
+    const uint8_t byte = i < head.size() ? static_cast<uint8_t>(head[i]) : 0;
+    shared::WriteHex2(byte, hex + 2 * i);
   }
   const QString text = QString::fromLatin1(hex, 2 * kBytes);
   auto address = [&text](int firstByte) {
@@ -268,7 +273,15 @@ QString ErrorLogPath(const QString& DataPath, const QString& recordingName) {
   return DataFilePath(DataPath, QStringLiteral("Errorlog ") + recordingName);
 }
 
-ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialogs) {
+QString CapturedPercentage(int32_t received, int32_t lost, const QLocale& locale) {
+  double captured = static_cast<double>(received) / (static_cast<double>(lost) + received) * 100.0;
+  // 8 lost in 16,008 rounds to 100.0: a reader would take the recording for
+  // complete. With a loss it reads 99.9 at most.
+  if (lost > 0) captured = std::min(captured, 99.9);
+  return shared::FormatValue(captured, QStringLiteral("0.0"), locale) + QStringLiteral(" %");
+}
+
+ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialogs, FileFault* fault) {
   const QString recording = DataFilePath(input.DataPath, input.RecordingName);
   QString error;
   const int32_t lines = CountFileLines(recording, &error);
@@ -280,9 +293,10 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialog
   if (lines < 1) return ErrorLogResult::NoRecording;
 
   BusyPointer busy;
-  const double frequency = FrequencyValue(input.Frequency);
+  const double frequency = shared::FrequencyValue(input.Frequency);
   SampleLossCount count;
-  switch (CountLostSamples(recording, lines, static_cast<int32_t>(std::lround(SamplesPerSecond(input.Frequency))), count)) {
+  switch (CountLostSamples(recording, lines, static_cast<int32_t>(std::lround(shared::SamplesPerSecond(input.Frequency))),
+                           count)) {
     case LossCountStatus::Ok:
       break;
     case LossCountStatus::TooManyLost:
@@ -293,14 +307,12 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialog
   }
 
   QString sender, receiver, station;
-  if (input.LastFrame) GetFrameIdentity(*input.LastFrame, sender, receiver, station);
+  GetFrameIdentity(input.FrameHead, sender, receiver, station);
 
   const auto started = shared::RecordStampBefore(input.RecordingName, QStringLiteral(".txt"));
   if (!started) return ErrorLogResult::Failed;
 
   const QLocale locale;
-  const double captured =
-      static_cast<double>(count.lines) / (static_cast<double>(count.lost) + count.lines) * 100.0;
   const QStringList log{
       Labelled("Error log for file", recording),
       Labelled("Measurement started", shared::GeneralDateTime(*started, locale)),
@@ -317,8 +329,7 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialog
       QString(),
       Labelled("Count of received samples", QString::number(count.lines)),
       Labelled("Count of lost samples", QString::number(count.lost)),
-      Labelled("Percentage of captured samples",
-               shared::FormatValue(captured, QStringLiteral("0.0"), locale) + QStringLiteral(" %")),
+      Labelled("Percentage of captured samples", CapturedPercentage(count.lines, count.lost, locale)),
       Labelled("Longest continous data",
                QString::number(count.longest) + QStringLiteral(" samples; start: ") +
                    QString::number(count.start) + QStringLiteral(", end: ") + QString::number(count.end) +
@@ -328,25 +339,12 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialog
   };
   QByteArray content;
   for (const QString& line : log) content += line.toLatin1() + "\r\n";
-  if (ReplaceFile(ErrorLogPath(input.DataPath, input.RecordingName), content) != WriteStatus::Ok)
+  const QString path = ErrorLogPath(input.DataPath, input.RecordingName);
+  if (const int error = WriteInPlace(path, content)) {
+    if (fault) *fault = {path, error};
     return ErrorLogResult::Failed;
+  }
   return ErrorLogResult::Written;
-}
-
-ErrorLogResult WriteErrorLog(const shared::AcquisitionState& state, const shared::IniSettings& settings,
-                             const QString& RecordFileName, shared::Dialogs& dialogs) {
-  ErrorLogInput input;
-  input.DataPath = settings.DataPath;
-  input.RecordingName = StreamFileName(0, state.StreamCount, RecordFileName);
-  input.Frequency = settings.Frequency;
-  input.Filterstring = settings.Filterstring;
-  // The IDs as the frame handler matched them: with the second ID shown, the
-  // slots hold the two Setup boxes the other way round.
-  for (size_t k = 0; k < input.FilterContentString.size(); ++k)
-    input.FilterContentString[k] = QString::fromLatin1(state.streams[k].FilterContentString);
-  input.LastFrame = &state.frame;
-  input.Now = QDateTime::currentDateTime();
-  return WriteErrorLog(input, dialogs);
 }
 
 }  // namespace kelvora::recorder

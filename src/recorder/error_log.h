@@ -5,11 +5,9 @@
 // lost samples through the smpCnt of each line, and a 15-line report is
 // written beside it as "Errorlog " + the recording's file name.
 //
-// Wiring: the Recorder STOP of a "TXT" recording calls
-// WriteErrorLog(state, settings, RecordFileName, dialogs) after the capture
-// has stopped and the files are finished. It reads the file the recording
-// really wrote (with two streams stream 1's "1_" file) and names the log
-// after it ("Errorlog 1_SV record ...").
+// Wiring: the end of a "TXT" recording (recording_session.h) writes the log
+// of each stream's file after the capture has stopped and the files are
+// finished, named after the file ("Errorlog 1_SV record ...").
 
 #include <QDateTime>
 #include <QString>
@@ -19,6 +17,7 @@
 
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
+#include "recorder/record_files.h"
 #include "shared/ini_settings.h"
 
 namespace kelvora::recorder {
@@ -28,11 +27,17 @@ namespace kelvora::recorder {
 // read, 0 and `error` receives the reason.
 int32_t CountFileLines(const QString& fileName, QString* error = nullptr);
 
-// Sender and receiver MAC addresses ("00:1A:2B:3C:4D:01") and the svID of the
-// last captured frame, read from the hex text of its first 100 bytes. The
-// station ID is appended to `stationId`.
+// Sender and receiver MAC addresses ("00:1A:2B:3C:4D:01") and the svID of a
+// frame, read from the hex text of its first 100 bytes (`head`, the frame
+// from its first byte; bytes it lacks read as 0). The station ID is appended
+// to `stationId`.
+void GetFrameIdentity(const QByteArray& head, QString& sender, QString& receiver, QString& stationId);
+// The same for the frame in a frame buffer.
 void GetFrameIdentity(const shared::FrameBuffer& frame, QString& sender, QString& receiver,
                       QString& stationId);
+
+// Bytes of a frame the identity is read from.
+constexpr int kFrameIdentityBytes = 100;
 
 // The lost-sample count of a text recording.
 struct SampleLossCount {
@@ -66,15 +71,20 @@ struct ErrorLogInput {
   float Frequency = 50.0f;
   QString Filterstring;
   std::array<QString, 2> FilterContentString;
-  const shared::FrameBuffer* LastFrame = nullptr;
+  // The first bytes of the last frame of the recorded stream: the
+  // addresses and the station ID of the log are those of its own frames.
+  QByteArray FrameHead;
   QDateTime Now;  // "Measurement stopped"
 };
 
-ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialogs);
+// Writes the log over the file ErrorLogPath names, in place, so that the room
+// a recording set aside for it when it started is enough. A log that could
+// not be written gives Failed and, in `fault`, the file and the reason.
+ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialogs, FileFault* fault = nullptr);
 
-// The Recorder's call: stream 1's recording of RecordFileName, stopped now.
-ErrorLogResult WriteErrorLog(const shared::AcquisitionState& state, const shared::IniSettings& settings,
-                             const QString& RecordFileName, shared::Dialogs& dialogs);
+// The "Percentage of captured samples" text: one decimal, and never "100.0"
+// while a sample is missing.
+QString CapturedPercentage(int32_t received, int32_t lost, const QLocale& locale);
 
 // Where the log of a recording is written (and where the log button opens it).
 QString ErrorLogPath(const QString& DataPath, const QString& recordingName);

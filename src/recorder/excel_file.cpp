@@ -122,56 +122,99 @@ ExcelFile::~ExcelFile() {
   if (IsOpen()) CloseFile();
 }
 
+int16_t ExcelFile::Fail(int error) {
+  lastErrno_ = error;
+  return ErrorFromErrno(error);
+}
+
 int16_t ExcelFile::WriteRecord(const uint8_t* bytes, size_t length) {
   if (!IsOpen()) return excel_error::kBadFileNumber;
-  const off_t start = ::lseek(FileNumber, 0, SEEK_END);
-  if (start < 0) return ErrorFromErrno(errno);
+  const bool overEnd = endMark_ >= 0;
+  const off_t start = overEnd ? static_cast<off_t>(endMark_) : ::lseek(FileNumber, 0, SEEK_END);
+  if (start < 0 || ::lseek(FileNumber, start, SEEK_SET) < 0) return Fail(errno);
   size_t done = 0;
   while (done < length) {
     const ssize_t n = ::write(FileNumber, bytes + done, length - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
-      // A half record would make everything after it unreadable.
-      if (done > 0 && ::ftruncate(FileNumber, start) == 0) ::lseek(FileNumber, start, SEEK_SET);
-      return ErrorFromErrno(error);
+      // A half record would make everything after it unreadable: the file
+      // goes back to how it ended before.
+      if (done > 0) {
+        if (overEnd)
+          EndAt(start);
+        else if (::ftruncate(FileNumber, start) == 0)
+          ::lseek(FileNumber, start, SEEK_SET);
+      }
+      return Fail(error);
     }
     done += static_cast<size_t>(n);
   }
+  endMark_ = -1;
+  lastErrno_ = 0;
   return excel_error::kOk;
 }
 
-int64_t ExcelFile::Size() const {
+int64_t ExcelFile::ContentEnd() const {
   if (!IsOpen()) return -1;
+  if (endMark_ >= 0) return endMark_;
   return static_cast<int64_t>(::lseek(FileNumber, 0, SEEK_END));
 }
 
-int16_t ExcelFile::CutBack(int64_t size) {
+int16_t ExcelFile::MarkEnd() {
+  const int64_t at = ContentEnd();
+  const Record eof(kEofRecord, 0);
+  const int16_t result = WriteRecord(eof.data(), eof.size());
+  if (result == excel_error::kOk) endMark_ = at;
+  return result;
+}
+
+int16_t ExcelFile::EndAt(int64_t size) {
   if (!IsOpen()) return excel_error::kBadFileNumber;
-  if (size < 0 || ::ftruncate(FileNumber, static_cast<off_t>(size)) != 0) return ErrorFromErrno(errno);
-  ::lseek(FileNumber, 0, SEEK_END);
+  if (size < 0) return excel_error::kOverflow;
+  // The record is written over bytes the file holds, and only then is the
+  // rest cut off: the end-of-file record never needs new room.
+  const Record eof(kEofRecord, 0);
+  if (::pwrite(FileNumber, eof.data(), eof.size(), static_cast<off_t>(size)) != static_cast<ssize_t>(eof.size()))
+    return Fail(errno);
+  if (::ftruncate(FileNumber, static_cast<off_t>(size) + static_cast<off_t>(eof.size())) != 0) return Fail(errno);
+  endMark_ = size;
+  lastErrno_ = 0;
   return excel_error::kOk;
 }
 
-int16_t ExcelFile::CreateFile(const QString& FileName) {
+int16_t ExcelFile::Open(const QString& FileName, int flags) {
   if (IsOpen()) CloseFile();
   const QByteArray path = QFile::encodeName(FileName);
-  if (::unlink(path.constData()) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
-  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return ErrorFromErrno(errno);
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
+  if (fd < 0) return errno == EEXIST ? (lastErrno_ = EEXIST, excel_error::kFileExists) : Fail(errno);
   FileNumber = fd;
+  endMark_ = -1;
   Record bof(kBofRecord, 4);
   bof.Put16(kBiffVersion);
   bof.Put16(kDocumentType);
   return WriteRecord(bof.data(), bof.size());
 }
 
+int16_t ExcelFile::CreateFile(const QString& FileName) {
+  if (IsOpen()) CloseFile();
+  if (::unlink(QFile::encodeName(FileName).constData()) != 0 && errno != ENOENT) return Fail(errno);
+  return Open(FileName, O_TRUNC);
+}
+
+int16_t ExcelFile::CreateNewFile(const QString& FileName) { return Open(FileName, O_EXCL); }
+
 int16_t ExcelFile::CloseFile() {
   if (!IsOpen()) return excel_error::kBadFileNumber;
-  const Record eof(kEofRecord, 0);
-  int16_t result = WriteRecord(eof.data(), eof.size());
-  if (::close(FileNumber) != 0 && result == excel_error::kOk) result = ErrorFromErrno(errno);
+  int16_t result = excel_error::kOk;
+  // An end-of-file record that MarkEnd left at the end already ends the file.
+  if (endMark_ < 0) {
+    const Record eof(kEofRecord, 0);
+    result = WriteRecord(eof.data(), eof.size());
+  }
+  if (::close(FileNumber) != 0 && result == excel_error::kOk) result = Fail(errno);
   FileNumber = -1;
+  endMark_ = -1;
   return result;
 }
 

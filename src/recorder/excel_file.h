@@ -21,6 +21,7 @@ constexpr int16_t kTypeMismatch = 13;   // a text that is not a number
 constexpr int16_t kBadFileNumber = 52;  // no file open
 constexpr int16_t kDiskFull = 61;       // no room left for the file
 constexpr int16_t kDeviceIo = 57;       // any other write failure
+constexpr int16_t kFileExists = 58;     // a new file was asked for, and there is one
 constexpr int16_t kFileAccess = 75;     // no permission / read-only
 constexpr int16_t kPathNotFound = 76;   // the folder does not exist
 }  // namespace excel_error
@@ -55,8 +56,25 @@ class ExcelFile {
   // Replaces any file of that name with a new worksheet holding only the
   // beginning-of-file record. A file this writer still has open is closed first.
   int16_t CreateFile(const QString& FileName);
+  // The same, but never over a file that exists (kFileExists then): the
+  // file is the caller's alone.
+  int16_t CreateNewFile(const QString& FileName);
   // Writes the end-of-file record and closes the file.
   int16_t CloseFile();
+
+  // Writes the end-of-file record without closing, so that the file as it
+  // stands is a complete worksheet; the next record takes its place.
+  int16_t MarkEnd();
+  // Ends the file at `size` (a record boundary, at most ContentEnd()): the
+  // end-of-file record is written there and whatever followed is cut off.
+  // Needs no room the file does not already have, so it also succeeds on a
+  // full disk.
+  int16_t EndAt(int64_t size);
+  // Where the next record goes: the end of the file, or the place of the
+  // end-of-file record that MarkEnd wrote. -1 without an open file.
+  int64_t ContentEnd() const;
+  // The system's error number of the last failed operation (0 after success).
+  int LastErrno() const { return lastErrno_; }
 
   // One cell at the 1-based row and column. ValueType: kIntegerCell,
   // kNumberCell or kTextCell; any other writes nothing and returns 0. An
@@ -85,20 +103,21 @@ class ExcelFile {
 
   bool IsOpen() const { return FileNumber >= 0; }
 
-  // The file's present size, and cutting it back to such a size: lets a
-  // caller take back the cells of a row that could not be written whole.
-  // -1 / an error number without an open file.
-  int64_t Size() const;
-  int16_t CutBack(int64_t size);
-
  private:
   // Appends one whole record; on a failure in the middle the file is cut
   // back to where the record began, so that it stays a sequence of records.
   int16_t WriteRecord(const uint8_t* bytes, size_t length);
   int16_t WriteTextRecord(uint16_t code, const QString& text, size_t maxLength);
 
+  int16_t Open(const QString& FileName, int flags);
+  int16_t Fail(int error);
+
   // The open file's descriptor; -1 while no file is open.
   int FileNumber = -1;
+  // Offset of the end-of-file record MarkEnd wrote; -1 when none stands
+  // at the end.
+  int64_t endMark_ = -1;
+  int lastErrno_ = 0;
 };
 
 }  // namespace kelvora::recorder

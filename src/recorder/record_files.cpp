@@ -9,36 +9,57 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <string>
-
-#include "shared/number_text.h"
+#include <cstring>
 
 namespace kelvora::recorder {
 
 namespace {
 
-WriteStatus StatusFromErrno(int error) {
-  // EFBIG: the file system's largest file, which for the user is as full.
-  return error == ENOSPC || error == EDQUOT || error == EFBIG ? WriteStatus::DiskFull : WriteStatus::Failed;
-}
+bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-// Writes `size` bytes, resuming after interruptions. `done` says how many
-// reached the file, also when a write fails part way.
-WriteStatus WriteAll(int fd, const char* data, size_t size, size_t& done) {
+WriteStatus StatusFromErrno(int error) { return NoRoom(error) ? WriteStatus::DiskFull : WriteStatus::Failed; }
+
+// Writes `size` bytes at the file position, resuming after interruptions.
+// `done` says how many reached the file, also when a write fails part way.
+// The error number, 0 when all were written.
+int WriteAll(int fd, const char* data, size_t size, size_t& done) {
   done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return StatusFromErrno(errno);
+      return errno;
     }
     done += static_cast<size_t>(n);
   }
-  return WriteStatus::Ok;
+  return 0;
+}
+
+int CloseKeeping(int fd, int error) {
+  // A file system that reports lack of room only when the file is closed.
+  if (::close(fd) != 0 && error == 0) return errno;
+  return error;
+}
+
+// Sets room aside for `size` bytes without changing what the file holds. A
+// file system that cannot do so gets the room filled with blanks instead,
+// which WriteInPlace cuts off again.
+int Reserve(int fd, off_t contentSize, off_t size) {
+  if (size <= contentSize) return 0;
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return 0;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  const QByteArray blanks(static_cast<qsizetype>(size - contentSize), ' ');
+  size_t done = 0;
+  return WriteAll(fd, blanks.constData(), static_cast<size_t>(blanks.size()), done);
 }
 
 }  // namespace
+
+bool FileFault::DiskFull() const { return NoRoom(error); }
+
+QString FileFault::Text() const {
+  return QDir::toNativeSeparators(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+}
 
 QString StreamFileName(int stream, int16_t StreamCount, const QString& recordFileName) {
   if (stream == 1) return QStringLiteral("2_") + recordFileName;
@@ -53,35 +74,32 @@ QString DataFilePath(const QString& DataPath, const QString& name) {
   return DataPath + QDir::separator() + name;
 }
 
-double FrequencyValue(float Frequency) {
-  const std::string text = shared::SingleText(Frequency, QLocale::c()).toStdString();
-  double value = static_cast<double>(Frequency);
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
-}
-
-double SamplesPerSecond(float Frequency) { return 80.0 * FrequencyValue(Frequency); }
-
 AppendResult AppendWholeLines(const QString& path, const char* data, size_t size) {
   AppendResult result;
   const QByteArray name = QFile::encodeName(path);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  // Never created here: the recording made its files when it started, and a
+  // file that has gone since (its folder removed) is a failure to report.
+  const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  auto fail = [&result](int error) {
+    result.error = error;
+    result.status = StatusFromErrno(error);
+  };
   if (fd < 0) {
-    result.status = StatusFromErrno(errno);
+    fail(errno);
     return result;
   }
   struct stat before {};
   if (::fstat(fd, &before) != 0) {
-    result.status = StatusFromErrno(errno);
+    fail(errno);
     ::close(fd);
     return result;
   }
   size_t done = 0;
-  result.status = WriteAll(fd, data, size, done);
-  if (result.status == WriteStatus::Ok && ::close(fd) != 0) {
-    // A file system that reports lack of room only when the file is closed.
-    result.status = StatusFromErrno(errno);
-    if (result.status == WriteStatus::DiskFull) {
+  const int written = WriteAll(fd, data, size, done);
+  if (written == 0) {
+    const int closed = CloseKeeping(fd, 0);
+    if (closed != 0) {
+      fail(closed);
       // Which of the block reached the disk is unknown: keep only what was there.
       if (::truncate(name.constData(), before.st_size) != 0) result.status = WriteStatus::Failed;
       done = 0;
@@ -89,31 +107,41 @@ AppendResult AppendWholeLines(const QString& path, const char* data, size_t size
     result.lines = static_cast<size_t>(std::count(data, data + done, '\n'));
     return result;
   }
-  if (result.status != WriteStatus::Ok) {
-    const char* end = data + done;
-    while (end > data && end[-1] != '\n') --end;
-    const size_t kept = static_cast<size_t>(end - data);
-    if (kept != done && ::ftruncate(fd, before.st_size + static_cast<off_t>(kept)) != 0)
-      result.status = WriteStatus::Failed;
-    done = kept;
-    ::close(fd);
-  }
-  result.lines = static_cast<size_t>(std::count(data, data + done, '\n'));
+  fail(written);
+  const char* end = data + done;
+  while (end > data && end[-1] != '\n') --end;
+  const size_t kept = static_cast<size_t>(end - data);
+  if (kept != done && ::ftruncate(fd, before.st_size + static_cast<off_t>(kept)) != 0)
+    result.status = WriteStatus::Failed;
+  ::close(fd);
+  result.lines = static_cast<size_t>(std::count(data, data + kept, '\n'));
   return result;
 }
 
-WriteStatus ReplaceFile(const QString& path, const QByteArray& content) {
+int CreateNewFile(const QString& path, const QByteArray& content, int64_t reserve) {
   const QByteArray name = QFile::encodeName(path);
-  const QByteArray temporary = name + ".part";
-  const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return StatusFromErrno(errno);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
   size_t done = 0;
-  WriteStatus status = WriteAll(fd, content.constData(), static_cast<size_t>(content.size()), done);
-  if (::close(fd) != 0 && status == WriteStatus::Ok) status = StatusFromErrno(errno);
-  if (status == WriteStatus::Ok && ::rename(temporary.constData(), name.constData()) != 0)
-    status = StatusFromErrno(errno);
-  if (status != WriteStatus::Ok) ::unlink(temporary.constData());
-  return status;
+  int error = WriteAll(fd, content.constData(), static_cast<size_t>(content.size()), done);
+  if (error == 0) error = Reserve(fd, static_cast<off_t>(content.size()), static_cast<off_t>(reserve));
+  error = CloseKeeping(fd, error);
+  // A file that was made but could not be filled is not left behind: the
+  // name stays free, and the caller says why.
+  if (error != 0) ::unlink(name.constData());
+  return error;
 }
+
+int WriteInPlace(const QString& path, const QByteArray& content) {
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  size_t done = 0;
+  int error = WriteAll(fd, content.constData(), static_cast<size_t>(content.size()), done);
+  if (error == 0 && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) error = errno;
+  return CloseKeeping(fd, error);
+}
+
+void RemoveFile(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
 
 }  // namespace kelvora::recorder

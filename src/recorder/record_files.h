@@ -4,6 +4,7 @@
 // Names and low-level writing of the recording files, shared by the block
 // writer, the error log and whoever opens a finished recording.
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -26,12 +27,18 @@ QString ConfigFileName(const QString& dataFileName);
 // `name` inside the data folder, joined with the platform's separator.
 QString DataFilePath(const QString& DataPath, const QString& name);
 
-// The Frequency setting as the decimal value it reads as (50, 59.9), not
-// the nearest single-precision neighbour (59.900001525878906).
-double FrequencyValue(float Frequency);
+// A file that could not be written: which one, and the system's error
+// number (0: no fault).
+struct FileFault {
+  QString path;
+  int error = 0;
 
-// Samples per second of a 9-2 LE stream: 80 per period.
-double SamplesPerSecond(float Frequency);
+  explicit operator bool() const { return error != 0; }
+  // No room left: the disk, the user's quota or the largest file.
+  bool DiskFull() const;
+  // The file and the system's reason, for a message.
+  QString Text() const;
+};
 
 enum class WriteStatus { Ok, DiskFull, Failed };
 
@@ -39,16 +46,28 @@ struct AppendResult {
   WriteStatus status = WriteStatus::Ok;
   // Complete lines that are in the file after the call.
   size_t lines = 0;
+  // The system's error number when the status is not Ok.
+  int error = 0;
 };
 
-// Appends `size` bytes of whole lines (each ending in "\n") to the file,
-// creating it if missing. When the file system runs out of room part way, the
-// file is cut back to the end of the last complete line, so that a half line
-// never remains; what was in the file before stays.
+// Appends `size` bytes of whole lines (each ending in "\n") to an existing
+// file. When the file system runs out of room part way, the file is cut back
+// to the end of the last complete line, so that a half line never remains;
+// what was in the file before stays.
 AppendResult AppendWholeLines(const QString& path, const char* data, size_t size);
 
-// Replaces the file's content as a whole: written beside it and renamed over
-// it, so that a failure leaves the old content.
-WriteStatus ReplaceFile(const QString& path, const QByteArray& content);
+// Makes a new file holding `content`, never opening one that exists: the
+// error number (EEXIST when there is one), 0 when it is made. `reserve`
+// bytes are set aside for the file beyond its content, so that a later
+// WriteInPlace of up to that size needs no more room.
+int CreateNewFile(const QString& path, const QByteArray& content = {}, int64_t reserve = 0);
+
+// Puts `content` at the start of the file and cuts the file after it: within
+// the room the file already has (or set aside), this needs no more of the
+// disk. Creates the file when it is missing. The error number, 0 when done.
+int WriteInPlace(const QString& path, const QByteArray& content);
+
+// Removes a file; a missing one is no failure.
+void RemoveFile(const QString& path);
 
 }  // namespace kelvora::recorder

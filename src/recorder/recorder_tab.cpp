@@ -20,6 +20,7 @@
 #include "recorder/trend_view.h"
 #include "shared/date_text.h"
 #include "shared/number_text.h"
+#include "shared/sample_rate.h"
 #include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
 
@@ -94,15 +95,6 @@ QButtonGroup* MakeOptions(QObject* owner, QWidget* parent, const char* name, con
   return group;
 }
 
-// The extension of a recording's files in the FileFormat; null for a format
-// the recorder does not know.
-const char* RecordExtension(const QString& fileFormat) {
-  if (fileFormat == kFormatExcel) return ".xls";
-  if (fileFormat == kFormatTxt) return ".txt";
-  if (fileFormat == kFormatComtrade) return ".dat";
-  return nullptr;
-}
-
 }  // namespace
 
 QString PlaceholderRecordName(const QString& fileFormat) {
@@ -121,8 +113,8 @@ RecorderTab::RecorderTab(QWidget* parent, shared::AcquisitionState& state, share
       capture_(capture),
       saveSettings_(std::move(saveSettings)),
       now_([] { return QDateTime::currentDateTime(); }) {
-  writer_ = std::make_unique<BlockWriter>(buffers_, state_, settings_, scaling, recordFileName_,
-                                          static_cast<RecordingControls&>(*this), dialogs_, recordingDevice);
+  session_ = std::make_unique<RecordingSession>(state_, settings_, scaling, recordFileName_,
+                                                static_cast<RecordingControls&>(*this), recordingDevice);
   BuildControls(parent);
   trend_ = std::make_unique<TrendView>(*graph_, dialogs_, this);
 }
@@ -266,28 +258,6 @@ std::vector<QWidget*> RecorderTab::Controls() const { return controls_; }
 
 QString RecorderTab::DataFile(const QString& name) const { return DataFilePath(settings_.DataPath, name); }
 
-bool RecorderTab::RecordingFilesExist(const QString& name) const {
-  for (int stream = 0; stream < 2; ++stream) {
-    const QString file = StreamFileName(stream, state_.StreamCount, name);
-    if (QFileInfo::exists(DataFile(file))) return true;
-    if (QFileInfo::exists(DataFile(ConfigFileName(file)))) return true;
-  }
-  return false;
-}
-
-QString RecorderTab::FreeRecordName(const QDateTime& now, const QString& extension) const {
-  // Names have a resolution of one second, and a new recording can follow
-  // the last one within the same second (at 60 Hz a block takes 0.83 s).
-  // Its files would then be appended to the last one's, or, for a
-  // worksheet, replace it; a later second keeps both.
-  QString name;
-  for (int later = 0; later < 3600; ++later) {
-    name = QStringLiteral("SV record ") + shared::RecordStamp(now.addSecs(later)) + extension;
-    if (!RecordingFilesExist(name)) break;
-  }
-  return name;
-}
-
 QString RecorderTab::Stream1FileName() const { return StreamFileName(0, state_.StreamCount, recordFileName_); }
 
 void RecorderTab::ShowFileName(QLabel* label, const QString& path) {
@@ -313,10 +283,14 @@ void RecorderTab::SetRecordDurationCaption(const QString& caption) { durationLab
 void RecorderTab::OnRunValueChanged(bool) {
   if (state_.modes.ControlsBusy) return;
   capture_.Yield();
-  if (runButton_->Value())
-    RunSteps();
-  else
+  if (!runButton_->Value()) {
     StopSteps();
+  } else if (!entered_) {
+    // The tab was left while this yielded: the RUN starts nothing.
+    ShowIdle();
+  } else {
+    RunSteps();
+  }
 }
 
 void RecorderTab::RunSteps() {
@@ -338,8 +312,7 @@ void RecorderTab::RunSteps() {
   durationLabel_->setText(kCounterAtStart);
   SetDurationStyle(kLightRed, true);
 
-  // Shown again by the block writer once the first block is on disk: STOP is
-  // possible only when there is something to finish.
+  // Shown again by the block writer once the first block is on disk.
   runButton_->hide();
 
   state_.modes.ControlsBusy = true;
@@ -348,55 +321,95 @@ void RecorderTab::RunSteps() {
   graph_->hide();
   logButton_->hide();
   state_.modes.ControlsBusy = false;
+  // The yield may have left the tab or switched the button off: then no
+  // recording begins.
+  if (!entered_ || !runButton_->Value()) {
+    state_.modes.MeasurePacketLength = false;
+    SetDurationStyle(Qt::black, false);
+    ShowIdle();
+    return;
+  }
 
   ShowFileFormat();
 
-  if (const char* extension = RecordExtension(settings_.FileFormat))
-    recordFileName_ = FreeRecordName(now_(), QLatin1String(extension));
-  // New worksheets, new configuration heads, sample numbers from 0.
-  writer_->BeginRecording();
+  // The files are made now, before any frame: a folder where they cannot be
+  // made refuses the RUN instead of a recording that writes nothing.
+  const QString refusal = session_->Begin(now_());
 
   ShowFileName(file1Label_, DataFile(Stream1FileName()));
   ShowFileName(file2Label_, DataFile(StreamFileName(1, state_.StreamCount, recordFileName_)));
 
+  if (!refusal.isEmpty()) {
+    state_.modes.MeasurePacketLength = false;
+    SetDurationStyle(Qt::black, false);
+    ShowIdle();
+    dialogs_.ShowMessage(QStringLiteral("Attention"), refusal, shared::MessageIcon::Warning);
+    return;
+  }
+
   capture_.StartCapture(capture::kModeRecording);
+  // A capture that could not start switched the button off, which ended
+  // the recording; a button that is on goes on recording.
+  if (!runButton_->Value()) EndRecording(QString());
 }
 
 void RecorderTab::StopSteps() {
+  if (session_->Active())
+    Finish(QString(), shared::MessageIcon::None, true);
+  else
+    ShowIdle();
+}
+
+void RecorderTab::EndRecording(const QString& message) {
+  Finish(message, shared::MessageIcon::Warning, false);
+}
+
+void RecorderTab::Finish(const QString& message, shared::MessageIcon icon, bool showRecording) {
+  if (!session_->Active() || ending_) return;
+  ending_ = true;
   // A stop that fails leaves the capture as it is; the files are finished
   // all the same, so that what was recorded stays readable.
   (void)capture_.StopCapture();
   state_.modes.LookingForRecording = false;
+  capture_.timers().watchdog.SetEnabled(false);
 
-  const QString format = settings_.FileFormat;
-  if (format == kFormatTxt) {
-    writer_->WriteRecordBlock(kResetTextBlocks);
-  } else if (format == kFormatExcel) {
-    writer_->CloseWorksheets();
-  } else if (format == kFormatComtrade) {
-    writer_->FinishComtradeConfig();
-  }
-
+  // The samples really recorded, the block in progress included.
+  const QString duration =
+      shared::RecordDurationCaption(static_cast<double>(session_->SamplesRecorded(0)), settings_.Frequency);
   SetDurationStyle(Qt::black, durationLabel_->font().bold());
-  const QString duration = durationLabel_->text();
   durationLabel_->setText(duration + kAnalysisRunning);
   capture_.Yield();
 
-  if (format == kFormatTxt) WriteErrorLog(state_, settings_, recordFileName_, dialogs_);
+  const RecordingSession::Ending ending = session_->End(dialogs_, QDateTime::currentDateTime());
 
   SetDurationStyle(Qt::black, false);
   durationLabel_->setText(duration);
 
-  if (format == kFormatTxt) logButton_->show();
+  const bool recorded = ending.samples[0] > 0;
+  if (settings_.FileFormat == kFormatTxt && recorded) logButton_->show();
+  if (showRecording && recorded) trend_->OpenRecordedFile(RecordingPlace::Of(settings_, state_, recordFileName_));
 
-  trend_->OpenRecordedFile(RecordingPlace::Of(settings_, state_, recordFileName_));
+  ShowIdle();
+  ending_ = false;
 
-  for (QRadioButton* option : formatOptions_) option->setEnabled(true);
+  // The messages come once every file is complete.
+  if (!pendingWriteFailure_.isEmpty()) {
+    dialogs_.ShowMessage(QStringLiteral("Attention"), pendingWriteFailure_, pendingIcon_);
+    pendingWriteFailure_.clear();
+  }
+  if (ending.fault)
+    dialogs_.ShowMessage(DiskFullTitle(), WriteFailureText(ending.fault),
+                         ending.fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning);
+  if (!message.isEmpty()) dialogs_.ShowMessage(QStringLiteral("Attention"), message, icon);
+}
 
-  // A recording that ended before its first block (a refused filter, a full
-  // disk at once) never had its RUN/STOP button shown again: without it no
-  // new recording could be started.
+void RecorderTab::ShowIdle() {
+  state_.modes.ControlsBusy = true;
+  runButton_->SetValue(false);
+  state_.modes.ControlsBusy = false;
+  runButton_->setEnabled(true);
   runButton_->show();
+  for (QRadioButton* option : formatOptions_) option->setEnabled(true);
 }
 
 // ------------------------------------------------------------------ options
@@ -498,6 +511,7 @@ void RecorderTab::ApplySettings() {
 // -------------------------------------------------------------- tab switch
 
 void RecorderTab::ResetForTabChange() {
+  entered_ = false;
   runButton_->hide();
   logButton_->hide();
   graph_->hide();
@@ -505,6 +519,7 @@ void RecorderTab::ResetForTabChange() {
 }
 
 bool RecorderTab::EnterTab(const QString& secondStreamId) {
+  entered_ = true;
   runButton_->show();
 
   state_.modes.ControlsBusy = true;
@@ -543,12 +558,18 @@ bool RecorderTab::EnterTab(const QString& secondStreamId) {
 
 void RecorderTab::ShowRunStopButton() { runButton_->show(); }
 
-void RecorderTab::SwitchRunStopOff() { runButton_->SetValue(false); }
+void RecorderTab::EndAtLastRow() { Finish(QString(), shared::MessageIcon::None, true); }
 
-void RecorderTab::EnableRunStopButton() { runButton_->setEnabled(true); }
-
-void RecorderTab::StopCapture() { (void)capture_.StopCapture(); }
-
-void RecorderTab::DisableWatchdog() { capture_.timers().watchdog.SetEnabled(false); }
+void RecorderTab::EndAfterWriteError(const FileFault& fault) {
+  const shared::MessageIcon icon = fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning;
+  if (ending_) {
+    // A frame that came in while the recording was ending (the capture
+    // yields as it stops) failed to write: the end in progress says so.
+    pendingWriteFailure_ = WriteFailureText(fault);
+    pendingIcon_ = icon;
+    return;
+  }
+  Finish(WriteFailureText(fault), icon, false);
+}
 
 }  // namespace kelvora::recorder

@@ -13,8 +13,9 @@
 // objectName ("CWButton3", "Label10(3)", "Option2(0)", "Option1(2)",
 // "Text3(8)", "CWGraph2", ...), so tests and the window can find it.
 //
-// The tab also owns what a recording writes with: the record buffers, the
-// block writer and the trend view. The main window wires it up:
+// The tab also owns the recording session (recording_session.h), which
+// writes the files and is the one way a recording ends, and the trend view.
+// The main window wires it up:
 //  - the frame handler's recorder calls (StoreRecordSample,
 //    StoreRecordSample2, WriteRecordBlock, the duration caption) are
 //    forwarded to the functions of the same names below;
@@ -23,6 +24,8 @@
 //  - start-up calls InitControls() where the window hides its controls and
 //    selects the first trigger option, and ApplySettings() where it fills
 //    the Recorder boxes;
+//  - every path that leaves a recording (a tab change, Exit, closing the
+//    window, "&End", a lost adapter) calls EndRecording() first;
 //  - the tab switch calls ResetForTabChange() for every tab and EnterTab()
 //    when the Recorder tab is selected.
 
@@ -39,6 +42,7 @@
 #include "capture/capture_control.h"
 #include "recorder/block_writer.h"
 #include "recorder/record_buffers.h"
+#include "recorder/recording_session.h"
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
@@ -77,15 +81,20 @@ class RecorderTab : public QObject, private RecordingControls {
   ~RecorderTab() override;
 
   // --- the frame handler's recorder calls (frame path) ---
-  void StoreRecordSample(int16_t recIndex, int32_t row) {
-    recorder::StoreRecordSample(buffers_, state_, recIndex, row);
-  }
-  void StoreRecordSample2(int16_t recIndex, int32_t row) {
-    recorder::StoreRecordSample2(buffers_, state_, recIndex, row);
-  }
-  void WriteRecordBlock(int16_t stream) { writer_->WriteRecordBlock(stream); }
+  void StoreRecordSample(int16_t recIndex, int32_t row) { session_->StoreRecordSample(recIndex, row); }
+  void StoreRecordSample2(int16_t recIndex, int32_t row) { session_->StoreRecordSample2(recIndex, row); }
+  void WriteRecordBlock(int16_t stream) { session_->WriteRecordBlock(stream); }
   // Label10(3), at each completed display block of a recording.
   void SetRecordDurationCaption(const QString& caption);
+
+  // --- ending ---
+  // Ends the recording in progress the one way every recording ends: the
+  // capture stops, the block in progress is written, every file completed,
+  // a text recording's error log written, and RUN shown again. A `message`
+  // that is not empty is shown to the user once the files are complete.
+  // Nothing happens while no recording runs.
+  void EndRecording(const QString& message);
+  bool IsRecording() const { return session_->Active(); }
 
   // --- start-up ---
   // Hides what only the tab's own steps show (the log button, the RUN
@@ -128,8 +137,9 @@ class RecorderTab : public QObject, private RecordingControls {
   QPushButton* LogButton() const { return logButton_; }                     // Command9
   views::Graph* TrendGraph() const { return graph_; }                       // CWGraph2
   TrendView& Trend() const { return *trend_; }
-  BlockWriter& Writer() const { return *writer_; }
-  RecordBuffers& Buffers() { return buffers_; }
+  RecordingSession& Session() const { return *session_; }
+  BlockWriter& Writer() const { return session_->Writer(); }
+  RecordBuffers& Buffers() { return session_->Buffers(); }
   // Every control of the tab, for the tab strip's per-tab list.
   std::vector<QWidget*> Controls() const;
 
@@ -141,6 +151,11 @@ class RecorderTab : public QObject, private RecordingControls {
   void OnRunValueChanged(bool on);
   void RunSteps();
   void StopSteps();
+  // The end of every path: `showRecording` shows a text recording's trend or
+  // opens the worksheet, as STOP does; `message` follows the files.
+  void Finish(const QString& message, shared::MessageIcon icon, bool showRecording);
+  // The tab as it is between recordings: RUN off and shown, formats usable.
+  void ShowIdle();
   void OnFormatOption(int index);
   void OnTriggerOption(int index);
   void SetTriggerValuesVisible(bool visible);
@@ -149,18 +164,12 @@ class RecorderTab : public QObject, private RecordingControls {
   void SetDurationStyle(const QColor& color, bool bold);
   static void ShowFileName(QLabel* label, const QString& path);
   QString Stream1FileName() const;
-  // "SV record " + the time stamp + extension, at `now` or the first later
-  // second for which no file of the recording exists yet.
-  QString FreeRecordName(const QDateTime& now, const QString& extension) const;
-  bool RecordingFilesExist(const QString& name) const;
   QString DataFile(const QString& name) const;
 
   // RecordingControls, for the block writer.
   void ShowRunStopButton() override;
-  void SwitchRunStopOff() override;
-  void EnableRunStopButton() override;
-  void StopCapture() override;
-  void DisableWatchdog() override;
+  void EndAtLastRow() override;
+  void EndAfterWriteError(const FileFault& fault) override;
 
   shared::AcquisitionState& state_;
   shared::IniSettings& settings_;
@@ -170,9 +179,14 @@ class RecorderTab : public QObject, private RecordingControls {
   std::function<QDateTime()> now_;
 
   QString recordFileName_;
-  RecordBuffers buffers_;
-  std::unique_ptr<BlockWriter> writer_;
+  std::unique_ptr<RecordingSession> session_;
   std::unique_ptr<TrendView> trend_;
+  bool ending_ = false;
+  // The tab is the one shown (entered and not left since).
+  bool entered_ = false;
+  // A write that failed while a recording was ending, told after its files.
+  QString pendingWriteFailure_;
+  shared::MessageIcon pendingIcon_ = shared::MessageIcon::Warning;
 
   QFrame* frameShape_ = nullptr;                        // Shape6
   std::array<QLabel*, 5> recorderLabels_{};             // Label10(0..4)

@@ -44,6 +44,8 @@ struct CaptureModes {
 };
 
 struct FrameBuffer {
+  // The length of the frame in RxBytes: every frame is kept whole, with its
+  // own length, whatever stream it belongs to.
   int16_t PacketLength = 0;
   // RxBytes[0] is never used; the frame's first byte is RxBytes[1]. Elements
   // past the bytes the current frame filled (up to PacketLength) read as 0.
@@ -77,6 +79,11 @@ struct StreamSlot {
   int16_t SmpCntOffset = 0;
   int16_t DataOffset = 0;
   bool OffsetsFound = false;
+  // The entries in this stream's seqData (4, 8 or 12) and the length of the
+  // frame the offsets were found in. Each stream has its own: senders on one
+  // bus differ in svID length, ASDUs per frame and entries.
+  int16_t ChannelCount = 0;
+  int16_t PacketLength = 0;
 };
 
 using SampleRow = std::array<double, kChannelCount>;
@@ -108,9 +115,11 @@ struct AcquisitionState {
   int16_t RecIndex2 = 0;
 
   int32_t SamplesPerBlock = 0;
-  int16_t ChannelCount = 0;
   int16_t StreamCount = 0;
   int16_t SelectedStream = 0;
+  // The svID whose next frame the Report RUN waits for (Latin-1); empty:
+  // the next frame of any stream.
+  std::string ReportStreamId;
 
   // Re-dimensions the four block arrays together; their contents are lost.
   void ResizeBlocks(int32_t samples) {

@@ -22,8 +22,12 @@ class Dialogs {
   virtual QString PickFolder(const QString& caption, const QString& startFolder) = 0;
   // Opens a file, folder or link with the desktop's handler; false on failure.
   virtual bool OpenWithShell(const QString& target) = 0;
-  // Ends the program at once after a fatal message. Callers return right after.
+  // Ends the program at once after a fatal message, with an exit status
+  // that says it failed. Callers return right after.
   virtual void EndProgram() = 0;
+  // Ends the program at once because the user asked for it (the "&End"
+  // button): a normal end.
+  virtual void EndProgramAsAsked() { EndProgram(); }
 };
 
 }  // namespace kelvora::shared

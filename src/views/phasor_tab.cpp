@@ -303,6 +303,7 @@ void PhasorTab::OnRunValueChanged(bool on) {
   // A change while disabled (the watchdog, a click before the first frame)
   // is ignored.
   if (!runButton_->isEnabled()) return;
+  if (!RunStillStands(*runButton_, on)) return;
 
   if (on) {
     if (RefuseRunWithoutBlock(*runButton_, capture_)) return;

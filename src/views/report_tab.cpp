@@ -71,8 +71,13 @@ const std::array<QString, kReportRows>& ReportPageLines() {
 }
 
 ReportTab::ReportTab(QWidget* parent, shared::AcquisitionState& state, const shared::IniSettings& settings,
-                     shared::Dialogs& dialogs, capture::CaptureControl& capture)
-    : QObject(parent), state_(state), settings_(settings), dialogs_(dialogs), capture_(capture) {
+                     shared::Dialogs& dialogs, capture::CaptureControl& capture, StreamIdBoxes streamIds)
+    : QObject(parent),
+      state_(state),
+      settings_(settings),
+      dialogs_(dialogs),
+      capture_(capture),
+      streamIds_(std::move(streamIds)) {
   BuildControls(parent);
 }
 
@@ -233,6 +238,10 @@ void ReportTab::BuildReportPage() {
 
 void ReportTab::OnRunPressed() {
   runButton_->hide();
+  // The report is of the stream chosen here; with no ID in its box, of
+  // whatever stream sends next.
+  const auto& box = streamOptions_[1]->isChecked() ? streamIds_.Second : streamIds_.First;
+  state_.ReportStreamId = box ? box().toLatin1().toStdString() : std::string();
   state_.modes.MeasurePacketLength = true;
   capture_.InitNetworkAdapter(capture::kViewBufferSize);
   capture_.StartCapture(QString(capture::kModeReport));
@@ -242,7 +251,7 @@ void ReportTab::CaptureReportFrame(const capture::Packet& packet) {
   runButton_->SetValue(false);
   QCoreApplication::processEvents();
 
-  // RxBytes holds PacketLength bytes: the tail of a longer frame is cut off.
+  // RxBytes holds the frame's own length, so the whole frame is copied.
   shared::FrameBuffer& frame = state_.frame;
   const int room = std::clamp<int>(std::min<int>(frame.PacketLength, frame.RxSize), 0, shared::kMaxPacketLength);
   const int copied = std::min<int>(static_cast<int>(packet.data.size()), room);

@@ -32,6 +32,7 @@
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 #include "views/frame_analysis.h"
+#include "views/values_tab.h"
 
 class QButtonGroup;
 class QFrame;
@@ -53,8 +54,10 @@ class ReportTab : public QObject {
   Q_OBJECT
 
  public:
+  // `streamIds` gives the IDs the two stream options stand for: RUN waits
+  // for the next frame of the selected one.
   ReportTab(QWidget* parent, shared::AcquisitionState& state, const shared::IniSettings& settings,
-            shared::Dialogs& dialogs, capture::CaptureControl& capture);
+            shared::Dialogs& dialogs, capture::CaptureControl& capture, StreamIdBoxes streamIds);
   ~ReportTab() override;
 
   // Lays out the 23 rows once per run; every later call does nothing.
@@ -99,6 +102,7 @@ class ReportTab : public QObject {
   const shared::IniSettings& settings_;
   shared::Dialogs& dialogs_;
   capture::CaptureControl& capture_;
+  StreamIdBoxes streamIds_;
 
   std::array<QLabel*, kReportRows> captions_{};
   std::array<QLabel*, kReportRows> values_{};

@@ -309,6 +309,7 @@ void ValuesTab::OnRunValueChanged(bool on) {
   // A change that arrives while the button is disabled (the watchdog, a
   // second click before the first frame) is ignored.
   if (!runButton_->isEnabled()) return;
+  if (!RunStillStands(*runButton_, on)) return;
 
   if (on) {
     if (RefuseRunWithoutBlock(*runButton_, capture_)) return;

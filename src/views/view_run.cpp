@@ -3,6 +3,15 @@
 
 namespace kelvora::views {
 
+bool RunStillStands(ToggleButton& button, bool on) {
+  if (button.Value() != on) return false;  // a later change has the last word
+  if (on && !button.isVisibleTo(button.window())) {
+    button.RevertValue(false);
+    return false;
+  }
+  return true;
+}
+
 bool RefuseRunWithoutBlock(ToggleButton& button, capture::CaptureControl& capture) {
   if (!capture.RefuseEmptyBlockSize()) return false;
   button.RevertValue(false);

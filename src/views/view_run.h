@@ -13,6 +13,12 @@
 
 namespace kelvora::views {
 
+// After the yield a RUN handler starts with, whether its RUN still stands:
+// the button still reads `on`, and for a RUN its tab is still the one shown
+// (a tab change handled in the yield leaves the mode to nobody). A RUN that
+// does not stand is put back without notifying anyone.
+bool RunStillStands(ToggleButton& button, bool on);
+
 // A block size of 0 would never complete a block: the user is told which box
 // to fill and the button goes back to RUN. True when the RUN was refused.
 bool RefuseRunWithoutBlock(ToggleButton& button, capture::CaptureControl& capture);

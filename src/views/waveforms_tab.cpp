@@ -289,6 +289,7 @@ void WaveformsTab::OnRunValueChanged(bool on) {
   // Unlike Values and Phasor, a change is acted on whatever the enabled
   // state: the watchdog and a tab switch switch the button off while it is
   // held disabled, and the panel must come back to idle then.
+  if (!RunStillStands(*runButton_, on)) return;
   if (on) {
     // A block size of 0 would never complete a block.
     if (RefuseRunWithoutBlock(*runButton_, capture_)) return;

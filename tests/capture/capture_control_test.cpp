@@ -65,16 +65,43 @@ TEST_F(CaptureControlTest, NoUsableAdapterLeavesAnEmptyListWithoutLooping) {
   EXPECT_TRUE(controls.adapterEntries.empty());
   EXPECT_EQ(controls.selectedAdapter, -1);
   EXPECT_EQ(settings.UsedNetworkAdapter, 1);
-  // A RUN then reports the missing adapter and sets nothing.
+  // A RUN then sets nothing up, and its start is refused with a message
+  // that says why: the mode ends, the buttons are back at RUN, the program
+  // goes on.
   device.properties.clear();
+  controls.value.fill(true);
   control().InitNetworkAdapter(kViewBufferSize);
   EXPECT_TRUE(device.properties.empty());
+  EXPECT_TRUE(dialogs.messages.empty());
+  control().StartCapture(kModeValues);
+  EXPECT_EQ(device.starts, 0);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
+  EXPECT_EQ(controls.value, (std::array<bool, 4>{false, false, false, false}));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
+  EXPECT_EQ(LastMessage(), QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
+                                          "- no usable network adapter was found (see 'Setup')"));
+  EXPECT_EQ(dialogs.endProgram, 0);
+}
+
+// A set-up that fails says so itself; the start that follows starts nothing
+// and gives the buttons back without a second message.
+TEST_F(CaptureControlTest, AFailedSetUpStartsNothing) {
+  settings.UsedNetworkAdapter = 7;  // beyond the list
+  control().InitNetworkAdapter(kViewBufferSize);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("unknown exception"));
-  EXPECT_EQ(LastMessage(), QStringLiteral("unknown error\r\nSubscript out of range\r\n"
-                                          "This happens while initialization of network adapters.\r\n\r\n"
-                                          "Please check first, if your setup is complete.\r\n"
-                                          "Second, if the installation is complete (WinPcap/PacketX)."));
+  control().StartCapture(kModeScope);
+  EXPECT_EQ(device.starts, 0);
+  EXPECT_FALSE(state.modes.LookingForScope);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  // The next good set-up starts again.
+  settings.UsedNetworkAdapter = 1;
+  control().InitNetworkAdapter(kViewBufferSize);
+  control().StartCapture(kModeScope);
+  EXPECT_TRUE(state.modes.CaptureRunning);
 }
 
 TEST_F(CaptureControlTest, AFailedAdapterListAsksWhetherToEnd) {
@@ -168,26 +195,30 @@ TEST_F(CaptureControlTest, RejectedFilterResetsTheButtonsAndSaysSo) {
   controls.value.fill(true);
   device.startResults.push_back(CaptureStatus::Failure(CaptureFailure::FilterRejected, QStringLiteral("syntax")));
   log.clear();
-  control().StartCapture(kModeValues);
+  control().StartCapture(kModePhases);
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_TRUE(state.modes.LookingForValues);  // the flag stays
-  EXPECT_TRUE(controls.ringsVisible);         // and so do the rings
+  // The refused mode ends: nothing may restart it, no ring stays, and every
+  // RUN button is usable again, the Phasor one too.
+  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(controls.ringsVisible);
   EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
   EXPECT_FALSE(state.streams[0].OffsetsFound);
-  const testing::Log expected{"Rings hidden",        "Yield",           "Yield",
-                              "Rings shown",         "Enabled Report on", "Value Waveforms off",
-                              "Value Recorder off",  "Value Values off",  "Enabled Values on",
+  const testing::Log expected{"Rings hidden",       "Yield",              "Yield",
+                              "Rings shown",        "Rings hidden",       "Enabled Report on",
+                              "Value Waveforms off", "Value Recorder off", "Value Values off",
+                              "Value Phasor off",   "Enabled Values on",  "Enabled Phasor on",
                               "Message Attention"};
   EXPECT_EQ(log, expected);
-  EXPECT_TRUE(controls.value[testing::RecordingControls::Index(RunButton::Phasor)]);  // not reset here
+  EXPECT_EQ(controls.value, (std::array<bool, 4>{false, false, false, false}));
   EXPECT_EQ(LastMessage(), QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
                                           "- filter setup ('Packet filter condition') isn't correct"));
   EXPECT_EQ(dialogs.messages.back().icon, shared::MessageIcon::Warning);
   EXPECT_EQ(dialogs.endProgram, 0);
 }
 
-// Missing capture rights are named and the program goes on, since ending it
-// would not give the rights; any other start failure ends the program.
+// Missing capture rights and an adapter that went away are named and the
+// program goes on, since ending it would mend neither; any other start
+// failure ends the program.
 TEST_F(CaptureControlTest, OtherStartFailuresSaySoAndEndOnlyWhenBeyondRepair) {
   struct Case {
     CaptureFailure kind;
@@ -198,6 +229,10 @@ TEST_F(CaptureControlTest, OtherStartFailuresSaySoAndEndOnlyWhenBeyondRepair) {
                 QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
                                "- no permission to capture on this adapter (see README)"),
                 0},
+               {CaptureFailure::AdapterGone, kModeValues,
+                QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
+                               "- the network adapter 'lo' isn't available (refused)"),
+                0},
                {CaptureFailure::Other, kModeValues,
                 QStringLiteral("Unknown error!\r\n\r\nCan't handle network connection!\r\n\r\n"
                                "Reason:\r\n- setup isn't correct"),
@@ -205,6 +240,7 @@ TEST_F(CaptureControlTest, OtherStartFailuresSaySoAndEndOnlyWhenBeyondRepair) {
   for (const Case& c : cases) {
     dialogs.endProgram = 0;
     device.startResults.push_back(CaptureStatus::Failure(c.kind, QStringLiteral("refused")));
+    control().InitNetworkAdapter(kViewBufferSize);
     control().StartCapture(c.mode);
     EXPECT_FALSE(state.modes.CaptureRunning) << c.mode.data();
     EXPECT_EQ(dialogs.messages.back().title, QStringLiteral("Attention"));

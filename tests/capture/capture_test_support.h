@@ -112,6 +112,10 @@ class RecordingControls : public CaptureControls {
     if (onNoDataMessage) onNoDataMessage();
   }
   void CloseStreamFinder() override { log_.push_back("CloseStreamFinder"); }
+  void EndRecording(const QString& message) override {
+    endRecordingMessages.push_back(message);
+    log_.push_back("EndRecording");
+  }
 
   static size_t Index(RunButton b) { return static_cast<size_t>(b); }
 
@@ -123,6 +127,7 @@ class RecordingControls : public CaptureControls {
   std::function<void(RunButton, bool)> onValueChanged;
   std::function<void(int)> onAdapterSelected;
   std::function<void()> onNoDataMessage;  // runs while the message is "open"
+  std::vector<QString> endRecordingMessages;
 
  private:
   Log& log_;

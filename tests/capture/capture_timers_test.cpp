@@ -144,7 +144,11 @@ TEST_F(CaptureTimersTest, RearmWaitsTheInternalDelayAndStartsTheSameMode) {
     state.modes.MeasurePacketLength = false;
     log.clear();
     handlers().OnRearmTimeout();
-    testing::Log expected{"Wait 500"};
+    // The finder's look ends with its capture stopped before the wait.
+    testing::Log expected;
+    if (c.mode == kModeId)
+      for (const char* e : {"Rings hidden", "Yield", "Yield"}) expected.push_back(e);
+    expected.push_back("Wait 500");
     if (c.yields) expected.push_back("Yield");
     for (const char* e : {"Rings hidden", "Yield", "Yield", "Rings shown"}) expected.push_back(e);
     EXPECT_EQ(log, expected) << c.mode.data();

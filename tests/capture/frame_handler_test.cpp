@@ -48,35 +48,40 @@ TEST_F(FrameHandlerTest, FirstFrameAfterRunOnlyGivesTheLength) {
   EXPECT_EQ(state.SampleCounters[0], 1);
 }
 
-TEST_F(FrameHandlerTest, LongerFramesAreDroppedAndShorterOnesReadWithZeros) {
-  // The length comes from another stream's frame, three bytes longer in svID.
-  RunWithLength(kModeValues, "MU01abc");
-  const int length = state.frame.PacketLength;
+// Every frame is read whole with its own length, whatever frame gave the
+// length after the RUN; a stream whose layout changes is read at its new
+// places. A frame the device kept only the head of, or one too short for
+// its layout, is refused, never read.
+TEST_F(FrameHandlerTest, FramesOfEveryLengthAreReadWholeAndCutOnesRefused) {
+  // The length frame is a much shorter sender's.
+  RunWithLength(kModeValues, "M");
+  const int learnt = state.frame.PacketLength;
 
-  const auto longer = SvFrame("MU01abcd", 1, LoudRow());
-  ASSERT_GT(static_cast<int>(longer.size()), length);
+  const auto longer = SvFrame("MU01_of_a_longer_sender", 1, LoudRow(2000), 12, 2);
+  ASSERT_GT(static_cast<int>(longer.size()), learnt);
+  state.streams[0].FilterContentString = "MU01_of_a_longer_sender";
   Send(longer);
-  EXPECT_FALSE(state.streams[0].OffsetsFound);
-  EXPECT_EQ(state.frame.RxFilled, length);  // copied up to the length, then dropped
-
-  // A longer frame of which the device kept only the head is longer all the
-  // same: its own length decides.
-  device.Deliver(SvFrame("MU01", 1, LoudRow()), length + 1);
-  EXPECT_FALSE(state.streams[0].OffsetsFound);
-
-  // A frame of stream 1 cut short: the last value and quality bytes are
-  // missing and read as 0.
-  svsim::RawRow raw = LoudRow(5000);
-  auto cut = SvFrame("MU01", 2, raw);
-  cut.resize(cut.size() - 8);
-  ASSERT_LT(static_cast<int>(cut.size()), length);
-  Send(cut);
   EXPECT_TRUE(state.streams[0].OffsetsFound);
-  EXPECT_EQ(state.SampleCounters[0], 2);
-  EXPECT_DOUBLE_EQ(state.Signals[0][6], 5006 / 100000.0);
-  EXPECT_EQ(state.Signals[0][7], 0.0);
-  for (int i = static_cast<int>(cut.size()) + 1; i <= length; ++i)
-    ASSERT_EQ(state.frame.RxBytes[static_cast<size_t>(i)], 0) << i;
+  EXPECT_EQ(state.frame.RxFilled, static_cast<int>(longer.size()));
+  EXPECT_EQ(state.BlockRow1, 1);
+  EXPECT_DOUBLE_EQ(state.Signals[0][0], 2.0);
+
+  // The same stream, now four entries per frame: found anew and read.
+  Send(SvFrame("MU01_of_a_longer_sender", 2, LoudRow(3000), 4));
+  EXPECT_EQ(state.BlockRow1, 2);
+  EXPECT_EQ(state.SampleCounters[1], 2);
+  EXPECT_DOUBLE_EQ(state.Signals[1][0], 3.0);
+  EXPECT_EQ(state.streams[0].ChannelCount, 4);
+
+  const uint64_t refused = engine->frames.RefusedFrames();
+  // Only the head kept by the device: its own length says it is longer.
+  const auto whole = SvFrame("MU01_of_a_longer_sender", 3, LoudRow(4000));
+  device.Deliver(std::vector<uint8_t>(whole.begin(), whole.end() - 10), static_cast<int32_t>(whole.size()));
+  // Cut inside its last entry, though delivered as a whole frame.
+  device.Deliver(std::vector<uint8_t>(whole.begin(), whole.end() - 3));
+  EXPECT_EQ(engine->frames.RefusedFrames(), refused + 2);
+  EXPECT_EQ(state.BlockRow1, 2);
+  EXPECT_EQ(state.SampleCounters[2], 0);
 }
 
 TEST_F(FrameHandlerTest, AnIdAtTheFirstByteOrAnEmptyIdNeverMatches) {
@@ -106,58 +111,79 @@ TEST_F(FrameHandlerTest, AnIdAtTheFirstByteOrAnEmptyIdNeverMatches) {
   EXPECT_TRUE(state.streams[0].OffsetsFound);
 }
 
+// A recording keeps every sample: the frame that gives the length is
+// recorded like every later one, and a frame that carries both IDs is a
+// sample of each stream.
 TEST_F(FrameHandlerTest, AFrameWithBothIdsCountsForBothStreams) {
   state.streams[1].FilterContentString = "MU01x";  // frames of MU01x carry MU01 too
   RunWithLength(kModeRecording, "MU01x");
-  Send(SvFrame("MU01x", 17, LoudRow()));
-  EXPECT_EQ(state.SampleCounters[0], 17);
-  EXPECT_EQ(state.SampleCounters2[0], 17);
   EXPECT_EQ(views.stored1, 1);
   EXPECT_EQ(views.stored2, 1);
   EXPECT_EQ(views.last1, std::make_pair(0, 0));
   EXPECT_EQ(views.last2, std::make_pair(0, 0));
+  Send(SvFrame("MU01x", 17, LoudRow()));
+  EXPECT_EQ(state.SampleCounters[1], 17);
+  EXPECT_EQ(state.SampleCounters2[1], 17);
+  EXPECT_EQ(views.stored1, 2);
+  EXPECT_EQ(views.stored2, 2);
+  EXPECT_EQ(views.last1, std::make_pair(1, 1));
+  EXPECT_EQ(views.last2, std::make_pair(1, 1));
   // A frame of MU01 alone is stream 1 only.
   Send(SvFrame("MU01", 18, LoudRow()));
-  EXPECT_EQ(views.stored1, 2);
-  EXPECT_EQ(views.stored2, 1);
+  EXPECT_EQ(views.stored1, 3);
+  EXPECT_EQ(views.stored2, 2);
 }
 
-TEST_F(FrameHandlerTest, StreamOneRecordFlushEndsTheFrame) {
+// A display capture still only learns the length from its first frame.
+TEST_F(FrameHandlerTest, OnlyARecordingKeepsTheLengthFrame) {
+  for (const QLatin1String mode : {kModeValues, kModeScope, kModePhases}) {
+    RunWithLength(mode);
+    EXPECT_FALSE(state.streams[0].OffsetsFound) << mode.data();
+    EXPECT_EQ(state.BlockRow1, 0) << mode.data();
+    engine->control.StopCapture();
+    state.modes.ClearAllModes();
+  }
+  EXPECT_EQ(views.stored1, 0);
+}
+
+// A stream-1 flush leaves the frame to stream 2 and the display block goes
+// on: no sample of either stream is lost at a flush.
+TEST_F(FrameHandlerTest, AStreamOneFlushLosesNoSampleOfStreamTwo) {
   state.streams[1].FilterContentString = "MU01x";
+  state.SamplesPerBlock = 300;  // display blocks that do not meet the flushes
+  state.ResizeBlocks(300);
   RunWithLength(kModeRecording, "MU01x");
-  SendMany("MU01x", 3999);
+  SendMany("MU01x", 3998);
   EXPECT_EQ(views.stored2, 3999);
-  Send(SvFrame("MU01x", 4000 % 4000, LoudRow()));
+  Send(SvFrame("MU01x", 3999, LoudRow()));
   EXPECT_EQ(Count("WriteRecordBlock 0"), 1u);
-  EXPECT_EQ(views.stored1, 4000);
-  // Stream 2 did not see the flushing frame.
-  EXPECT_EQ(views.stored2, 3999);
-  EXPECT_EQ(state.RecIndex2, 3999);
-  EXPECT_EQ(state.RecIndex1, 0);
-  EXPECT_EQ(state.BlockRow1, 0);
-  // The next frame completes stream 2's record block.
-  Send(SvFrame("MU01x", 1, LoudRow()));
   EXPECT_EQ(Count("WriteRecordBlock 1"), 1u);
+  EXPECT_EQ(views.stored1, 4000);
+  EXPECT_EQ(views.stored2, 4000);
+  EXPECT_EQ(state.RecIndex1, 0);
   EXPECT_EQ(state.RecIndex2, 0);
+  EXPECT_EQ(state.BlockRow1, 4000 % 300);
+  EXPECT_EQ(state.BlockCount1, 4000 / 300);
+  Send(SvFrame("MU01x", 0, LoudRow()));
   EXPECT_EQ(state.RecIndex1, 1);
+  EXPECT_EQ(state.RecIndex2, 1);
 }
 
-TEST_F(FrameHandlerTest, RecordingDurationCaptionFollowsTheBlocks) {
-  RunWithLength(kModeRecording);
-  SendMany("MU01", 400);
+// Every sample is recorded and no block is cut short, so the caption at each
+// block end counts the samples recorded: the 4000th sample both flushes and
+// ends the tenth block.
+TEST_F(FrameHandlerTest, RecordingDurationCaptionCountsTheRecordedSamples) {
+  RunWithLength(kModeRecording);  // sample 1
+  SendMany("MU01", 399);
   ASSERT_EQ(Count("Duration 0.1s / 400 samples"), 1u);
-  SendMany("MU01", 3200, 401);
+  SendMany("MU01", 3200, 400);
   EXPECT_EQ(Count("Duration 0.9s / 3600 samples"), 1u);
   EXPECT_EQ(state.BlockCount1, 9);
-  // The 4000th sample flushes and abandons the tenth block.
-  SendMany("MU01", 400, 3601);
+  SendMany("MU01", 400, 3600);
   EXPECT_EQ(Count("WriteRecordBlock 0"), 1u);
-  EXPECT_EQ(state.BlockCount1, 9);
-  EXPECT_EQ(log.back(), "WriteRecordBlock 0");
-  SendMany("MU01", 399, 1);
-  EXPECT_EQ(log.back(), "WriteRecordBlock 0");
-  Send(SvFrame("MU01", 400, LoudRow()));  // the 4400th sample
+  EXPECT_EQ(state.BlockCount1, 10);
   EXPECT_EQ(log.back(), "Duration 1s / 4000 samples");
+  EXPECT_EQ(views.stored1, 4000);
   EXPECT_TRUE(state.modes.CaptureRunning);  // a recording does not stop at a block end
 }
 
@@ -173,7 +199,8 @@ TEST_F(FrameHandlerTest, ValuesBlockEndStopsShowsAndArmsTheRestart) {
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(device.IsRunning());
   EXPECT_TRUE(state.modes.LookingForValues);
-  const testing::Log expected{"Yield", "Rings hidden", "Yield", "Yield", "ShowRmsValues", "Yield"};
+  // Stopped first: no later frame reaches the block before it is shown.
+  const testing::Log expected{"Rings hidden", "Yield", "Yield", "ShowRmsValues", "Yield"};
   EXPECT_EQ(log, expected);
   EXPECT_TRUE(engine->timers.rearm.IsEnabled());
   EXPECT_EQ(engine->timers.rearm.Interval(), kBlockRearmMs);
@@ -231,15 +258,25 @@ TEST_F(FrameHandlerTest, RealTimeSwitchedOnWhileABlockIsShownClearsTheLabels) {
 }
 
 TEST_F(FrameHandlerTest, FirstMatchesDisarmTheWatchdog) {
+  // In a view stream 2 is never shown: its frames do not count as data, so
+  // that a missing stream 1 still ends in the no-data message.
   RunWithLength(kModeValues);
   ASSERT_TRUE(engine->timers.watchdog.IsEnabled());
-  Send(SvFrame("MU02", 1, LoudRow()));  // stream 2 disarms, without the debounce
-  EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
+  Send(SvFrame("MU02", 1, LoudRow()));
+  EXPECT_TRUE(engine->timers.watchdog.IsEnabled());
   EXPECT_FALSE(engine->timers.debounce.IsEnabled());
   EXPECT_TRUE(state.streams[1].OffsetsFound);
   EXPECT_EQ(views.stored2, 0);  // not recording: no stream-2 sample
   Send(SvFrame("MU01", 1, LoudRow()));
+  EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
   EXPECT_TRUE(engine->timers.debounce.IsEnabled());
+
+  // Recorded, stream 2 alone is data: it disarms, without the debounce.
+  engine->timers.debounce.SetEnabled(false);
+  RunWithLength(kModeRecording, "OTHER");
+  Send(SvFrame("MU02", 2, LoudRow()));
+  EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
+  EXPECT_FALSE(engine->timers.debounce.IsEnabled());
 }
 
 TEST_F(FrameHandlerTest, AnUnknownModeFindsTheStreamButDecodesNothing) {
@@ -249,6 +286,48 @@ TEST_F(FrameHandlerTest, AnUnknownModeFindsTheStreamButDecodesNothing) {
   EXPECT_EQ(state.BlockRow1, 0);
   EXPECT_EQ(state.BlockCount1, 0);
   EXPECT_TRUE(state.modes.CaptureRunning);
+}
+
+// With a station chosen on the Report tab, the report waits for that
+// station's next frame; frames of others pass by.
+TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfTheChosenStation) {
+  state.ReportStreamId = "MU02";
+  RunMode(kModeReport);
+  Send(SvFrame("MU01", 1, LoudRow()));  // length
+  for (uint16_t n = 2; n < 10; ++n) Send(SvFrame("MU01", n, LoudRow()));
+  // An svID that only contains the chosen one is another station.
+  Send(SvFrame("MU02X", 3, LoudRow()));
+  EXPECT_TRUE(state.modes.ReportRequested);
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_EQ(Count("CaptureReportFrame"), 0u);
+  const auto chosen = SvFrame("MU02", 7, LoudRow(), 12, 2);
+  Send(chosen);
+  EXPECT_FALSE(state.modes.ReportRequested);
+  EXPECT_EQ(views.reportFrame, chosen);
+  EXPECT_EQ(Count("CaptureReportFrame"), 1u);
+}
+
+// A block is handed over whole: frames of a capture started while it is
+// being shown (here from inside the stop's yield) are not written into it,
+// and are counted as lost.
+TEST_F(FrameHandlerTest, FramesArrivingWhileABlockIsShownStayOutOfIt) {
+  RunWithLength(kModeValues);
+  SendMany("MU01", 399, 1);
+  int nested = 0;
+  onYield = [&] {
+    if (nested++ > 0) return;
+    // A new RUN of the same mode, and its frames, during the hand-over.
+    RunMode(kModeValues);
+    for (uint16_t n = 0; n < 20; ++n) Send(SvFrame("MU01", static_cast<uint16_t>(3000 + n), LoudRow()));
+  };
+  std::vector<int32_t> shown;
+  views.hook = [&](const std::string& call) {
+    if (call == "ShowRmsValues") shown.assign(state.SampleCounters.begin(), state.SampleCounters.end());
+  };
+  Send(SvFrame("MU01", 400, LoudRow()));
+  ASSERT_EQ(shown.size(), 400u);
+  for (size_t r = 0; r < shown.size(); ++r) ASSERT_EQ(shown[r], static_cast<int32_t>(r + 1)) << r;
+  EXPECT_GE(engine->frames.LostFrames(), 19u);
 }
 
 TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfAnyStream) {
@@ -264,19 +343,35 @@ TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfAnyStream) {
   EXPECT_EQ(Count("CaptureReportFrame"), 1u);
 }
 
-TEST_F(FrameHandlerTest, StreamFinderTakesOneFramePerCycle) {
-  views.reportedId = QStringLiteral("SomeSender");
+// The finder reads every frame of a look: three senders of different frame
+// lengths, interleaved, are each listed once in the first look; the report
+// page is rewritten for each sender new in the look. The look ends at the
+// re-arm tick, and the next look lists again (the window keeps the list).
+TEST_F(FrameHandlerTest, StreamFinderListsEverySenderOfALook) {
   RunMode(kModeId);
-  Send(SvFrame("SomeSender", 1, LoudRow()));
+  Send(SvFrame("MU01A", 1, LoudRow()));  // the length frame
   log.clear();
-  Send(SvFrame("SomeSender", 2, LoudRow()));
-  const testing::Log expected{"Rings hidden", "Yield", "Yield", "ReportAnalyse", "AddStreamId SomeSender"};
+  const std::vector<std::vector<uint8_t>> senders{SvFrame("MU01A", 1, LoudRow()),
+                                                  SvFrame("MU02B", 1, LoudRow(), 4),
+                                                  SvFrame("MU03LONGER", 1, LoudRow(), 12, 3)};
+  for (int round = 0; round < 5; ++round)
+    for (const auto& frame : senders) ASSERT_TRUE(Send(frame));
+  const testing::Log expected{"ReportAnalyse", "AddStreamId MU01A", "ReportAnalyse", "AddStreamId MU02B",
+                              "ReportAnalyse", "AddStreamId MU03LONGER"};
   EXPECT_EQ(log, expected);
-  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_TRUE(state.modes.CaptureRunning);
   EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
   EXPECT_TRUE(engine->timers.rearm.IsEnabled());
   EXPECT_EQ(engine->timers.rearm.Interval(), kFinderRearmMs);
   EXPECT_FALSE(state.streams[0].OffsetsFound);
+
+  engine->timerHandlers.OnRearmTimeout();
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_TRUE(engine->timers.watchdog.IsEnabled());
+  log.clear();
+  Send(senders[2]);
+  Send(senders[2]);
+  EXPECT_EQ(log, (testing::Log{"ReportAnalyse", "AddStreamId MU03LONGER"}));
 }
 
 TEST_F(FrameHandlerTest, FramesAreIgnoredWhileNoCaptureRuns) {

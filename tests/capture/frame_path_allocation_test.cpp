@@ -67,8 +67,40 @@ TEST_F(FramePathAllocationTest, RecordingTwoStreamsAllocatesNothing) {
     mixed.push_back(two[i]);
   }
   EXPECT_EQ(AllocationsFor(mixed), 0);
-  EXPECT_EQ(views.stored1, 1000);
+  // The length frame is a sample of the recording too.
+  EXPECT_EQ(views.stored1, 1001);
   EXPECT_EQ(views.stored2, 1000);
+}
+
+// The stream finder reads every frame of a look; a sender already listed in
+// the look costs no allocation, and neither do a stream whose frames change
+// layout and back, nor refused frames.
+TEST_F(FramePathAllocationTest, LookingAndRefusingAllocateNothing) {
+  RunMode(kModeId);
+  const std::vector<std::vector<uint8_t>> senders{SvFrame("MU01A", 1, LoudRow()), SvFrame("MU02B", 1, LoudRow(), 4),
+                                                  SvFrame("MU03LONGER", 1, LoudRow(), 12, 3)};
+  Send(senders[0]);  // length
+  for (const auto& f : senders) Send(f);
+  std::vector<std::vector<uint8_t>> again;
+  for (int i = 0; i < 100; ++i) again.insert(again.end(), senders.begin(), senders.end());
+  EXPECT_EQ(AllocationsFor(again), 0);
+
+  state.modes.ClearAllModes();
+  state.streams[0].FilterContentString = "MU01";
+  RunMode(kModeValues);
+  Send(SvFrame("MU01", 0, LoudRow()));  // length
+  Send(SvFrame("MU01", 0, LoudRow()));  // first match: offsets, timers
+  std::vector<std::vector<uint8_t>> changing;
+  for (int i = 0; i < 100; ++i) {
+    changing.push_back(SvFrame("MU01", static_cast<uint16_t>(i), LoudRow(), i % 2 ? 4 : 8));
+    auto cut = SvFrame("MU01", static_cast<uint16_t>(i), LoudRow());
+    cut.resize(cut.size() - 3);
+    changing.push_back(cut);
+  }
+  const uint64_t refused = engine->frames.RefusedFrames();
+  EXPECT_EQ(AllocationsFor(changing), 0);
+  EXPECT_EQ(engine->frames.RefusedFrames(), refused + 100);
+  EXPECT_EQ(state.BlockRow1, 101);
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ TEST(RealCapture, RecordsTwoStreamsFromAVethPairWithoutLoss) {
   while (!sent && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   sending.join();
   // Let the last frames through the kernel and the ring.
-  const size_t expected = 2 * pacing.framesPerStream - 1;  // the first frame only gives the length
+  // A recording keeps the frame that gave the length too.
+  const size_t expected = 2 * pacing.framesPerStream;
   clock.restart();
   while (views.stream1.size() + views.stream2.size() < expected && clock.elapsed() < 3000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -125,8 +126,8 @@ TEST(RealCapture, RecordsTwoStreamsFromAVethPairWithoutLoss) {
 
   // Every frame became a sample of its stream, in order, without a gap.
   EXPECT_EQ(views.stream1.size() + views.stream2.size(), expected);
-  EXPECT_GE(views.stream1.size(), pacing.framesPerStream - 1);
-  EXPECT_GE(views.stream2.size(), pacing.framesPerStream - 1);
+  EXPECT_EQ(views.stream1.size(), pacing.framesPerStream);
+  EXPECT_EQ(views.stream2.size(), pacing.framesPerStream);
   EXPECT_EQ(Gaps(views.stream1), 0);
   EXPECT_EQ(Gaps(views.stream2), 0);
   // A record block was written at every 4000th sample of each stream.

@@ -112,82 +112,134 @@ TEST_F(DecoderTest, StreamTwoStaysInAmperesAndKilovolts) {
   EXPECT_EQ(state.SampleCounters2[1], 32767);
 }
 
-TEST_F(DecoderTest, FindsOffsetsOfOneAsduWithAndWithoutVlan) {
-  for (bool vlan : {false, true}) {
-    svsim::StreamConfig config;
-    config.svId = "MU01";
-    config.vlan = vlan;
-    const auto frame = svsim::FrameBuilder(config).Build(svsim::Sample{});
-    state.ChannelCount = 0;
-    Load(frame);
-    decoder.FindDataOffsets(state.frame, 0);
-    EXPECT_EQ(state.streams[0].SmpCntOffset, After(frame, {0x82, 0x02}));
-    EXPECT_EQ(state.streams[0].DataOffset, After(frame, {0x87, 0x40}));
-    EXPECT_EQ(state.streams[0].DataOffset + 63, static_cast<int>(frame.size()));
-    EXPECT_EQ(state.ChannelCount, 8);
+// 1-based position in RxBytes after the last occurrence of `pattern`.
+int AfterLast(const std::vector<uint8_t>& frame, std::initializer_list<uint8_t> pattern) {
+  int last = -1;
+  for (size_t from = 0;; ++from) {
+    const int at = After(frame, pattern, from);
+    if (at < 0) return last;
+    last = at;
+    from = static_cast<size_t>(at - 1 - static_cast<int>(pattern.size()));
   }
 }
 
-TEST_F(DecoderTest, FourEntryFrameKeepsTheOffsetsItCannotReach) {
-  // The four-entry seqData tag lies 33 bytes before the end and its smpCnt
-  // tag 46 bytes before: both outside the scan, so nothing is found.
-  Load(SvFrame("MU01", 5, LoudRow(), 4));
-  decoder.FindDataOffsets(state.frame, 0);
-  EXPECT_EQ(state.streams[0].SmpCntOffset, 0);
-  EXPECT_EQ(state.streams[0].DataOffset, 0);
-  EXPECT_EQ(state.ChannelCount, 0);
+// Every layout the senders use: 4, 8 or 12 entries, with and without a VLAN
+// tag, one or several ASDUs. The last ASDU gives the sample, and the values
+// read are the ones sent.
+TEST_F(DecoderTest, FindsTheSeqDataOfEveryLayoutAndReadsItsValues) {
+  for (int entries : {4, 8, 12}) {
+    for (bool vlan : {false, true}) {
+      for (int asdus : {1, 3}) {
+        SCOPED_TRACE(::testing::Message() << entries << " entries, vlan " << vlan << ", " << asdus << " ASDUs");
+        svsim::StreamConfig config;
+        config.svId = "MU01";
+        config.vlan = vlan;
+        config.entries = entries;
+        config.asdusPerFrame = asdus;
+        std::vector<svsim::Sample> samples(static_cast<size_t>(asdus));
+        for (int a = 0; a < asdus; ++a) {
+          samples[static_cast<size_t>(a)].smpCnt = static_cast<uint16_t>(100 + a);
+          samples[static_cast<size_t>(a)].raw = LoudRow(1000 * (a + 1));
+        }
+        const auto frame = svsim::FrameBuilder(config).Build(samples);
+        state.Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
+        Load(frame);
+        ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
+        const uint8_t length = static_cast<uint8_t>(8 * entries);
+        EXPECT_EQ(state.streams[0].SmpCntOffset, AfterLast(frame, {0x82, 0x02}));
+        EXPECT_EQ(state.streams[0].DataOffset, AfterLast(frame, {0x87, length}));
+        EXPECT_EQ(state.streams[0].ChannelCount, entries);
+        EXPECT_EQ(state.streams[0].PacketLength, static_cast<int>(frame.size()));
+        EXPECT_TRUE(decoder.LayoutHolds(state.frame, 0));
 
-  // Offsets found in an earlier eight-entry frame stay in force.
-  Load(SvFrame("MU01", 6, LoudRow()));
-  decoder.FindDataOffsets(state.frame, 0);
-  const auto kept = state.streams[0];
-  Load(SvFrame("MU01", 7, LoudRow(), 4));
-  decoder.FindDataOffsets(state.frame, 0);
-  EXPECT_EQ(state.streams[0].SmpCntOffset, kept.SmpCntOffset);
-  EXPECT_EQ(state.streams[0].DataOffset, kept.DataOffset);
-  EXPECT_EQ(state.ChannelCount, 8);
-  // ... and the values are read from there: the eight-entry layout reaches
-  // past the end of the shorter frame, so the row is not complete.
-  bool valid = true;
-  decoder.BuildingSignals(0, state.frame, valid);
-  EXPECT_FALSE(valid);
-  EXPECT_EQ(state.SampleCounters[0], 7);
+        bool valid = false;
+        decoder.BuildingSignals(0, state.frame, valid);
+        EXPECT_TRUE(valid);
+        EXPECT_EQ(state.SampleCounters[0], 100 + asdus - 1);
+        EXPECT_DOUBLE_EQ(state.Signals[0][0], asdus);
+        EXPECT_DOUBLE_EQ(state.Signals[0][3], asdus + 0.003);
+        // Four entries carry no voltages: those cells keep what they held.
+        EXPECT_EQ(state.Signals[0][4], entries == 4 ? 9.0 : (1000.0 * asdus + 4) / 100000);
+      }
+    }
+  }
 }
 
-TEST_F(DecoderTest, SeveralAsdusYieldTheLastAsduInTheScan) {
-  svsim::StreamConfig config;
-  config.svId = "MU01";
-  config.asdusPerFrame = 2;
-  svsim::Sample first, second;
-  first.smpCnt = 10;
-  first.raw = LoudRow(1000);
-  second.smpCnt = 11;
-  second.raw = LoudRow(2000);
-  Decode(svsim::FrameBuilder(config).Build({first, second}));
-  EXPECT_EQ(state.SampleCounters[0], 11);
-  EXPECT_DOUBLE_EQ(state.Signals[0][0], 2.0);
-}
-
-TEST_F(DecoderTest, TwelveEntryScanReachesIntoTheData) {
-  svsim::RawRow raw{};
-  raw[8] = 0x12345678;
-  auto frame = SvFrame("MU01", 300, raw, 12);
+// Bytes that only look like a tag and length (in the svID, in the values)
+// never move an offset.
+TEST_F(DecoderTest, TagLikeBytesInsideFieldsAreNeverTaken) {
+  svsim::RawRow raw = LoudRow();
+  raw[1] = static_cast<int32_t>(0x82020102);
+  raw[9] = static_cast<int32_t>(0x87408202);
+  const std::string id{'M', 'U', '\x82', '\x02', '\x87', '\x40'};
+  const auto frame = SvFrame(id, 300, raw, 12);
   Load(frame);
-  decoder.FindDataOffsets(state.frame, 0);
+  ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
   const int data = After(frame, {0x87, 0x60});
   EXPECT_EQ(state.streams[0].DataOffset, data);
-  EXPECT_EQ(state.ChannelCount, 12);
-
-  // Entry 1's value 82 02 xx xx lies within the first 32 data bytes, inside
-  // the scan: it moves the smpCnt offset.
-  raw[1] = static_cast<int32_t>(0x82020102);
-  frame = SvFrame("MU01", 300, raw, 12);
-  Load(frame);
-  decoder.FindDataOffsets(state.frame, 0);
-  EXPECT_EQ(state.streams[0].SmpCntOffset, data + 8 + 2);
+  EXPECT_EQ(state.streams[0].SmpCntOffset, After(frame, {0x82, 0x02, 0x01, 0x2C}) - 2);
   bool valid = false;
   decoder.BuildingSignals(0, state.frame, valid);
-  EXPECT_EQ(state.SampleCounters[0], 0x0102);
+  EXPECT_EQ(state.SampleCounters[0], 300);
+}
+
+// A stream whose layout changes (here 8 entries, then 4) is not read at the
+// old offsets: the layout no longer holds, and is found anew. Frames that are
+// no sampled-values frame, or whose lengths reach past their end, give no
+// offsets and leave the slot as it was.
+TEST_F(DecoderTest, ALayoutHoldsOnlyWhereItsTagsStandAndIsFoundAgain) {
+  const auto eight = SvFrame("MU01", 6, LoudRow());
+  Load(eight);
+  ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
+  const auto kept = state.streams[0];
+
+  const auto four = SvFrame("MU01", 7, LoudRow(), 4);
+  Load(four);
+  EXPECT_FALSE(decoder.LayoutHolds(state.frame, 0));
+  ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
+  EXPECT_EQ(state.streams[0].ChannelCount, 4);
+  EXPECT_EQ(state.streams[0].DataOffset, After(four, {0x87, 0x20}));
+
+  // The same length, a value moved: the tags no longer stand at the offsets.
+  auto moved = eight;
+  moved[static_cast<size_t>(kept.DataOffset) - 3] = 0x88;
+  Load(eight);
+  ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
+  Load(moved);
+  EXPECT_FALSE(decoder.LayoutHolds(state.frame, 0));
+
+  const std::vector<std::vector<uint8_t>> unreadable{
+      {},                                                   // nothing
+      std::vector<uint8_t>(eight.begin(), eight.begin() + 40),  // cut inside the header
+      std::vector<uint8_t>(eight.begin(), eight.end() - 1),     // the last entry cut
+      std::vector<uint8_t>(60, 0x87),                       // no SV frame at all
+  };
+  for (const auto& frame : unreadable) {
+    Load(eight);
+    ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
+    const auto before = state.streams[0];
+    Load(frame);
+    EXPECT_FALSE(decoder.LayoutHolds(state.frame, 0)) << frame.size();
+    EXPECT_FALSE(decoder.FindDataOffsets(state.frame, 0)) << frame.size();
+    EXPECT_EQ(state.streams[0].DataOffset, before.DataOffset);
+    EXPECT_EQ(state.streams[0].ChannelCount, before.ChannelCount);
+  }
+}
+
+TEST_F(DecoderTest, FirstSvIdIsReadByTheStructure) {
+  struct Case {
+    std::string id;
+    bool vlan;
+  } cases[] = {{"MU01", false}, {"MU03LONGER_with_a_much_longer_svID_than_the_others", true}, {"x8001y", false}};
+  for (const Case& c : cases) {
+    svsim::StreamConfig config;
+    config.svId = c.id;
+    config.vlan = c.vlan;
+    config.appId = 0x8001;  // the digits the report's search looks for
+    const auto frame = svsim::FrameBuilder(config).Build(svsim::Sample{});
+    EXPECT_EQ(FirstSvId(frame), c.id);
+  }
+  EXPECT_EQ(FirstSvId(std::vector<uint8_t>(60, 0)), "");
 }
 
 TEST_F(DecoderTest, FourChannelFramesLeaveTheVoltageColumns) {
@@ -196,7 +248,7 @@ TEST_F(DecoderTest, FourChannelFramesLeaveTheVoltageColumns) {
   Load(SvFrame("MU01", 5, LoudRow(), 4));
   decoder.FindDataOffsets(state.frame, 0);
   state.streams[0].DataOffset = static_cast<int16_t>(After(SvFrame("MU01", 5, LoudRow(), 4), {0x87, 0x20}));
-  state.ChannelCount = 4;
+  state.streams[0].ChannelCount = 4;
   bool valid = false;
   decoder.BuildingSignals(0, state.frame, valid);
   EXPECT_TRUE(valid);
@@ -275,11 +327,10 @@ TEST_F(DecoderTest, IncrementalValidityEqualsTheBlockStatistic) {
     const int entries = pick(0, 5) == 0 ? 4 : 8;
     const auto frame = SvFrame("MU01", static_cast<uint16_t>(i), raw, entries);
     Load(frame);
-    if (entries == 8) decoder.FindDataOffsets(state.frame, 0);
+    ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
     const int row = pick(0, static_cast<int>(state.Signals.size()) - 1);
     bool valid = false;
     decoder.BuildingSignals(row, state.frame, valid);
-    if (entries == 4) continue;  // read from an eight-entry layout: outside the frame, always invalid
     const bool expected = shared::HoldsSignal(shared::BlockStatistic(state.Signals));
     ASSERT_EQ(valid, expected) << "frame " << i;
     (valid ? validCount : invalid)++;

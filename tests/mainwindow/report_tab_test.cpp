@@ -165,7 +165,7 @@ TEST_F(ReportTabTest, WithoutAPrinterThePrintButtonStaysDisabledAfterAReport) {
   EXPECT_FALSE(Print()->isEnabled());
 }
 
-TEST_F(ReportTabTest, ALongerReportFrameIsCutAtTheLearntLength) {
+TEST_F(ReportTabTest, AReportFrameIsReadWholeWithItsOwnLength) {
   Start();
   EnterReport();
   Run()->click();
@@ -174,31 +174,41 @@ TEST_F(ReportTabTest, ALongerReportFrameIsCutAtTheLearntLength) {
   std::vector<uint8_t> longFrame = Frame("MU01", 2);
   longFrame.resize(longFrame.size() + 40, 0xEE);
   ASSERT_TRUE(device.Deliver(longFrame));
-  EXPECT_EQ(state.frame.RxFilled, static_cast<int>(shortFrame.size()));
-  EXPECT_EQ(state.frame.RxBytes[shortFrame.size() + 1], 0);
+  EXPECT_EQ(state.frame.RxFilled, static_cast<int>(longFrame.size()));
+  EXPECT_EQ(state.frame.RxBytes[shortFrame.size() + 1], 0xEE);
   EXPECT_EQ(Value(8)->text(), QStringLiteral("2"));
+  // The tail shows in the dump, where the length frame would have cut it.
+  const int row = static_cast<int>(shortFrame.size()) / 16;
+  EXPECT_TRUE(Value(13 + row)->text().contains(QStringLiteral("EE EE"))) << Value(13 + row)->text().toStdString();
 }
 
-TEST_F(ReportTabTest, TwoStreamsShowOnlyTheSelectedStationsFrame) {
+// RUN waits for the next frame of the station chosen on the Report tab:
+// frames of the other station pass by, the page stays as it was.
+TEST_F(ReportTabTest, RunAnalysesTheNextFrameOfTheChosenStation) {
   Store(QStringLiteral("FilterContentString2"), QStringLiteral("MU02"));
   Start();
   EnterReport();
   ASSERT_EQ(state.StreamCount, 2);
   Run()->click();
-  ASSERT_TRUE(device.Deliver(Frame("MU02", 1)));
-  ASSERT_TRUE(device.Deliver(Frame("MU02", 5)));
-  // Another station's frame: rows 0 to 6 hidden, rows 7 to 9 untouched.
-  EXPECT_FALSE(Value(1)->isVisible());
+  ASSERT_TRUE(device.Deliver(Frame("MU02", 1)));  // the length frame
+  for (uint16_t n = 2; n < 20; ++n) ASSERT_TRUE(device.Deliver(Frame("MU02", n)));
+  EXPECT_TRUE(state.modes.ReportRequested);
+  EXPECT_FALSE(Run()->isVisible());
   EXPECT_EQ(Value(7)->text(), QStringLiteral("- - - -"));
-  EXPECT_EQ(Value(8)->text(), QStringLiteral("- - - -"));
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 7)));
+  EXPECT_FALSE(state.modes.ReportRequested);
   EXPECT_TRUE(Run()->isVisible());
+  EXPECT_TRUE(Value(1)->isVisible());
+  EXPECT_EQ(Value(7)->text(), QStringLiteral("MU01"));
+  EXPECT_EQ(Value(8)->text(), QStringLiteral("7"));
 
   Find<QRadioButton>(QStringLiteral("Option3(7)"))->click();
   // The Report pair only picks the station the report shows.
   EXPECT_EQ(state.SelectedStream, 1);
   EXPECT_EQ(state.streams[0].FilterContentString, "MU01");
   Run()->click();
-  ASSERT_TRUE(device.Deliver(Frame("MU02", 1)));
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 1)));
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 2)));
   ASSERT_TRUE(device.Deliver(Frame("MU02", 5)));
   EXPECT_TRUE(Value(1)->isVisible());
   EXPECT_EQ(Value(7)->text(), QStringLiteral("MU02"));
@@ -265,10 +275,11 @@ TEST_F(ReportTabTest, StreamFinderFramesRewriteThePageAndListTheirSvId) {
 
   ASSERT_GT(sent, 3);
   ASSERT_EQ(window->StreamFinder(), nullptr);
-  // The last analysed frame is on the page: the first frame only gave the
-  // length, every later one was read.
+  // The page shows the first frame of the look (the frame before it only
+  // gave the length); the later frames of a sender already seen in the look
+  // are only read for their svID.
   EXPECT_EQ(Value(7)->text(), QStringLiteral("MU07"));
-  EXPECT_EQ(Value(8)->text(), QString::number(100 + sent - 1));
+  EXPECT_EQ(Value(8)->text(), QStringLiteral("101"));
   EXPECT_TRUE(Value(13)->text().startsWith(QStringLiteral("00: 01 0C CD 04 00 01")));
 }
 

@@ -49,6 +49,7 @@ class ScriptedDialogs : public shared::Dialogs {
     return true;
   }
   void EndProgram() override { ++endProgramCalls; }
+  void EndProgramAsAsked() override { ++endAsAskedCalls; }
 
   // Texts of all messages with `title`.
   std::vector<QString> TextsTitled(const QString& title) const {
@@ -64,7 +65,8 @@ class ScriptedDialogs : public shared::Dialogs {
   std::deque<QString> folders;
   std::vector<std::pair<QString, QString>> folderRequests;
   std::vector<QString> opened;
-  int endProgramCalls = 0;
+  int endProgramCalls = 0;  // ends after an error
+  int endAsAskedCalls = 0;  // normal ends the user asked for
 };
 
 }  // namespace kelvora::testing

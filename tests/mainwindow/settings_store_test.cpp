@@ -234,6 +234,23 @@ TEST_F(SettingsStoreTest, BooleansFromWordsOrNumbers) {
   }
 }
 
+// A frequency of 0 or less is no line frequency: sample times and rates
+// made from it would be endless or negative.
+TEST_F(SettingsStoreTest, AStoredFrequencyThatIsNoLineFrequencyTakesTheDefault) {
+  for (const char* text : {"0", "-50", "-0", "nan", "inf"}) {
+    SCOPED_TRACE(text);
+    Put(QStringLiteral("Frequency"), QString::fromLatin1(text));
+    IniSettings ini = Changed();
+    const QStringList unreadable = LoadSettings(ini, kEnglish);
+    EXPECT_EQ(ini.Frequency, 50.0f);
+    EXPECT_EQ(unreadable, QStringList{QStringLiteral("Frequency")});
+  }
+  Put(QStringLiteral("Frequency"), QStringLiteral("0.5"));
+  IniSettings ini = Changed();
+  EXPECT_TRUE(LoadSettings(ini, kEnglish).isEmpty());
+  EXPECT_EQ(ini.Frequency, 0.5f);
+}
+
 TEST_F(SettingsStoreTest, HandEditedTextsThatDoNotConvertTakeTheDefault) {
   Put(QStringLiteral("Internal Delay"), QStringLiteral("5x0"));
   Put(QStringLiteral("Used Networkadapter"), QString());

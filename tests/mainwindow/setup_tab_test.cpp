@@ -206,6 +206,13 @@ TEST_F(SetupTabTest, FrequencyKeepsItsValueWhileTheBoxHoldsNoNumber) {
   EXPECT_FLOAT_EQ(settings.Frequency, 60.0f);
   Box(1)->setText(QStringLiteral("49.5"));
   EXPECT_FLOAT_EQ(settings.Frequency, 49.5f);
+  // A number that is no line frequency is refused like a text.
+  for (const char* text : {"0", "-60", "-0", "1e39"}) {
+    Box(1)->setText(QString::fromLatin1(text));
+    EXPECT_FLOAT_EQ(settings.Frequency, 49.5f) << text;
+  }
+  Box(1)->setText(QStringLiteral("0.1"));
+  EXPECT_FLOAT_EQ(settings.Frequency, 0.1f);
   QLocale::setDefault(QLocale::system());
 }
 

@@ -215,7 +215,8 @@ TEST_F(TabSwitchTest, TheEndButtonEndsAtOnceWithoutShutdown) {
   ClickTab(kTabValues);
   state.modes.CaptureRunning = true;
   window->EndButton()->click();
-  EXPECT_EQ(dialogs.endProgramCalls, 1);
+  EXPECT_EQ(dialogs.endAsAskedCalls, 1);
+  EXPECT_EQ(dialogs.endProgramCalls, 0);  // not an end after an error
   EXPECT_FALSE(state.modes.Exiting);
   EXPECT_TRUE(state.modes.CaptureRunning);
 }

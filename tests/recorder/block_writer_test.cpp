@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 
 #include "recorder_test_support.h"
 #include "shared/number_text.h"
@@ -37,27 +39,36 @@ class TextRecording : public ::testing::TestWithParam<StreamCase> {
   testing::ScopedLocale german_{QLocale(QLocale::German)};
 };
 
-// Three blocks per stream: sample numbers run 0 .. 11999 without gap; each
-// line carries the sample's smpCnt and its eight values with ".".
+// Three blocks per stream and a part of a fourth, which the end writes:
+// sample numbers run 0 .. 13233 without gap; each line carries the
+// sample's smpCnt and its eight values with ".".
 TEST_P(TextRecording, LinesAreNumberedWithoutGapsAndUsePoints) {
   const StreamCase c = GetParam();
   Recording rec(dir_.path(), c.streams, c.frequency, QStringLiteral("TXT"));
   rec.scaling.CurrentFactor = 1000.0f;  // mA: stream 1 scaled, stream 2 not
   for (int block = 0; block < 3; ++block)
     for (int s = 0; s < c.streams; ++s) rec.Feed(s, kRecordBlockSize);
-  rec.Feed(0, 1234);  // a partial block is never written
+  rec.Feed(0, 1234);
+  rec.Feed(1, 17);
+  EXPECT_EQ(rec.controls.calls, std::vector<std::string>(3 * static_cast<size_t>(c.streams), "show button"));
+  EXPECT_EQ(rec.session.SamplesRecorded(0), 3 * kRecordBlockSize + 1234);
+  rec.End();
 
   const QStringList names = QDir(dir_.path()).entryList(QDir::Files, QDir::Name);
   if (c.streams == 1)
-    EXPECT_EQ(names, QStringList{QStringLiteral("SV record 21.06.2012 10-11-12.txt")});
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Errorlog SV record 21.06.2012 10-11-12.txt"),
+                                  QStringLiteral("SV record 21.06.2012 10-11-12.txt")}));
   else
     EXPECT_EQ(names, (QStringList{QStringLiteral("1_SV record 21.06.2012 10-11-12.txt"),
-                                  QStringLiteral("2_SV record 21.06.2012 10-11-12.txt")}));
+                                  QStringLiteral("2_SV record 21.06.2012 10-11-12.txt"),
+                                  QStringLiteral("Errorlog 1_SV record 21.06.2012 10-11-12.txt"),
+                                  QStringLiteral("Errorlog 2_SV record 21.06.2012 10-11-12.txt")}));
 
   for (int s = 0; s < c.streams; ++s) {
     SCOPED_TRACE(s);
     const QStringList lines = CrLfLines(rec.FilePath(s));
-    ASSERT_EQ(lines.size(), 3 * kRecordBlockSize);
+    ASSERT_EQ(lines.size(), 3 * kRecordBlockSize + (s == 0 ? 1234 : 17));
+    EXPECT_EQ(rec.ending.samples[static_cast<size_t>(s)], lines.size());
     const int perSecond = static_cast<int>(80 * c.frequency);
     for (int n = 0; n < lines.size(); ++n) {
       const QStringList fields = lines[n].split(QLatin1Char(';'));
@@ -71,6 +82,11 @@ TEST_P(TextRecording, LinesAreNumberedWithoutGapsAndUsePoints) {
         ASSERT_EQ(fields[ch + 2], PointNumber(expected[static_cast<size_t>(ch)]));
     }
     EXPECT_FALSE(testing::ReadAll(rec.FilePath(s)).contains(','));
+    // Each stream's file has its own log.
+    const QStringList log = CrLfLines(rec.LogPath(s));
+    ASSERT_EQ(log.size(), 15);
+    EXPECT_EQ(log[10], QStringLiteral("Count of received samples        : %1").arg(lines.size()));
+    EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : 0"));
   }
   // Stream 1 is in mA: currents are whole numbers of the raw 1 mA steps.
   // Stream 2 stays in A.
@@ -80,7 +96,6 @@ TEST_P(TextRecording, LinesAreNumberedWithoutGapsAndUsePoints) {
     const QStringList second = CrLfLines(rec.FilePath(1))[20].split(';');
     EXPECT_TRUE(second[3].contains('.')) << second[3].toStdString();
   }
-  EXPECT_EQ(rec.controls.calls, std::vector<std::string>(3 * static_cast<size_t>(c.streams), "show button"));
 }
 
 INSTANTIATE_TEST_SUITE_P(StreamsAndFrequencies, TextRecording,
@@ -103,38 +118,45 @@ TEST_F(BlockWriterTest, HalvesAndWholeNumbersInTheTextFile) {
             QStringLiteral("0;3999;0.5;3;-0.25;1E-06;123456.789;-7;0;1234567"));
 }
 
-TEST_F(BlockWriterTest, StopResetsTheNumberingForTheNextRecording) {
+// Each recording numbers its lines from 0 in its own files.
+TEST_F(BlockWriterTest, ANewRecordingStartsItsNumberingAgain) {
   Recording rec(dir_.path(), 2, 50.0f, QStringLiteral("TXT"));
   rec.Feed(0, 2 * kRecordBlockSize);
   rec.Feed(1, kRecordBlockSize);
-  rec.writer.WriteRecordBlock(kResetTextBlocks);  // STOP of a text recording
-  EXPECT_EQ(rec.writer.TxtBlocks, 0);
-
-  rec.Start(QStringLiteral("SV record 21.06.2012 10-11-13"));
+  rec.End();
+  ASSERT_EQ(rec.Start(testing::RecordingStart().addSecs(1)), QString());
   rec.Feed(0, kRecordBlockSize);
   rec.Feed(1, kRecordBlockSize);
   for (int s = 0; s < 2; ++s) {
     const QStringList lines = CrLfLines(rec.FilePath(s));
     ASSERT_EQ(lines.size(), kRecordBlockSize);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("0;")));
-    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("3999;")));
   }
-  // Code 7 shows nothing; the other codes show the button.
-  rec.controls.calls.clear();
-  rec.writer.WriteRecordBlock(kResetTextBlocks);
-  EXPECT_TRUE(rec.controls.calls.empty());
-  rec.writer.WriteRecordBlock(5);
-  EXPECT_EQ(rec.controls.calls, std::vector<std::string>{"show button"});
 }
 
-TEST_F(BlockWriterTest, ARecordingStoppedBeforeItsFirstBlockWritesNoFile) {
+TEST_F(BlockWriterTest, OnlyTheStreamCodesWrite) {
+  Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("TXT"));
+  rec.writer.WriteRecordBlock(kResetTextBlocks);
+  rec.writer.WriteRecordBlock(5);
+  EXPECT_TRUE(rec.controls.calls.empty());
+  EXPECT_EQ(testing::ReadAll(rec.FilePath(0)), QByteArray());
+}
+
+// A recording whose stream sent nothing leaves no file: nothing was recorded.
+TEST_F(BlockWriterTest, ARecordingWithoutSamplesLeavesNoFile) {
   for (const char* format : {"TXT", "EXCEL", "COMTRADE"}) {
+    SCOPED_TRACE(format);
     QTemporaryDir dir;
     Recording rec(dir.path(), 2, 50.0f, QString::fromLatin1(format));
-    rec.Feed(0, kRecordBlockSize - 1);
-    rec.Feed(1, kRecordBlockSize - 1);
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << format;
-    EXPECT_TRUE(rec.controls.calls.empty()) << format;
+    ASSERT_EQ(rec.refusal, QString());
+    EXPECT_FALSE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "claimed at RUN";
+    rec.Feed(0, 10);
+    rec.End();
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(left.size(), QString::fromLatin1(format) == QLatin1String("COMTRADE") || QString::fromLatin1(format) == QLatin1String("TXT") ? 2 : 1)
+        << left.join(QLatin1Char('|')).toStdString();
+    for (const QString& name : left) EXPECT_TRUE(name.contains(QStringLiteral("1_SV record"))) << name.toStdString();
+    EXPECT_TRUE(rec.dialogs.messages.empty());
   }
 }
 
@@ -145,62 +167,51 @@ TEST_F(BlockWriterTest, AnUnknownFormatWritesNothingButShowsTheButton) {
   EXPECT_EQ(rec.controls.calls, std::vector<std::string>{"show button"});
 }
 
-TEST_F(BlockWriterTest, AMissingFolderEndsTheCallSilently) {
-  Recording rec(dir_.filePath(QStringLiteral("gone")), 1, 50.0f, QStringLiteral("TXT"));
-  rec.Feed(0, kRecordBlockSize);
-  EXPECT_TRUE(rec.controls.calls.empty());
-  EXPECT_TRUE(rec.dialogs.messages.empty());
-  EXPECT_EQ(rec.writer.TxtBlocks, 0);
+// The files are made at RUN, never over one that exists: a folder where they
+// cannot be made refuses the RUN with the file and the reason, and a second
+// recording in the same second takes the next second's names.
+TEST_F(BlockWriterTest, FilesAreClaimedAtRunAndNeverShared) {
+  for (const char* format : {"TXT", "EXCEL", "COMTRADE"}) {
+    SCOPED_TRACE(format);
+    QTemporaryDir dir;
+    Recording first(dir.path(), 1, 50.0f, QString::fromLatin1(format));
+    Recording second(dir.path(), 1, 50.0f, QString::fromLatin1(format));
+    ASSERT_EQ(first.refusal, QString());
+    ASSERT_EQ(second.refusal, QString());
+    EXPECT_TRUE(first.RecordFileName.startsWith(QStringLiteral("SV record 21.06.2012 10-11-12.")));
+    EXPECT_TRUE(second.RecordFileName.startsWith(QStringLiteral("SV record 21.06.2012 10-11-13.")));
+    first.Feed(0, 5000);
+    second.Feed(0, 3000);
+    first.End();
+    second.End();
+    EXPECT_EQ(first.ending.samples[0], 5000);
+    EXPECT_EQ(second.ending.samples[0], 3000);
+  }
+
+  Recording missing(dir_.filePath(QStringLiteral("gone")), 1, 50.0f, QStringLiteral("TXT"));
+  EXPECT_TRUE(missing.refusal.contains(QDir::toNativeSeparators(missing.FilePath(0)))) << missing.refusal.toStdString();
+  EXPECT_TRUE(missing.refusal.contains(QString::fromLocal8Bit(std::strerror(ENOENT))));
+  EXPECT_FALSE(missing.session.Active());
 }
 
-// A full disk during a block: earlier lines stay, no half line is left, the
-// message comes once and the recording is stopped with the button on RUN.
-TEST_F(BlockWriterTest, AFullDiskKeepsWholeLinesAndStopsOnce) {
-  Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("TXT"));
+// The data folder removed while a text recording runs: the recording ends
+// with a message naming the file and the reason.
+TEST_F(BlockWriterTest, AWriteErrorEndsTheRecordingWithItsReason) {
+  QTemporaryDir dir;
+  Recording rec(dir.path(), 1, 50.0f, QStringLiteral("TXT"));
   rec.Feed(0, kRecordBlockSize);
-  const qint64 oneBlock = QFile(rec.FilePath(0)).size();
-  std::vector<std::string> whileStopping;
-  rec.controls.onSwitchOff = [&] {
-    // The STOP steps find the file closed and whole.
-    const QByteArray content = testing::ReadAll(rec.FilePath(0));
-    whileStopping.push_back(std::to_string(content.size()));
-    EXPECT_TRUE(content.endsWith("\r\n"));
-  };
-  rec.controls.calls.clear();
-  {
-    testing::FileSizeLimit limit(static_cast<rlim_t>(oneBlock + oneBlock / 2));
-    rec.Feed(0, kRecordBlockSize);
-  }
-  const QByteArray content = testing::ReadAll(rec.FilePath(0));
-  EXPECT_TRUE(content.endsWith("\r\n"));
-  EXPECT_GT(content.size(), oneBlock);
-  EXPECT_LE(content.size(), oneBlock + oneBlock / 2);
-  const QStringList lines = CrLfLines(rec.FilePath(0));
-  ASSERT_GT(lines.size(), kRecordBlockSize);
-  ASSERT_LT(lines.size(), 2 * kRecordBlockSize);
-  for (int n = 0; n < lines.size(); ++n) {
-    ASSERT_EQ(lines[n].split(';').size(), 10);
-    ASSERT_TRUE(lines[n].startsWith(QString::number(n) + QLatin1Char(';')));
-  }
-
-  EXPECT_EQ(rec.controls.calls,
-            (std::vector<std::string>{"stop capture", "disable watchdog", "button off", "enable button"}));
+  const QString file = rec.FilePath(0);
+  ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+  rec.Feed(0, kRecordBlockSize + 10);
+  EXPECT_FALSE(rec.session.Active());
   EXPECT_FALSE(rec.state.modes.LookingForRecording);
-  EXPECT_EQ(whileStopping.size(), 1u);
-  ASSERT_EQ(rec.dialogs.messages.size(), 1u);
-  EXPECT_EQ(rec.dialogs.messages[0].title, QStringLiteral("Attention"));
-  EXPECT_EQ(rec.dialogs.messages[0].text,
-            QStringLiteral("Disk full.\r\nPlease check the disk path, if you can free some disk space.\r\n"
-                           "Recording ist stopped."));
-  EXPECT_EQ(rec.dialogs.messages[0].icon, shared::MessageIcon::Information);
-
-  // A second failing block in the same recording shows no second message.
-  {
-    testing::FileSizeLimit limit(static_cast<rlim_t>(content.size()));
-    rec.writer.WriteRecordBlock(kWriteStream1);
-  }
-  EXPECT_EQ(rec.dialogs.messages.size(), 1u);
-  EXPECT_EQ(testing::ReadAll(rec.FilePath(0)), content);
+  ASSERT_EQ(rec.controls.faults.size(), 1u);
+  EXPECT_EQ(rec.controls.faults[0].path, file);
+  EXPECT_EQ(rec.controls.faults[0].error, ENOENT);
+  const QString text = WriteFailureText(rec.controls.faults[0]);
+  EXPECT_TRUE(text.contains(QDir::toNativeSeparators(file))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << text.toStdString();
+  EXPECT_FALSE(text.startsWith(QStringLiteral("Disk full.")));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "recorder/block_writer.h"
@@ -33,17 +34,17 @@ class ComtradeRecording : public ::testing::Test {
 
 // Checks the data file of a stream and returns each channel's smallest and
 // largest value as written.
-void CheckDataFile(const Recording& rec, int stream, int samples, double millisecondsPerSample,
+void CheckDataFile(const Recording& rec, int stream, int samples, double microsecondsPerSample,
                    std::array<double, 8>& min, std::array<double, 8>& max) {
   min.fill(std::numeric_limits<double>::max());
   max.fill(std::numeric_limits<double>::lowest());
-  const QStringList lines = CrLfLines(rec.FilePath(stream));
-  ASSERT_EQ(lines.size(), samples);
+  const std::vector<QStringList> lines =
+      testing::CheckComtrade1999(rec.ConfigPath(stream), rec.FilePath(stream), samples);
+  ASSERT_EQ(static_cast<int>(lines.size()), samples);
   for (int n = 0; n < samples; ++n) {
-    const QStringList fields = lines[n].split(QLatin1Char(','));
-    ASSERT_EQ(fields.size(), 10) << lines[n].toStdString();
-    ASSERT_EQ(fields[0], QString::number(n));
-    ASSERT_EQ(fields[1], PointNumber(n * millisecondsPerSample));
+    const QStringList& fields = lines[static_cast<size_t>(n)];
+    // The sample's own time, to within half a microsecond.
+    ASSERT_LE(std::abs(fields[1].toDouble() - n * microsecondsPerSample), 0.5) << fields[1].toStdString();
     shared::SampleRow expected{};
     int32_t smpCnt = 0;
     rec.Decode(stream, static_cast<uint64_t>(n), expected, smpCnt);
@@ -80,31 +81,31 @@ void CheckChannelLines(const QStringList& config, const QString& station, const 
   }
 }
 
-TEST_F(ComtradeRecording, OneStreamAt50HzThreeBlocks) {
+TEST_F(ComtradeRecording, OneStreamAt50HzThreeBlocksAndAPart) {
   Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("COMTRADE"));
   rec.Feed(0, 3 * kRecordBlockSize + 10);
-  ASSERT_TRUE(rec.writer.FinishComtradeConfig());
+  rec.End();
+  EXPECT_FALSE(rec.ending.fault);
 
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files, QDir::Name),
             (QStringList{"SV record 21.06.2012 10-11-12.cfg", "SV record 21.06.2012 10-11-12.dat"}));
   std::array<double, 8> min{}, max{};
-  CheckDataFile(rec, 0, 3 * kRecordBlockSize, 0.25, min, max);
-  // Time stamps run 0, 0.25, 0.5, 0.75, 1.
-  EXPECT_TRUE(CrLfLines(rec.FilePath(0))[4].startsWith(QStringLiteral("4,1,")));
-  EXPECT_TRUE(CrLfLines(rec.FilePath(0))[2].startsWith(QStringLiteral("2,0.5,")));
+  CheckDataFile(rec, 0, 3 * kRecordBlockSize + 10, 250.0, min, max);
+  // Time stamps in microseconds, exact at 50 Hz: 0, 250, 500, 750, 1000.
+  EXPECT_TRUE(CrLfLines(rec.FilePath(0))[0].startsWith(QStringLiteral("1,0,")));
+  EXPECT_TRUE(CrLfLines(rec.FilePath(0))[4].startsWith(QStringLiteral("5,1000,")));
 
   const QStringList config = CrLfLines(ConfigPath(rec, 0));
   ASSERT_EQ(config.size(), 17);
   EXPECT_EQ(config[0], QStringLiteral("KelvoraMU0101,Kelvora 2.3.5,1999"));
-  EXPECT_EQ(config[1], QStringLiteral("8,8A,0D"));
   CheckChannelLines(config, QStringLiteral("KelvoraMU0101"), rec.settings.DataName, "A", "kV", min, max);
-  EXPECT_EQ(config.mid(10), (QStringList{"50", "1", "4000,12000", "21/06/2012,10:11:12.000000",
-                                         "21/06/2012,10:11:12.000000", "ASCII", "1000"}));
-  EXPECT_TRUE(testing::ReadAll(ConfigPath(rec, 0)).endsWith("1000\r\n"));
+  EXPECT_EQ(config.mid(10), (QStringList{"50", "1", "4000,12010", "21/06/2012,10:11:12.000000",
+                                         "21/06/2012,10:11:12.000000", "ASCII", "1"}));
 }
 
 // Two streams at 60 Hz: each stream's configuration gets its own sample count
-// and svID; stream 1 in the Setup units, stream 2 in A and kV.
+// and svID; stream 1 in the Setup units, stream 2 in A and kV. Time stamps
+// are whole microseconds within half a microsecond of the sample's time.
 TEST_F(ComtradeRecording, TwoStreamsAt60HzEachCompleteTheirOwnConfiguration) {
   Recording rec(dir_.path(), 2, 60.0f, QStringLiteral("COMTRADE"));
   rec.scaling.CurrentFactor = 1000.0f;
@@ -113,7 +114,8 @@ TEST_F(ComtradeRecording, TwoStreamsAt60HzEachCompleteTheirOwnConfiguration) {
     rec.Feed(0, kRecordBlockSize);
     if (block < 2) rec.Feed(1, kRecordBlockSize);
   }
-  ASSERT_TRUE(rec.writer.FinishComtradeConfig());
+  rec.Feed(1, 1);
+  rec.End();
 
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files, QDir::Name),
             (QStringList{"1_SV record 21.06.2012 10-11-12.cfg", "1_SV record 21.06.2012 10-11-12.dat",
@@ -124,11 +126,11 @@ TEST_F(ComtradeRecording, TwoStreamsAt60HzEachCompleteTheirOwnConfiguration) {
     const char* current;
     const char* voltage;
   } streams[2] = {{3 * kRecordBlockSize, QStringLiteral("KelvoraMU0101"), "mA", "V"},
-                  {2 * kRecordBlockSize, QStringLiteral("KelvoraMU0202"), "A", "kV"}};
+                  {2 * kRecordBlockSize + 1, QStringLiteral("KelvoraMU0202"), "A", "kV"}};
   for (int s = 0; s < 2; ++s) {
     SCOPED_TRACE(s);
     std::array<double, 8> min{}, max{};
-    CheckDataFile(rec, s, streams[s].samples, 1000.0 / 4800.0, min, max);
+    CheckDataFile(rec, s, streams[s].samples, 1e6 / 4800.0, min, max);
     const QStringList config = CrLfLines(ConfigPath(rec, s));
     ASSERT_EQ(config.size(), 17);
     EXPECT_EQ(config[0], streams[s].station + QStringLiteral(",Kelvora 2.3.5,1999"));
@@ -136,8 +138,10 @@ TEST_F(ComtradeRecording, TwoStreamsAt60HzEachCompleteTheirOwnConfiguration) {
                       streams[s].voltage, min, max);
     EXPECT_EQ(config[10], QStringLiteral("60"));
     EXPECT_EQ(config[12], QStringLiteral("4800,") + QString::number(streams[s].samples));
-    EXPECT_EQ(config[13], QStringLiteral("21/06/2012,10:11:12.000000"));
   }
+  // 4800 samples a second: sample 4801 lies exactly one second after the first.
+  EXPECT_TRUE(CrLfLines(rec.FilePath(0))[4800].startsWith(QStringLiteral("4801,1000000,")));
+  EXPECT_TRUE(CrLfLines(rec.FilePath(0))[1].startsWith(QStringLiteral("2,208,")));
 }
 
 // With the second ID shown the slots hold the Setup boxes the other way
@@ -147,37 +151,36 @@ TEST_F(ComtradeRecording, EachHeadNamesTheStreamItsSlotHolds) {
   std::swap(rec.state.streams[0].FilterContentString, rec.state.streams[1].FilterContentString);
   rec.Feed(0, kRecordBlockSize);
   rec.Feed(1, kRecordBlockSize);
+  rec.End();
   EXPECT_EQ(CrLfLines(ConfigPath(rec, 0)).value(0), QStringLiteral("KelvoraMU0202,Kelvora 2.3.5,1999"));
   EXPECT_EQ(CrLfLines(ConfigPath(rec, 1)).value(0), QStringLiteral("KelvoraMU0101,Kelvora 2.3.5,1999"));
 }
 
-// Before the first block STOP still completes the configuration: its five
-// closing lines with 0 samples, and no data file.
-TEST_F(ComtradeRecording, StoppedBeforeTheFirstBlock) {
-  Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("COMTRADE"));
+// An svID or a channel name with a comma, CR or LF cannot start another
+// field or line of the configuration.
+TEST_F(ComtradeRecording, NamesCannotBreakAConfigurationLine) {
+  Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("COMTRADE"), false);
+  rec.state.streams[0].FilterContentString = "MU,01\r\nX";
+  rec.settings.DataName[2] = QStringLiteral("Phase, C");
+  ASSERT_EQ(rec.Start(testing::RecordingStart()), QString());
   rec.Feed(0, 100);
-  ASSERT_TRUE(rec.writer.FinishComtradeConfig());
-  EXPECT_FALSE(QFile::exists(rec.FilePath(0)));
-  EXPECT_EQ(CrLfLines(ConfigPath(rec, 0)), (QStringList{"4000,0", "21/06/2012,10:11:12.000000",
-                                                        "21/06/2012,10:11:12.000000", "ASCII", "1000"}));
-}
-
-TEST_F(ComtradeRecording, ThePlaceholderNameFinishesNothing) {
-  Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("COMTRADE"));
-  rec.RecordFileName = QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.dat (after 'RUN')");
-  EXPECT_FALSE(rec.writer.FinishComtradeConfig());
-  EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
-}
-
-// The head is there from the first block on, so a recording cut off before
-// STOP still has a usable configuration head.
-TEST_F(ComtradeRecording, TheHeadIsWrittenWithTheFirstBlock) {
-  Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("COMTRADE"));
-  rec.Feed(0, kRecordBlockSize);
+  rec.End();
   const QStringList config = CrLfLines(ConfigPath(rec, 0));
-  ASSERT_EQ(config.size(), 12);
-  EXPECT_EQ(config[11], QStringLiteral("1"));
+  testing::CheckComtrade1999(ConfigPath(rec, 0), rec.FilePath(0), 100);
+  EXPECT_EQ(config.value(0), QStringLiteral("MU_01__X,Kelvora 2.3.5,1999"));
+  EXPECT_EQ(config.value(4).section(QLatin1Char(','), 1, 1), QStringLiteral("MU_01__X:Phase_ C"));
+}
+
+// From RUN on the configuration is complete (with no sample yet), so a
+// recording cut off by a crash still has a readable one; the end rewrites
+// it with the count and ranges.
+TEST_F(ComtradeRecording, TheConfigurationIsCompleteFromTheStart) {
+  Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("COMTRADE"));
+  testing::CheckComtrade1999(rec.ConfigPath(0), rec.FilePath(0), 0);
+  rec.Feed(0, kRecordBlockSize);
   EXPECT_EQ(rec.controls.calls, std::vector<std::string>{"show button"});
+  rec.End();
+  testing::CheckComtrade1999(rec.ConfigPath(0), rec.FilePath(0), kRecordBlockSize);
 }
 
 }  // namespace

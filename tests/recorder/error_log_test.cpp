@@ -184,7 +184,7 @@ class ErrorLogTest : public ::testing::Test {
     in.Frequency = 50.0f;
     in.Filterstring = QStringLiteral("and vlan");
     in.FilterContentString = {QStringLiteral("KelvoraMU0101"), QString()};
-    in.LastFrame = &frame_;
+    in.FrameHead = QByteArray(reinterpret_cast<const char*>(frame_.RxBytes.data()) + 1, frame_.RxFilled);
     in.Now = QDateTime(QDate(2012, 6, 21), QTime(10, 21, 17));
     return in;
   }
@@ -243,6 +243,19 @@ TEST_F(ErrorLogTest, LossesShowInCountsPercentageAndLongestRun) {
   EXPECT_EQ(log[14], QStringLiteral("Count of received full waves     : 37"));
 }
 
+// A percentage that rounds to 100.0 while samples are missing would tell
+// the user nothing was lost.
+TEST(CapturedPercentage, NeverReadsAHundredWithALoss) {
+  const QLocale english(QLocale::English);
+  const struct {
+    int32_t received, lost;
+    const char* text;
+  } cases[] = {{16000, 8, "99.9 %"},   {16000, 0, "100.0 %"}, {1000000, 1, "99.9 %"},
+               {5000, 1000, "83.3 %"}, {999, 1, "99.9 %"},    {1, 1, "50.0 %"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(CapturedPercentage(c.received, c.lost, english), QString::fromLatin1(c.text)) << c.received << "/" << c.lost;
+}
+
 TEST_F(ErrorLogTest, NoLinesNoLogNoMessage) {
   const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
   EXPECT_EQ(WriteErrorLog(Input(name), dialogs_), ErrorLogResult::NoRecording);
@@ -297,31 +310,42 @@ TEST_F(ErrorLogTest, OtherFailuresEndSilentlyWithoutALog) {
   EXPECT_FALSE(QFile::exists(ErrorLogPath(dir_.path(), unstamped)));
 }
 
-// The log of a recording made by the block writer: with two streams it reads
-// stream 1's "1_" file and is named after it.
-TEST_F(ErrorLogTest, LogsTheFileTheBlockWriterWrote) {
+// The logs of a recording made through the session: each stream's file has
+// its own, named after it, and each names the addresses and the svID of its
+// own stream's frames, whatever frame came last on the wire.
+TEST_F(ErrorLogTest, EachStreamsLogDescribesItsOwnFrames) {
   for (const float frequency : {50.0f, 60.0f}) {
     SCOPED_TRACE(frequency);
     QTemporaryDir dir;
     testing::Recording rec(dir.path(), 2, frequency, QStringLiteral("TXT"));
-    for (int block = 0; block < 3; ++block)
-      for (int s = 0; s < 2; ++s) rec.Feed(s, kRecordBlockSize);
-    rec.controls.calls.clear();
-    FillFrame(rec.state.frame, svsim::FrameBuilder(svsim::StreamConfig{}).Build(svsim::Sample{}));
-    ASSERT_EQ(WriteErrorLog(rec.state, rec.settings, rec.RecordFileName, dialogs_), ErrorLogResult::Written);
-    const QString log = ErrorLogPath(dir.path(), QStringLiteral("1_") + rec.RecordFileName);
-    const QStringList lines = CrLfLines(log);
-    ASSERT_EQ(lines.size(), 15);
-    EXPECT_EQ(lines[0], "Error log for file               : " + dir.path() + "/1_" + rec.RecordFileName);
-    EXPECT_EQ(lines[10], QStringLiteral("Count of received samples        : 12000"));
-    EXPECT_EQ(lines[11], QStringLiteral("Count of lost samples            : 0"));
-    EXPECT_EQ(lines[8],
-              QStringLiteral("Filter were set to               :  / KelvoraMU0101 / KelvoraMU0202"));
-    // With the second ID shown the filter line follows the slots.
-    std::swap(rec.state.streams[0].FilterContentString, rec.state.streams[1].FilterContentString);
-    ASSERT_EQ(WriteErrorLog(rec.state, rec.settings, rec.RecordFileName, dialogs_), ErrorLogResult::Written);
-    EXPECT_EQ(CrLfLines(log).value(8),
-              QStringLiteral("Filter were set to               :  / KelvoraMU0202 / KelvoraMU0101"));
+    std::vector<uint8_t> frames[2];
+    for (int s = 0; s < 2; ++s) {
+      svsim::StreamConfig config;
+      config.svId = s == 0 ? "KelvoraMU0101" : "KelvoraMU0202";
+      config.source[5] = static_cast<uint8_t>(0x11 * (s + 1));
+      frames[s] = svsim::FrameBuilder(config).Build(svsim::Sample{});
+    }
+    for (int block = 0; block < 3; ++block) {
+      for (int s = 0; s < 2; ++s) {
+        FillFrame(rec.state.frame, frames[s]);
+        rec.Feed(s, kRecordBlockSize);
+      }
+    }
+    // Stream 2's frame is the last one on the wire.
+    rec.End();
+    for (int s = 0; s < 2; ++s) {
+      SCOPED_TRACE(s);
+      const QString file = (s == 0 ? QStringLiteral("1_") : QStringLiteral("2_")) + rec.RecordFileName;
+      const QStringList lines = CrLfLines(ErrorLogPath(dir.path(), file));
+      ASSERT_EQ(lines.size(), 15);
+      EXPECT_EQ(lines[0], "Error log for file               : " + dir.path() + "/" + file);
+      EXPECT_TRUE(lines[5].endsWith(s == 0 ? QStringLiteral(":11") : QStringLiteral(":22"))) << lines[5].toStdString();
+      EXPECT_EQ(lines[7], QStringLiteral("Station ID                       : ") +
+                              (s == 0 ? QStringLiteral("KelvoraMU0101") : QStringLiteral("KelvoraMU0202")));
+      EXPECT_EQ(lines[8], QStringLiteral("Filter were set to               :  / KelvoraMU0101 / KelvoraMU0202"));
+      EXPECT_EQ(lines[10], QStringLiteral("Count of received samples        : 12000"));
+      EXPECT_EQ(lines[11], QStringLiteral("Count of lost samples            : 0"));
+    }
   }
 }
 

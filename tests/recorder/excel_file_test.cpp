@@ -245,6 +245,61 @@ TEST_F(ExcelFileTest, CreateFileReplacesAnExistingFile) {
   EXPECT_EQ(ReadAll(Path("b.xls")), Framed({}));
 }
 
+// A recording's worksheet is its own: never opened over a file that exists.
+TEST_F(ExcelFileTest, CreateNewFileNeverOpensAnExistingFile) {
+  {
+    QFile old(Path());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(10, 'z'));
+  }
+  ExcelFile xls;
+  EXPECT_EQ(xls.CreateNewFile(Path()), excel_error::kFileExists);
+  EXPECT_FALSE(xls.IsOpen());
+  EXPECT_EQ(ReadAll(Path()), QByteArray(10, 'z'));
+  ASSERT_EQ(xls.CreateNewFile(Path("new.xls")), 0);
+  ASSERT_EQ(xls.CloseFile(), 0);
+  EXPECT_EQ(ReadAll(Path("new.xls")), Framed({}));
+}
+
+// A marked end makes the file a whole worksheet while it stays open; the
+// next record takes the end's place, and EndAt takes back what follows a
+// record boundary.
+TEST_F(ExcelFileTest, AMarkedEndKeepsTheOpenFileWhole) {
+  const QByteArray one = FromHex("0300 0F00 0000 0000 000000 000000000000F03F");
+  const QByteArray two = FromHex("0300 0F00 0100 0000 000000 0000000000000040");
+  ExcelFile xls;
+  ASSERT_EQ(xls.CreateFile(Path()), 0);
+  ASSERT_EQ(xls.WriteValue(kNumberCell, 0, 0, 0, 1, 1, 1.0), 0);
+  ASSERT_EQ(xls.MarkEnd(), 0);
+  EXPECT_EQ(ReadAll(Path()), Framed(one));
+  EXPECT_EQ(xls.ContentEnd(), 8 + one.size());
+  ASSERT_EQ(xls.WriteValue(kNumberCell, 0, 0, 0, 2, 1, 2.0), 0);
+  EXPECT_EQ(ReadAll(Path()), FromHex("090004000200 0A00") + one + two);
+  ASSERT_EQ(xls.EndAt(8 + one.size()), 0);
+  EXPECT_EQ(ReadAll(Path()), Framed(one));
+  // Closing after a marked end adds no second end-of-file record.
+  ASSERT_EQ(xls.CloseFile(), 0);
+  EXPECT_EQ(ReadAll(Path()), Framed(one));
+}
+
+// On a full disk the record that overwrote a marked end is taken back and
+// the end stands again: the file stays a whole worksheet.
+TEST_F(ExcelFileTest, AFullDiskAfterAMarkedEndLeavesTheEnd) {
+  const QByteArray one = FromHex("0300 0F00 0000 0000 000000 000000000000F03F");
+  ExcelFile xls;
+  ASSERT_EQ(xls.CreateFile(Path()), 0);
+  ASSERT_EQ(xls.WriteValue(kNumberCell, 0, 0, 0, 1, 1, 1.0), 0);
+  ASSERT_EQ(xls.MarkEnd(), 0);
+  {
+    testing::FileSizeLimit limit(static_cast<rlim_t>(8 + one.size() + 10));
+    EXPECT_EQ(xls.WriteValue(kNumberCell, 0, 0, 0, 2, 1, 2.0), excel_error::kDiskFull);
+    EXPECT_NE(xls.LastErrno(), 0);
+  }
+  EXPECT_EQ(ReadAll(Path()), Framed(one));
+  ASSERT_EQ(xls.CloseFile(), 0);
+  EXPECT_EQ(ReadAll(Path()), Framed(one));
+}
+
 TEST_F(ExcelFileTest, TextCellsFollowTheUserLocaleForNumbers) {
   testing::ScopedLocale german(QLocale(QLocale::German));
   ExcelFile xls;

@@ -92,13 +92,6 @@ TEST(RecordNumber, KnownTexts) {
   EXPECT_EQ(std::string(text, AppendInteger(text, -4000)), "-4000");
 }
 
-TEST(RecordFiles, FrequencyReadsAsItsDecimalText) {
-  EXPECT_EQ(FrequencyValue(50.0f), 50.0);
-  EXPECT_EQ(FrequencyValue(59.9f), 59.9);
-  EXPECT_EQ(SamplesPerSecond(50.0f), 4000.0);
-  EXPECT_EQ(SamplesPerSecond(60.0f), 4800.0);
-}
-
 TEST(RecordFiles, StreamNamesCarryThePrefixOfTwoStreams) {
   const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
   EXPECT_EQ(StreamFileName(0, 1, name), name);

@@ -146,6 +146,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   }
   void ShowNoDataMessage(const QString& line) override { noData.push_back(line); }
   void CloseStreamFinder() override {}
+  void EndRecording(const QString&) override {}
 
   shared::AcquisitionState state;
   shared::IniSettings settings;
@@ -240,10 +241,11 @@ class RecordedThroughTheFrameHandler : public SimulatedBus<::testing::TestWithPa
   testing::ScopedLocale german{QLocale(QLocale::German, QLocale::Germany)};
 };
 
-// Three full blocks and a part of a fourth per stream; the part is dropped
-// at STOP. Every written sample is the one the simulator sent, in order,
-// numbered without gaps; STOP finishes each format's files.
-TEST_P(RecordedThroughTheFrameHandler, WritesEveryBlockOfEachStream) {
+// Three full blocks and a part of a fourth per stream, the part written at
+// STOP. Every frame sent is a sample in the file, the first one after RUN
+// included, in order and numbered without gaps; STOP finishes each format's
+// files so that an independent reader takes them.
+TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
   const Case c = GetParam();
   const QString format = QString::fromLatin1(c.format);
   RecorderRig rig(dir.path(), c.streams, c.frequency, format, device);
@@ -252,43 +254,51 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryBlockOfEachStream) {
   ASSERT_TRUE(rig.Recording());
   EXPECT_TRUE(rig.tab->RunButton()->isHidden());
 
-  // The first frame after RUN only gives the frame length.
-  const auto sent = Deliver(streams, 3 * kRecordBlockSize + 1 + 1500);
+  constexpr int kFrames = 3 * kRecordBlockSize + 1500;
+  const auto sent = Deliver(streams, kFrames);
   EXPECT_FALSE(rig.tab->RunButton()->isHidden());
-  // Nine display blocks per record block are counted (the tenth is cut by
-  // the flush): after three record blocks and 1500 samples, 27 + 3 blocks.
+  // Each display block counts: 33 blocks of 400 so far.
   ASSERT_FALSE(rig.captions.empty());
   const double perSecond = 80.0 * c.frequency;
   EXPECT_EQ(rig.tab->DurationLabel()->text(),
-            QLocale().toString(30 * 400 / perSecond, 'g', 15) + QStringLiteral("s / 12000 samples"));
+            QLocale().toString(33 * 400 / perSecond, 'g', 15) + QStringLiteral("s / 13200 samples"));
   rig.Stop();
   EXPECT_FALSE(rig.state.modes.CaptureRunning);
   EXPECT_FALSE(rig.state.modes.LookingForRecording);
+  // STOP shows the samples really recorded.
+  EXPECT_EQ(rig.tab->DurationLabel()->text(),
+            QLocale().toString(kFrames / perSecond, 'g', 15) + QStringLiteral("s / 13500 samples"));
 
   const int rate = static_cast<int>(perSecond);
   QString unread;  // why SheetJS could not read the worksheets back
   for (int s = 0; s < c.streams; ++s) {
     SCOPED_TRACE(s);
-    // Stream 1's first frame was the length frame; stream 2's first is recorded.
     const std::vector<uint64_t>& n = sent[static_cast<size_t>(s)];
-    const size_t first = s == 0 ? 1 : 0;
+    ASSERT_EQ(n.size(), static_cast<size_t>(kFrames));
     const svsim::ThreePhaseSource& source = streams.generators[static_cast<size_t>(s)].source();
 
-    if (format == QLatin1String("TXT") || format == QLatin1String("COMTRADE")) {
-      const QString path = rig.FilePath(s);
-      const QStringList lines = CrLfLines(path);
-      ASSERT_EQ(lines.size(), 3 * kRecordBlockSize) << path.toStdString();
-      const QChar separator = format == QLatin1String("TXT") ? QLatin1Char(';') : QLatin1Char(',');
+    QStringList lines;
+    QChar separator = QLatin1Char(';');
+    if (format == QLatin1String("TXT")) {
+      lines = CrLfLines(rig.FilePath(s));
+    } else if (format == QLatin1String("COMTRADE")) {
+      separator = QLatin1Char(',');
+      testing::CheckComtrade1999(rig.FilePath(s, QStringLiteral(".cfg")), rig.FilePath(s), kFrames);
+      lines = CrLfLines(rig.FilePath(s));
+    }
+    if (!lines.isEmpty()) {
+      ASSERT_EQ(lines.size(), kFrames) << rig.FilePath(s).toStdString();
       for (int i = 0; i < lines.size(); ++i) {
         const QStringList fields = lines[i].split(separator);
         ASSERT_EQ(fields.size(), 10) << lines[i].toStdString();
-        ASSERT_EQ(fields[0], QString::number(i));
-        const svsim::Sample sample = source.SampleAt(n[first + static_cast<size_t>(i)]);
+        const svsim::Sample sample = source.SampleAt(n[static_cast<size_t>(i)]);
         if (format == QLatin1String("TXT")) {
+          ASSERT_EQ(fields[0], QString::number(i));
           ASSERT_EQ(fields[1].toInt(), sample.smpCnt);
-          ASSERT_EQ(sample.smpCnt, static_cast<int>((n[first] + static_cast<uint64_t>(i)) % rate));
+          ASSERT_EQ(sample.smpCnt, static_cast<int>((n[0] + static_cast<uint64_t>(i)) % rate));
         } else {
-          ASSERT_NEAR(fields[1].toDouble(), i * 1000.0 / perSecond, 1e-9);
+          ASSERT_EQ(fields[0], QString::number(i + 1));
+          ASSERT_NEAR(fields[1].toDouble(), i * 1e6 / perSecond, 0.5);
         }
         for (int ch = 0; ch < 8; ++ch) {
           bool ok = false;
@@ -306,9 +316,8 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryBlockOfEachStream) {
       EXPECT_EQ(cfg[0], QString::fromStdString(s == 0 ? kStream1Id : kStream2Id) +
                             QStringLiteral(",Kelvora 2.3.5,1999"));
       EXPECT_EQ(cfg[10], QString::number(static_cast<int>(c.frequency)));
-      EXPECT_EQ(cfg[12], QString::number(rate) + QStringLiteral(",12000"));
-      EXPECT_EQ(cfg[15], QStringLiteral("ASCII"));
-      EXPECT_EQ(cfg[16], QStringLiteral("1000"));
+      EXPECT_EQ(cfg[12], QString::number(rate) + QStringLiteral(",13500"));
+      EXPECT_EQ(cfg[16], QStringLiteral("1"));
     }
     if (format == QLatin1String("EXCEL")) {
       EXPECT_FALSE(rig.tab->Writer().XlsFile1.IsOpen());
@@ -318,12 +327,12 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryBlockOfEachStream) {
         continue;
       }
       const QJsonArray rows = testing::ReadSheetRows(rig.FilePath(s));
-      ASSERT_EQ(rows.size(), 1 + 3 * kRecordBlockSize);
+      ASSERT_EQ(rows.size(), 1 + kFrames);
       EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("Ramp"));
       EXPECT_EQ(rows[0].toArray()[1].toString(), rig.settings.DataName[0]);
-      for (int i = 0; i < 3 * kRecordBlockSize; i += 997) {
+      for (int i = 0; i < kFrames; i += 997) {
         const QJsonArray row = rows[i + 1].toArray();
-        const svsim::Sample sample = source.SampleAt(n[first + static_cast<size_t>(i)]);
+        const svsim::Sample sample = source.SampleAt(n[static_cast<size_t>(i)]);
         EXPECT_EQ(row[0].toInt(), sample.smpCnt);
         for (int ch = 0; ch < 8; ++ch)
           EXPECT_NEAR(row[ch + 1].toDouble(), Decoded(sample.raw[static_cast<size_t>(ch)], ch), 1e-9);
@@ -337,21 +346,20 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryBlockOfEachStream) {
   EXPECT_EQ(!rig.tab->LogButton()->isHidden(), text);
   EXPECT_EQ(!rig.tab->TrendGraph()->isHidden(), text);
   if (text) {
-    // 12000 lines in blocks of 400: 30 points per channel, X from 0 to 29.
-    EXPECT_EQ(rig.tab->TrendGraph()->PlotPoints(1).size(), 30);
-    EXPECT_EQ(rig.tab->TrendGraph()->Maximum(views::Graph::kXAxis), 29.0);
-    // The current of phase 1 has its RMS value in every block, near 100 A
-    // (stream 1; the trend shows stream 1).
-    const QList<QPointF> points = rig.tab->TrendGraph()->PlotPoints(5);
-    ASSERT_FALSE(points.isEmpty());
-    const QStringList log = CrLfLines(ErrorLogPath(rig.settings.DataPath, StreamFileName(0, rig.state.StreamCount,
-                                                                                         rig.tab->RecordFileName())));
-    ASSERT_EQ(log.size(), 15);
-    EXPECT_EQ(log[10], QStringLiteral("Count of received samples        : 12000"));
-    EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : 0"));
-    EXPECT_EQ(log[12], QStringLiteral("Percentage of captured samples   : 100,0 %"));
-    EXPECT_EQ(log[7], QStringLiteral("Station ID                       : ") +
-                          QString::fromStdString(c.streams == 2 ? kStream2Id : kStream1Id));
+    // 13500 lines in blocks of 400: 33 whole blocks and a part.
+    EXPECT_EQ(rig.tab->TrendGraph()->PlotPoints(1).size(), 34);
+    EXPECT_EQ(rig.tab->TrendGraph()->Maximum(views::Graph::kXAxis), 33.0);
+    for (int s = 0; s < c.streams; ++s) {
+      // Each stream's log describes its own stream.
+      const QStringList log =
+          CrLfLines(ErrorLogPath(rig.settings.DataPath, StreamFileName(s, rig.state.StreamCount, rig.tab->RecordFileName())));
+      ASSERT_EQ(log.size(), 15);
+      EXPECT_EQ(log[10], QStringLiteral("Count of received samples        : 13500"));
+      EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : 0"));
+      EXPECT_EQ(log[12], QStringLiteral("Percentage of captured samples   : 100,0 %"));
+      EXPECT_EQ(log[7], QStringLiteral("Station ID                       : ") +
+                            QString::fromStdString(s == 0 ? kStream1Id : kStream2Id));
+    }
   }
   if (format == QLatin1String("EXCEL"))
     EXPECT_EQ(rig.dialogs.opened, std::vector<QString>{rig.FilePath(0)});
@@ -404,11 +412,10 @@ TEST_F(RecorderEndToEnd, TheWorksheetRowLimitStopsTheRecording) {
     if (c.streams == 1) {
       EXPECT_EQ(testing::ReadSheetRows(rig.FilePath(0)).size(), kLastWorksheetRow);
     } else {
-      // Stream 1's first frame only gave the frame length, so stream 2 was
-      // one sample ahead and filled its worksheet first; stream 1 then had
-      // eight whole blocks.
+      // Stream 1 filled its worksheet first; the end wrote stream 2's
+      // block in progress, which filled its worksheet too.
+      EXPECT_EQ(testing::ReadSheetRows(rig.FilePath(0)).size(), kLastWorksheetRow);
       EXPECT_EQ(testing::ReadSheetRows(rig.FilePath(1)).size(), kLastWorksheetRow);
-      EXPECT_EQ(testing::ReadSheetRows(rig.FilePath(0)).size(), 1 + 8 * kRecordBlockSize);
     }
   }
   if (!unread.isEmpty()) GTEST_SKIP() << "worksheets not read back: " << unread.toStdString();
@@ -425,11 +432,11 @@ TEST_F(RecorderEndToEnd, TheErrorLogCountsTheSamplesThatNeverArrived) {
     RecorderRig rig(folder.path(), 1, frequency, QStringLiteral("TXT"), device);
     Streams streams(1, frequency, 997);
     rig.Run();
-    const auto sent = Deliver(streams, 3 * kRecordBlockSize + 1);
+    const auto sent = Deliver(streams, 3 * kRecordBlockSize);
     rig.Stop();
 
-    // The recorded samples: all but the length frame, three whole blocks.
-    const std::vector<uint64_t> n(sent[0].begin() + 1, sent[0].begin() + 1 + 3 * kRecordBlockSize);
+    // Every frame sent was recorded.
+    const std::vector<uint64_t>& n = sent[0];
     const int64_t lost = static_cast<int64_t>(n.back() - n.front() + 1) - static_cast<int64_t>(n.size());
     ASSERT_GT(lost, 0);
     // The longest run of lines without a loss before it, lines from 1.

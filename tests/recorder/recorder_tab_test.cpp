@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,7 @@ TEST_F(RecorderTabTest, RunNamesTheFilesOfEachStream) {
     EXPECT_EQ(tab->FileNameLabel(0)->text(), Path(QString::fromLatin1(c.first)));
     EXPECT_EQ(tab->FileNameLabel(1)->text(), Path(QString::fromLatin1(c.second)));
     // Leave the tab the way a tab change does.
+    tab->EndRecording(QString());
     tab->ResetForTabChange();
   }
 }
@@ -265,6 +268,27 @@ TEST_F(RecorderTabTest, ANewRecordingNeverReusesTheFilesOfAnEarlierOne) {
   WriteBlock(0);
   tab->RunButton()->SetValue(false);
   EXPECT_EQ(testing::ReadAll(Path(first)), firstBytes);
+}
+
+// Files that cannot be made refuse the RUN: the message names the file and
+// the reason, no capture starts and the tab is ready for the next try.
+TEST_F(RecorderTabTest, RunIsRefusedWhereTheFilesCannotBeMade) {
+  ASSERT_TRUE(Enter());
+  settings.DataPath = dir.filePath(QStringLiteral("gone"));
+  tab->RunButton()->SetValue(true);
+  EXPECT_EQ(device.starts, 0);
+  EXPECT_FALSE(tab->IsRecording());
+  EXPECT_FALSE(state.modes.LookingForRecording);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
+  EXPECT_TRUE(dialogs.messages[0].text.contains(
+      QDir::toNativeSeparators(dir.filePath(QStringLiteral("gone/")) + kStamp + QStringLiteral(".txt"))))
+      << dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))));
+  EXPECT_FALSE(tab->RunButton()->Value());
+  EXPECT_FALSE(Hidden(tab->RunButton()));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(tab->FormatOption(i)->isEnabled());
+  EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("0s / 0 samples"));
 }
 
 TEST_F(RecorderTabTest, RunWithAnEmptyBlockSizeIsRefused) {
@@ -296,12 +320,12 @@ TEST_F(RecorderTabTest, StopOfATextRecordingFinishesTheFilesWritesTheLogAndShows
 
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(state.modes.LookingForRecording);
+  // The counter ends at the samples really recorded.
   EXPECT_TRUE(shownAtYields.contains(
-      QStringLiteral("2.7s / 10800 samples; please keep patient, analysis running...")));
-  EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("2.7s / 10800 samples"));
+      QStringLiteral("3s / 12000 samples; please keep patient, analysis running...")));
+  EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("3s / 12000 samples"));
   EXPECT_FALSE(tab->DurationLabel()->font().bold());
   EXPECT_EQ(tab->DurationLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
-  EXPECT_EQ(tab->Writer().TxtBlocks, 0);
 
   const QStringList errorLog = CrLfLines(Path(QStringLiteral("Errorlog ") + kStamp + QStringLiteral(".txt")));
   ASSERT_EQ(errorLog.size(), 15);
@@ -429,23 +453,66 @@ TEST_F(RecorderTabTest, FullDiskAtTheFirstBlockStopsAndBringsTheButtonBack) {
   EXPECT_EQ(errorLog[10], QStringLiteral("Count of received samples        : ") + QString::number(lines.size()));
 }
 
+// A block that completes while STOP stops the capture (the stop lets
+// pending frames in) and cannot be written: its message still comes, once,
+// after the files are complete.
+TEST_F(RecorderTabTest, AWriteThatFailsWhileTheRecordingEndsIsStillTold) {
+  ASSERT_TRUE(Enter());
+  tab->RunButton()->SetValue(true);
+  WriteBlock(0);
+  // The STOP handler yields first, then the stop of the capture does.
+  int yields = 0;
+  bool delivered = false;
+  engine.control.SetYield([&] {
+    if (++yields != 2) return;
+    delivered = true;
+    testing::FileSizeLimit full(static_cast<rlim_t>(QFileInfo(Path(kStamp + QStringLiteral(".txt"))).size() + 100));
+    WriteBlock(0, kRecordBlockSize);
+  });
+  tab->RunButton()->SetValue(false);
+  ASSERT_TRUE(delivered);
+  EXPECT_FALSE(tab->IsRecording());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("Disk full.\r\n")));
+  EXPECT_EQ(dialogs.messages[0].icon, shared::MessageIcon::Information);
+  // The log counts what reached the file: the first block and the lines that fitted.
+  const QStringList lines = CrLfLines(Path(kStamp + QStringLiteral(".txt")));
+  EXPECT_GT(lines.size(), kRecordBlockSize);
+  EXPECT_LT(lines.size(), 2 * kRecordBlockSize);
+  EXPECT_EQ(CrLfLines(Path(QStringLiteral("Errorlog ") + kStamp + QStringLiteral(".txt"))).value(10),
+            QStringLiteral("Count of received samples        : %1").arg(lines.size()));
+}
+
 // ---------------------------------------------------------------- tab change
 
-TEST_F(RecorderTabTest, ATabChangeResetsTheTabWithoutFinishingTheRecording) {
+// A tab change ends the recording through the one end (the main window
+// calls EndRecording before it resets the tab) and the tab comes back fresh.
+TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   state.StreamCount = 2;
   ASSERT_TRUE(Enter(QStringLiteral("KelvoraMU0202")));
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
+  for (int i = 0; i < 10; ++i) tab->StoreRecordSample(static_cast<int16_t>(i), 0);
+  state.RecIndex1 = 10;
   tab->SetRecordDurationCaption(QStringLiteral("0.9s / 3600 samples"));
-  const int stopsBefore = device.stops;
 
   // Away to another tab and back, with only one stream ID now.
+  tab->EndRecording(QString());
+  EXPECT_FALSE(tab->IsRecording());
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  tab->EndRecording(QStringLiteral("nothing to end"));  // no recording: nothing happens
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs.opened.empty());
+  const QString stream1 = QStringLiteral("1_") + kStamp + QStringLiteral(".txt");
+  EXPECT_EQ(CrLfLines(Path(stream1)).size(), kRecordBlockSize + 10);
+  EXPECT_EQ(CrLfLines(Path(QStringLiteral("Errorlog ") + stream1)).size(), 15);
+  // Stream 2 sent nothing: it has no file.
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("2_") + kStamp + QStringLiteral(".txt"))));
   tab->ResetForTabChange();
   EXPECT_TRUE(Hidden(tab->RunButton()));
   tab->TrendGraph()->SetTrackMode(views::Graph::kTrackZoomRect);
   ASSERT_TRUE(Enter());
 
-  EXPECT_EQ(device.stops, stopsBefore);  // the STOP steps did not run
   EXPECT_FALSE(tab->RunButton()->Value());
   EXPECT_FALSE(Hidden(tab->RunButton()));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(tab->FormatOption(i)->isEnabled());
@@ -459,7 +526,6 @@ TEST_F(RecorderTabTest, ATabChangeResetsTheTabWithoutFinishingTheRecording) {
   EXPECT_TRUE(Hidden(tab->LogButton()));
   EXPECT_TRUE(Hidden(tab->TrendGraph()));
   EXPECT_EQ(tab->TrendGraph()->TrackMode(), views::Graph::kTrackPan);
-  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Errorlog 1_") + kStamp + QStringLiteral(".txt"))));
 
   // Before any new recording a double click opens nothing.
   QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
@@ -589,23 +655,24 @@ TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {
   Tab().RunButton()->SetValue(true);
   ASSERT_TRUE(state.modes.LookingForRecording);
   EXPECT_FALSE(Tab().RunButton()->isVisibleTo(window.get()));
-  Deliver(stream, 1 + 2 * kRecordBlockSize + 400);
+  Deliver(stream, 2 * kRecordBlockSize + 400 + 17);
   EXPECT_TRUE(Tab().RunButton()->isVisibleTo(window.get()));
-  // Nine display blocks per record block (the flush cuts the tenth), and
-  // one more after it.
-  EXPECT_EQ(Tab().DurationLabel()->text(), QStringLiteral("1.9s / 7600 samples"));
+  // Every frame is recorded, the first one included, and every display
+  // block counts.
+  EXPECT_EQ(Tab().DurationLabel()->text(), QStringLiteral("2.1s / 8400 samples"));
 
   Tab().RunButton()->SetValue(false);
   EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_EQ(Tab().DurationLabel()->text(), QStringLiteral("2.10425s / 8417 samples"));
   const QString recording = data.path() + QDir::separator() + Tab().RecordFileName();
-  EXPECT_EQ(CrLfLines(recording).size(), 2 * kRecordBlockSize);
+  EXPECT_EQ(CrLfLines(recording).size(), 2 * kRecordBlockSize + 400 + 17);
   EXPECT_EQ(CrLfLines(ErrorLogPath(data.path(), Tab().RecordFileName())).size(), 15);
   EXPECT_TRUE(Tab().LogButton()->isVisibleTo(window.get()));
   EXPECT_TRUE(Tab().TrendGraph()->isVisibleTo(window.get()));
 
   // A second recording, ended by a change to the Values tab.
   Tab().RunButton()->SetValue(true);
-  Deliver(stream, 1 + kRecordBlockSize);
+  Deliver(stream, kRecordBlockSize + 5);
   const QString second = data.path() + QDir::separator() + Tab().RecordFileName();
   window->Tabs()->Select(mainwindow::kTabValues);
   EXPECT_FALSE(state.modes.CaptureRunning);
@@ -620,11 +687,11 @@ TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {
   EXPECT_FALSE(Tab().FileNameLabel(1)->isVisibleTo(window.get()));
   EXPECT_EQ(Tab().DurationLabel()->text(), QStringLiteral("0s / 0 samples"));
   EXPECT_TRUE(Tab().FormatOption(0)->isEnabled());
-  // What was written stays; no log is made for a recording left this way.
+  // The tab change finished the second recording: every sample and its log.
   ASSERT_NE(second, recording);
-  EXPECT_EQ(CrLfLines(second).size(), kRecordBlockSize);
-  EXPECT_EQ(CrLfLines(recording).size(), 2 * kRecordBlockSize);
-  EXPECT_FALSE(QFile::exists(ErrorLogPath(data.path(), QFileInfo(second).fileName())));
+  EXPECT_EQ(CrLfLines(second).size(), kRecordBlockSize + 5);
+  EXPECT_EQ(CrLfLines(recording).size(), 2 * kRecordBlockSize + 400 + 17);
+  EXPECT_EQ(CrLfLines(ErrorLogPath(data.path(), QFileInfo(second).fileName())).size(), 15);
 }
 
 }  // namespace

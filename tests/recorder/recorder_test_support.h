@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "recorder/block_writer.h"
+#include "recorder/recording_session.h"
 #include "shared/dialogs.h"
 #include "shared/qstring_printer.h"
 #include "svsim/frame_builder.h"
@@ -105,27 +107,37 @@ class RecordingDialogs : public shared::Dialogs {
 class RecordingControlsLog : public RecordingControls {
  public:
   std::vector<std::string> calls;
-  // Runs where the tab would run its STOP steps.
-  std::function<void()> onSwitchOff;
+  std::vector<FileFault> faults;
+  // Runs where the tab would end the recording.
+  std::function<void()> onEnd;
 
   void ShowRunStopButton() override { calls.push_back("show button"); }
-  void SwitchRunStopOff() override {
-    calls.push_back("button off");
-    if (onSwitchOff) onSwitchOff();
+  void EndAtLastRow() override {
+    calls.push_back("end at last row");
+    if (onEnd) onEnd();
   }
-  void EnableRunStopButton() override { calls.push_back("enable button"); }
-  void StopCapture() override { calls.push_back("stop capture"); }
-  void DisableWatchdog() override { calls.push_back("disable watchdog"); }
+  void EndAfterWriteError(const FileFault& fault) override {
+    calls.push_back("end after write error");
+    faults.push_back(fault);
+    if (onEnd) onEnd();
+  }
 };
 
-// A recording driven the way the frame handler drives it: every sample goes
-// through the stream's block row into the record buffer, and every 4000th
-// sample the block is written.
+// The time every Recording starts at unless a test says otherwise:
+// "SV record 21.06.2012 10-11-12".
+inline QDateTime RecordingStart() { return QDateTime(QDate(2012, 6, 21), QTime(10, 11, 12)); }
+
+// A recording driven the way the frame handler and the Recorder tab drive
+// it: every sample goes through the stream's block row into the record
+// buffer, every 4000th sample the block is written, and an end that the
+// writer asks for ends it as the tab does.
 class Recording {
  public:
-  Recording(const QString& dataPath, int16_t streamCount, float frequency, const QString& format)
-      : writer(buffers, state, settings, scaling, RecordFileName, controls, dialogs,
-               QStringLiteral("Kelvora 2.3.5")) {
+  Recording(const QString& dataPath, int16_t streamCount, float frequency, const QString& format,
+            bool begin = true)
+      : session(state, settings, scaling, RecordFileName, controls, QStringLiteral("Kelvora 2.3.5")),
+        writer(session.Writer()),
+        buffers(session.Buffers()) {
     settings.DataPath = dataPath;
     settings.Frequency = frequency;
     settings.FileFormat = format;
@@ -142,19 +154,24 @@ class Recording {
       set.currentRms = {100.0 + s, 101, 102, 0.5};
       sources.emplace_back(set);
     }
-    Start(QStringLiteral("SV record 21.06.2012 10-11-12"));
+    controls.onEnd = [this] { End(); };
+    if (begin) refusal = Start(RecordingStart());
   }
 
-  // RUN: a new name with the format's extension and a new recording.
-  void Start(const QString& stamped) {
-    const QString extension = settings.FileFormat == QLatin1String("EXCEL")      ? QStringLiteral(".xls")
-                              : settings.FileFormat == QLatin1String("COMTRADE") ? QStringLiteral(".dat")
-                                                                                 : QStringLiteral(".txt");
-    RecordFileName = stamped + extension;
-    state.RecIndex1 = state.RecIndex2 = 0;
+  // RUN: a new name stamped from `when`, its files made. The refusal
+  // message, empty when the recording began.
+  QString Start(const QDateTime& when) {
+    const QString message = session.Begin(when);
     state.BlockRow1 = state.BlockRow2 = 0;
-    state.modes.LookingForRecording = true;
-    writer.BeginRecording();
+    state.modes.LookingForRecording = message.isEmpty();
+    return message;
+  }
+
+  // The end the tab makes of every recording.
+  RecordingSession::Ending End() {
+    state.modes.LookingForRecording = false;
+    ending = session.End(dialogs, RecordingStart().addSecs(5));
+    return ending;
   }
 
   // The values the decoder gives for sample n of a stream: stream 1 scaled
@@ -188,16 +205,14 @@ class Recording {
         state.SampleCounters2[at] = static_cast<int16_t>(smpCnt);
       ++row;
       if (first)
-        StoreRecordSample(buffers, state, index, row - 1);
+        session.StoreRecordSample(index, row - 1);
       else
-        StoreRecordSample2(buffers, state, index, row - 1);
+        session.StoreRecordSample2(index, row - 1);
       ++index;
+      if (row == state.SamplesPerBlock) row = 0;
       if (index == kRecordBlockSize) {
         index = 0;
-        row = 0;
-        writer.WriteRecordBlock(first ? kWriteStream1 : kWriteStream2);
-      } else if (row == state.SamplesPerBlock) {
-        row = 0;
+        session.WriteRecordBlock(first ? kWriteStream1 : kWriteStream2);
       }
     }
   }
@@ -205,18 +220,80 @@ class Recording {
   QString FilePath(int stream) const {
     return settings.DataPath + QLatin1Char('/') + writer.StreamFile(stream);
   }
+  QString ConfigPath(int stream) const { return FilePath(stream).chopped(4) + QStringLiteral(".cfg"); }
+  QString LogPath(int stream) const {
+    return settings.DataPath + QStringLiteral("/Errorlog ") + writer.StreamFile(stream);
+  }
 
   shared::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   QString RecordFileName;
-  RecordBuffers buffers;
   RecordingControlsLog controls;
   RecordingDialogs dialogs;
-  BlockWriter writer;
+  RecordingSession session;
+  BlockWriter& writer;
+  RecordBuffers& buffers;
   std::vector<svsim::ThreePhaseSource> sources;
   uint64_t produced[2] = {0, 0};
+  QString refusal;
+  RecordingSession::Ending ending;
 };
+
+// What the 1999 COMTRADE standard asks of an ASCII configuration and data
+// file pair, checked line by line: the configuration's 17 lines with their
+// field counts (station, channel counts, 8 analog channel lines of 13
+// fields, frequency, one rate, "rate,endsamp", two time stamps, "ASCII",
+// the time multiplier), the data file's lines of sample number, time stamp
+// and 8 values, the samples numbered 1..N without gaps, integer time stamps
+// that rise, and endsamp equal to the last sample number. `expected` is the
+// number of samples the pair must hold. The data lines are returned split.
+inline std::vector<QStringList> CheckComtrade1999(const QString& cfgPath, const QString& datPath, int64_t expected) {
+  std::vector<QStringList> data;
+  const QStringList cfg = CrLfLines(cfgPath);
+  EXPECT_EQ(cfg.size(), 17) << cfgPath.toStdString();
+  if (cfg.size() != 17) return data;
+  static const int kFields[17] = {3, 3, 13, 13, 13, 13, 13, 13, 13, 13, 1, 1, 2, 2, 2, 1, 1};
+  for (int i = 0; i < 17; ++i)
+    EXPECT_EQ(cfg[i].split(QLatin1Char(',')).size(), kFields[i]) << "cfg line " << i + 1 << ": " << cfg[i].toStdString();
+  EXPECT_EQ(cfg[0].section(QLatin1Char(','), 2), QStringLiteral("1999"));
+  EXPECT_EQ(cfg[1], QStringLiteral("8,8A,0D"));
+  EXPECT_EQ(cfg[11], QStringLiteral("1"));
+  EXPECT_EQ(cfg[15], QStringLiteral("ASCII"));
+  bool ok = false;
+  const double multiplier = cfg[16].toDouble(&ok);
+  EXPECT_TRUE(ok && multiplier > 0) << cfg[16].toStdString();
+  const QStringList rate = cfg[12].split(QLatin1Char(','));
+  EXPECT_GT(rate.value(0).toDouble(), 0.0);
+  EXPECT_EQ(rate.value(1), QString::number(expected)) << "endsamp";
+  for (int line : {13, 14})
+    EXPECT_TRUE(QDateTime::fromString(cfg[line].left(19), QStringLiteral("dd/MM/yyyy,hh:mm:ss")).isValid())
+        << cfg[line].toStdString();
+
+  const QStringList lines = CrLfLines(datPath);
+  EXPECT_EQ(lines.size(), expected) << datPath.toStdString();
+  qlonglong lastStamp = -1;
+  for (int i = 0; i < lines.size(); ++i) {
+    QStringList fields = lines[i].split(QLatin1Char(','));
+    if (fields.size() != 10) {
+      ADD_FAILURE() << "data line " << i + 1 << ": " << lines[i].toStdString();
+      break;
+    }
+    if (fields[0] != QString::number(i + 1)) {
+      ADD_FAILURE() << "sample number " << fields[0].toStdString() << " on line " << i + 1;
+      break;
+    }
+    bool integer = false;
+    const qlonglong stamp = fields[1].toLongLong(&integer);
+    if (!integer || stamp <= lastStamp) {
+      ADD_FAILURE() << "time stamp " << fields[1].toStdString() << " on line " << i + 1;
+      break;
+    }
+    lastStamp = stamp;
+    data.push_back(std::move(fields));
+  }
+  return data;
+}
 
 // Sets the default locale for one test and puts the old one back.
 class ScopedLocale {

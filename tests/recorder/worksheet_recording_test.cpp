@@ -37,11 +37,16 @@ QByteArray HeaderStart() {
 
 TEST_F(WorksheetRecording, HeaderAndNumbersReadBackInSheetJs) {
   if (const auto missing = testing::SheetReaderMissing()) GTEST_SKIP() << missing->toStdString();
-  Recording rec(dir_.path(), 2, 50.0f, QStringLiteral("EXCEL"));
+  Recording rec(dir_.path(), 2, 50.0f, QStringLiteral("EXCEL"), false);
   rec.settings.DataName[7] = QStringLiteral("Neutral voltage");
+  ASSERT_EQ(rec.Start(testing::RecordingStart()), QString());
   for (int block = 0; block < 2; ++block)
     for (int s = 0; s < 2; ++s) rec.Feed(s, kRecordBlockSize);
-  rec.writer.CloseWorksheets();  // STOP
+  // Already after a block a worksheet ends with its end-of-file record.
+  EXPECT_TRUE(ReadAll(rec.FilePath(0)).endsWith(FromHex("0A000000")));
+  EXPECT_EQ(testing::ReadSheetRows(rec.FilePath(0)).size(), 1 + 2 * kRecordBlockSize);
+  rec.Feed(0, 321);
+  rec.End();
 
   EXPECT_EQ(rec.writer.StreamFile(0), QStringLiteral("1_SV record 21.06.2012 10-11-12.xls"));
   EXPECT_EQ(rec.writer.StreamFile(1), QStringLiteral("2_SV record 21.06.2012 10-11-12.xls"));
@@ -52,13 +57,13 @@ TEST_F(WorksheetRecording, HeaderAndNumbersReadBackInSheetJs) {
     EXPECT_TRUE(bytes.endsWith(FromHex("0A000000")));
 
     const QJsonArray rows = testing::ReadSheetRows(rec.FilePath(s));
-    ASSERT_EQ(rows.size(), 1 + 2 * kRecordBlockSize);
+    ASSERT_EQ(rows.size(), 1 + 2 * kRecordBlockSize + (s == 0 ? 321 : 0));
     const QJsonArray header = rows[0].toArray();
     ASSERT_EQ(header.size(), 9);
     EXPECT_EQ(header[0].toString(), QStringLiteral("Ramp"));
     for (int ch = 0; ch < 8; ++ch)
       EXPECT_EQ(header[ch + 1].toString(), rec.settings.DataName[static_cast<size_t>(ch)]);
-    for (int n = 0; n < 2 * kRecordBlockSize; ++n) {
+    for (int n = 0; n < rows.size() - 1; ++n) {
       const QJsonArray row = rows[n + 1].toArray();
       ASSERT_EQ(row.size(), 9);
       shared::SampleRow expected{};
@@ -83,17 +88,18 @@ TEST_F(WorksheetRecording, StopsAtTheLastRow) {
     rec.controls.calls.clear();
     rec.Feed(stream, 2 * kRecordBlockSize);  // stops within the ninth block
 
-    EXPECT_EQ(rec.controls.calls, (std::vector<std::string>{"button off", "stop capture", "show button"}));
+    EXPECT_EQ(rec.controls.calls, (std::vector<std::string>{"end at last row"}));
     EXPECT_FALSE(rec.state.modes.LookingForRecording);
+    EXPECT_FALSE(rec.session.Active());
     EXPECT_FALSE((stream == 0 ? rec.writer.XlsFile1 : rec.writer.XlsFile2).IsOpen());
-    EXPECT_EQ(stream == 0 ? rec.writer.ExcelRow1 : rec.writer.ExcelRow2, 2 + 9 * kRecordBlockSize);
+    EXPECT_EQ(stream == 0 ? rec.writer.ExcelRow1 : rec.writer.ExcelRow2, kLastWorksheetRow + 1);
     EXPECT_EQ(rec.produced[stream], 9u * kRecordBlockSize);
     const QByteArray bytes = ReadAll(rec.FilePath(stream));
     EXPECT_TRUE(bytes.endsWith(FromHex("0A000000")));
     // The last cell is in row 32767 (index 32766), column 9.
     EXPECT_EQ(bytes.right(4 + 19).left(8), FromHex("0300 0F00 FE7F 0800"));
-    // STOP afterwards finds the worksheet closed already.
-    rec.writer.CloseWorksheets();
+    // A STOP afterwards finds nothing to end.
+    rec.End();
     EXPECT_TRUE(ReadAll(rec.FilePath(stream)) == bytes);
 
     if (const auto missing = testing::SheetReaderMissing()) {
@@ -105,32 +111,6 @@ TEST_F(WorksheetRecording, StopsAtTheLastRow) {
     EXPECT_EQ(rows.last().toArray()[0].toDouble(), (kLastWorksheetRow - 2) % 4000);
   }
   if (!unread.isEmpty()) GTEST_SKIP() << "worksheets not read back: " << unread.toStdString();
-}
-
-// A full disk in the middle of a worksheet: the rows that fit stay whole,
-// the file is still a readable worksheet, and the recording stops.
-TEST_F(WorksheetRecording, AFullDiskLeavesAReadableWorksheet) {
-  Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("EXCEL"));
-  rec.Feed(0, kRecordBlockSize);
-  const qint64 oneBlock = QFile(rec.FilePath(0)).size();
-  rec.controls.calls.clear();
-  {
-    testing::FileSizeLimit limit(static_cast<rlim_t>(oneBlock + 1000 * 9 * 19 + 50));
-    rec.Feed(0, kRecordBlockSize);
-  }
-  EXPECT_EQ(rec.controls.calls,
-            (std::vector<std::string>{"stop capture", "disable watchdog", "button off", "enable button"}));
-  ASSERT_EQ(rec.dialogs.messages.size(), 1u);
-  EXPECT_FALSE(rec.writer.XlsFile1.IsOpen());
-  const QByteArray bytes = ReadAll(rec.FilePath(0));
-  EXPECT_TRUE(bytes.endsWith(FromHex("0A000000")));
-  // Header, then whole rows of nine number cells, then the end of file.
-  EXPECT_EQ((bytes.size() - (HeaderStart().size() + 8 * (12 + 16)) - 4) % (9 * 19), 0) << bytes.size();
-
-  if (const auto missing = testing::SheetReaderMissing()) GTEST_SKIP() << missing->toStdString();
-  const QJsonArray rows = testing::ReadSheetRows(rec.FilePath(0));
-  ASSERT_EQ(rows.size(), 1 + kRecordBlockSize + 1000);
-  for (const auto& row : rows) ASSERT_EQ(row.toArray().size(), 9);
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ class TabControls : public capture::CaptureControls {
     log_.push_back("NoData '" + line.toStdString() + "'");
   }
   void CloseStreamFinder() override {}
+  void EndRecording(const QString&) override {}
 
   ValuesTab* tab = nullptr;
   std::array<bool, 4> value{};

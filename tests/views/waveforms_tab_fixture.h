@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QImage>
 #include <QWidget>
 
@@ -44,6 +45,8 @@ class WaveformsTabFixture : public ::testing::Test {
     tab->InitControls();
     tab->WaveGraph()->resize(900, 600);
     tab->WaveGraph()->show();
+    // As on the shown Waveforms tab: a RUN of a tab not shown starts nothing.
+    tab->SidePanel()->show();
     page.show();
   }
 

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "recorder/recording_session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "recorder/record_files.h"
+#include "shared/date_text.h"
+
+namespace kelvora::recorder {
+
+namespace {
+
+// A recording name has a resolution of one second; so many later seconds
+// are tried while another recording holds the names.
+constexpr int kLaterSeconds = 3600;
+
+QString RefusalText(const FileFault& fault) {
+  return QStringLiteral("The files of the recording cannot be created.\r\n\r\n") + fault.Text() +
+         QStringLiteral("\r\n\r\nPlease check the data path under 'Setup'.");
+}
+
+}  // namespace
+
+const char* RecordExtension(const QString& fileFormat) {
+  if (fileFormat == kFormatExcel) return ".xls";
+  if (fileFormat == kFormatTxt) return ".txt";
+  if (fileFormat == kFormatComtrade) return ".dat";
+  return nullptr;
+}
+
+RecordingSession::RecordingSession(shared::AcquisitionState& state, const shared::IniSettings& settings,
+                                   const shared::MeasurementScaling& scaling, QString& RecordFileName,
+                                   RecordingControls& controls, QString recordingDevice)
+    : state_(state),
+      settings_(settings),
+      recordFileName_(RecordFileName),
+      writer_(buffers_, state, settings, scaling, RecordFileName, controls, std::move(recordingDevice)) {}
+
+QString RecordingSession::Begin(const QDateTime& now) {
+  if (const char* extension = RecordExtension(settings_.FileFormat)) {
+    // The files are made here, each only where none exists: a recording
+    // that starts in the same second as another (in this program or
+    // another instance) takes the next free second instead of sharing them.
+    FileFault fault;
+    for (int later = 0; later < kLaterSeconds; ++later) {
+      recordFileName_ = QStringLiteral("SV record ") + shared::RecordStamp(now.addSecs(later)) +
+                        QLatin1String(extension);
+      fault = writer_.Claim();
+      if (!fault || fault.error != EEXIST) break;
+    }
+    if (fault) return RefusalText(fault);
+  } else {
+    // A format the recorder does not know writes nothing.
+    writer_.Claim();
+  }
+  // Nothing of an earlier recording may count as this one's.
+  state_.RecIndex1 = 0;
+  state_.RecIndex2 = 0;
+  identityFilled_ = {};
+  active_ = true;
+  return {};
+}
+
+void RecordingSession::KeepIdentity(int stream) {
+  const shared::FrameBuffer& frame = state_.frame;
+  const int filled = std::clamp(frame.RxFilled, 0, kFrameIdentityBytes);
+  std::memcpy(identity_[static_cast<size_t>(stream)].data(), frame.RxBytes.data() + 1, static_cast<size_t>(filled));
+  identityFilled_[static_cast<size_t>(stream)] = filled;
+}
+
+void RecordingSession::StoreRecordSample(int16_t recIndex, int32_t row) {
+  recorder::StoreRecordSample(buffers_, state_, recIndex, row);
+  KeepIdentity(0);
+}
+
+void RecordingSession::StoreRecordSample2(int16_t recIndex, int32_t row) {
+  recorder::StoreRecordSample2(buffers_, state_, recIndex, row);
+  KeepIdentity(1);
+}
+
+int64_t RecordingSession::SamplesRecorded(int stream) const {
+  const int16_t inProgress = stream == 0 ? state_.RecIndex1 : state_.RecIndex2;
+  return writer_.SamplesWritten(stream) + (active_ ? std::max<int16_t>(inProgress, 0) : 0);
+}
+
+RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const QDateTime& now) {
+  Ending ending;
+  if (!active_) return ending;
+  active_ = false;
+
+  auto keep = [&ending](const FileFault& fault) {
+    if (fault && !ending.fault) ending.fault = fault;
+  };
+  const int streams = writer_.Streams();
+  // What a write error already ended is not tried again; it has its message.
+  const bool faultBefore = static_cast<bool>(writer_.Fault());
+  keep(writer_.WriteBlockInProgress(0, state_.RecIndex1));
+  if (streams == 2) keep(writer_.WriteBlockInProgress(1, state_.RecIndex2));
+  state_.RecIndex1 = 0;
+  state_.RecIndex2 = 0;
+  keep(writer_.FinishComtradeConfig());
+  keep(writer_.CloseWorksheets());
+
+  for (int stream = 0; stream < streams; ++stream) {
+    const auto s = static_cast<size_t>(stream);
+    ending.samples[s] = writer_.SamplesWritten(stream);
+    if (ending.samples[s] == 0) writer_.RemoveFiles(stream);
+  }
+
+  if (settings_.FileFormat == kFormatTxt) {
+    for (int stream = 0; stream < streams; ++stream) {
+      const auto s = static_cast<size_t>(stream);
+      if (ending.samples[s] == 0) continue;
+      ErrorLogInput input;
+      input.DataPath = settings_.DataPath;
+      input.RecordingName = writer_.StreamFile(stream);
+      input.Frequency = settings_.Frequency;
+      input.Filterstring = settings_.Filterstring;
+      // The IDs as the frame handler matched them: with the second ID shown,
+      // the slots hold the two Setup boxes the other way round.
+      for (size_t k = 0; k < input.FilterContentString.size(); ++k)
+        input.FilterContentString[k] = QString::fromLatin1(state_.streams[k].FilterContentString);
+      input.FrameHead = QByteArray(identity_[s].data(), identityFilled_[s]);
+      input.Now = now;
+      FileFault fault;
+      if (WriteErrorLog(input, dialogs, &fault) != ErrorLogResult::Written) {
+        // The room set aside for a log that is not written goes again.
+        RemoveFile(ErrorLogPath(settings_.DataPath, input.RecordingName));
+        keep(fault);
+      }
+    }
+  }
+  // A disk that was full already has its message; saying so twice tells
+  // the user nothing new.
+  if (faultBefore && ending.fault.DiskFull() && writer_.Fault().DiskFull()) ending.fault = {};
+  return ending;
+}
+
+}  // namespace kelvora::recorder

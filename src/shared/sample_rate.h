@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// How many samples a second of a 9-2 LE stream holds: 80 per period of the
+// line frequency (the Frequency setting). Every part of the program that
+// turns samples into time asks here.
+
+#include <QString>
+
+namespace kelvora::shared {
+
+constexpr int kSamplesPerPeriod = 80;
+// The line frequency a setting falls back to when it holds no usable value.
+constexpr float kDefaultFrequency = 50.0f;
+
+// A line frequency the program can work with: a finite number above 0.
+bool UsableFrequency(float Frequency);
+
+// The Frequency setting as the decimal value it reads as (50, 59.9), not the
+// nearest single-precision neighbour (59.900001525878906). A frequency that
+// is not usable reads as the default.
+double FrequencyValue(float Frequency);
+
+// 80 x FrequencyValue: 4000 at 50 Hz, 4800 at 60 Hz.
+double SamplesPerSecond(float Frequency);
+
+// The Recorder's duration caption for `samples` recorded samples: the
+// seconds and the samples in the general number form, "1.5s / 6000 samples".
+QString RecordDurationCaption(double samples, float Frequency);
+
+}  // namespace kelvora::shared

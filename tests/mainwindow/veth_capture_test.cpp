@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// End to end on a real capture: simulated senders on one end of a veth pair
+// in a private network namespace, the other end captured by the libpcap
+// device through the main window. The adapter is deleted during a Values
+// block and during a recording; three senders of different frame lengths
+// are listed by the stream finder. Needs root (CI runs as root); skips
+// elsewhere.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "capture/pcap_capture.h"
+#include "mainwindow/main_window_fixture.h"
+#include "mainwindow/stream_finder_window.h"
+#include "recorder/recorder_tab.h"
+#include "svsim/frame_builder.h"
+#include "svsim/sender.h"
+#include "svsim/veth_pair.h"
+#include "views/controls/toggle_button.h"
+
+namespace kelvora::testing {
+namespace {
+
+using namespace mainwindow;
+
+svsim::StreamConfig Sender(const std::string& svId, int entries = 8, int asdus = 1, uint8_t source = 1) {
+  svsim::StreamConfig c;
+  c.svId = svId;
+  c.entries = entries;
+  c.asdusPerFrame = asdus;
+  c.source[5] = source;
+  c.appId = static_cast<uint16_t>(0x4000 + source);
+  return c;
+}
+
+class VethCaptureTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    std::string reason;
+    if (!svsim::VethPair::Available(&reason)) GTEST_SKIP() << "no private network namespace here: " << reason;
+    pair_ = svsim::VethPair::Create(&reason);
+    ASSERT_NE(pair_, nullptr) << reason;
+    inside_ = std::make_unique<svsim::VethPair::Scope>(*pair_);
+    ASSERT_TRUE(inside_->ok()) << inside_->error();
+    ASSERT_TRUE(data_.isValid());
+    captureDevice = &pcap_;
+    // The capture end of the pair, as the user picks it in the Setup list.
+    std::vector<capture::AdapterInfo> adapters;
+    ASSERT_TRUE(pcap_.Adapters(adapters).ok());
+    int position = 0;
+    for (const capture::AdapterInfo& a : adapters) {
+      if (!a.IsGood) continue;
+      ++position;
+      if (a.name == QString::fromStdString(pair_->second())) {
+        adapterPosition_ = position;
+        adapterDescription_ = a.Description;
+      }
+    }
+    ASSERT_GT(adapterPosition_, 0);
+    Store(QStringLiteral("Used Networkadapter"), QString::number(adapterPosition_));
+    Store(QStringLiteral("FilterContentString"), QStringLiteral("MU01"));
+    Store(QStringLiteral("MainActiveTab"), QStringLiteral("2"));
+    Store(QStringLiteral("Internal Delay"), QStringLiteral("0"));
+    Store(QStringLiteral("Path of stored data"), data_.path());
+  }
+
+  void TearDown() override {
+    StopSending();
+    MainWindowTest::TearDown();
+    inside_.reset();
+    pair_.reset();
+  }
+
+  // Senders at 4000 frames a second each until StopSending.
+  void StartSending(std::vector<svsim::StreamConfig> configs) {
+    std::string reason;
+    ASSERT_TRUE(sender_.Open(pair_->first(), &reason)) << reason;
+    for (auto& c : configs) generators_.push_back(std::make_unique<svsim::StreamGenerator>(c, svsim::PhaseSet{}));
+    sending_ = std::thread([this] {
+      std::vector<svsim::StreamGenerator*> streams;
+      for (auto& g : generators_) streams.push_back(g.get());
+      svsim::Pacing pacing;
+      pacing.framesPerSecond = 4000;
+      pacing.stop = &stop_;
+      sender_.Run(streams, pacing);
+    });
+  }
+  void StopSending() {
+    stop_ = true;
+    if (sending_.joinable()) sending_.join();
+  }
+
+  // The adapter goes away, as an unplugged USB adapter does.
+  void DeleteTheAdapter() {
+    std::string out;
+    ASSERT_EQ(svsim::RunProgram({svsim::FindIpCommand(), "-n", pair_->namespaceName(), "link", "del",
+                                 pair_->second()},
+                                &out),
+              0)
+        << out;
+  }
+
+  // The message that names the adapter and the system's reason.
+  void ExpectTheEndedMessage() {
+    ASSERT_TRUE(WaitFor([&] { return !dialogs.TextsTitled(QStringLiteral("Attention")).empty(); }, 5000));
+    const QString text = dialogs.TextsTitled(QStringLiteral("Attention")).back();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The capture has ended by itself!"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Network adapter: ") + adapterDescription_)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Reason: The interface disappeared"))) << text.toStdString();
+    EXPECT_EQ(dialogs.endProgramCalls, 0);
+  }
+
+
+  capture::PcapCapture pcap_;
+  std::unique_ptr<svsim::VethPair> pair_;
+  std::unique_ptr<svsim::VethPair::Scope> inside_;
+  QTemporaryDir data_;
+  int adapterPosition_ = 0;
+  QString adapterDescription_;
+  svsim::Sender sender_;
+  std::vector<std::unique_ptr<svsim::StreamGenerator>> generators_;
+  std::atomic<bool> stop_{false};
+  std::thread sending_;
+};
+
+// The adapter goes in the middle of a Values block: the capture ends at
+// once, the Values tab is back at RUN, the message names the adapter and
+// the system's reason, and the program stays open.
+TEST_F(VethCaptureTest, AnAdapterDeletedDuringAValuesBlock) {
+  Start();
+  // A long block, so that the capture runs when the adapter goes.
+  Box(2)->setText(QStringLiteral("40000"));
+  window->Tabs()->Select(kTabValues);
+  auto* run = Find<views::ToggleButton>(QStringLiteral("CWButton4"));
+  StartSending({Sender("MU01")});
+  run->click();
+  ASSERT_TRUE(state.modes.CaptureRunning) << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
+  // Frames of the stream arrive: the block is under way.
+  ASSERT_TRUE(WaitFor([&] { return state.BlockRow1 > 400; }, 5000));
+  dialogs.messages.clear();
+
+  DeleteTheAdapter();
+  ExpectTheEndedMessage();
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(pcap_.IsRunning());
+  EXPECT_FALSE(run->Value());
+  EXPECT_TRUE(WaitFor([&] { return run->isEnabled(); }, 3000));
+  EXPECT_EQ(state.BlockCount1, 0);
+
+  // A RUN on the adapter that is gone is refused and said so.
+  dialogs.messages.clear();
+  run->click();
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("isn't available"))) << dialogs.messages[0].text.toStdString();
+  EXPECT_EQ(dialogs.endProgramCalls, 0);
+}
+
+// The adapter goes during a recording: the recording ends through the
+// recorder's one ending with every sample the capture delivered in its
+// file, and the message follows once the file is complete.
+TEST_F(VethCaptureTest, AnAdapterDeletedDuringARecording) {
+  Start();
+  window->Tabs()->Select(kTabRecorder);
+  recorder::RecorderTab& tab = *window->Recorder();
+  StartSending({Sender("MU01")});
+  tab.RunButton()->click();
+  ASSERT_TRUE(state.modes.CaptureRunning) << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
+  const QString file = data_.path() + QDir::separator() + tab.RecordFileName();
+  // More than one record block, and a part of the next.
+  ASSERT_TRUE(WaitFor([&] { return state.BlockCount1 > 12; }, 10000));
+  dialogs.messages.clear();
+  int64_t linesAtMessage = -1;
+  dialogs.onMessage = [&](const RecordedMessage&) {
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) linesAtMessage = f.readAll().count("\r\n");
+  };
+
+  DeleteTheAdapter();
+  ExpectTheEndedMessage();
+  EXPECT_FALSE(tab.IsRecording());
+  EXPECT_FALSE(state.modes.LookingForRecording);
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  // Every frame the capture delivered is a sample in the file, which was
+  // complete when the message came.
+  const uint64_t delivered = pcap_.LastStatistics().delivered;
+  EXPECT_GT(delivered, 4000u);
+  EXPECT_EQ(linesAtMessage, static_cast<int64_t>(delivered));
+  EXPECT_TRUE(tab.RunButton()->isVisibleTo(window.get()));
+  EXPECT_FALSE(tab.RunButton()->Value());
+}
+
+// Three senders whose frames differ in length (svID, entries, ASDUs): the
+// stream finder lists all of them within two seconds of opening.
+TEST_F(VethCaptureTest, TheFinderListsThreeSendersOfDifferentLengthsWithinTwoSeconds) {
+  Start();
+  window->Tabs()->Select(kTabSetup);
+  StartSending({Sender("MU01A", 8, 1, 1), Sender("MU02B", 4, 1, 2), Sender("MU03LONGER", 12, 3, 3)});
+  QElapsedTimer opened;
+  qint64 allListedAt = -1;
+  QStringList listed;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    StreamFinderWindow* finder = window->StreamFinder();
+    if (!finder) return;
+    if (!opened.isValid()) opened.start();
+    if (finder->List()->count() >= 3 || opened.elapsed() > 5000) {
+      allListedAt = opened.elapsed();
+      for (int i = 0; i < finder->List()->count(); ++i) listed << finder->List()->item(i)->text();
+      finder->OkButton()->click();
+    }
+  });
+  poll.start();
+  Find<QPushButton>(QStringLiteral("Command7"))->click();  // returns once closed
+  poll.stop();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (QStringList{QStringLiteral("MU01A"), QStringLiteral("MU02B"), QStringLiteral("MU03LONGER")}));
+  EXPECT_GE(allListedAt, 0);
+  EXPECT_LT(allListedAt, 2000);
+  RecordProperty("allListedAfterMs", static_cast<int>(allListedAt));
+  EXPECT_FALSE(pcap_.IsRunning());
+}
+
+}  // namespace
+}  // namespace kelvora::testing
