@@ -73,7 +73,8 @@ MainWindow::MainWindow(MainWindowParts parts, MainWindowOptions options)
       scaling_(parts.scaling),
       dialogs_(parts.dialogs),
       printers_(parts.printers),
-      options_(std::move(options)) {
+      options_(std::move(options)),
+      storeMessages_(parts.dialogs) {
   setObjectName(QStringLiteral("Main"));
   engine_ = std::make_unique<capture::CaptureEngine>(state_, settings_, scaling_, parts.capture,
                                                      dialogs_, static_cast<capture::FrameViews&>(*this),
@@ -204,7 +205,8 @@ void MainWindow::BuildWindow() {
 bool MainWindow::Load() {
   // The version is fixed in program_identity.
   if (!CheckScreenResolution()) return false;
-  LoadSettings(settings_);
+  // Unreadable keys are told before the set-up goes on with their defaults.
+  storeMessages_.Loaded(LoadSettings(settings_));
   InitMainForm();
   return true;
 }
@@ -399,7 +401,7 @@ void MainWindow::PrintReport() {
 // ---------------------------------------------------------------- SetupHost
 
 void MainWindow::SaveSettings() {
-  mainwindow::SaveSettings(settings_, [this] { UpdateStatusBar(); });
+  storeMessages_.Saved(mainwindow::SaveSettings(settings_, [this] { UpdateStatusBar(); }));
 }
 
 void MainWindow::ApplyChannelNames() {
@@ -490,7 +492,7 @@ void MainWindow::SwitchTab() {
     QCoreApplication::processEvents();
     settings_.MainActiveTab = static_cast<int16_t>(tabStrip_->Selected());
     QCoreApplication::processEvents();
-    SaveMainActiveTab(settings_.MainActiveTab);
+    storeMessages_.Saved(SaveMainActiveTab(settings_.MainActiveTab));
     StopCapture();
     state_.modes.ReportRequested = false;
     state_.modes.LookingForScope = false;

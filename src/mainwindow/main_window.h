@@ -18,6 +18,7 @@
 #include "capture/capture_controls.h"
 #include "capture/frame_views.h"
 #include "capture/packet_capture.h"
+#include "mainwindow/settings_store.h"
 #include "mainwindow/setup_tab.h"
 #include "mainwindow/tab_strip.h"
 #include "mainwindow/timed_message_box.h"
@@ -183,6 +184,7 @@ class MainWindow : public QMainWindow,
   shared::Dialogs& dialogs_;
   PrinterSource& printers_;
   MainWindowOptions options_;
+  StoreMessages storeMessages_;
   std::unique_ptr<capture::CaptureEngine> engine_;
 
   TabStrip* tabStrip_ = nullptr;            // TabStrip1
