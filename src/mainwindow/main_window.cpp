@@ -656,21 +656,37 @@ void MainWindow::ShowNoDataMessage(const QString& line) {
 
 // ------------------------------------------------------------------- layout
 
+QSize MainWindow::WorkArea() const {
+  if (options_.workArea) return options_.workArea();
+  if (options_.screenSize) return options_.screenSize();
+  const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+  return shownOn ? shownOn->availableGeometry().size() : QSize(kMinimumScreenWidth, kMinimumScreenHeight);
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (initDone_) LayoutMainForm();
 }
 
 void MainWindow::LayoutMainForm() {
-  // The window is never smaller than the screen the program demands;
-  // the window system holds the limit while the user drags.
-  const QSize frameExtra = frameGeometry().size() - geometry().size();
-  setMinimumSize(kMinimumScreenWidth - frameExtra.width(),
-                 kMinimumScreenHeight - frameExtra.height());
+  // The window is never smaller than the screen the program demands, nor
+  // larger than the screen it is on: where a panel leaves less than that,
+  // the work area is the limit. The window system holds the limit while the
+  // user drags. A maximised (or minimised) window is left as the window
+  // system sized it: a minimum set now, with the frame not yet known, would
+  // undo the maximising.
+  const QSize area = WorkArea();
+  const QSize minimumOuter(std::min(kMinimumScreenWidth, area.width()),
+                           std::min(kMinimumScreenHeight, area.height()));
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    const QSize minimumClient = (minimumOuter - frameExtra).expandedTo(QSize(1, 1));
+    if (minimumSize() != minimumClient) setMinimumSize(minimumClient);
+  }
 
   const QSize outer = frameGeometry().size();
-  const double width = Twips(std::max(outer.width(), kMinimumScreenWidth));
-  const double height = Twips(std::max(outer.height(), kMinimumScreenHeight));
+  const double width = Twips(std::max(outer.width(), minimumOuter.width()));
+  const double height = Twips(std::max(outer.height(), minimumOuter.height()));
   scaleX_ = width / kDesignWidthTwips;
   scaleY_ = height / kDesignHeightTwips;
 

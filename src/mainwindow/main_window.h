@@ -66,6 +66,9 @@ struct MainWindowOptions {
   // The size of the screen the window opens on, in pixels; empty: the
   // primary screen's.
   std::function<QSize()> screenSize;
+  // The part of the screen windows may take (without panels), in pixels;
+  // empty: the whole of `screenSize`, or else the window's screen's.
+  std::function<QSize()> workArea;
   NoDataTiming noData;
   // Runs on each print job's printer once the chosen printer (named by
   // the second argument) is selected; tests send the page to a PDF file.
@@ -132,6 +135,7 @@ class MainWindow : public QMainWindow,
   void EndClicked();
   void TabSwitchFailed(const QString& what);
   void ShowStreamOptions(QRadioButton* first, QRadioButton* second);
+  QSize WorkArea() const;
   void LayoutValuesTab();
   void LayoutWaveformsTab();
   // Points `printer` at the printer chosen on the Setup tab; false when
