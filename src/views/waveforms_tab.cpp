@@ -44,6 +44,7 @@ constexpr int kPlotLineWidth = 2;
 const QColor kPanelColor(248, 251, 254);
 const QColor kPrintColor(0, 192, 0);
 const QString kStreamOptionTip = QStringLiteral("select the station ID to aquire his values");
+const QString kXAxisCaption = QStringLiteral("sample number in the block");
 
 constexpr int kPanMode = 0;
 constexpr int kZoomMode = 1;
@@ -97,8 +98,10 @@ void WaveformsTab::BuildControls(QWidget* page) {
     graph_->SetPlotColor(i + 1, WaveformPlotColor(i), WaveformPointColor(i));
     graph_->SetLineWidth(i + 1, kPlotLineWidth);
   }
-  graph_->SetAxisCaption(Graph::kXAxis, QStringLiteral("XAxis"));
-  graph_->SetAxisCaption(Graph::kYAxis, QStringLiteral("YAxis"));
+  // The axes are named "XAxis" and "YAxis" inside the graph; shown is what
+  // the x axis counts. The y axis has no one unit: currents and voltages
+  // share it, each in the unit its channel caption names.
+  graph_->SetAxisCaption(Graph::kXAxis, kXAxisCaption);
   PlaceTwips(graph_, 0, 800, 11000, 8000);
   connect(graph_, &Graph::DoubleClicked, this, &WaveformsTab::OnGraphDoubleClicked);
   connect(graph_, &Graph::MouseButtonPressed, this,
@@ -215,6 +218,7 @@ void WaveformsTab::InitControls() {
   }
   graph_->SetBackgroundImage(WaveformBackground());
   ring_->hide();
+  boxesSet_ = true;
 }
 
 void WaveformsTab::SelectPanMode() {
@@ -309,9 +313,10 @@ void WaveformsTab::OnRunValueChanged(bool on) {
 }
 
 void WaveformsTab::OnChannelBoxToggled(int channel, bool checked) {
-  // During the start-up the boxes take their stored states before any
-  // format is known: nothing to draw yet.
-  if (!scaling_.ValueFormat.isEmpty()) ShowWaveforms(QStringLiteral("Auto"));
+  // While the start-up gives the boxes their stored states there is nothing
+  // to draw yet. Afterwards every click redraws at once: the number format
+  // has no part in the plots, and it stays empty when no pattern is chosen.
+  if (boxesSet_) ShowWaveforms(QStringLiteral("Auto"));
   settings_.SensorEnabled[static_cast<size_t>(channel)] = checked ? 1 : 0;
   if (hooks_.saveSettings) hooks_.saveSettings();
 }
