@@ -60,6 +60,13 @@ class PhasorPicture : public QWidget {
   void Circle(double radius, const QColor& color);
   // Text in the foreground colour with its top left corner at (x, y).
   void Text(double x, double y, const QString& text);
+  // A phasor's name at its tip (x, y). A tip beyond the picture brings the
+  // name back along its phasor to the picture's edge, and a name that would
+  // cover a text already on the picture moves towards the centre (then
+  // sideways) until it stands free, so that every name stays readable.
+  void Label(double x, double y, const QString& text);
+  // Where the texts drawn since the last Clear stand, in pixels.
+  const std::vector<QRectF>& TextPlaces() const { return textPlaces_; }
 
   const QImage& Image() const { return image_; }
   // The pixel a user coordinate falls on.
@@ -71,7 +78,10 @@ class PhasorPicture : public QWidget {
  private:
   QPainter* Begin(QPainter& p, const QColor& color) const;
 
+  void DrawTextAt(QPointF at, const QString& text);
+
   QImage image_;
+  std::vector<QRectF> textPlaces_;
   QColor foreground_;
   int penWidth_ = 1;
   Qt::PenStyle dash_ = Qt::SolidLine;
