@@ -670,8 +670,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::LayoutMainForm() {
   // The window is never smaller than the screen the program demands, nor
-  // larger than the screen it is on: where a panel leaves less than that,
-  // the work area is the limit. The window system holds the limit while the
+  // larger than the work area of the screen it is on; where a panel leaves
+  // less than the program demands, the work area is the limit. The window system holds the limit while the
   // user drags. A maximised (or minimised) window is left as the window
   // system sized it: a minimum set now, with the frame not yet known, would
   // undo the maximising.
@@ -681,7 +681,9 @@ void MainWindow::LayoutMainForm() {
   if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
     const QSize frameExtra = frameGeometry().size() - geometry().size();
     const QSize minimumClient = (minimumOuter - frameExtra).expandedTo(QSize(1, 1));
+    const QSize maximumClient = (area - frameExtra).expandedTo(minimumClient);
     if (minimumSize() != minimumClient) setMinimumSize(minimumClient);
+    if (maximumSize() != maximumClient) setMaximumSize(maximumClient);
   }
 
   const QSize outer = frameGeometry().size();
