@@ -88,6 +88,7 @@ void PhasorPicture::Clear() {
   if (image_.size() != size) image_ = QImage(size, QImage::Format_RGB32);
   image_.fill(palette().color(QPalette::Base));
   textPlaces_.clear();
+  wideLines_.clear();
   update();
 }
 
@@ -111,6 +112,7 @@ void PhasorPicture::Line(double x1, double y1, double x2, double y2, const QColo
   if (image_.isNull()) Clear();
   QPainter p(&image_);
   Begin(p, color)->drawLine(ToPixel(x1, y1), ToPixel(x2, y2));
+  if (penWidth_ > 1) wideLines_.emplace_back(ToPixel(x1, y1), ToPixel(x2, y2));
   update();
 }
 
@@ -164,8 +166,18 @@ void PhasorPicture::Label(double x, double y, const QString& text) {
   }
   const auto isFree = [this, &size](QPointF at) {
     const QRectF place(at, size);
-    return std::none_of(textPlaces_.begin(), textPlaces_.end(),
-                        [&place](const QRectF& taken) { return taken.intersects(place); });
+    if (std::any_of(textPlaces_.begin(), textPlaces_.end(),
+                    [&place](const QRectF& taken) { return taken.intersects(place); }))
+      return false;
+    // A line crosses the place when one of its points, a pixel apart, lies
+    // in it (widened by the pen).
+    const QRectF widened = place.adjusted(-3, -3, 3, 3);
+    return std::none_of(wideLines_.begin(), wideLines_.end(), [&widened](const QLineF& line) {
+      const int steps = std::max(1, static_cast<int>(line.length()));
+      for (int i = 0; i <= steps; ++i)
+        if (widened.contains(line.pointAt(static_cast<double>(i) / steps))) return true;
+      return false;
+    });
   };
   // Towards the centre in steps of one text height, and at each step also
   // to either side; the first free place wins. Without one the name stays
@@ -456,10 +468,15 @@ void PhasorTab::DrawPhasors(float currentMaximum, float voltageMaximum, const Ph
   pic.Text(-950, 950, CurrentFullScaleText(currentScale));
   pic.Text(380, 950, VoltageFullScaleText(voltageScale));
   const auto drawn = DrawnAngles(a);
+  names_.clear();
+  namesDeferred_ = true;
   for (int c = 0; c < shared::kChannelCount; ++c) {
     const DrawnAngle& d = drawn[static_cast<size_t>(c)];
     DrawPhasor(c <= 3 ? currentScale : voltageScale, d.angle, c, d.offset);
   }
+  namesDeferred_ = false;
+  pic.SetForeground(Qt::black);
+  for (const PhasorName& name : names_) pic.Label(name.x, name.y, name.text);
   pic.SetPenWidth(1);
   pic.SetForeground(Qt::black);
 }
@@ -482,9 +499,13 @@ void PhasorTab::DrawPhasor(int16_t fullScale, double angle, int channel, double 
     const double spread = 20.0 / 180.0 * kPi;
     pic.Line(x, y, x - 50 * std::cos(a - spread), y - 50 * std::sin(a - spread), colour);
     pic.Line(x, y, x - 50 * std::cos(a + spread), y - 50 * std::sin(a + spread), colour);
-    pic.SetForeground(Qt::black);
-    pic.Label(x, y, current ? QStringLiteral("I%1").arg(channel + 1)
-                            : QStringLiteral("U%1").arg(channel - 3));
+    const QString name = current ? QStringLiteral("I%1").arg(channel + 1) : QStringLiteral("U%1").arg(channel - 3);
+    if (namesDeferred_) {
+      names_.push_back({x, y, name});
+    } else {
+      pic.SetForeground(Qt::black);
+      pic.Label(x, y, name);
+    }
   }
 
   // The table shows the phase relative to Voltage1, positive when leading.

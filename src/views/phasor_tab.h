@@ -63,7 +63,8 @@ class PhasorPicture : public QWidget {
   // A phasor's name at its tip (x, y). A tip beyond the picture brings the
   // name back along its phasor to the picture's edge, and a name that would
   // cover a text already on the picture moves towards the centre (then
-  // sideways) until it stands free, so that every name stays readable.
+  // sideways) until it stands free of texts and phasors, so that every name
+  // stays readable.
   void Label(double x, double y, const QString& text);
   // Where the texts drawn since the last Clear stand, in pixels.
   const std::vector<QRectF>& TextPlaces() const { return textPlaces_; }
@@ -82,6 +83,9 @@ class PhasorPicture : public QWidget {
 
   QImage image_;
   std::vector<QRectF> textPlaces_;
+  // The wide lines (the phasors) drawn since the last Clear, in pixels; a
+  // name keeps off them too.
+  std::vector<QLineF> wideLines_;
   QColor foreground_;
   int penWidth_ = 1;
   Qt::PenStyle dash_ = Qt::SolidLine;
@@ -157,6 +161,14 @@ class PhasorTab : public QObject {
   QWidget* ring_ = nullptr;
 
   std::vector<double> column_;
+  // While DrawPhasors draws, the names wait until every phasor is drawn, so
+  // that no later phasor runs across an earlier name.
+  struct PhasorName {
+    double x = 0, y = 0;
+    QString text;
+  };
+  bool namesDeferred_ = false;
+  std::vector<PhasorName> names_;
 };
 
 }  // namespace kelvora::views
