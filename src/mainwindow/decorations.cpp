@@ -51,7 +51,7 @@ void LogoPicture::paintEvent(QPaintEvent*) {
   p.setBrush(g);
   p.drawRoundedRect(r, 4, 4);
   const qreal h = r.height();
-  DrawWave(p, QRectF(r.left() + 6, r.top() + h * 0.25, h * 1.2, h * 0.5), QColor(200, 0, 0), 2);
+  DrawWave(p, QRectF(r.left() + 6, r.top() + h * 0.25, h * 1.2, h * 0.5), QColor(200, 0, 0), std::max(2.0, h * 0.06));
   p.setPen(kDeepBlue);
   // The name grows with the picture (the print-out draws it large and
   // scales it onto the page), about half the picture's height, and shrinks
