@@ -231,8 +231,12 @@ bool MainWindow::CheckScreenResolution() {
 }
 
 void MainWindow::InitMainForm() {
-  // Nothing of the set-up shows until it is done.
-  showMinimized();
+  // Nothing of the set-up shows until it is done. A message of the set-up
+  // (no printer, say) can bring the window up early: it comes up maximised
+  // then, not at some default size.
+  resize(WorkArea());
+  setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+  show();
   tabStrip_->hide();
 
   // Selecting tab 1 below stores the tab; keep the saved one.
