@@ -166,6 +166,12 @@ TEST(DesktopWindowTest, TheMainWindowOpensMaximisedOnTheWholeScreen) {
                           30000))
         << desktop.ProgramOutput().toStdString();
     ASSERT_TRUE(desktop.ProgramRuns()) << desktop.ProgramOutput().toStdString();
+    // Behind the message the window is still out of sight, or already
+    // maximised: never a strip at some default size.
+    const QString early = desktop.FindWindow(QStringLiteral("^Kelvora: "));
+    if (!early.isEmpty()) {
+      EXPECT_EQ(desktop.WindowSize(early).width(), c.screen.width()) << "the window came up during the set-up";
+    }
     desktop.Tool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), message, QStringLiteral("key"),
                   QStringLiteral("Return")});
 
