@@ -19,6 +19,7 @@
 #include <exception>
 
 #include "shared/analysis.h"
+#include "views/controls/fit_text.h"
 #include "views/controls/graph.h"
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
@@ -146,7 +147,8 @@ void WaveformsTab::BuildControls(QWidget* page) {
   });
 
   for (int i = 0; i < shared::kChannelCount; ++i) {
-    auto* box = new QCheckBox(panel_);
+    // The caption is the channel's name, up to 21 characters of the user's.
+    auto* box = new FitCheckBox(panel_);
     box->setObjectName(QStringLiteral("Check2(%1)").arg(i));
     box->setFont(VerdanaFont(9.75, true));
     PlaceTwips(box, 360, 1800 + 330 * i, 3015, 300);

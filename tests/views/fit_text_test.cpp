@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QStyle>
 
 #include "views/controls/fit_text.h"
 #include "views/qt_test_app.h"
@@ -65,6 +66,40 @@ TEST_F(FitTextTest, AFitLabelShowsItsWholeText) {
   EXPECT_GT(fitRight, 300) << "the text spans the label";
   EXPECT_LT(fitRight, 399) << "and ends inside it";
   EXPECT_GE(rightmostInk(plain), 397) << "a plain label runs to its edge and cuts the text";
+}
+
+// A check box's caption is drawn whole beside its box: every word of a long
+// name shows, where a plain check box loses the last ones.
+TEST_F(FitTextTest, AFitCheckBoxShowsItsWholeCaption) {
+  const QString name = QStringLiteral("WW WW WW WW WW WW WW");  // seven words, 20 characters
+  QFont font(QStringLiteral("Verdana"));
+  font.setPointSizeF(9.75);
+  font.setBold(true);
+  // Words on the picture: runs of inked columns, apart by three blank ones or more.
+  const auto words = [](QCheckBox& box) {
+    const QImage image = box.grab().toImage();
+    const int from = box.style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &box) +
+                     box.style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &box);
+    int count = 0, blank = 3;
+    for (int x = std::max(0, from); x < image.width(); ++x) {
+      bool ink = false;
+      for (int y = 0; y < image.height() && !ink; ++y) ink = qGray(image.pixel(x, y)) < 100;
+      if (ink && blank >= 3) ++count;
+      blank = ink ? 0 : blank + 1;
+    }
+    return count;
+  };
+  FitCheckBox fit(name);
+  QCheckBox plain(name);
+  for (QCheckBox* box : {static_cast<QCheckBox*>(&fit), &plain}) {
+    box->setFont(font);
+    box->resize(180, 20);
+  }
+  EXPECT_EQ(words(fit), 7);
+  EXPECT_LT(words(plain), 7) << "the plain box cuts the name: the check sees the difference";
+  // With room enough it keeps its size.
+  fit.resize(600, 20);
+  EXPECT_EQ(words(fit), 7);
 }
 
 // Where Verdana is missing, its stand-in is no wider than the plain fallback

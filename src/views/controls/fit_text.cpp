@@ -5,6 +5,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStringList>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -58,6 +60,20 @@ void FitLabel::paintEvent(QPaintEvent*) {
   p.setFont(FontToFit(font(), text(), room.width()));
   p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
   p.drawText(room, static_cast<int>(alignment()) | Qt::TextSingleLine, text());
+}
+
+void FitCheckBox::paintEvent(QPaintEvent*) {
+  QStylePainter p(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const QRect room = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+  // The access key's "&" takes no room.
+  QString shown = option.text;
+  shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  const QFont fitted = FontToFit(font(), shown, room.width() - 1);
+  p.setFont(fitted);
+  option.fontMetrics = QFontMetrics(fitted);
+  p.drawControl(QStyle::CE_CheckBox, option);
 }
 
 }  // namespace kelvora::views

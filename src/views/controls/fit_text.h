@@ -6,6 +6,7 @@
 // than the design's), the font shrinks until the whole text fits, as a
 // cut-off number or name would read as another one.
 
+#include <QCheckBox>
 #include <QFont>
 #include <QLabel>
 #include <QString>
@@ -27,6 +28,16 @@ QFont FontToFit(const QFont& font, const QString& text, double width);
 class FitLabel : public QLabel {
  public:
   using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A check box whose caption (a name the user chose) shrinks to fit beside
+// its box.
+class FitCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
