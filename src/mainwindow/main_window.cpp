@@ -675,10 +675,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::LayoutMainForm() {
   // The window is never smaller than the screen the program demands, nor
   // larger than the work area of the screen it is on; where a panel leaves
-  // less than the program demands, the work area is the limit. The window system holds the limit while the
-  // user drags. A maximised (or minimised) window is left as the window
-  // system sized it: a minimum set now, with the frame not yet known, would
-  // undo the maximising.
+  // less than the program demands, the work area is the limit. The window
+  // system holds the limits while the user drags. A maximised (or
+  // minimised) window is left as the window system sized it: limits set
+  // then, with the frame not yet known, would undo the maximising.
   const QSize area = WorkArea();
   const QSize minimumOuter(std::min(kMinimumScreenWidth, area.width()),
                            std::min(kMinimumScreenHeight, area.height()));
