@@ -58,6 +58,10 @@ constexpr std::array<double, 4> kValueDisplayTops{1800, 3480, 5280, 7080};
 constexpr double kValueDisplayWidth = 4095;
 constexpr double kValueDisplayHeight = 975;
 constexpr double kValueFontPoints = 36;
+// The tallest display: its box ends above the caption of the row below
+// (tops 1440 apart from the caption below, 1320 for the first row), with
+// 60 twips to spare. Taller, a display would cover that caption.
+constexpr double kValueDisplayMaxHeight = 3120 - 1800 - 60;
 
 void PlaceLeftTop(QWidget* w, double left, double top) {
   if (w) w->move(Px(left), Px(top));
@@ -730,9 +734,12 @@ void MainWindow::LayoutValuesTab() {
   const double sy = scaleY_;
   std::array<double, shared::kChannelCount> lefts{};
   const double displayWidth = sx * kValueDisplayWidth;
-  const double displayHeight = sy * kValueDisplayHeight;
+  // Heights and font follow the window's height up to the room between the
+  // rows; the font keeps its proportion to the box.
+  const double heightScale = std::min(sy, kValueDisplayMaxHeight / kValueDisplayHeight);
+  const double displayHeight = heightScale * kValueDisplayHeight;
   QFont displayFont = values_->ValueDisplay(0)->font();
-  displayFont.setPointSizeF(sy * kValueFontPoints);
+  displayFont.setPointSizeF(heightScale * kValueFontPoints);
   for (int i = 0; i < shared::kChannelCount; ++i) {
     const double x = sx * kValueColumns[static_cast<size_t>(i / 4)];
     const double top = kValueDisplayTops[static_cast<size_t>(i % 4)];

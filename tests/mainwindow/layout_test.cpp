@@ -49,9 +49,16 @@ TEST_F(LayoutTest, ALargerWindowScalesTheDisplaysOnly) {
   ResizeTo(1536, 1152);
   EXPECT_DOUBLE_EQ(window->ScaleX(), 1.5);
   EXPECT_DOUBLE_EQ(window->ScaleY(), 1.5);
-  EXPECT_EQ(Geometry(QStringLiteral("Label5(0)")), QRect(120, 120, 410, 98));
+  // Wider in proportion; taller only up to the caption of the row below
+  // (1260 twips), the font in proportion to the box.
+  EXPECT_EQ(Geometry(QStringLiteral("Label5(0)")), QRect(120, 120, 410, 84));
   EXPECT_EQ(Geometry(QStringLiteral("Label5(4)")).left(), 648);
-  EXPECT_DOUBLE_EQ(Find<QLabel>(QStringLiteral("Label5(0)"))->font().pointSizeF(), 54.0);
+  EXPECT_DOUBLE_EQ(Find<QLabel>(QStringLiteral("Label5(0)"))->font().pointSizeF(), 36.0 * 1260 / 975);
+  // No display covers the caption below it.
+  for (int i : {0, 1, 2, 4, 5, 6}) {
+    EXPECT_LT(Geometry(QStringLiteral("Label5(%1)").arg(i)).bottom(),
+              Geometry(QStringLiteral("Label6(%1)").arg(i + 1)).top()) << i;
+  }
   // Captions keep their tops; the Setup controls keep their design places.
   EXPECT_EQ(Geometry(QStringLiteral("Label6(0)")).top(), 96);
   EXPECT_EQ(Geometry(QStringLiteral("Text1(12)")), QRect(208, 194, 213, 19));
