@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -676,23 +677,42 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   if (initDone_) LayoutMainForm();
 }
 
-void MainWindow::LayoutMainForm() {
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // A window brought back from maximised may keep its size, so no resize
+  // runs the layout; the limits of the normal window are set here instead.
+  // The window manager puts the normal window's frame around it a moment
+  // after the change, and a busy desktop takes longer: the limits are looked
+  // at again a little later (a look that finds them right changes nothing).
+  if (initDone_ && event->type() == QEvent::WindowStateChange) {
+    ApplyWindowLimits();
+    for (int ms : {150, 600, 2000}) QTimer::singleShot(ms, this, [this] { ApplyWindowLimits(); });
+  }
+}
+
+QSize MainWindow::MinimumOuterSize() const {
+  const QSize area = WorkArea();
+  return {std::min(kMinimumScreenWidth, area.width()), std::min(kMinimumScreenHeight, area.height())};
+}
+
+void MainWindow::ApplyWindowLimits() {
   // The window is never smaller than the screen the program demands, nor
   // larger than the work area of the screen it is on; where a panel leaves
   // less than the program demands, the work area is the limit. The window
   // system holds the limits while the user drags. A maximised (or
   // minimised) window is left as the window system sized it: limits set
   // then, with the frame not yet known, would undo the maximising.
-  const QSize area = WorkArea();
-  const QSize minimumOuter(std::min(kMinimumScreenWidth, area.width()),
-                           std::min(kMinimumScreenHeight, area.height()));
-  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
-    const QSize minimumClient = (minimumOuter - frameExtra).expandedTo(QSize(1, 1));
-    const QSize maximumClient = (area - frameExtra).expandedTo(minimumClient);
-    if (minimumSize() != minimumClient) setMinimumSize(minimumClient);
-    if (maximumSize() != maximumClient) setMaximumSize(maximumClient);
-  }
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+  const QSize frameExtra = frameGeometry().size() - geometry().size();
+  const QSize minimumClient = (MinimumOuterSize() - frameExtra).expandedTo(QSize(1, 1));
+  const QSize maximumClient = (WorkArea() - frameExtra).expandedTo(minimumClient);
+  if (minimumSize() != minimumClient) setMinimumSize(minimumClient);
+  if (maximumSize() != maximumClient) setMaximumSize(maximumClient);
+}
+
+void MainWindow::LayoutMainForm() {
+  ApplyWindowLimits();
+  const QSize minimumOuter = MinimumOuterSize();
 
   const QSize outer = frameGeometry().size();
   const double width = Twips(std::max(outer.width(), minimumOuter.width()));

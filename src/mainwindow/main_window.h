@@ -126,6 +126,7 @@ class MainWindow : public QMainWindow,
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildWindow();
@@ -136,6 +137,8 @@ class MainWindow : public QMainWindow,
   void TabSwitchFailed(const QString& what);
   void ShowStreamOptions(QRadioButton* first, QRadioButton* second);
   QSize WorkArea() const;
+  QSize MinimumOuterSize() const;
+  void ApplyWindowLimits();
   void LayoutValuesTab();
   void LayoutWaveformsTab();
   // Points `printer` at the printer chosen on the Setup tab; false when
