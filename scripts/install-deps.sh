@@ -11,7 +11,8 @@ PACKAGES=(
   libpcap-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tshark nodejs npm iproute2 libcap2-bin
-  xvfb xauth imagemagick poppler-utils
+  xvfb xauth openbox xdotool imagemagick poppler-utils
+  cups printer-driver-cups-pdf
 )
 
 SUDO=""

@@ -297,7 +297,8 @@ bool CaptureControl::RefuseEmptyBlockSize() {
   if (state_.SamplesPerBlock >= 1) return false;
   dialogs_.ShowMessage(QStringLiteral("Attention"),
                        QStringLiteral("Can't start the measurement!") + kCrLf + kCrLf + QStringLiteral("Reason:") +
-                           kCrLf + QStringLiteral("- 'Samplings' under 'Setup' ('Special functions:') is empty or 0"),
+                           kCrLf + QStringLiteral("- 'Samplings' under 'Setup' ('Special functions:') is empty or not from 1 to ") +
+                           QString::number(shared::kMaxSamplesPerBlock),
                        MessageIcon::Warning);
   return true;
 }

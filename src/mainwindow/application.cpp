@@ -4,10 +4,12 @@
 #include <QApplication>
 
 #include "mainwindow/main_window.h"
+#include "views/controls/fit_text.h"
 
 namespace kelvora::mainwindow {
 
 Application::Application() {
+  views::SubstituteMissingFaces();
   window_ = std::make_unique<MainWindow>(
       MainWindowParts{state_, settings_, scaling_, dialogs_, printers_, capture_});
   dialogs_.SetParentWindow(window_.get());

@@ -6,10 +6,12 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 #include "mainwindow/program_identity.h"
 #include "mainwindow/twips.h"
+#include "views/controls/fit_text.h"
 
 namespace kelvora::mainwindow {
 
@@ -49,11 +51,16 @@ void LogoPicture::paintEvent(QPaintEvent*) {
   p.setBrush(g);
   p.drawRoundedRect(r, 4, 4);
   const qreal h = r.height();
-  DrawWave(p, QRectF(r.left() + 6, r.top() + h * 0.25, h * 1.2, h * 0.5), QColor(200, 0, 0), 2);
+  DrawWave(p, QRectF(r.left() + 6, r.top() + h * 0.25, h * 1.2, h * 0.5), QColor(200, 0, 0), std::max(2.0, h * 0.06));
   p.setPen(kDeepBlue);
+  // The name grows with the picture (the print-out draws it large and
+  // scales it onto the page), about half the picture's height, and shrinks
+  // only when it would not fit beside the wave.
+  const QRectF nameRoom = r.adjusted(h * 1.2 + 12, 0, -4, 0);
   QFont f = VerdanaFont(11, true);
-  p.setFont(f);
-  p.drawText(r.adjusted(h * 1.2 + 12, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, ProgramName());
+  f.setPixelSize(std::max(1, static_cast<int>(h * 0.45)));
+  p.setFont(views::FontToFit(f, ProgramName(), nameRoom.width()));
+  p.drawText(nameRoom, Qt::AlignVCenter | Qt::AlignLeft, ProgramName());
 }
 
 BannerPicture::BannerPicture(QWidget* parent) : QWidget(parent) {}

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -58,6 +59,10 @@ constexpr std::array<double, 4> kValueDisplayTops{1800, 3480, 5280, 7080};
 constexpr double kValueDisplayWidth = 4095;
 constexpr double kValueDisplayHeight = 975;
 constexpr double kValueFontPoints = 36;
+// The tallest display: its box ends above the caption of the row below
+// (tops 1440 apart from the caption below, 1320 for the first row), with
+// 60 twips to spare. Taller, a display would cover that caption.
+constexpr double kValueDisplayMaxHeight = 3120 - 1800 - 60;
 
 void PlaceLeftTop(QWidget* w, double left, double top) {
   if (w) w->move(Px(left), Px(top));
@@ -73,7 +78,8 @@ MainWindow::MainWindow(MainWindowParts parts, MainWindowOptions options)
       scaling_(parts.scaling),
       dialogs_(parts.dialogs),
       printers_(parts.printers),
-      options_(std::move(options)) {
+      options_(std::move(options)),
+      storeMessages_(parts.dialogs) {
   setObjectName(QStringLiteral("Main"));
   engine_ = std::make_unique<capture::CaptureEngine>(state_, settings_, scaling_, parts.capture,
                                                      dialogs_, static_cast<capture::FrameViews&>(*this),
@@ -204,7 +210,8 @@ void MainWindow::BuildWindow() {
 bool MainWindow::Load() {
   // The version is fixed in program_identity.
   if (!CheckScreenResolution()) return false;
-  LoadSettings(settings_);
+  // Unreadable keys are told before the set-up goes on with their defaults.
+  storeMessages_.Loaded(LoadSettings(settings_));
   InitMainForm();
   return true;
 }
@@ -229,8 +236,12 @@ bool MainWindow::CheckScreenResolution() {
 }
 
 void MainWindow::InitMainForm() {
-  // Nothing of the set-up shows until it is done.
-  showMinimized();
+  // Nothing of the set-up shows until it is done. A message of the set-up
+  // (no printer, say) can bring the window up early: it comes up maximised
+  // then, not at some default size.
+  resize(WorkArea());
+  setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+  show();
   tabStrip_->hide();
 
   // Selecting tab 1 below stores the tab; keep the saved one.
@@ -399,7 +410,7 @@ void MainWindow::PrintReport() {
 // ---------------------------------------------------------------- SetupHost
 
 void MainWindow::SaveSettings() {
-  mainwindow::SaveSettings(settings_, [this] { UpdateStatusBar(); });
+  storeMessages_.Saved(mainwindow::SaveSettings(settings_, [this] { UpdateStatusBar(); }));
 }
 
 void MainWindow::ApplyChannelNames() {
@@ -490,7 +501,7 @@ void MainWindow::SwitchTab() {
     QCoreApplication::processEvents();
     settings_.MainActiveTab = static_cast<int16_t>(tabStrip_->Selected());
     QCoreApplication::processEvents();
-    SaveMainActiveTab(settings_.MainActiveTab);
+    storeMessages_.Saved(SaveMainActiveTab(settings_.MainActiveTab));
     // Leaving a tab ends a recording with its files complete.
     recorder_->EndRecording(QString());
     // Every mode ends here. The flags go before the stop: a RUN clicked
@@ -672,21 +683,58 @@ void MainWindow::ShowNoDataMessage(const QString& line) {
 
 // ------------------------------------------------------------------- layout
 
+QSize MainWindow::WorkArea() const {
+  if (options_.workArea) return options_.workArea();
+  if (options_.screenSize) return options_.screenSize();
+  const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+  return shownOn ? shownOn->availableGeometry().size() : QSize(kMinimumScreenWidth, kMinimumScreenHeight);
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (initDone_) LayoutMainForm();
 }
 
-void MainWindow::LayoutMainForm() {
-  // The window is never smaller than the screen the program demands;
-  // the window system holds the limit while the user drags.
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // A window brought back from maximised may keep its size, so no resize
+  // runs the layout; the limits of the normal window are set here instead.
+  // The window manager puts the normal window's frame around it a moment
+  // after the change, and a busy desktop takes longer: the limits are looked
+  // at again a little later (a look that finds them right changes nothing).
+  if (initDone_ && event->type() == QEvent::WindowStateChange) {
+    ApplyWindowLimits();
+    for (int ms : {150, 600, 2000}) QTimer::singleShot(ms, this, [this] { ApplyWindowLimits(); });
+  }
+}
+
+QSize MainWindow::MinimumOuterSize() const {
+  const QSize area = WorkArea();
+  return {std::min(kMinimumScreenWidth, area.width()), std::min(kMinimumScreenHeight, area.height())};
+}
+
+void MainWindow::ApplyWindowLimits() {
+  // The window is never smaller than the screen the program demands, nor
+  // larger than the work area of the screen it is on; where a panel leaves
+  // less than the program demands, the work area is the limit. The window
+  // system holds the limits while the user drags. A maximised (or
+  // minimised) window is left as the window system sized it: limits set
+  // then, with the frame not yet known, would undo the maximising.
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
   const QSize frameExtra = frameGeometry().size() - geometry().size();
-  setMinimumSize(kMinimumScreenWidth - frameExtra.width(),
-                 kMinimumScreenHeight - frameExtra.height());
+  const QSize minimumClient = (MinimumOuterSize() - frameExtra).expandedTo(QSize(1, 1));
+  const QSize maximumClient = (WorkArea() - frameExtra).expandedTo(minimumClient);
+  if (minimumSize() != minimumClient) setMinimumSize(minimumClient);
+  if (maximumSize() != maximumClient) setMaximumSize(maximumClient);
+}
+
+void MainWindow::LayoutMainForm() {
+  ApplyWindowLimits();
+  const QSize minimumOuter = MinimumOuterSize();
 
   const QSize outer = frameGeometry().size();
-  const double width = Twips(std::max(outer.width(), kMinimumScreenWidth));
-  const double height = Twips(std::max(outer.height(), kMinimumScreenHeight));
+  const double width = Twips(std::max(outer.width(), minimumOuter.width()));
+  const double height = Twips(std::max(outer.height(), minimumOuter.height()));
   scaleX_ = width / kDesignWidthTwips;
   scaleY_ = height / kDesignHeightTwips;
 
@@ -724,9 +772,12 @@ void MainWindow::LayoutValuesTab() {
   const double sy = scaleY_;
   std::array<double, shared::kChannelCount> lefts{};
   const double displayWidth = sx * kValueDisplayWidth;
-  const double displayHeight = sy * kValueDisplayHeight;
+  // Heights and font follow the window's height up to the room between the
+  // rows; the font keeps its proportion to the box.
+  const double heightScale = std::min(sy, kValueDisplayMaxHeight / kValueDisplayHeight);
+  const double displayHeight = heightScale * kValueDisplayHeight;
   QFont displayFont = values_->ValueDisplay(0)->font();
-  displayFont.setPointSizeF(sy * kValueFontPoints);
+  displayFont.setPointSizeF(heightScale * kValueFontPoints);
   for (int i = 0; i < shared::kChannelCount; ++i) {
     const double x = sx * kValueColumns[static_cast<size_t>(i / 4)];
     const double top = kValueDisplayTops[static_cast<size_t>(i % 4)];

@@ -18,6 +18,7 @@
 #include "capture/capture_controls.h"
 #include "capture/frame_views.h"
 #include "capture/packet_capture.h"
+#include "mainwindow/settings_store.h"
 #include "mainwindow/setup_tab.h"
 #include "mainwindow/tab_strip.h"
 #include "mainwindow/timed_message_box.h"
@@ -65,6 +66,9 @@ struct MainWindowOptions {
   // The size of the screen the window opens on, in pixels; empty: the
   // primary screen's.
   std::function<QSize()> screenSize;
+  // The part of the screen windows may take (without panels), in pixels;
+  // empty: the whole of `screenSize`, or else the window's screen's.
+  std::function<QSize()> workArea;
   NoDataTiming noData;
   // Runs on each print job's printer once the chosen printer (named by
   // the second argument) is selected; tests send the page to a PDF file.
@@ -122,6 +126,7 @@ class MainWindow : public QMainWindow,
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildWindow();
@@ -131,6 +136,9 @@ class MainWindow : public QMainWindow,
   void EndClicked();
   void TabSwitchFailed(const QString& what);
   void ShowStreamOptions(QRadioButton* first, QRadioButton* second);
+  QSize WorkArea() const;
+  QSize MinimumOuterSize() const;
+  void ApplyWindowLimits();
   void LayoutValuesTab();
   void LayoutWaveformsTab();
   // Points `printer` at the printer chosen on the Setup tab; false when
@@ -184,6 +192,7 @@ class MainWindow : public QMainWindow,
   shared::Dialogs& dialogs_;
   PrinterSource& printers_;
   MainWindowOptions options_;
+  StoreMessages storeMessages_;
   std::unique_ptr<capture::CaptureEngine> engine_;
 
   TabStrip* tabStrip_ = nullptr;            // TabStrip1

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/settings_store.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 
 #include <optional>
@@ -44,6 +47,24 @@ QString SensorKey(size_t channel) {
   return QStringLiteral("Sensor ") + ChannelLetter(channel) + QStringLiteral(" enabled");
 }
 
+// QSettings only says that it could not write; the system's own reason comes
+// from writing a file of a store's size the same way, into the same folder,
+// and throwing it away.
+QString WriteFailureReason(const QString& file) {
+  const QFileInfo info(file);
+  if (info.isDir()) return QStringLiteral("the settings file is a folder");
+  if (!QDir().mkpath(info.absolutePath())) {
+    return QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(info.absolutePath()));
+  }
+  QSaveFile probe(file);
+  if (!probe.open(QIODevice::WriteOnly)) return probe.errorString();
+  const QByteArray storeSized(16 * 1024, ' ');
+  QString reason;
+  if (probe.write(storeSized) != storeSized.size() || !probe.flush()) reason = probe.errorString();
+  probe.cancelWriting();
+  return reason.isEmpty() ? QStringLiteral("the file could not be written") : reason;
+}
+
 // The store of the running user, positioned in the group "INI".
 class Store {
  public:
@@ -66,9 +87,13 @@ class Store {
 
   void Write(const QString& key, const QString& text) { settings_.setValue(key, text); }
 
-  bool Finish() {
+  StoreOutcome Finish() {
     settings_.sync();
-    return settings_.status() == QSettings::NoError;
+    StoreOutcome out;
+    out.fileName = QDir::toNativeSeparators(settings_.fileName());
+    out.written = settings_.status() == QSettings::NoError;
+    if (!out.written) out.reason = WriteFailureReason(settings_.fileName());
+    return out;
   }
 
  private:
@@ -146,13 +171,13 @@ const QStringList& SettingsKeys() {
   return keys;
 }
 
-QStringList LoadSettings(IniSettings& ini, const QLocale& locale) {
+QList<UnreadableSetting> LoadSettings(IniSettings& ini, const QLocale& locale) {
   IniSettings loaded;  // a key that is absent or unreadable keeps its default
-  QStringList unreadable;
+  QList<UnreadableSetting> unreadable;
   Store store;
   ForEachSetting(loaded, [&](const QString& key, auto& field) {
     const auto text = store.Text(key);
-    if (text && !ReadInto(*text, locale, field)) unreadable << key;
+    if (text && !ReadInto(*text, locale, field)) unreadable.append({key, *text, TextOf(field, locale)});
   });
   // A stored frequency of 0 or less is no line frequency: as unreadable as a
   // text, so the default stays.
@@ -164,22 +189,46 @@ QStringList LoadSettings(IniSettings& ini, const QLocale& locale) {
   return unreadable;
 }
 
-bool SaveSettings(const IniSettings& ini, const std::function<void()>& refreshStatusBar, const QLocale& locale) {
-  bool written = false;
+StoreOutcome SaveSettings(const IniSettings& ini, const std::function<void()>& refreshStatusBar,
+                          const QLocale& locale) {
+  StoreOutcome outcome;
   {
     Store store;
     ForEachSetting(ini, [&](const QString& key, const auto& field) { store.Write(key, TextOf(field, locale)); });
     store.Write(kNumberOfSamples, QStringLiteral("3"));
-    written = store.Finish();
+    outcome = store.Finish();
   }
   if (refreshStatusBar) refreshStatusBar();
-  return written;
+  return outcome;
 }
 
-bool SaveMainActiveTab(int16_t tab) {
+StoreOutcome SaveMainActiveTab(int16_t tab) {
   Store store;
   store.Write(kMainActiveTab, QString::number(tab));
   return store.Finish();
+}
+
+void StoreMessages::Loaded(const QList<UnreadableSetting>& unreadable) {
+  if (unreadable.isEmpty()) return;
+  QString text = QStringLiteral("These settings could not be read; they take their defaults:");
+  for (const UnreadableSetting& s : unreadable) {
+    text += QStringLiteral("\r\n- \"%1\": \"%2\" -> \"%3\"").arg(s.key, s.stored, s.taken);
+  }
+  dialogs_.ShowMessage(QStringLiteral("Attention"), text, shared::MessageIcon::Warning);
+}
+
+void StoreMessages::Saved(const StoreOutcome& outcome) {
+  if (outcome.written) {
+    failureTold_ = false;
+    return;
+  }
+  if (failureTold_) return;
+  failureTold_ = true;
+  dialogs_.ShowMessage(QStringLiteral("Attention"),
+                       QStringLiteral("The settings could not be saved!\r\n\r\nFile: %1\r\nReason: %2\r\n\r\n"
+                                      "Changes stay in force until the program ends.")
+                           .arg(outcome.fileName, outcome.reason),
+                       shared::MessageIcon::Warning);
 }
 
 }  // namespace kelvora::mainwindow

@@ -5,15 +5,35 @@
 // "INI", one text per key. Numbers are kept in the user's locale, so a store
 // is read back in the locale it was written in.
 
+#include <QList>
 #include <QLocale>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
 
+#include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 
 namespace kelvora::mainwindow {
+
+// A stored text that did not convert to its field, and the default the field
+// took instead (both as the store would hold them).
+struct UnreadableSetting {
+  QString key;
+  QString stored;
+  QString taken;
+};
+
+// What became of a write to the store: the file it went to and, when it
+// failed, why in the system's words ("Permission denied", "No space left on
+// device", ...).
+struct StoreOutcome {
+  bool written = true;
+  QString fileName;
+  QString reason;
+  explicit operator bool() const { return written; }
+};
 
 // The 38 keys in the order they are written; the last, "Number of samples",
 // is written as "3" by every save and never read.
@@ -25,16 +45,29 @@ const QStringList& SettingsKeys();
 // float beyond single range, a Boolean that is neither word nor number) also
 // takes the default; the keys for which that happened are returned so that
 // the caller may mention them.
-QStringList LoadSettings(shared::IniSettings& ini, const QLocale& locale = QLocale());
+QList<UnreadableSetting> LoadSettings(shared::IniSettings& ini, const QLocale& locale = QLocale());
 
 // Writes all 37 fields and "Number of samples" = "3", then calls
-// `refreshStatusBar` when one is given. False when the store could not be
-// written.
-bool SaveSettings(const shared::IniSettings& ini, const std::function<void()>& refreshStatusBar = {},
-                  const QLocale& locale = QLocale());
+// `refreshStatusBar` when one is given.
+StoreOutcome SaveSettings(const shared::IniSettings& ini, const std::function<void()>& refreshStatusBar = {},
+                          const QLocale& locale = QLocale());
 
 // Writes the key "MainActiveTab" alone (the tab switch keeps it current
 // between full saves).
-bool SaveMainActiveTab(int16_t tab);
+StoreOutcome SaveMainActiveTab(int16_t tab);
+
+// Tells the user what went wrong with the store. The store is written after
+// every change, so a store that cannot be written is told once, not at every
+// keystroke; once a write succeeds again, a new failure is told again.
+class StoreMessages {
+ public:
+  explicit StoreMessages(shared::Dialogs& dialogs) : dialogs_(dialogs) {}
+  void Loaded(const QList<UnreadableSetting>& unreadable);
+  void Saved(const StoreOutcome& outcome);
+
+ private:
+  shared::Dialogs& dialogs_;
+  bool failureTold_ = false;
+};
 
 }  // namespace kelvora::mainwindow

@@ -40,6 +40,10 @@ int StreamBoxIndex(int box) { return box == 0 ? kStream1Box : kStream2Box; }
 
 const QColor kShapeColor(0, 70, 160);
 
+QString SamplingsRangeText() {
+  return QStringLiteral("whole number, 1 to %1").arg(kMaxSamplesPerBlock);
+}
+
 }  // namespace
 
 bool FolderExists(const QString& path) {
@@ -246,6 +250,18 @@ void SetupTab::BuildControls(QWidget* surface) {
   PlaceTwips(samplings, 1680, 330, 1155, 285);
   textBoxes_[kSamplingsBox] = samplings;
   samplingsLabel->setBuddy(samplings);
+  // Right of the box, where the frame has room; only a text out of range
+  // shows it, so a user who typed one zero too many sees why RUN refuses.
+  samplingsRange_ = new QLabel(SamplingsRangeText(), specialFunctions_);
+  samplingsRange_->setObjectName(QStringLiteral("SamplingsRange"));
+  samplingsRange_->setFont(VerdanaFont(8.25, true));
+  {
+    QPalette p = samplingsRange_->palette();
+    p.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    samplingsRange_->setPalette(p);
+  }
+  PlaceTwips(samplingsRange_, 2955, 360, 2940, 255);
+  samplingsRange_->hide();
   auto* hint = new QLabel(
       QStringLiteral("After changing please adjust the interval for refreshing data!"),
       specialFunctions_);
@@ -291,6 +307,7 @@ void SetupTab::TextChanged(int index, const QString& text) {
     }
     case kSamplingsBox:
       state_.SamplesPerBlock = SamplesPerBlockFromText(text);
+      samplingsRange_->setVisible(state_.SamplesPerBlock == 0 && !text.trimmed().isEmpty());
       // No usable block size: nothing is stored and the buffers stay as they
       // are; a RUN refuses to start until the box holds a number again.
       if (state_.SamplesPerBlock == 0) return;

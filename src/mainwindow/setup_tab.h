@@ -56,10 +56,9 @@ inline const QString& NotYetDeterminated() {
 // True when a folder exists at `path`, with or without a trailing separator.
 bool FolderExists(const QString& path);
 
-// The largest block the samplings box accepts. Larger blocks would only
-// delay the display by minutes and cost memory; such a text counts as no
-// usable number, like an empty box.
-constexpr int32_t kMaxSamplesPerBlock = 100000;
+// A larger block than shared::kMaxSamplesPerBlock counts as no usable
+// number, like an empty box.
+using shared::kMaxSamplesPerBlock;
 
 // Samples per block from the samplings box: "0" & text read as a whole
 // number in the user's format (fractions to the nearest, ties to even);
@@ -88,6 +87,9 @@ class SetupTab : public QObject {
   QPushButton* BrowseButton() const { return browseButton_; }
   QPushButton* FindStreamsButton() const { return findStreamsButton_; }
   QLabel* TitleLabel() const { return titleLabel_; }
+  // Beside the samplings box: its range, shown while the box holds no
+  // number in it.
+  QLabel* SamplingsRange() const { return samplingsRange_; }
 
   // The adapter text the status bar shows: what the adapter list shows.
   QString AdapterText() const { return adapterList_->currentText(); }
@@ -139,6 +141,7 @@ class SetupTab : public QObject {
   QPushButton* findStreamsButton_ = nullptr;  // Command7
   QGroupBox* specialFunctions_ = nullptr;  // Frame5
   QLabel* titleLabel_ = nullptr;          // Label13
+  QLabel* samplingsRange_ = nullptr;
   std::map<int, QLabel*> labels_;         // Label2(n)
   QList<QWidget*> controls_;
   QString currentPrinter_;

@@ -21,6 +21,7 @@
 #include "shared/date_text.h"
 #include "shared/number_text.h"
 #include "shared/sample_rate.h"
+#include "views/controls/fit_text.h"
 #include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
 
@@ -140,7 +141,8 @@ void RecorderTab::BuildControls(QWidget* parent) {
       {600, 1920, 8175, courier, "filename"},
   }};
   for (size_t i = 0; i < labels.size(); ++i) {
-    auto* label = new QLabel(QString::fromUtf8(labels[i].text), parent);
+    // A long data path must not cut the file name off: the text shrinks.
+    auto* label = new views::FitLabel(QString::fromUtf8(labels[i].text), parent);
     label->setObjectName(QStringLiteral("Label10(%1)").arg(i));
     label->setFont(labels[i].font);
     Place(label, labels[i].left, labels[i].top, labels[i].width, 255);

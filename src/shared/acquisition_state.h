@@ -18,6 +18,9 @@ namespace kelvora::shared {
 // Channel order everywhere: currents 1, 2, 3, N, then voltages 1, 2, 3, N.
 constexpr int kChannelCount = 8;
 constexpr int kDefaultSamplesPerBlock = 400;
+// The largest block the samplings box accepts. Larger blocks would only
+// delay the display by minutes and cost memory.
+constexpr int kMaxSamplesPerBlock = 100000;
 // Frames are learnt into a 16-bit length; one spare byte for the unused index 0
 // and some slack so a decoder reading a few bytes past the end stays in memory.
 constexpr int kMaxPacketLength = 32767;

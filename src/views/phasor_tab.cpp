@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "shared/analysis.h"
 #include "shared/number_text.h"
+#include "views/controls/fit_text.h"
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
@@ -51,6 +53,23 @@ constexpr double kRunSide = 1095, kRingSide = 1335;
 
 constexpr std::array<double, 3> kColumnWidths{2950, 1300, 1300};
 
+// The table's numbers are read whole: a magnitude wider than its cell
+// ("63,500.0000" volts) is drawn smaller instead of being cut.
+class FitCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QWidget* view = option->widget;
+    const QStyle* style = view ? view->style() : nullptr;
+    const int margin = style ? style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1 : 3;
+    option->font = FontToFit(option->font, option->text, option->rect.width() - 2 * margin - 1);
+    option->textElideMode = Qt::ElideNone;
+  }
+};
+
 void PlaceLeftTop(QWidget* w, double left, double top) { w->move(Px(left), Px(top)); }
 double TwipsLeft(const QWidget* w) { return Twips(w->x()); }
 double TwipsTop(const QWidget* w) { return Twips(w->y()); }
@@ -68,6 +87,8 @@ void PhasorPicture::Clear() {
   const QSize size = this->size().expandedTo(QSize(1, 1));
   if (image_.size() != size) image_ = QImage(size, QImage::Format_RGB32);
   image_.fill(palette().color(QPalette::Base));
+  textPlaces_.clear();
+  wideLines_.clear();
   update();
 }
 
@@ -91,6 +112,7 @@ void PhasorPicture::Line(double x1, double y1, double x2, double y2, const QColo
   if (image_.isNull()) Clear();
   QPainter p(&image_);
   Begin(p, color)->drawLine(ToPixel(x1, y1), ToPixel(x2, y2));
+  if (penWidth_ > 1) wideLines_.emplace_back(ToPixel(x1, y1), ToPixel(x2, y2));
   update();
 }
 
@@ -105,19 +127,79 @@ void PhasorPicture::Circle(double radius, const QColor& color) {
 
 void PhasorPicture::Text(double x, double y, const QString& text) {
   if (image_.isNull()) Clear();
+  DrawTextAt(ToPixel(x, y), text);
+}
+
+void PhasorPicture::DrawTextAt(QPointF at, const QString& text) {
   QPainter p(&image_);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(font());
   p.setPen(foreground_);
-  QPointF at = ToPixel(x, y);
   // Where the system font is wider than the one the places were chosen for,
   // a text at the right or bottom edge would be cut; it moves in instead.
   const QFontMetricsF metrics(font());
-  at.setX(std::max(0.0, std::min(at.x(), image_.width() - metrics.horizontalAdvance(text) - 1)));
-  at.setY(std::max(0.0, std::min(at.y(), image_.height() - metrics.height())));
+  const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+  at.setX(std::max(0.0, std::min(at.x(), image_.width() - size.width() - 1)));
+  at.setY(std::max(0.0, std::min(at.y(), image_.height() - size.height())));
   p.drawText(QRectF(at, QSizeF(image_.width(), image_.height())), Qt::AlignLeft | Qt::AlignTop,
              text);
+  textPlaces_.emplace_back(at, size);
   update();
+}
+
+void PhasorPicture::Label(double x, double y, const QString& text) {
+  if (image_.isNull()) Clear();
+  const QFontMetricsF metrics(font());
+  const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+  const QPointF centre = ToPixel(0, 0);
+  QPointF tip = ToPixel(x, y);
+  // Beyond the picture: back along the phasor until the name fits inside.
+  const QRectF inside(QPointF(0, 0), QSizeF(image_.width() - size.width() - 1, image_.height() - size.height()));
+  if (!inside.contains(tip)) {
+    const QPointF ray = tip - centre;
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 30; ++i) {
+      const double mid = (lo + hi) / 2;
+      (inside.contains(centre + ray * mid) ? lo : hi) = mid;
+    }
+    tip = centre + ray * lo;
+  }
+  const auto isFree = [this, &size](QPointF at) {
+    const QRectF place(at, size);
+    if (std::any_of(textPlaces_.begin(), textPlaces_.end(),
+                    [&place](const QRectF& taken) { return taken.intersects(place); }))
+      return false;
+    // A line crosses the place when one of its points, a pixel apart, lies
+    // in it (widened by the pen).
+    const QRectF widened = place.adjusted(-3, -3, 3, 3);
+    return std::none_of(wideLines_.begin(), wideLines_.end(), [&widened](const QLineF& line) {
+      const int steps = std::max(1, static_cast<int>(line.length()));
+      for (int i = 0; i <= steps; ++i)
+        if (widened.contains(line.pointAt(static_cast<double>(i) / steps))) return true;
+      return false;
+    });
+  };
+  // Towards the centre in steps of one text height, and at each step also
+  // to either side; the first free place wins. Without one the name stays
+  // at its tip.
+  const QPointF ray = centre - tip;
+  const double length = std::hypot(ray.x(), ray.y());
+  const QPointF inward = length > 0 ? ray / length : QPointF(0, 1);
+  const QPointF across(-inward.y(), inward.x());
+  const double step = size.height();
+  QPointF at = tip;
+  bool found = false;
+  for (int k = 0; k < 12 && !found; ++k) {
+    for (int side : {0, 1, -1, 2, -2}) {
+      const QPointF candidate = tip + inward * (k * step) + across * (side * step);
+      if (inside.contains(candidate) && isFree(candidate)) {
+        at = candidate;
+        found = true;
+        break;
+      }
+    }
+  }
+  DrawTextAt(at, text);
 }
 
 void PhasorPicture::paintEvent(QPaintEvent*) {
@@ -245,6 +327,7 @@ void PhasorTab::BuildTable() {
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->setStyleSheet(QStringLiteral("QTableWidget#Grid1 { gridline-color: rgb(192, 192, 192); }"));
+  table_->setItemDelegate(new FitCellDelegate(table_));
   PlaceTwips(table_, 6720, 720, kGridWidth, kGridHeight);
   // The area beyond the cells is grey; the cells carry their own colours.
   QPalette p = table_->palette();
@@ -386,10 +469,15 @@ void PhasorTab::DrawPhasors(float currentMaximum, float voltageMaximum, const Ph
   pic.Text(-950, 950, CurrentFullScaleText(currentScale));
   pic.Text(380, 950, VoltageFullScaleText(voltageScale));
   const auto drawn = DrawnAngles(a);
+  names_.clear();
+  namesDeferred_ = true;
   for (int c = 0; c < shared::kChannelCount; ++c) {
     const DrawnAngle& d = drawn[static_cast<size_t>(c)];
     DrawPhasor(c <= 3 ? currentScale : voltageScale, d.angle, c, d.offset);
   }
+  namesDeferred_ = false;
+  pic.SetForeground(Qt::black);
+  for (const PhasorName& name : names_) pic.Label(name.x, name.y, name.text);
   pic.SetPenWidth(1);
   pic.SetForeground(Qt::black);
 }
@@ -412,9 +500,13 @@ void PhasorTab::DrawPhasor(int16_t fullScale, double angle, int channel, double 
     const double spread = 20.0 / 180.0 * kPi;
     pic.Line(x, y, x - 50 * std::cos(a - spread), y - 50 * std::sin(a - spread), colour);
     pic.Line(x, y, x - 50 * std::cos(a + spread), y - 50 * std::sin(a + spread), colour);
-    pic.SetForeground(Qt::black);
-    pic.Text(x, y, current ? QStringLiteral("I%1").arg(channel + 1)
-                           : QStringLiteral("U%1").arg(channel - 3));
+    const QString name = current ? QStringLiteral("I%1").arg(channel + 1) : QStringLiteral("U%1").arg(channel - 3);
+    if (namesDeferred_) {
+      names_.push_back({x, y, name});
+    } else {
+      pic.SetForeground(Qt::black);
+      pic.Label(x, y, name);
+    }
   }
 
   // The table shows the phase relative to Voltage1, positive when leading.

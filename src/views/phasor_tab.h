@@ -60,6 +60,14 @@ class PhasorPicture : public QWidget {
   void Circle(double radius, const QColor& color);
   // Text in the foreground colour with its top left corner at (x, y).
   void Text(double x, double y, const QString& text);
+  // A phasor's name at its tip (x, y). A tip beyond the picture brings the
+  // name back along its phasor to the picture's edge, and a name that would
+  // cover a text already on the picture moves towards the centre (then
+  // sideways) until it stands free of texts and phasors, so that every name
+  // stays readable.
+  void Label(double x, double y, const QString& text);
+  // Where the texts drawn since the last Clear stand, in pixels.
+  const std::vector<QRectF>& TextPlaces() const { return textPlaces_; }
 
   const QImage& Image() const { return image_; }
   // The pixel a user coordinate falls on.
@@ -71,7 +79,13 @@ class PhasorPicture : public QWidget {
  private:
   QPainter* Begin(QPainter& p, const QColor& color) const;
 
+  void DrawTextAt(QPointF at, const QString& text);
+
   QImage image_;
+  std::vector<QRectF> textPlaces_;
+  // The wide lines (the phasors) drawn since the last Clear, in pixels; a
+  // name keeps off them too.
+  std::vector<QLineF> wideLines_;
   QColor foreground_;
   int penWidth_ = 1;
   Qt::PenStyle dash_ = Qt::SolidLine;
@@ -147,6 +161,14 @@ class PhasorTab : public QObject {
   QWidget* ring_ = nullptr;
 
   std::vector<double> column_;
+  // While DrawPhasors draws, the names wait until every phasor is drawn, so
+  // that no later phasor runs across an earlier name.
+  struct PhasorName {
+    double x = 0, y = 0;
+    QString text;
+  };
+  bool namesDeferred_ = false;
+  std::vector<PhasorName> names_;
 };
 
 }  // namespace kelvora::views

@@ -96,9 +96,20 @@ bool DrawWaveformPage(QPrinter& printer, const WaveformPage& page) {
   pen.SetFont(10, false);
 
   // The hyphen lines of all rows start at one x, right of the widest name
-  // of all eight channels, ticked or not.
-  double widest = 0;
-  for (const QString& name : page.channelNames) widest = std::max(widest, pen.TextWidth(name));
+  // of all eight channels, ticked or not. Long names (the name boxes take 21
+  // characters) would push the lines past the paper's edge: the legend's
+  // font shrinks until the widest row fits.
+  const QString hyphenLine = QStringLiteral("------------");
+  const double dotsPerMm = printer.resolution() / 25.4;
+  const double room = printer.pageLayout().paintRectPixels(printer.resolution()).width() / dotsPerMm - 205 - 1;
+  const auto widestName = [&] {
+    double widest = 0;
+    for (const QString& name : page.channelNames) widest = std::max(widest, pen.TextWidth(name));
+    return widest;
+  };
+  const double needed = widestName() + 5 + pen.TextWidth(hyphenLine);
+  if (needed > room && room > 0) pen.SetFont(std::max(1.0, 10 * room / needed), false);
+  const double widest = widestName();
   int row = 0;
   for (size_t i = 0; i < page.channelNames.size(); ++i) {
     if (!page.channelShown[i]) continue;
@@ -108,7 +119,7 @@ bool DrawWaveformPage(QPrinter& printer, const WaveformPage& page) {
     pen.Line(page.channelNames[i]);
     pen.SetColor(page.channelColors[i]);
     pen.MoveTo(205 + widest + 5, y);
-    pen.Line(QStringLiteral("------------"));
+    pen.Line(hyphenLine);
     ++row;
   }
 

@@ -19,6 +19,7 @@
 #include <exception>
 
 #include "shared/analysis.h"
+#include "views/controls/fit_text.h"
 #include "views/controls/graph.h"
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
@@ -44,6 +45,7 @@ constexpr int kPlotLineWidth = 2;
 const QColor kPanelColor(248, 251, 254);
 const QColor kPrintColor(0, 192, 0);
 const QString kStreamOptionTip = QStringLiteral("select the station ID to aquire his values");
+const QString kXAxisCaption = QStringLiteral("sample number in the block");
 
 constexpr int kPanMode = 0;
 constexpr int kZoomMode = 1;
@@ -97,8 +99,10 @@ void WaveformsTab::BuildControls(QWidget* page) {
     graph_->SetPlotColor(i + 1, WaveformPlotColor(i), WaveformPointColor(i));
     graph_->SetLineWidth(i + 1, kPlotLineWidth);
   }
-  graph_->SetAxisCaption(Graph::kXAxis, QStringLiteral("XAxis"));
-  graph_->SetAxisCaption(Graph::kYAxis, QStringLiteral("YAxis"));
+  // The axes are named "XAxis" and "YAxis" inside the graph; shown is what
+  // the x axis counts. The y axis has no one unit: currents and voltages
+  // share it, each in the unit its channel caption names.
+  graph_->SetAxisCaption(Graph::kXAxis, kXAxisCaption);
   PlaceTwips(graph_, 0, 800, 11000, 8000);
   connect(graph_, &Graph::DoubleClicked, this, &WaveformsTab::OnGraphDoubleClicked);
   connect(graph_, &Graph::MouseButtonPressed, this,
@@ -143,7 +147,8 @@ void WaveformsTab::BuildControls(QWidget* page) {
   });
 
   for (int i = 0; i < shared::kChannelCount; ++i) {
-    auto* box = new QCheckBox(panel_);
+    // The caption is the channel's name, up to 21 characters of the user's.
+    auto* box = new FitCheckBox(panel_);
     box->setObjectName(QStringLiteral("Check2(%1)").arg(i));
     box->setFont(VerdanaFont(9.75, true));
     PlaceTwips(box, 360, 1800 + 330 * i, 3015, 300);
@@ -215,6 +220,7 @@ void WaveformsTab::InitControls() {
   }
   graph_->SetBackgroundImage(WaveformBackground());
   ring_->hide();
+  boxesSet_ = true;
 }
 
 void WaveformsTab::SelectPanMode() {
@@ -310,9 +316,10 @@ void WaveformsTab::OnRunValueChanged(bool on) {
 }
 
 void WaveformsTab::OnChannelBoxToggled(int channel, bool checked) {
-  // During the start-up the boxes take their stored states before any
-  // format is known: nothing to draw yet.
-  if (!scaling_.ValueFormat.isEmpty()) ShowWaveforms(QStringLiteral("Auto"));
+  // While the start-up gives the boxes their stored states there is nothing
+  // to draw yet. Afterwards every click redraws at once: the number format
+  // has no part in the plots, and it stays empty when no pattern is chosen.
+  if (boxesSet_) ShowWaveforms(QStringLiteral("Auto"));
   settings_.SensorEnabled[static_cast<size_t>(channel)] = checked ? 1 : 0;
   if (hooks_.saveSettings) hooks_.saveSettings();
 }

@@ -144,6 +144,9 @@ class WaveformsTab : public QObject {
 
   bool showSamplePoints_ = false;
   bool printingDisabled_ = false;
+  // Set once the start-up has given the boxes their stored states; from
+  // then on every click on a box redraws.
+  bool boxesSet_ = false;
   // Column scratch, kept to avoid a fresh vector per block.
   std::vector<double> column_;
 };

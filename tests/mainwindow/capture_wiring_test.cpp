@@ -166,18 +166,23 @@ TEST_F(CaptureWiringTest, RealTimeModeKeepsCapturingAndShowsOneChannel) {
   EXPECT_EQ(Display(4), QStringLiteral("0.0000"));
 }
 
-TEST_F(CaptureWiringTest, AnEmptySamplingsBoxRefusesTheRun) {
+TEST_F(CaptureWiringTest, AnEmptyOrOutOfRangeSamplingsBoxRefusesTheRunNamingTheRange) {
   Start();
-  window->Tabs()->Select(kTabSetup);
-  Box(2)->setText(QString());
-  window->Tabs()->Select(kTabValues);
-  dialogs.messages.clear();
-  Run()->click();
-  ASSERT_FALSE(dialogs.messages.empty());
-  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
-  EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("Samplings")));
-  EXPECT_EQ(device.starts, 0);
-  EXPECT_FALSE(Run()->Value());
+  for (const char* text : {"", "100001"}) {
+    SCOPED_TRACE(text);
+    window->Tabs()->Select(kTabSetup);
+    Box(2)->setText(QString::fromLatin1(text));
+    window->Tabs()->Select(kTabValues);
+    dialogs.messages.clear();
+    Run()->click();
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
+    EXPECT_TRUE(dialogs.messages[0].text.contains(
+        QStringLiteral("'Samplings' under 'Setup' ('Special functions:') is empty or not from 1 to 100000")))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(device.starts, 0);
+    EXPECT_FALSE(Run()->Value());
+  }
 }
 
 TEST_F(CaptureWiringTest, ATabChangeStopsTheCapture) {

@@ -11,7 +11,8 @@ class LayoutTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     Store(QStringLiteral("MainActiveTab"), QStringLiteral("2"));
-    Start();
+    // A screen that holds every window size these tests ask for.
+    Start(QSize(1920, 1200));
   }
   // Gives the window the outer size w x h, frame included.
   void ResizeTo(int w, int h) {
@@ -48,9 +49,16 @@ TEST_F(LayoutTest, ALargerWindowScalesTheDisplaysOnly) {
   ResizeTo(1536, 1152);
   EXPECT_DOUBLE_EQ(window->ScaleX(), 1.5);
   EXPECT_DOUBLE_EQ(window->ScaleY(), 1.5);
-  EXPECT_EQ(Geometry(QStringLiteral("Label5(0)")), QRect(120, 120, 410, 98));
+  // Wider in proportion; taller only up to the caption of the row below
+  // (1260 twips), the font in proportion to the box.
+  EXPECT_EQ(Geometry(QStringLiteral("Label5(0)")), QRect(120, 120, 410, 84));
   EXPECT_EQ(Geometry(QStringLiteral("Label5(4)")).left(), 648);
-  EXPECT_DOUBLE_EQ(Find<QLabel>(QStringLiteral("Label5(0)"))->font().pointSizeF(), 54.0);
+  EXPECT_DOUBLE_EQ(Find<QLabel>(QStringLiteral("Label5(0)"))->font().pointSizeF(), 36.0 * 1260 / 975);
+  // No display covers the caption below it.
+  for (int i : {0, 1, 2, 4, 5, 6}) {
+    EXPECT_LT(Geometry(QStringLiteral("Label5(%1)").arg(i)).bottom(),
+              Geometry(QStringLiteral("Label6(%1)").arg(i + 1)).top()) << i;
+  }
   // Captions keep their tops; the Setup controls keep their design places.
   EXPECT_EQ(Geometry(QStringLiteral("Label6(0)")).top(), 96);
   EXPECT_EQ(Geometry(QStringLiteral("Text1(12)")), QRect(208, 194, 213, 19));
@@ -68,6 +76,41 @@ TEST_F(LayoutTest, TheWindowNeverGetsSmallerThanTheReferenceSize) {
   EXPECT_DOUBLE_EQ(window->ScaleX(), 1.0);
   EXPECT_DOUBLE_EQ(window->ScaleY(), 1.0);
   EXPECT_EQ(Geometry(QStringLiteral("Label5(4)")).left(), 432);
+}
+
+// A panel takes part of a 1024 x 768 screen: the window keeps within what is
+// left, however it is dragged, and the layout fits that.
+class LayoutWorkAreaTest : public MainWindowTest {};
+
+TEST_F(LayoutWorkAreaTest, TheWindowIsNeverLargerThanTheWorkArea) {
+  for (const QSize area : {QSize(1024, 738), QSize(1000, 768), QSize(1024, 768)}) {
+    SCOPED_TRACE(QStringLiteral("%1x%2").arg(area.width()).arg(area.height()).toStdString());
+    mainwindow::MainWindowOptions options;
+    options.screenSize = [] { return QSize(1024, 768); };
+    options.workArea = [area] { return area; };
+    window = std::make_unique<mainwindow::MainWindow>(
+        mainwindow::MainWindowParts{state, settings, scaling, dialogs, printers, device}, options);
+    ASSERT_TRUE(window->Load());
+    for (const QSize asked : {QSize(600, 400), QSize(1024, 768)}) {
+      window->showNormal();
+      QApplication::processEvents();
+      window->resize(asked);
+      QApplication::processEvents();
+      window->LayoutMainForm();
+      const QSize outer = window->frameGeometry().size();
+      EXPECT_LE(outer.width(), area.width());
+      EXPECT_LE(outer.height(), area.height());
+      EXPECT_EQ(outer, area) << "never smaller than 1024 x 768 where there is room, never larger than the room";
+      // The layout scales to the window it has.
+      EXPECT_DOUBLE_EQ(window->ScaleX(), outer.width() / 1024.0);
+      EXPECT_DOUBLE_EQ(window->ScaleY(), outer.height() / 768.0);
+      EXPECT_EQ(window->Tabs()->size(), outer);
+    }
+    state.modes.Exiting = true;
+    window->close();
+    window.reset();
+    state.modes.Exiting = false;
+  }
 }
 
 TEST_F(LayoutTest, ThePhasorFrameFollowsTheWindowAndTheDiagramStaysSquare) {

@@ -94,7 +94,7 @@ class MainWindowTest : public ::testing::Test {
     options.noData = noDataTiming;
     options.printerSetup = printerSetup;
     window = std::make_unique<mainwindow::MainWindow>(
-        mainwindow::MainWindowParts{state, settings, scaling, dialogs, printers, *captureDevice}, options);
+        mainwindow::MainWindowParts{state, settings, scaling, dialogs, *printerSource, *captureDevice}, options);
     return *window;
   }
   mainwindow::MainWindow& Start(QSize screen = QSize(1280, 1024)) {
@@ -128,6 +128,9 @@ class MainWindowTest : public ::testing::Test {
   shared::MeasurementScaling scaling;
   ScriptedDialogs dialogs;
   FakePrinters printers;
+  // The printers the window lists; the fixed ones unless a test brings the
+  // print system's.
+  mainwindow::PrinterSource* printerSource = &printers;
   capture::FakeCapture device;
   // The device the window captures with; the fake one unless a test brings
   // a real one.

@@ -3,6 +3,8 @@
 // the fake capture device, read in the phase table and on the diagram.
 
 #include <QImage>
+#include <QLocale>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 
 #include <cmath>
@@ -162,6 +164,58 @@ TEST_F(PhasorTabTest, BalancedSetShowsItsAnglesAgainstVoltage1) {
   ASSERT_TRUE(state.modes.LookingForPhases);
   EXPECT_FALSE(IsRed(At(700, -150)));
   EXPECT_FALSE(IsGreen(At(300, -120)));
+}
+
+// In milliamperes and volts the values run far beyond the largest full
+// scales: the numbers still show whole in their cells, and the names of the
+// phasors that leave the picture stay inside it, readable and apart, also
+// where a current and a voltage point the same way.
+TEST_F(PhasorTabTest, BeyondFullScaleNamesStayApartAndNumbersFitTheirCells) {
+  Store(QStringLiteral("UnitCurrent"), QStringLiteral("1"));
+  Store(QStringLiteral("UnitVoltage"), QStringLiteral("1"));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  Start();
+  svsim::PhaseSet set;                      // 63.5 kV: 63,500 V
+  set.currentRms = {100, 100, 100, 0};      // 100,000 mA
+  set.currentAngleDeg = {0, -120, 120, 0};  // each current along its voltage
+  svsim::StreamGenerator gen(Stream(), set);
+  Run()->click();
+  DeliverBlock(gen);
+  ASSERT_FALSE(state.modes.CaptureRunning);
+  // About 100,000 mA and 63,500 V: eleven characters and more.
+  ASSERT_TRUE(Cell(1, 1).startsWith(QStringLiteral("99,999.")) || Cell(1, 1).startsWith(QStringLiteral("100,000.")))
+      << Cell(1, 1).toStdString();
+  ASSERT_EQ(Cell(5, 1), QStringLiteral("63,500.0000"));
+
+  // Every text on the picture (degrees, full scales, the six names) lies
+  // inside it and on no other.
+  const std::vector<QRectF>& places = Picture()->TextPlaces();
+  ASSERT_EQ(places.size(), 4u + 2u + 6u);
+  const QRectF picture(QPointF(0, 0), QSizeF(Picture()->Image().size()));
+  for (size_t i = 0; i < places.size(); ++i) {
+    EXPECT_TRUE(picture.contains(places[i])) << i;
+    for (size_t j = i + 1; j < places.size(); ++j)
+      EXPECT_FALSE(places[i].intersects(places[j])) << i << " and " << j;
+  }
+  // The names of I1 and U1 (both at 0 degrees) stand near the right edge,
+  // on the side their phasors leave the picture.
+  for (size_t name : {size_t{6}, size_t{9}}) {
+    EXPECT_GT(places[name].center().x(), picture.width() * 0.6) << name;
+  }
+
+  // Each magnitude is drawn whole in its cell: the delegate's size for the
+  // cell's room is no wider than the cell.
+  for (int row : {1, 2, 3, 5, 6, 7}) {
+    QTableWidgetItem* item = Table()->item(row, 1);
+    QStyleOptionViewItem option;
+    option.initFrom(Table()->viewport());
+    option.widget = Table();
+    option.font = Table()->font();
+    option.rect = Table()->visualItemRect(item);
+    const QModelIndex index = Table()->model()->index(row, 1);
+    EXPECT_LE(Table()->itemDelegate()->sizeHint(option, index).width(), option.rect.width()) << row;
+  }
+  QLocale::setDefault(QLocale::system());
 }
 
 TEST_F(PhasorTabTest, TypedFullScalesSetTheScaleWhateverWasMeasured) {

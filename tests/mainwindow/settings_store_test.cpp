@@ -8,7 +8,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "mainwindow/settings_store.h"
 
@@ -262,7 +266,7 @@ TEST_F(SettingsStoreTest, HandEditedTextsThatDoNotConvertTakeTheDefault) {
   Put(QStringLiteral("UnitCurrent"), QStringLiteral("1"));
 
   IniSettings ini = Changed();
-  const QStringList unreadable = LoadSettings(ini, kEnglish);
+  const QList<UnreadableSetting> found = LoadSettings(ini, kEnglish);
   EXPECT_EQ(ini.InternalDelay, 500);
   EXPECT_EQ(ini.UsedNetworkAdapter, 1);
   EXPECT_EQ(ini.TriggerPause, 10);
@@ -275,7 +279,71 @@ TEST_F(SettingsStoreTest, HandEditedTextsThatDoNotConvertTakeTheDefault) {
                                    QStringLiteral("TriggerPause"),     QStringLiteral("Sensor C enabled"),
                                    QStringLiteral("Frequency"),        QStringLiteral("AfterTriggerWaveTime"),
                                    QStringLiteral("ACDC")};
-  EXPECT_EQ(std::set<QString>(unreadable.begin(), unreadable.end()), expected);
+  std::set<QString> keys;
+  for (const UnreadableSetting& u : found) keys.insert(u.key);
+  EXPECT_EQ(keys, expected);
+  // Each names what it held and the default it took, as the store writes it.
+  const auto entry = [&found](const QString& key) {
+    for (const UnreadableSetting& u : found)
+      if (u.key == key) return std::make_pair(u.stored, u.taken);
+    return std::make_pair(QString(), QString());
+  };
+  EXPECT_EQ(entry(QStringLiteral("Internal Delay")), std::make_pair(QStringLiteral("5x0"), QStringLiteral("500")));
+  EXPECT_EQ(entry(QStringLiteral("Frequency")), std::make_pair(QStringLiteral("fifty"), QStringLiteral("50")));
+  EXPECT_EQ(entry(QStringLiteral("ACDC")), std::make_pair(QStringLiteral("maybe"), QStringLiteral("False")));
+  EXPECT_EQ(entry(QStringLiteral("Used Networkadapter")), std::make_pair(QString(), QStringLiteral("1")));
+}
+
+// A store that cannot be written says where and why, in the system's words
+// where it has them. Both faults here hold for root as well as for a user.
+TEST_F(SettingsStoreTest, AFailedWriteNamesTheFileAndTheReason) {
+  QSettings probe(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+  const QString file = probe.fileName();
+  const QString folder = QFileInfo(file).path();
+
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    QString reasonPart;
+  };
+  const std::vector<Case> cases{
+      {"file is a folder", [&] { ASSERT_TRUE(QDir().mkpath(file)); }, QStringLiteral("folder")},
+      {"folder is a file",
+       [&] {
+         QDir(folder).removeRecursively();
+         QDir().mkpath(QFileInfo(folder).path());
+         QFile blocker(folder);
+         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+       },
+       QDir::toNativeSeparators(folder)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    for (const StoreOutcome& outcome : {SaveSettings(IniSettings{}, {}, kEnglish), SaveMainActiveTab(3)}) {
+      EXPECT_FALSE(outcome);
+      EXPECT_EQ(outcome.fileName, QDir::toNativeSeparators(file));
+      EXPECT_TRUE(outcome.reason.contains(c.reasonPart)) << outcome.reason.toStdString();
+    }
+    QFile::remove(folder);
+    QDir(folder).removeRecursively();
+  }
+  // Writable again: the outcome says so.
+  const StoreOutcome again = SaveSettings(IniSettings{}, {}, kEnglish);
+  EXPECT_TRUE(again);
+  EXPECT_TRUE(again.reason.isEmpty());
+}
+
+TEST_F(SettingsStoreTest, ADirectoryWithoutRightsIsNamedAsSuch) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere; the rights check needs a normal user";
+  QSettings probe(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+  const QString folder = QFileInfo(probe.fileName()).path();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  const StoreOutcome outcome = SaveSettings(IniSettings{}, {}, kEnglish);
+  QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_FALSE(outcome);
+  EXPECT_TRUE(outcome.reason.contains(QStringLiteral("ermission"))) << outcome.reason.toStdString();
 }
 
 TEST_F(SettingsStoreTest, HandWrittenFileWithUnquotedComma) {

@@ -185,6 +185,30 @@ TEST_F(SetupTabTest, SamplingsReadsTheUsersNumberFormatAndRoundsTiesToEven) {
   QLocale::setDefault(before);
 }
 
+// The box says its range beside it while its text is no usable block size;
+// an empty box (the user retyping) says nothing, nor does a good size.
+TEST_F(SetupTabTest, SamplingsShowsItsRangeWhileItsTextIsOutOfIt) {
+  QLabel* range = window->Setup()->SamplingsRange();
+  ASSERT_NE(range, nullptr);
+  struct Case {
+    const char* text;
+    bool told;
+  };
+  for (const Case& c : {Case{"100001", true}, Case{"0", true}, Case{"-5", true}, Case{"12a", true},
+                        Case{"", false}, Case{"100000", false}, Case{"1", false}, Case{"800", false}}) {
+    Box(2)->setText(QString::fromLatin1(c.text));
+    EXPECT_EQ(range->isVisible(), c.told) << c.text;
+  }
+  Box(2)->setText(QStringLiteral("100001"));
+  EXPECT_EQ(range->text(), QStringLiteral("whole number, 1 to 100000"));
+  // It stands in the frame right of the box, clear of it and of the frame's edge.
+  const QRect box = Box(2)->geometry();
+  EXPECT_EQ(range->parentWidget(), Box(2)->parentWidget());
+  EXPECT_GT(range->geometry().left(), box.right());
+  EXPECT_LE(range->geometry().right(), range->parentWidget()->width());
+  EXPECT_LE(range->fontMetrics().horizontalAdvance(range->text()), range->width());
+}
+
 TEST_F(SetupTabTest, IntervalTakesTheLeadingNumber) {
   struct Case {
     const char* text;

@@ -186,6 +186,29 @@ TEST_F(WaveformsWiringTest, TheWatchdogEndsARunWithoutFrames) {
   ASSERT_TRUE(WaitFor([&] { return Run()->isEnabled(); }, 10000));
 }
 
+// With no number pattern chosen (a stored "Unit Resolution" of -1) the
+// channel boxes still act at once: the plot goes and comes with its box.
+TEST_F(WaveformsWiringTest, ABoxHidesAndShowsItsPlotAtOnceAlsoWithoutANumberFormat) {
+  Store(QStringLiteral("Unit Resolution"), QStringLiteral("-1"));
+  Start();
+  ASSERT_TRUE(scaling.ValueFormat.isEmpty());
+  svsim::StreamGenerator gen = Stream();
+  Run()->click();
+  DeliverBlock(gen, true);
+  ASSERT_FALSE(device.IsRunning());
+  ASSERT_TRUE(Graph()->PlotVisible(1));
+  ASSERT_EQ(Graph()->PlotPoints(1).size(), 400);
+
+  auto* box = Find<QCheckBox>(QStringLiteral("Check2(0)"));
+  box->click();
+  EXPECT_FALSE(Graph()->PlotVisible(1));
+  EXPECT_TRUE(Graph()->PlotPoints(1).isEmpty());
+  box->click();
+  EXPECT_TRUE(Graph()->PlotVisible(1));
+  EXPECT_EQ(Graph()->PlotPoints(1).size(), 400);
+  EXPECT_NEAR(Peak(Graph()->PlotPoints(1)), 250 * std::numbers::sqrt2, 1.0) << "the block's own samples";
+}
+
 TEST_F(WaveformsWiringTest, ChannelBoxIsSavedAsItsSensorSetting) {
   Start();
   Find<QCheckBox>(QStringLiteral("Check2(5)"))->click();

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include "views/controls/fit_text.h"
+
 namespace kelvora::testing {
 
 inline void EnsureApplication() {
@@ -14,6 +16,8 @@ inline void EnsureApplication() {
   static char name[] = "kelvora_tests";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
+  // The faces the program itself uses where the design's are missing.
+  views::SubstituteMissingFaces();
 }
 
 }  // namespace kelvora::testing

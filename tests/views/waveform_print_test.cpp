@@ -24,6 +24,7 @@
 #include "capture/capture_test_support.h"
 #include "capture/fake_capture.h"
 #include "qt_test_app.h"
+#include "views/controls/fit_text.h"
 #include "views/controls/graph.h"
 #include "views/waveforms_tab.h"
 #include "waveforms_tab_fixture.h"
@@ -157,6 +158,40 @@ TEST_F(WaveformPrintTest, PageShowsTitleFilterSamplesLegendAndProductLine) {
   ASSERT_EQ(hyphens.size(), 3u);
   for (const Word& h : hyphens) EXPECT_NEAR(h.x, hyphens[0].x, 0.01);
   EXPECT_GT(mmX(hyphens[0]), 205 + 30) << "room for the widest name";
+}
+
+// Names as long as the name boxes take, in wide letters: the legend shrinks
+// so that every name and its line stay inside what the printer prints.
+TEST_F(WaveformPrintTest, LongChannelNamesKeepTheLegendInsideThePrintableArea) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  tab->ChannelBox(0)->setText(QStringLiteral("WWWWWWWWWWWWWWWWWWWWW"));
+  tab->ShowWaveforms(QStringLiteral("Auto"));
+  // In a face as wide as Verdana itself (the condensed stand-in would leave
+  // room enough): the plain fallback.
+  QFont::removeSubstitutions(QStringLiteral("Verdana"));
+  Print(PdfPath());
+  SubstituteMissingFaces();
+  const std::vector<Word> words = Words();
+  ASSERT_NE(FindWord(words, QStringLiteral("WWWWWWWWWWWWWWWWWWWWW")), nullptr) << "the name whole";
+  // Where the hyphen lines end: xMax of each word is read from the bbox output.
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), PdfPath(), QStringLiteral("-")});
+  ASSERT_TRUE(p.waitForFinished(20000));
+  const QString html = QString::fromUtf8(p.readAllStandardOutput());
+  static const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\""));
+  static const QRegularExpression line(QStringLiteral("xMax=\"([\\d.]+)\"[^>]*>------------</word>"));
+  const double pageWidth = page.match(html).captured(1).toDouble();
+  ASSERT_GT(pageWidth, 800) << "landscape";
+  // The printer's printable area on that page, in points.
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setPageOrientation(QPageLayout::Landscape);
+  const QRectF printable = printer.pageLayout().paintRect(QPageLayout::Point);
+  int lines = 0;
+  for (auto it = line.globalMatch(html); it.hasNext(); ++lines)
+    EXPECT_LE(it.next().captured(1).toDouble(), printable.right()) << "inside the printable area";
+  EXPECT_EQ(lines, 8);
 }
 
 TEST_F(WaveformPrintTest, NothingShownRefusesWithAMessage) {

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program as a user meets it on a desktop: started under a real X
+// server (Xvfb) with a window manager (openbox), its main window opens
+// maximised on the whole screen, at the smallest screen the program accepts
+// and at a large one. The window system's answer is read with xdotool.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSize>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <functional>
+
+namespace kelvora::testing {
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+// An X server with openbox on a display of its own, and programs started on it.
+class Desktop {
+ public:
+  ~Desktop() {
+    // Programs first, the server last; QProcess ends what still runs.
+    program_.kill();
+    program_.waitForFinished(3000);
+    wm_.kill();
+    wm_.waitForFinished(3000);
+    server_.kill();
+    server_.waitForFinished(3000);
+  }
+
+  // Empty when the desktop runs; else why it does not.
+  QString Start(QSize screen) {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool"}) {
+      if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+        return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
+    }
+    if (!dir_.isValid()) return QStringLiteral("no temporary folder");
+    screen_ = screen;
+    // A display number no other server holds; parallel runs start apart.
+    for (int n = 0; n < 40; ++n) {
+      display_ = 120 + (static_cast<int>(::getpid()) + 7 * n) % 800;
+      if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display_))) continue;
+      server_.start(QStringLiteral("Xvfb"),
+                    {Display(), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+      if (!server_.waitForStarted(5000)) return QStringLiteral("Xvfb does not start");
+      if (WaitUntil([&] { return !Tool({QStringLiteral("getdisplaygeometry")}).isEmpty() ||
+                                 server_.state() == QProcess::NotRunning; },
+                    15000) &&
+          server_.state() == QProcess::Running)
+        break;
+      server_.kill();
+      server_.waitForFinished(3000);
+    }
+    if (server_.state() != QProcess::Running) return QStringLiteral("no free X display for Xvfb");
+    const QString ready = dir_.filePath(QStringLiteral("wm-ready"));
+    wm_.setProcessEnvironment(Environment());
+    wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                          QStringLiteral("touch ") + ready});
+    if (!WaitUntil([&] { return QFile::exists(ready); }, 15000)) return QStringLiteral("openbox does not start");
+    return {};
+  }
+
+  // Starts `program` with its settings store in a fresh home, holding `ini`
+  // in the group "INI".
+  bool StartProgram(const QString& program, const QString& ini) {
+    const QString config = dir_.filePath(QStringLiteral("config/Kelvora"));
+    QDir().mkpath(config);
+    QFile store(config + QStringLiteral("/Kelvora.conf"));
+    if (!store.open(QIODevice::WriteOnly)) return false;
+    store.write(("[INI]\n" + ini + "\n").toUtf8());
+    store.close();
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("HOME"), dir_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No print system: the program says so in a message that the test closes.
+    env.insert(QStringLiteral("CUPS_SERVER"), dir_.filePath(QStringLiteral("no-cups.sock")));
+    program_.setProcessEnvironment(env);
+    program_.setProcessChannelMode(QProcess::MergedChannels);
+    program_.start(program, {});
+    return program_.waitForStarted(5000);
+  }
+  bool ProgramRuns() const { return program_.state() == QProcess::Running; }
+  QString ProgramOutput() { return QString::fromLocal8Bit(program_.readAll()); }
+
+  // xdotool on this display; its output, empty when it failed.
+  QString Tool(const QStringList& args) const {
+    QProcess tool;
+    tool.setProcessEnvironment(Environment());
+    tool.start(QStringLiteral("xdotool"), args);
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0) return {};
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+  }
+  // The first window whose name matches `pattern`; empty when none.
+  QString FindWindow(const QString& pattern) const {
+    return Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+        .section(QLatin1Char('\n'), 0, 0);
+  }
+  // The window's inner size as the window system has it.
+  QSize WindowSize(const QString& window) const {
+    const QString shell = Tool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    QSize size;
+    for (const QString& line : shell.split(QLatin1Char('\n'))) {
+      if (line.startsWith(QStringLiteral("WIDTH="))) size.setWidth(line.mid(6).toInt());
+      if (line.startsWith(QStringLiteral("HEIGHT="))) size.setHeight(line.mid(7).toInt());
+    }
+    return size;
+  }
+
+ private:
+  QString Display() const { return QStringLiteral(":%1").arg(display_); }
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), Display());
+    env.remove(QStringLiteral("XAUTHORITY"));
+    return env;
+  }
+
+  QTemporaryDir dir_;
+  QSize screen_;
+  int display_ = 0;
+  QProcess server_;
+  QProcess wm_;
+  QProcess program_;
+};
+
+TEST(DesktopWindowTest, TheMainWindowOpensMaximisedOnTheWholeScreen) {
+  const QString program = QStringLiteral(KELVORA_BINARY_DIR "/kelvora");
+  if (!QFile::exists(program)) GTEST_SKIP() << "the program is not built: " << program.toStdString();
+  // The smallest screen the program accepts, and a large one; each opening
+  // on a tab of its own.
+  struct Case {
+    QSize screen;
+    const char* tab;
+  };
+  for (const Case& c : {Case{{1024, 768}, "2"}, Case{{1600, 1200}, "4"}}) {
+    SCOPED_TRACE(c.screen.width());
+    Desktop desktop;
+    const QString why = desktop.Start(c.screen);
+    if (!why.isEmpty()) GTEST_SKIP() << "no desktop to start on: " << why.toStdString();
+    ASSERT_TRUE(desktop.StartProgram(program, QStringLiteral("MainActiveTab=") + QString::fromLatin1(c.tab)));
+
+    // Without a printer the start-up says so; the user closes the message.
+    QString message;
+    ASSERT_TRUE(WaitUntil([&] { return !(message = desktop.FindWindow(QStringLiteral("^Attention$"))).isEmpty() ||
+                                       !desktop.ProgramRuns(); },
+                          30000))
+        << desktop.ProgramOutput().toStdString();
+    ASSERT_TRUE(desktop.ProgramRuns()) << desktop.ProgramOutput().toStdString();
+    // Behind the message the window is still out of sight, or already
+    // maximised: never a strip at some default size.
+    const QString early = desktop.FindWindow(QStringLiteral("^Kelvora: "));
+    if (!early.isEmpty()) {
+      EXPECT_EQ(desktop.WindowSize(early).width(), c.screen.width()) << "the window came up during the set-up";
+    }
+    desktop.Tool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), message, QStringLiteral("key"),
+                  QStringLiteral("Return")});
+
+    // Maximised: as wide as the screen, as high as the screen less the
+    // window manager's title bar.
+    QString main;
+    QSize size;
+    const bool maximised = WaitUntil(
+        [&] {
+          main = desktop.FindWindow(QStringLiteral("^Kelvora: "));
+          size = main.isEmpty() ? QSize() : desktop.WindowSize(main);
+          return size.width() == c.screen.width() && size.height() >= c.screen.height() - 60;
+        },
+        20000);
+    EXPECT_TRUE(maximised) << "window " << size.width() << "x" << size.height() << " on a screen of "
+                           << c.screen.width() << "x" << c.screen.height();
+    EXPECT_LE(size.width(), c.screen.width());
+    EXPECT_LT(size.height(), c.screen.height()) << "the title bar stands above the window's inside";
+    EXPECT_TRUE(desktop.ProgramRuns());
+  }
+}
+
+}  // namespace
+}  // namespace kelvora::testing
