@@ -9,11 +9,26 @@ namespace kelvora::capture {
 namespace {
 constexpr size_t kAlign = 8;
 size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+
+size_t Capacity(size_t wanted) { return std::bit_ceil(wanted < 4096 ? size_t{4096} : wanted); }
 }  // namespace
 
-FrameRing::FrameRing(size_t capacityBytes)
-    : capacity_(std::bit_ceil(capacityBytes < 4096 ? size_t{4096} : capacityBytes)) {
-  bytes_ = std::make_unique<uint8_t[]>(capacity_);
+FrameRing::FrameRing(size_t capacityBytes) : capacity_(Capacity(capacityBytes)) {
+  bytes_ = std::make_unique_for_overwrite<uint8_t[]>(capacity_);
+}
+
+void FrameRing::Reset(size_t capacityBytes) {
+  const size_t capacity = Capacity(capacityBytes);
+  if (capacity != capacity_) {
+    bytes_.reset();
+    // Not value-initialised: the producer writes every byte before the
+    // consumer reads it, and untouched pages of a large ring cost nothing.
+    bytes_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    capacity_ = capacity;
+  }
+  written_.store(0, std::memory_order_relaxed);
+  released_.store(0, std::memory_order_relaxed);
+  read_ = 0;
 }
 
 size_t FrameRing::RecordBytes(uint32_t size) { return RoundUp(sizeof(Header) + size); }
