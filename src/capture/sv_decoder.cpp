@@ -88,6 +88,7 @@ void SvDecoder::BuildingSignals(int32_t row, const FrameBuffer& frame, bool& val
   s.SampleCounters[r] = smpCnt;
 
   shared::SampleRow& cells = s.Signals[r];
+  const shared::SampleRow before = cells;
   const double currentFactor = scaling_.CurrentFactor;
   const double voltageFactor = scaling_.VoltageFactor;
   const int d = s.streams[0].DataOffset;
@@ -109,6 +110,7 @@ void SvDecoder::BuildingSignals(int32_t row, const FrameBuffer& frame, bool& val
     }
   }
   UpdateLoudRow(r);
+  shared::UpdateColumnSums(s.SignalsSums, s.Signals, r, before);
   if (!complete) {
     valid = false;
     return;
@@ -124,8 +126,7 @@ void SvDecoder::BuildingSignals(int32_t row, const FrameBuffer& frame, bool& val
       valid = false;
       return;
     }
-    shared::ColumnSlice(s.Signals, c, column_);
-    const double ac = shared::EstimateAcDc(column_).ac;
+    const double ac = shared::EstimateAcDc(s.SignalsSums, c).ac;
     scaling_.ChannelValue[static_cast<size_t>(c)] = ac;
     views_.ShowRealTimeValue(c, ac);
   }
