@@ -70,6 +70,27 @@ void SumColumns(ColumnSums& sums, const std::vector<SampleRow>& block) {
     }
 }
 
+namespace {
+
+// Whether the reference lies so far from a column's present mean, compared
+// with the column's spread, that the difference of the sums would lose more
+// than about a millionth of the variance's digits (a step in the column's
+// level, a change of units). Offsets at the rounding level of the reference
+// itself (a constant column) are no such loss.
+bool ReferenceIsStale(const ColumnSums& sums) {
+  const auto n = static_cast<double>(sums.rows);
+  for (size_t c = 0; c < sums.sum.size(); ++c) {
+    const double offset = sums.sum[c] / n;
+    const double variance = sums.squares[c] / n - offset * offset;
+    const double floor = 1e-12 * std::fabs(sums.reference[c]);
+    const double spread = variance > floor * floor ? variance : floor * floor;
+    if (offset * offset > 1e6 * spread) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void UpdateColumnSums(ColumnSums& sums, const std::vector<SampleRow>& block, size_t row, const SampleRow& before) {
   if (sums.rows != block.size() || row >= block.size() || ++sums.changes >= sums.rows) {
     SumColumns(sums, block);
@@ -82,6 +103,9 @@ void UpdateColumnSums(ColumnSums& sums, const std::vector<SampleRow>& block, siz
     sums.sum[c] += is - was;
     sums.squares[c] += is * is - was * was;
   }
+  // Summing anew early is bounded to 64 times a block, so that no column,
+  // however it moves, makes the cost per row grow with the block.
+  if (sums.changes * 64 >= sums.rows && ReferenceIsStale(sums)) SumColumns(sums, block);
 }
 
 AcDc EstimateAcDc(const ColumnSums& sums, int channel) {

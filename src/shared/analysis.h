@@ -38,9 +38,10 @@ AcDc EstimateAcDc(std::span<const double> column);
 // costs the same at every block size. The sums are of each value less a
 // reference (the column's mean when last summed in full), which keeps the
 // RMS of a small alternating part on a large constant one as exact as the
-// two passes of EstimateAcDc; and they are summed in full again after a
-// block's worth of changed rows, so that rounding cannot pile up. That makes
-// the cost per changed row constant on average.
+// two passes of EstimateAcDc; they are summed in full again after a block's
+// worth of changed rows, so that rounding cannot pile up, and earlier when a
+// column's level has moved far from its reference. That makes the cost per
+// changed row constant on average.
 
 // Sums the whole block anew.
 void SumColumns(ColumnSums& sums, const std::vector<SampleRow>& block);
