@@ -490,7 +490,7 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
       loop.quit();
     }
   });
-  poll.start(20);
+  poll.start(100);
   loop.exec();
   (void)drained;
   out.cpuSeconds = RusageSeconds(RUSAGE_SELF) - cpuBefore;

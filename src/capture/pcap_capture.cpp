@@ -39,7 +39,9 @@ constexpr int32_t kMinKernelBufferBytes = 16 * 262144;
 // get their turn.
 constexpr int kFramesPerDrain = 2048;
 
-int32_t KernelBufferBytes(int32_t buffSize) { return buffSize > kMinKernelBufferBytes ? buffSize : kMinKernelBufferBytes; }
+int32_t KernelBufferBytes(int32_t buffSize) {
+  return buffSize > kMinKernelBufferBytes ? buffSize : kMinKernelBufferBytes;
+}
 
 // The program's ring holds BuffSize bytes of frames (each with a header of
 // eight bytes: 2048 frames of 118 bytes in the views' 256 KB), and always
@@ -258,10 +260,9 @@ void PcapCapture::ReaderLoop() {
       }
       break;
     }
-    if (n > 0) {
-      WakeGuiThread();
-      continue;
-    }
+    if (n > 0) WakeGuiThread();
+    // Returns at once when the kernel has handed over the next block
+    // meanwhile: no second look needed before the wait.
     poll(fds, 2, 100);
   }
 }

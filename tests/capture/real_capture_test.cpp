@@ -232,9 +232,8 @@ TEST_F(PairCapture, AnAdapterThatGoesAwayEndsTheCaptureWithOneReport) {
   ASSERT_TRUE(device.Start().ok());
   RunEventsFor(50);
   std::string out;
-  ASSERT_EQ(svsim::RunProgram({svsim::FindIpCommand(), "-n", pair->namespaceName(), "link", "del", pair->second()}, &out),
-            0)
-      << out;
+  const std::string ip = svsim::FindIpCommand();
+  ASSERT_EQ(svsim::RunProgram({ip, "-n", pair->namespaceName(), "link", "del", pair->second()}, &out), 0) << out;
   QElapsedTimer clock;
   clock.start();
   while (reasons.empty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
