@@ -8,7 +8,7 @@
 //   real pace, the Values tab's real-time value with the views' 256 KB buffer;
 // - by dumpcap on the same replay, writing a capture file with the same
 //   kernel buffer size;
-// - by nobody, to show what the sender reaches on its own.
+// - by nobody, to show what the senders reach on their own.
 // For each replay rate it reports the frames offered (what tcpreplay sent),
 // delivered (handed to the frame handler, or written by dumpcap), dropped
 // (libpcap's counters), the rate tcpreplay reached, and the CPU time the
@@ -690,5 +690,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintSummary(cases);
+  for (const std::string& path : setup.pcapPaths) std::remove(path.c_str());
   return 0;
 }
