@@ -14,16 +14,17 @@ size_t Capacity(size_t wanted) { return std::bit_ceil(wanted < 4096 ? size_t{409
 }  // namespace
 
 FrameRing::FrameRing(size_t capacityBytes) : capacity_(Capacity(capacityBytes)) {
-  bytes_ = std::make_unique_for_overwrite<uint8_t[]>(capacity_);
+  bytes_ = std::make_unique<uint8_t[]>(capacity_);
 }
 
 void FrameRing::Reset(size_t capacityBytes) {
   const size_t capacity = Capacity(capacityBytes);
   if (capacity != capacity_) {
     bytes_.reset();
-    // Not value-initialised: the producer writes every byte before the
-    // consumer reads it, and untouched pages of a large ring cost nothing.
-    bytes_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    // Zeroed here, so that every page is mapped before the first frame: a
+    // page first touched by the reader costs a fault, and in a virtual
+    // machine a fault can cost more than a hundred frames.
+    bytes_ = std::make_unique<uint8_t[]>(capacity);
     capacity_ = capacity;
   }
   written_.store(0, std::memory_order_relaxed);

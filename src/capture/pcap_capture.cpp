@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -28,13 +29,18 @@ constexpr int kSnapLength = 65535;
 // views stay live; a wake-up every few milliseconds replaces one per frame.
 constexpr int kPromptDeliveryMs = 10;
 constexpr int kBatchedDeliveryMs = 50;
-// libpcap cuts the kernel buffer into blocks of 256 KiB, and a block handed
-// over after the timeout with a few dozen frames in it is still the
-// reader's until it has been read. So at a low frame rate the number of
-// blocks, not their bytes, decides how long the reader may be kept from
-// running: 16 blocks give it 160 ms at any rate. BuffSize bytes of frames
-// are held in the program's own ring beside it (see RingBytes).
+// BuffSize is the size of the kernel buffer. libpcap cuts it into blocks of
+// 256 KiB, and a block handed over after the timeout with a few dozen frames
+// in it is still the reader's until it has been read. So at a low frame rate
+// the number of blocks, not their bytes, decides how long the reader may be
+// kept from running: 16 blocks give it 160 ms at any rate.
 constexpr int32_t kMinKernelBufferBytes = 16 * 262144;
+// The ring behind it, between the reader and the GUI thread, holds BuffSize
+// bytes of frames too (each with a header of eight bytes: 2048 frames of 118
+// bytes in the views' 256 KB), up to 4 MiB: 32,000 such frames, half a
+// minute at the real pace. It carries the frames while the GUI thread is
+// busy; the kernel buffer carries the rest.
+constexpr size_t kMaxRingBytes = size_t{4} << 20;
 // Frames handed to the frame handler per wake-up before other window events
 // get their turn.
 constexpr int kFramesPerDrain = 2048;
@@ -43,13 +49,11 @@ int32_t KernelBufferBytes(int32_t buffSize) {
   return buffSize > kMinKernelBufferBytes ? buffSize : kMinKernelBufferBytes;
 }
 
-// The program's ring holds BuffSize bytes of frames (each with a header of
-// eight bytes: 2048 frames of 118 bytes in the views' 256 KB), and always
-// room for two frames of the longest kind.
+// The ring's size, always with room for two frames of the longest kind.
 size_t RingBytes(int32_t buffSize) {
   const size_t least = 2 * FrameRing::RecordBytes(kSnapLength);
   const size_t wanted = buffSize > 0 ? static_cast<size_t>(buffSize) : 0;
-  return wanted > least ? wanted : least;
+  return std::clamp(wanted, least, kMaxRingBytes);
 }
 
 QString PcapText(pcap_t* handle, int code) {

@@ -9,12 +9,12 @@
 // capture arrives later.
 //
 // Properties map onto libpcap as follows: "BuffSize" is the size in bytes of
-// the ring of frames between the reader and the GUI thread, and of the
-// kernel buffer (never less than 4 MiB, see pcap_capture.cpp); "BuffMinToCopy"
-// 0 has the kernel hand frames over within 10 ms (anything else within
-// 50 ms); "HWFilter" with bit 0x20 set captures promiscuously; "mode" 1 is
-// capturing (the only mode there is); "BPFilter" is compiled and set at the
-// start. Frames are kept whole.
+// the kernel buffer (never less than 4 MiB) and of the ring of frames between
+// the reader and the GUI thread (at most 4 MiB; see pcap_capture.cpp);
+// "BuffMinToCopy" 0 has the kernel hand frames over within 10 ms (anything
+// else within 50 ms); "HWFilter" with bit 0x20 set captures promiscuously;
+// "mode" 1 is capturing (the only mode there is); "BPFilter" is compiled and
+// set at the start. Frames are kept whole.
 
 #include <QObject>
 #include <QString>
