@@ -87,10 +87,10 @@ std::vector<std::vector<uint8_t>> Frames(const std::string& svId, uint16_t appId
 }
 
 struct Bench {
-  explicit Bench(QLatin1String mode) : mode(mode) {
+  explicit Bench(QLatin1String mode, int32_t samplesPerBlock = 400) : mode(mode) {
     state.modes.RealTimeChannel = 1;
-    state.SamplesPerBlock = 400;
-    state.ResizeBlocks(400);
+    state.SamplesPerBlock = samplesPerBlock;
+    state.ResizeBlocks(samplesPerBlock);
     state.streams[0].FilterContentString = "KelvoraMU0101";
     device.adapterList = {{QStringLiteral("lo"), QStringLiteral("lo"), true}};
     engine.control.SetWait([](int32_t) {});
@@ -161,13 +161,16 @@ void BM_FramePath_RecordingTwoStreams(benchmark::State& st) {
 }
 BENCHMARK(BM_FramePath_RecordingTwoStreams)->Unit(benchmark::kMicrosecond);
 
-// The Values tab's real-time mode: the AC estimate over the block at every frame.
+// The Values tab's real-time mode: the AC estimate over the block at every
+// frame, with one period, the default block, one second and the largest
+// block the samplings box allows in practice. The cost per frame should not
+// grow with the block.
 void BM_FramePath_ValuesRealTime(benchmark::State& st) {
-  Bench b(capture::kModeValues);
+  Bench b(capture::kModeValues, static_cast<int32_t>(st.range(0)));
   b.state.modes.RealTimeValue = true;
   FeedValuesOneStream(st, b);
 }
-BENCHMARK(BM_FramePath_ValuesRealTime)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramePath_ValuesRealTime)->Arg(80)->Arg(400)->Arg(4000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void WritePcapForComparison() {
   std::vector<std::vector<uint8_t>> frames;

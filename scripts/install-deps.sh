@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev libqt6opengl6-dev qt6-charts-dev
   libpcap-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  tshark nodejs npm iproute2 libcap2-bin
+  tshark tcpreplay nodejs npm iproute2 libcap2-bin
   xvfb xauth openbox xdotool imagemagick poppler-utils
   cups printer-driver-cups-pdf
 )

@@ -9,11 +9,27 @@ namespace kelvora::capture {
 namespace {
 constexpr size_t kAlign = 8;
 size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+
+size_t Capacity(size_t wanted) { return std::bit_ceil(wanted < 4096 ? size_t{4096} : wanted); }
 }  // namespace
 
-FrameRing::FrameRing(size_t capacityBytes)
-    : capacity_(std::bit_ceil(capacityBytes < 4096 ? size_t{4096} : capacityBytes)) {
+FrameRing::FrameRing(size_t capacityBytes) : capacity_(Capacity(capacityBytes)) {
   bytes_ = std::make_unique<uint8_t[]>(capacity_);
+}
+
+void FrameRing::Reset(size_t capacityBytes) {
+  const size_t capacity = Capacity(capacityBytes);
+  if (capacity != capacity_) {
+    bytes_.reset();
+    // Zeroed here, so that every page is mapped before the first frame: a
+    // page first touched by the reader costs a fault, and in a virtual
+    // machine a fault can cost more than a hundred frames.
+    bytes_ = std::make_unique<uint8_t[]>(capacity);
+    capacity_ = capacity;
+  }
+  written_.store(0, std::memory_order_relaxed);
+  released_.store(0, std::memory_order_relaxed);
+  read_ = 0;
 }
 
 size_t FrameRing::RecordBytes(uint32_t size) { return RoundUp(sizeof(Header) + size); }

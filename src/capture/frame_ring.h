@@ -21,8 +21,13 @@ namespace kelvora::capture {
 
 class FrameRing {
  public:
-  // `capacityBytes` is rounded up to a power of two.
+  // `capacityBytes` is rounded up to a power of two (at least 4096).
   explicit FrameRing(size_t capacityBytes);
+
+  // Empties the ring and gives it room for `capacityBytes` (rounded as
+  // above); reallocates only when that changes the capacity. Neither side
+  // may be using the ring meanwhile.
+  void Reset(size_t capacityBytes);
 
   // Producer: copies one frame in; false when there is no room now.
   bool TryPush(int32_t length, const uint8_t* data, uint32_t size);

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -19,17 +20,41 @@ namespace kelvora::capture {
 
 namespace {
 
-// Bytes kept of each frame. In immediate mode the kernel ring is cut into
-// slots of about this size, so the length decides how many frames a buffer
-// of BuffSize bytes holds: 2048 gives the views' 256 KB some 120 slots.
-// Sampled-values frames stay well below a standard Ethernet frame; a longer
-// one keeps its length and loses only its tail.
-constexpr int kSnapLength = 2048;
-constexpr int kPromptDeliveryMs = 5;
+// Whole frames: no Ethernet frame, jumbo or offloaded, is longer. In block
+// mode the kernel packs frames by their real length, so keeping more costs
+// nothing for short ones.
+constexpr int kSnapLength = 65535;
+// Block mode: the kernel fills a block with frames and hands it over when it
+// is full or, at the latest, this long after it took its first frame. The
+// views stay live; a wake-up every few milliseconds replaces one per frame.
+constexpr int kPromptDeliveryMs = 10;
 constexpr int kBatchedDeliveryMs = 50;
+// BuffSize is the size of the kernel buffer. libpcap cuts it into blocks of
+// 256 KiB, and a block handed over after the timeout with a few dozen frames
+// in it is still the reader's until it has been read. So at a low frame rate
+// the number of blocks, not their bytes, decides how long the reader may be
+// kept from running: 16 blocks give it 160 ms at any rate.
+constexpr int32_t kMinKernelBufferBytes = 16 * 262144;
+// The ring behind it, between the reader and the GUI thread, holds BuffSize
+// bytes of frames too (each with a header of eight bytes: 2048 frames of 118
+// bytes in the views' 256 KB), up to 4 MiB: 32,000 such frames, half a
+// minute at the real pace. It carries the frames while the GUI thread is
+// busy; the kernel buffer carries the rest.
+constexpr size_t kMaxRingBytes = size_t{4} << 20;
 // Frames handed to the frame handler per wake-up before other window events
 // get their turn.
 constexpr int kFramesPerDrain = 2048;
+
+int32_t KernelBufferBytes(int32_t buffSize) {
+  return buffSize > kMinKernelBufferBytes ? buffSize : kMinKernelBufferBytes;
+}
+
+// The ring's size, always with room for two frames of the longest kind.
+size_t RingBytes(int32_t buffSize) {
+  const size_t least = 2 * FrameRing::RecordBytes(kSnapLength);
+  const size_t wanted = buffSize > 0 ? static_cast<size_t>(buffSize) : 0;
+  return std::clamp(wanted, least, kMaxRingBytes);
+}
 
 QString PcapText(pcap_t* handle, int code) {
   QString text = QString::fromLocal8Bit(pcap_geterr(handle));
@@ -39,7 +64,8 @@ QString PcapText(pcap_t* handle, int code) {
 
 }  // namespace
 
-PcapCapture::PcapCapture(size_t ringBytes) : ring_(ringBytes) {
+// The ring is sized at each start, from BuffSize.
+PcapCapture::PcapCapture() : ring_(0) {
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
@@ -129,14 +155,13 @@ CaptureStatus PcapCapture::Start() {
 
   pcap_set_snaplen(h, kSnapLength);
   pcap_set_promisc(h, (hwFilter_ & 0x20) ? 1 : 0);
-  // BuffMinToCopy 0 copies every frame at once (immediate mode, a ring of
-  // snap-length slots). The packed block ring that libpcap uses otherwise
-  // makes blocks of 256 KB: the views' buffer would be a single block, which
-  // the kernel cannot fill while the reader holds it, and a stream of 4000
-  // frames a second would lose frames every few milliseconds.
-  pcap_set_immediate_mode(h, buffMinToCopy_ == 0 ? 1 : 0);
+  // Block mode (TPACKET_V3) rather than immediate mode: the frames of a
+  // block cost the reader one wake-up and the GUI thread one hand-over.
+  // BuffMinToCopy 0 asks for prompt delivery, anything else lets the kernel
+  // collect frames for longer.
+  pcap_set_immediate_mode(h, 0);
   pcap_set_timeout(h, buffMinToCopy_ == 0 ? kPromptDeliveryMs : kBatchedDeliveryMs);
-  if (buffSize_ > 0) pcap_set_buffer_size(h, buffSize_);
+  pcap_set_buffer_size(h, KernelBufferBytes(buffSize_));
   const int activated = pcap_activate(h);
   if (activated < 0) {
     const bool denied = activated == PCAP_ERROR_PERM_DENIED || activated == PCAP_ERROR_PROMISC_PERM_DENIED;
@@ -158,6 +183,9 @@ CaptureStatus PcapCapture::Start() {
   uint64_t drain = 0;
   while (read(wakeFd_, &drain, sizeof drain) > 0) {
   }
+  // A frame still being handled (a start from inside the frame handler)
+  // keeps the ring it lies in; the next start sizes it.
+  if (drainDepth_ == 0) ring_.Reset(RingBytes(buffSize_));
   handle_ = h;
   stopRequested_ = false;
   readerFailed_ = false;
@@ -224,7 +252,9 @@ void PcapCapture::OnFrame(unsigned char* user, const pcap_pkthdr* header, const 
 void PcapCapture::ReaderLoop() {
   pollfd fds[2] = {{pcap_get_selectable_fd(handle_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   while (!stopRequested_.load(std::memory_order_relaxed)) {
-    const int n = pcap_dispatch(handle_, 256, &PcapCapture::OnFrame, reinterpret_cast<unsigned char*>(this));
+    // Every frame of every block the kernel has handed over, then one
+    // wake-up of the GUI thread for all of them.
+    const int n = pcap_dispatch(handle_, -1, &PcapCapture::OnFrame, reinterpret_cast<unsigned char*>(this));
     if (n < 0) {
       if (n != PCAP_ERROR_BREAK) {
         readerError_ = PcapText(handle_, n);
@@ -236,10 +266,9 @@ void PcapCapture::ReaderLoop() {
       }
       break;
     }
-    if (n > 0) {
-      WakeGuiThread();
-      continue;
-    }
+    if (n > 0) WakeGuiThread();
+    // Returns at once when the kernel has handed over the next block
+    // meanwhile: no second look needed before the wait.
     poll(fds, 2, 100);
   }
 }

@@ -2,16 +2,19 @@
 #pragma once
 
 // The capture device on libpcap. A reader thread pulls the frames that pass
-// the filter and hands them over through a preallocated ring; the GUI thread
-// is woken at most once per batch and then hands every waiting frame to the
-// frame handler. Stop ends the reader, closes the handle and forgets every
-// frame not yet handled, so that nothing of a stopped capture arrives later.
+// the filter in libpcap's block mode, copies them into a preallocated ring
+// and wakes the GUI thread once per batch; the GUI thread then hands every
+// waiting frame to the frame handler. Stop ends the reader, closes the handle
+// and forgets every frame not yet handled, so that nothing of a stopped
+// capture arrives later.
 //
-// Properties map onto libpcap as follows: "BuffSize" is the kernel buffer
-// size; "BuffMinToCopy" 0 asks for immediate delivery (anything else lets
-// the kernel batch frames for up to 50 ms); "HWFilter" with bit 0x20 set
-// captures promiscuously; "mode" 1 is capturing (the only mode there is);
-// "BPFilter" is compiled and set at the start.
+// Properties map onto libpcap as follows: "BuffSize" is the size in bytes of
+// the kernel buffer (never less than 4 MiB) and of the ring of frames between
+// the reader and the GUI thread (at most 4 MiB; see pcap_capture.cpp);
+// "BuffMinToCopy" 0 has the kernel hand frames over within 10 ms (anything
+// else within 50 ms); "HWFilter" with bit 0x20 set captures promiscuously;
+// "mode" 1 is capturing (the only mode there is); "BPFilter" is compiled and
+// set at the start. Frames are kept whole.
 
 #include <QObject>
 #include <QString>
@@ -40,8 +43,7 @@ struct CaptureStatistics {
 
 class PcapCapture : public PacketCapture {
  public:
-  // `ringBytes`: room for frames between the reader and the GUI thread.
-  explicit PcapCapture(size_t ringBytes = size_t{16} << 20);
+  PcapCapture();
   ~PcapCapture() override;
   PcapCapture(const PcapCapture&) = delete;
   PcapCapture& operator=(const PcapCapture&) = delete;

@@ -103,6 +103,7 @@ void SvDecoder::BuildingSignals(int32_t row, const FrameBuffer& frame, bool& val
   s.SampleCounters[r] = smpCnt;
 
   shared::SampleRow& cells = s.Signals[r];
+  const shared::SampleRow before = cells;
   const double currentFactor = scaling_.CurrentFactor;
   const double voltageFactor = scaling_.VoltageFactor;
   const int d = s.streams[0].DataOffset;
@@ -124,6 +125,7 @@ void SvDecoder::BuildingSignals(int32_t row, const FrameBuffer& frame, bool& val
     }
   }
   UpdateLoudRow(r);
+  shared::UpdateColumnSums(s.SignalsSums, s.Signals, r, before);
   if (!complete) {
     valid = false;
     return;
@@ -139,8 +141,7 @@ void SvDecoder::BuildingSignals(int32_t row, const FrameBuffer& frame, bool& val
       valid = false;
       return;
     }
-    shared::ColumnSlice(s.Signals, c, column_);
-    const double ac = shared::EstimateAcDc(column_).ac;
+    const double ac = shared::EstimateAcDc(s.SignalsSums, c).ac;
     scaling_.ChannelValue[static_cast<size_t>(c)] = ac;
     views_.ShowRealTimeValue(c, ac);
   }

@@ -162,7 +162,6 @@ class SvDecoder {
   shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
   FrameViews& views_;
-  std::vector<double> column_;  // reused for the live value's column
 };
 
 }  // namespace kelvora::capture

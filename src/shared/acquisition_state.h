@@ -91,6 +91,16 @@ struct StreamSlot {
 
 using SampleRow = std::array<double, kChannelCount>;
 
+// Sums over every row of a block, per channel: of the values less a
+// reference, and of their squares. See UpdateColumnSums (analysis.h).
+struct ColumnSums {
+  SampleRow reference{};
+  SampleRow sum{};
+  SampleRow squares{};
+  size_t rows = 0;     // the block size they were summed for; 0 = not summed
+  size_t changes = 0;  // rows changed since they were summed in full
+};
+
 struct AcquisitionState {
   CaptureModes modes;
   FrameBuffer frame;
@@ -107,6 +117,9 @@ struct AcquisitionState {
   // it. Signals is written only by ResizeBlocks and that decoder.
   std::vector<uint8_t> SignalsLoudRow;
   int32_t SignalsLoudRowCount = 0;
+  // The sums of every column of Signals, which the same decoder keeps up to
+  // date, so that the real-time value costs the same at every block size.
+  ColumnSums SignalsSums;
 
   int32_t BlockCount1 = 0;
   int32_t BlockCount2 = 0;
@@ -133,6 +146,7 @@ struct AcquisitionState {
     SampleCounters2.assign(n, 0);
     SignalsLoudRow.assign(n, 0);
     SignalsLoudRowCount = 0;
+    SignalsSums = {};
   }
 };
 

@@ -34,4 +34,21 @@ struct AcDc {
 };
 AcDc EstimateAcDc(std::span<const double> column);
 
+// Running sums of the columns of a block, so that a column's AC/DC estimate
+// costs the same at every block size. The sums are of each value less a
+// reference (the column's mean when last summed in full), which keeps the
+// RMS of a small alternating part on a large constant one as exact as the
+// two passes of EstimateAcDc; they are summed in full again after a block's
+// worth of changed rows, so that rounding cannot pile up, and earlier when a
+// column's level has moved far from its reference. That makes the cost per
+// changed row constant on average.
+
+// Sums the whole block anew.
+void SumColumns(ColumnSums& sums, const std::vector<SampleRow>& block);
+// Row `row` of `block` has just changed from `before` to what it holds now.
+// Sums made for another block size are made anew.
+void UpdateColumnSums(ColumnSums& sums, const std::vector<SampleRow>& block, size_t row, const SampleRow& before);
+// EstimateAcDc of column `channel` of the block the sums describe.
+AcDc EstimateAcDc(const ColumnSums& sums, int channel);
+
 }  // namespace kelvora::shared

@@ -74,6 +74,27 @@ TEST(FrameRing, SpaceReturnsOnlyOnRelease) {
   EXPECT_FALSE(ring.TryPush(3000, huge.data(), 3000));
 }
 
+TEST(FrameRing, ResetEmptiesTheRingAndSizesItInBytesOfFrames) {
+  FrameRing ring(4096);
+  const auto frame = Bytes(7, 118);
+  ASSERT_TRUE(ring.TryPush(118, frame.data(), 118));
+  ring.Reset(262144);
+  EXPECT_FALSE(ring.HasUnread());
+  EXPECT_EQ(ring.capacity(), 262144u);
+  // The views' 256 KB: each 118-byte frame takes 128 bytes with its header.
+  int pushed = 0;
+  while (ring.TryPush(118, frame.data(), 118)) ++pushed;
+  EXPECT_EQ(pushed, 2048);
+  Packet p;
+  ASSERT_TRUE(ring.Next(p));
+  EXPECT_EQ(p.data.size(), 118u);
+  EXPECT_EQ(p.data[0], 7);
+  // A size between powers of two gets the next one: never less room.
+  ring.Reset(300000);
+  EXPECT_EQ(ring.capacity(), 524288u);
+  EXPECT_FALSE(ring.Next(p));
+}
+
 TEST(PcapCapture, ListsEthernetAdaptersWithLoopbackButNotTheAnyDevice) {
   PcapCapture capture;
   std::vector<AdapterInfo> adapters;
@@ -216,6 +237,36 @@ TEST_F(PcapLoopbackTest, DeliversFilteredFramesOnTheGuiThreadAndNothingAfterStop
   while (seen.size() < 21 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(seen.size(), 21u);
   EXPECT_TRUE(capture.Stop().ok());
+}
+
+// Whatever its length, a frame reaches the frame handler whole: the capture
+// keeps no shorter head of it.
+TEST_F(PcapLoopbackTest, KeepsLongFramesWhole) {
+  const std::string id = "PcapLong" + std::to_string(getpid());
+  std::vector<size_t> seen;
+  capture.SetFrameHandler([&](const Packet& p) {
+    const std::string_view text(reinterpret_cast<const char*>(p.data.data()), p.data.size());
+    if (text.find(id) == std::string_view::npos) return;
+    EXPECT_EQ(p.length, static_cast<int32_t>(p.data.size()));
+    EXPECT_EQ(p.data.back(), 0xA5);
+    seen.push_back(p.data.size());
+  });
+  const CaptureStatus status = StartOrSkip(QStringLiteral("ether proto 0x88ba"));
+  if (denied) GTEST_SKIP() << "no capture rights here (" << deniedText.toStdString() << "); CI runs as root";
+  ASSERT_TRUE(status.ok()) << status.text.toStdString();
+  const std::vector<size_t> lengths = {2049, 9018, 60000};
+  for (size_t length : lengths) {
+    auto frame = testing::SvFrame(id, 1);
+    frame.resize(length, 0);
+    frame.back() = 0xA5;
+    Inject(frame);
+  }
+  QElapsedTimer clock;
+  clock.start();
+  while (seen.size() < lengths.size() && clock.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(capture.Stop().ok());
+  EXPECT_EQ(seen, lengths);
 }
 
 }  // namespace

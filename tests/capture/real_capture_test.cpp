@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include "capture/pcap_capture.h"
@@ -134,6 +136,114 @@ TEST(RealCapture, RecordsTwoStreamsFromAVethPairWithoutLoss) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "WriteRecordBlock 0"), static_cast<long>(views.stream1.size() / 4000));
   EXPECT_EQ(std::count(log.begin(), log.end(), "WriteRecordBlock 1"), static_cast<long>(views.stream2.size() / 4000));
   EXPECT_FALSE(engine.timers.watchdog.IsEnabled());  // data arrived in time
+}
+
+// The capture device alone on the capture end of a fresh pair, as the Setup
+// list would choose it.
+class PairCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    if (!svsim::VethPair::Available(&reason)) GTEST_SKIP() << "no private network namespace here: " << reason;
+    testing::EnsureCoreApplication();
+    pair = svsim::VethPair::Create(&reason);
+    ASSERT_NE(pair, nullptr) << reason;
+    inside = std::make_unique<svsim::VethPair::Scope>(*pair);
+    ASSERT_TRUE(inside->ok()) << inside->error();
+    std::vector<AdapterInfo> adapters;
+    ASSERT_TRUE(device.Adapters(adapters).ok());
+    const auto entry = std::find_if(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) {
+      return a.name == QString::fromStdString(pair->second());
+    });
+    ASSERT_NE(entry, adapters.end());
+    ASSERT_TRUE(device.SelectAdapter(static_cast<int>(entry - adapters.begin())).ok());
+    device.SetProperty("BuffMinToCopy", 0);
+    device.SetProperty("HWFilter", 32);
+    device.SetProperty("mode", 1);
+    device.SetProperty("BPFilter", 0, QString(kSampledValuesFilter));
+  }
+  void RunEventsFor(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+
+  std::unique_ptr<svsim::VethPair> pair;
+  std::unique_ptr<svsim::VethPair::Scope> inside;
+  PcapCapture device;
+};
+
+// The views' buffer of 256 KB holds a quarter of a second of two streams at
+// the real pace (2000 frames of 118 bytes) while the GUI thread is busy
+// elsewhere; nothing is lost, and every frame arrives once it is free again.
+TEST_F(PairCapture, ViewsBufferCarriesTheFramesOfABusyQuarterSecond) {
+  device.SetProperty("BuffSize", kViewBufferSize);
+  size_t seen = 0;
+  device.SetFrameHandler([&](const Packet& p) {
+    EXPECT_EQ(p.data.size(), 118u);
+    ++seen;
+  });
+  ASSERT_TRUE(device.Start().ok());
+
+  svsim::StreamConfig first, second;
+  first.svId = "KMU001";  // 118-byte frames
+  second.svId = "KMU002";
+  second.appId = 0x4001;
+  svsim::StreamGenerator one(first, svsim::PhaseSet{}), two(second, svsim::PhaseSet{});
+  svsim::Sender sender;
+  std::string reason;
+  ASSERT_TRUE(sender.Open(pair->first(), &reason)) << reason;
+  svsim::Pacing pacing;
+  pacing.framesPerSecond = 4000;
+  pacing.framesPerStream = 2000;  // half a second, 4000 frames
+  svsim::SendReport report;
+  std::atomic<bool> sent{false};
+  std::thread sending([&] {
+    report = sender.Run({&one, &two}, pacing);
+    sent = true;
+  });
+  // Busy for the first 300 ms: 2400 frames arrive meanwhile, more than the
+  // ring alone holds, so the kernel's buffer carries the rest.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(seen, 0u);
+  QElapsedTimer clock;
+  clock.start();
+  while ((!sent || seen < report.framesSent) && clock.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  sending.join();
+  ASSERT_TRUE(device.Stop().ok());
+  ASSERT_EQ(report.errors, 0u) << report.firstError;
+  EXPECT_EQ(report.framesSent, 4000u);
+  EXPECT_EQ(seen, report.framesSent);
+  EXPECT_EQ(device.LastStatistics().dropped, 0u);
+  EXPECT_EQ(device.LastStatistics().delivered, report.framesSent);
+}
+
+// A capture whose adapter goes away ends by itself and says so once, on the
+// GUI thread; the device then counts as stopped.
+TEST_F(PairCapture, AnAdapterThatGoesAwayEndsTheCaptureWithOneReport) {
+  device.SetProperty("BuffSize", kViewBufferSize);
+  std::vector<QString> reasons;
+  std::set<std::thread::id> threads;
+  device.SetEndedHandler([&](const QString& reason) {
+    threads.insert(std::this_thread::get_id());
+    reasons.push_back(reason);
+    EXPECT_FALSE(device.IsRunning());
+  });
+  ASSERT_TRUE(device.Start().ok());
+  RunEventsFor(50);
+  std::string out;
+  const std::string ip = svsim::FindIpCommand();
+  ASSERT_EQ(svsim::RunProgram({ip, "-n", pair->namespaceName(), "link", "del", pair->second()}, &out), 0) << out;
+  QElapsedTimer clock;
+  clock.start();
+  while (reasons.empty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  RunEventsFor(300);
+  ASSERT_EQ(reasons.size(), 1u);
+  EXPECT_FALSE(reasons[0].isEmpty());
+  EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_FALSE(device.IsRunning());
+  EXPECT_EQ(device.Stop().code, kErrorNotRunning);
 }
 
 }  // namespace

@@ -368,6 +368,51 @@ TEST_F(DecoderTest, RealTimeValueShowsTheChosenChannelsAcValue) {
   EXPECT_EQ(views.realTimeCalls, 4);
 }
 
+// The live value comes from running sums; at every frame it must be the AC
+// value of the chosen column as a pass over the whole block gives it, while
+// the block goes round as a ring, is resized, the units and the channel
+// change, and frames fill rows only in part.
+TEST_F(DecoderTest, RealTimeValueEqualsTheWholeColumnEstimateAtEveryFrame) {
+  std::mt19937 rng(9230);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  state.modes.LookingForValues = true;
+  state.modes.RealTimeValue = true;
+  state.ResizeBlocks(50);
+  int row = 0, compared = 0;
+  std::vector<double> column;
+  for (int i = 0; i < 5000; ++i) {
+    if (pick(0, 1500) == 0) {
+      state.ResizeBlocks(pick(1, 120));
+      row = 0;
+    }
+    if (pick(0, 400) == 0) scaling.CurrentFactor = pick(0, 1) ? 1.0f : 1000.0f;
+    if (pick(0, 400) == 0) scaling.VoltageFactor = pick(0, 1) ? 1.0f : 1000000.0f;
+    if (pick(0, 200) == 0) state.modes.RealTimeChannel = static_cast<int16_t>(pick(1, 8));
+    svsim::RawRow raw{};
+    for (int c = 0; c < 8; ++c)
+      raw[static_cast<size_t>(c)] = 500000 + static_cast<int32_t>(20000 * std::sin(i * 0.31 + c)) + pick(-50, 50);
+    // Now and then a four-entry frame: read with the eight-entry layout it
+    // runs out of the frame part way through the row.
+    const int entries = pick(0, 30) == 0 ? 4 : 8;
+    Load(SvFrame("MU01", static_cast<uint16_t>(i), raw, entries));
+    if (i == 0) decoder.FindDataOffsets(state.frame, 0);
+    const int callsBefore = views.realTimeCalls;
+    bool valid = false;
+    decoder.BuildingSignals(row, state.frame, valid);
+    row = (row + 1) % static_cast<int>(state.Signals.size());
+    if (views.realTimeCalls == callsBefore) continue;
+    const int c = state.modes.RealTimeChannel - 1;
+    shared::ColumnSlice(state.Signals, c, column);
+    const double expected = shared::EstimateAcDc(column).ac;
+    ASSERT_EQ(views.lastRealTime.first, c);
+    // The sums' precision is the analysis tests' business; a row the sums
+    // missed would be off by far more than this.
+    ASSERT_NEAR(views.lastRealTime.second, expected, 1e-7 * (1.0 + expected)) << "frame " << i;
+    ++compared;
+  }
+  EXPECT_GT(compared, 4000);
+}
+
 TEST_F(DecoderTest, StreamTwoSkipsOnlyWhatLiesOutsideTheFrame) {
   Load(SvFrame("MU02", 5, LoudRow()));
   decoder.FindDataOffsets(state.frame, 1);

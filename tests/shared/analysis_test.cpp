@@ -101,5 +101,69 @@ TEST(EstimateAcDc, SquareWave) {
   EXPECT_DOUBLE_EQ(r.ac, 3.0);
 }
 
+// The running sums must give what a pass over the whole column gives, while
+// rows change one by one around the block as the decoder writes them: also
+// for a small alternating part on a large constant one, where plain sums of
+// squares would lose every digit.
+// A step in a column's level (units changed, a DC switched on) moves the
+// values far from the sums' reference; the estimate must stay as exact.
+TEST(ColumnSums, FollowTheWholeColumnEstimateWhileRowsChange) {
+  struct Case {
+    int rows;
+    double amplitude, offset;
+    double stepTo;  // the level from the middle of the second round on
+  };
+  for (const Case c : {Case{1, 5.0, 2.0, 2.0}, Case{80, 100.0, 0.0, 0.0}, Case{400, 1.0, -250.0, -250.0},
+                       Case{400, 0.01, 1e6, 1e6}, Case{7, 0.0, 3.0, 3.0}, Case{400, 0.01, 0.0, 1e6},
+                       Case{333, 0.5, 1e3, 1e-3}}) {
+    SCOPED_TRACE(::testing::Message() << c.rows << " rows, " << c.amplitude << " on " << c.offset << " then "
+                                      << c.stepTo);
+    auto block = SineBlock(c.amplitude, c.offset, c.rows);
+    ColumnSums sums;
+    std::vector<double> column;
+    // Five times round the block, each new row a later sample of the sine.
+    for (int k = 0; k < 5 * c.rows; ++k) {
+      const auto row = static_cast<size_t>(k % c.rows);
+      const SampleRow before = block[row];
+      const double level = 2 * k < 3 * c.rows ? c.offset : c.stepTo;
+      block[row] = SineBlock(c.amplitude, level, c.rows + k + 1).back();
+      UpdateColumnSums(sums, block, row, before);
+      for (int ch = 0; ch < kChannelCount; ++ch) {
+        ColumnSlice(block, ch, column);
+        const AcDc whole = EstimateAcDc(column);
+        const AcDc running = EstimateAcDc(sums, ch);
+        ASSERT_NEAR(running.ac, whole.ac, 1e-9 * (c.amplitude + whole.ac) + 1e-15)
+            << "change " << k << ", channel " << ch;
+        ASSERT_NEAR(running.dc, whole.dc, 1e-9 * (1.0 + std::fabs(whole.dc))) << "change " << k;
+      }
+    }
+  }
+}
+
+TEST(ColumnSums, StartAnewForAnotherBlockAndGiveZeroWithoutRows) {
+  auto block = SineBlock(10.0, 1.0, 400);
+  ColumnSums sums;
+  SumColumns(sums, block);
+  EXPECT_NEAR(EstimateAcDc(sums, 3).ac, 10.0 / std::numbers::sqrt2, 1e-9);
+  EXPECT_NEAR(EstimateAcDc(sums, 3).dc, 1.0, 1e-9);
+
+  // A resized block (new contents) is summed in full at its next change.
+  block = SineBlock(2.0, -4.0, 80);
+  const SampleRow before = block[5];
+  block[5][0] = 6.0;
+  UpdateColumnSums(sums, block, 5, before);
+  std::vector<double> column;
+  ColumnSlice(block, 0, column);
+  EXPECT_NEAR(EstimateAcDc(sums, 0).ac, EstimateAcDc(column).ac, 1e-12);
+  EXPECT_NEAR(EstimateAcDc(sums, 0).dc, EstimateAcDc(column).dc, 1e-12);
+
+  // No channel outside 0..7, no rows: nothing to estimate.
+  EXPECT_EQ(EstimateAcDc(sums, 8).ac, 0.0);
+  EXPECT_EQ(EstimateAcDc(sums, -1).dc, 0.0);
+  SumColumns(sums, {});
+  EXPECT_EQ(EstimateAcDc(sums, 0).ac, 0.0);
+  EXPECT_EQ(EstimateAcDc(sums, 0).dc, 0.0);
+}
+
 }  // namespace
 }  // namespace kelvora::shared
