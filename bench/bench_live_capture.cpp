@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -56,6 +57,7 @@
 #include "capture/pcap_capture.h"
 #include "recorder/block_writer.h"
 #include "recorder/record_buffers.h"
+#include "recorder/recording_session.h"
 #include "svsim/frame_builder.h"
 #include "svsim/veth_pair.h"
 
@@ -110,24 +112,25 @@ class AdapterList : public capture::CaptureControls {
     std::fprintf(stderr, "no data: %s\n", qUtf8Printable(line));
   }
   void CloseStreamFinder() override {}
+  void EndRecording(const QString& message) override {
+    if (!message.isEmpty()) std::fprintf(stderr, "recording ended: %s\n", qUtf8Printable(message));
+  }
   std::vector<QString> entries;
 };
 
 class NoRecordingControls : public recorder::RecordingControls {
  public:
   void ShowRunStopButton() override {}
-  void SwitchRunStopOff() override {}
-  void EnableRunStopButton() override {}
-  void StopCapture() override {}
-  void DisableWatchdog() override {}
+  void EndAtLastRow() override {}
+  void EndAfterWriteError(const recorder::FileFault&) override { ++writeErrors; }
+  int writeErrors = 0;
 };
 
 // What the frame handler asks of the views: the recorder's buffers and text
 // files for real, everything shown on screen as a no-op.
 class RecorderViews : public capture::FrameViews {
  public:
-  RecorderViews(shared::AcquisitionState& state, recorder::RecordBuffers& buffers, recorder::BlockWriter& writer)
-      : state_(state), buffers_(buffers), writer_(writer) {}
+  explicit RecorderViews(recorder::RecordingSession& session) : session_(session) {}
   void ShowRmsValues() override {}
   void ClearValueLabels() override {}
   void ShowRealTimeValue(int, double value) override {
@@ -140,23 +143,21 @@ class RecorderViews : public capture::FrameViews {
   void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
   void AddStreamId(const QString&) override {}
   void StoreRecordSample(int16_t i, int32_t r) override {
-    recorder::StoreRecordSample(buffers_, state_, i, r);
+    session_.StoreRecordSample(i, r);
     ++samples[0];
   }
   void StoreRecordSample2(int16_t i, int32_t r) override {
-    recorder::StoreRecordSample2(buffers_, state_, i, r);
+    session_.StoreRecordSample2(i, r);
     ++samples[1];
   }
-  void WriteRecordBlock(int16_t stream) override { writer_.WriteRecordBlock(stream); }
+  void WriteRecordBlock(int16_t stream) override { session_.WriteRecordBlock(stream); }
   void SetRecordDurationCaption(const QString&) override {}
 
   uint64_t samples[2] = {0, 0};
   uint64_t realTimeValues = 0;
 
  private:
-  shared::AcquisitionState& state_;
-  recorder::RecordBuffers& buffers_;
-  recorder::BlockWriter& writer_;
+  recorder::RecordingSession& session_;
 };
 
 // ---- child processes --------------------------------------------------------
@@ -431,11 +432,10 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
   NoDialogs dialogs;
   AdapterList controls;
   NoRecordingControls recordingControls;
-  recorder::RecordBuffers buffers;
-  const QString recordFileName = QStringLiteral("SV record 12.12.2026 18-00-00.txt");
-  recorder::BlockWriter writer(buffers, state, settings, scaling, recordFileName, recordingControls, dialogs,
-                               QStringLiteral("Kelvora"));
-  RecorderViews views(state, buffers, writer);
+  QString recordFileName;
+  recorder::RecordingSession session(state, settings, scaling, recordFileName, recordingControls,
+                                     QStringLiteral("Kelvora"));
+  RecorderViews views(session);
   capture::CaptureEngine engine(state, settings, scaling, device, dialogs, views, controls);
 
   state.SamplesPerBlock = samplesPerBlock;
@@ -459,7 +459,13 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
   settings.UsedNetworkAdapter = static_cast<int16_t>(entry - controls.entries.begin() + 1);
 
   const bool recording = mode == Mode::Recording;
-  if (recording) writer.BeginRecording();
+  if (recording) {
+    const QString refusal = session.Begin(QDateTime::currentDateTime());
+    if (!refusal.isEmpty()) {
+      out.error = "the recording did not begin: " + refusal.toStdString();
+      return out;
+    }
+  }
   state.modes.MeasurePacketLength = true;
   engine.control.InitNetworkAdapter(recording ? capture::kRecorderBufferSize : capture::kViewBufferSize);
   engine.control.StartCapture(recording ? capture::kModeRecording : capture::kModeValues);
@@ -503,10 +509,11 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
   const capture::CaptureStatistics& stats = device.LastStatistics();
   out.delivered = stats.delivered;
   out.dropped = stats.dropped + stats.interfaceDropped;
-  if (dialogs.messages > 0) {
+  if (dialogs.messages > 0 || recordingControls.writeErrors > 0) {
     out.error = "the engine showed a message";
     return out;
   }
+  if (recording) session.End(dialogs, QDateTime::currentDateTime());
   if (recording && views.samples[0] + views.samples[1] + 1 < out.delivered) {
     out.error = "delivered frames that were not recorded";
     return out;

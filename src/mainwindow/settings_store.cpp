@@ -182,8 +182,9 @@ QList<UnreadableSetting> LoadSettings(IniSettings& ini, const QLocale& locale) {
   // A stored frequency of 0 or less is no line frequency: as unreadable as a
   // text, so the default stays.
   if (!shared::UsableFrequency(loaded.Frequency)) {
+    const QString stored = TextOf(loaded.Frequency, locale);
     loaded.Frequency = IniSettings{}.Frequency;
-    unreadable << kFrequency;
+    unreadable.append({kFrequency, stored, TextOf(loaded.Frequency, locale)});
   }
   ini = loaded;
   return unreadable;

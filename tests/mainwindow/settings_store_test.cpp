@@ -245,9 +245,11 @@ TEST_F(SettingsStoreTest, AStoredFrequencyThatIsNoLineFrequencyTakesTheDefault) 
     SCOPED_TRACE(text);
     Put(QStringLiteral("Frequency"), QString::fromLatin1(text));
     IniSettings ini = Changed();
-    const QStringList unreadable = LoadSettings(ini, kEnglish);
+    const QList<UnreadableSetting> unreadable = LoadSettings(ini, kEnglish);
     EXPECT_EQ(ini.Frequency, 50.0f);
-    EXPECT_EQ(unreadable, QStringList{QStringLiteral("Frequency")});
+    ASSERT_EQ(unreadable.size(), 1);
+    EXPECT_EQ(unreadable[0].key, QStringLiteral("Frequency"));
+    EXPECT_EQ(unreadable[0].taken, QStringLiteral("50"));
   }
   Put(QStringLiteral("Frequency"), QStringLiteral("0.5"));
   IniSettings ini = Changed();
