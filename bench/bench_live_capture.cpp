@@ -162,20 +162,6 @@ class RecorderViews : public capture::FrameViews {
 
 // ---- child processes --------------------------------------------------------
 
-std::string FindProgram(const std::string& name) {
-  std::vector<std::string> dirs;
-  if (const char* path = std::getenv("PATH")) {
-    std::stringstream in(path);
-    std::string dir;
-    while (std::getline(in, dir, ':'))
-      if (!dir.empty()) dirs.push_back(dir);
-  }
-  for (const char* dir : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) dirs.emplace_back(dir);
-  for (const auto& dir : dirs)
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return {};
-}
-
 // A program started with its standard output and error on one pipe. It runs
 // in the network namespace of the thread that started it.
 class Child {
@@ -618,8 +604,8 @@ void PrintSummary(const std::vector<Case>& cases) {
 
 bool Prepare(Setup& setup, std::string& reason) {
   if (!svsim::VethPair::Available(&reason)) return false;
-  setup.tcpreplay = FindProgram("tcpreplay");
-  setup.dumpcap = FindProgram("dumpcap");
+  setup.tcpreplay = svsim::FindProgram("tcpreplay");
+  setup.dumpcap = svsim::FindProgram("dumpcap");
   if (setup.tcpreplay.empty()) {
     reason = "tcpreplay is not installed (scripts/install-deps.sh installs it)";
     return false;

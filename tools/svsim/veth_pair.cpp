@@ -82,7 +82,7 @@ void RemoveStaleNamespaces(const std::string& ip) {
 
 }  // namespace
 
-std::string FindIpCommand() {
+std::string FindProgram(const std::string& name) {
   std::vector<std::string> dirs;
   if (const char* path = std::getenv("PATH")) {
     std::stringstream in(path);
@@ -93,11 +93,13 @@ std::string FindIpCommand() {
   // root's PATH usually has these, a test runner's environment may not.
   for (const char* dir : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) dirs.emplace_back(dir);
   for (const auto& dir : dirs) {
-    const std::string candidate = dir + "/ip";
+    const std::string candidate = dir + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
 }
+
+std::string FindIpCommand() { return FindProgram("ip"); }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   if (output) output->clear();

@@ -83,6 +83,9 @@ class VethPair {
 // started) and its standard output and error, merged, in *output.
 int RunProgram(const std::vector<std::string>& argv, std::string* output);
 
+// The full path of an installed program, looked up in PATH and then in the
+// system folders; empty when there is none.
+std::string FindProgram(const std::string& name);
 // The path of iproute2's `ip`, or empty when it is not installed.
 std::string FindIpCommand();
 
