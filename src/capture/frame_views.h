@@ -69,8 +69,8 @@ class FrameViews {
   virtual void StoreRecordSample2(int16_t recIndex, int32_t row) = 0;
   // Recorder: stream's record buffers are full (4000 samples); append them to
   // the stream's file. `stream` is 0 (stream 1) or 1 (stream 2). This is the
-  // frame path's one place for I/O; it may stop the recording (row limit,
-  // full disk) through the capture control.
+  // frame path's one place for I/O; it may end the recording (a full
+  // worksheet, a write error), which stops the capture.
   virtual void WriteRecordBlock(int16_t stream) = 0;
   // Recorder tab: the duration caption (Label10(3)), for example
   // "0.1s / 400 samples". Called at each completed block while recording.

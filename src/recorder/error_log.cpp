@@ -295,8 +295,8 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialog
   BusyPointer busy;
   const double frequency = shared::FrequencyValue(input.Frequency);
   SampleLossCount count;
-  switch (CountLostSamples(recording, lines, static_cast<int32_t>(std::lround(shared::SamplesPerSecond(input.Frequency))),
-                           count)) {
+  const auto perSecond = static_cast<int32_t>(std::lround(shared::SamplesPerSecond(input.Frequency)));
+  switch (CountLostSamples(recording, lines, perSecond, count)) {
     case LossCountStatus::Ok:
       break;
     case LossCountStatus::TooManyLost:

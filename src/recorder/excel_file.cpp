@@ -130,8 +130,10 @@ int16_t ExcelFile::Fail(int error) {
 int16_t ExcelFile::WriteRecord(const uint8_t* bytes, size_t length) {
   if (!IsOpen()) return excel_error::kBadFileNumber;
   const bool overEnd = endMark_ >= 0;
-  const off_t start = overEnd ? static_cast<off_t>(endMark_) : ::lseek(FileNumber, 0, SEEK_END);
-  if (start < 0 || ::lseek(FileNumber, start, SEEK_SET) < 0) return Fail(errno);
+  // Seeking to the end also puts the file position there; only a record
+  // over a marked end needs a second seek.
+  const off_t start = ::lseek(FileNumber, overEnd ? static_cast<off_t>(endMark_) : 0, overEnd ? SEEK_SET : SEEK_END);
+  if (start < 0) return Fail(errno);
   size_t done = 0;
   while (done < length) {
     const ssize_t n = ::write(FileNumber, bytes + done, length - done);

@@ -46,8 +46,8 @@ QString RecordingSession::Begin(const QDateTime& now) {
     // another instance) takes the next free second instead of sharing them.
     FileFault fault;
     for (int later = 0; later < kLaterSeconds; ++later) {
-      recordFileName_ = QStringLiteral("SV record ") + shared::RecordStamp(now.addSecs(later)) +
-                        QLatin1String(extension);
+      recordFileName_ =
+          QStringLiteral("SV record ") + shared::RecordStamp(now.addSecs(later)) + QLatin1String(extension);
       fault = writer_.Claim();
       if (!fault || fault.error != EEXIST) break;
     }

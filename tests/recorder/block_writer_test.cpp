@@ -142,20 +142,26 @@ TEST_F(BlockWriterTest, OnlyTheStreamCodesWrite) {
   EXPECT_EQ(testing::ReadAll(rec.FilePath(0)), QByteArray());
 }
 
-// A recording whose stream sent nothing leaves no file: nothing was recorded.
-TEST_F(BlockWriterTest, ARecordingWithoutSamplesLeavesNoFile) {
-  for (const char* format : {"TXT", "EXCEL", "COMTRADE"}) {
-    SCOPED_TRACE(format);
+// A stream that sent nothing leaves no file: its claimed files go again at
+// the end, while the other stream's stay.
+TEST_F(BlockWriterTest, AStreamWithoutSamplesLeavesNoFile) {
+  const struct {
+    const char* format;
+    QStringList left;
+  } cases[] = {
+      {"TXT", {"1_SV record 21.06.2012 10-11-12.txt", "Errorlog 1_SV record 21.06.2012 10-11-12.txt"}},
+      {"EXCEL", {"1_SV record 21.06.2012 10-11-12.xls"}},
+      {"COMTRADE", {"1_SV record 21.06.2012 10-11-12.cfg", "1_SV record 21.06.2012 10-11-12.dat"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
     QTemporaryDir dir;
-    Recording rec(dir.path(), 2, 50.0f, QString::fromLatin1(format));
+    Recording rec(dir.path(), 2, 50.0f, QString::fromLatin1(c.format));
     ASSERT_EQ(rec.refusal, QString());
-    EXPECT_FALSE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "claimed at RUN";
+    EXPECT_GT(QDir(dir.path()).entryList(QDir::Files).size(), c.left.size()) << "all claimed at RUN";
     rec.Feed(0, 10);
     rec.End();
-    const QStringList left = QDir(dir.path()).entryList(QDir::Files);
-    EXPECT_EQ(left.size(), QString::fromLatin1(format) == QLatin1String("COMTRADE") || QString::fromLatin1(format) == QLatin1String("TXT") ? 2 : 1)
-        << left.join(QLatin1Char('|')).toStdString();
-    for (const QString& name : left) EXPECT_TRUE(name.contains(QStringLiteral("1_SV record"))) << name.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), c.left);
     EXPECT_TRUE(rec.dialogs.messages.empty());
   }
 }

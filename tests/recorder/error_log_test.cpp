@@ -253,7 +253,8 @@ TEST(CapturedPercentage, NeverReadsAHundredWithALoss) {
   } cases[] = {{16000, 8, "99.9 %"},   {16000, 0, "100.0 %"}, {1000000, 1, "99.9 %"},
                {5000, 1000, "83.3 %"}, {999, 1, "99.9 %"},    {1, 1, "50.0 %"}};
   for (const auto& c : cases)
-    EXPECT_EQ(CapturedPercentage(c.received, c.lost, english), QString::fromLatin1(c.text)) << c.received << "/" << c.lost;
+    EXPECT_EQ(CapturedPercentage(c.received, c.lost, english), QString::fromLatin1(c.text))
+        << c.received << "/" << c.lost;
 }
 
 TEST_F(ErrorLogTest, NoLinesNoLogNoMessage) {

@@ -3,16 +3,14 @@
 // for the test. Mounting needs root (CI runs as root); elsewhere the tests
 // are skipped with the reason.
 
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -38,7 +36,8 @@ class SmallFileSystem {
     }
     QDir().mkpath(path_);
     const std::string options = std::string("size=") + size + ",mode=0777";
-    if (::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", MS_NOSUID | MS_NODEV | flags, options.c_str()) != 0) {
+    if (::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", MS_NOSUID | MS_NODEV | flags,
+                options.c_str()) != 0) {
       reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
       return;
     }

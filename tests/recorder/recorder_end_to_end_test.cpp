@@ -351,8 +351,8 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
     EXPECT_EQ(rig.tab->TrendGraph()->Maximum(views::Graph::kXAxis), 33.0);
     for (int s = 0; s < c.streams; ++s) {
       // Each stream's log describes its own stream.
-      const QStringList log =
-          CrLfLines(ErrorLogPath(rig.settings.DataPath, StreamFileName(s, rig.state.StreamCount, rig.tab->RecordFileName())));
+      const QString file = StreamFileName(s, rig.state.StreamCount, rig.tab->RecordFileName());
+      const QStringList log = CrLfLines(ErrorLogPath(rig.settings.DataPath, file));
       ASSERT_EQ(log.size(), 15);
       EXPECT_EQ(log[10], QStringLiteral("Count of received samples        : 13500"));
       EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : 0"));

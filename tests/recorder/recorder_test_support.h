@@ -255,7 +255,8 @@ inline std::vector<QStringList> CheckComtrade1999(const QString& cfgPath, const 
   if (cfg.size() != 17) return data;
   static const int kFields[17] = {3, 3, 13, 13, 13, 13, 13, 13, 13, 13, 1, 1, 2, 2, 2, 1, 1};
   for (int i = 0; i < 17; ++i)
-    EXPECT_EQ(cfg[i].split(QLatin1Char(',')).size(), kFields[i]) << "cfg line " << i + 1 << ": " << cfg[i].toStdString();
+    EXPECT_EQ(cfg[i].split(QLatin1Char(',')).size(), kFields[i])
+        << "cfg line " << i + 1 << ": " << cfg[i].toStdString();
   EXPECT_EQ(cfg[0].section(QLatin1Char(','), 2), QStringLiteral("1999"));
   EXPECT_EQ(cfg[1], QStringLiteral("8,8A,0D"));
   EXPECT_EQ(cfg[11], QStringLiteral("1"));

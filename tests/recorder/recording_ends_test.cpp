@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
-
 #include <string>
 #include <vector>
 
@@ -42,13 +41,20 @@ struct EndCase {
 
 std::string PathName(Path p) {
   switch (p) {
-    case Path::Stop: return "Stop";
-    case Path::TabChange: return "TabChange";
-    case Path::ExitTab: return "ExitTab";
-    case Path::CloseWindow: return "CloseWindow";
-    case Path::EndButton: return "EndButton";
-    case Path::WriteError: return "WriteError";
-    case Path::LostAdapter: return "LostAdapter";
+    case Path::Stop:
+      return "Stop";
+    case Path::TabChange:
+      return "TabChange";
+    case Path::ExitTab:
+      return "ExitTab";
+    case Path::CloseWindow:
+      return "CloseWindow";
+    case Path::EndButton:
+      return "EndButton";
+    case Path::WriteError:
+      return "WriteError";
+    case Path::LostAdapter:
+      return "LostAdapter";
   }
   return {};
 }
@@ -166,10 +172,18 @@ TEST_P(RecordingEnds, LeavesEveryFileComplete) {
 
   int64_t expected = kFrames;
   switch (c.path) {
-    case Path::Stop: Tab().RunButton()->SetValue(false); break;
-    case Path::TabChange: window->Tabs()->Select(mainwindow::kTabValues); break;
-    case Path::ExitTab: window->Tabs()->Select(mainwindow::kTabExit); break;
-    case Path::CloseWindow: window->close(); break;
+    case Path::Stop:
+      Tab().RunButton()->SetValue(false);
+      break;
+    case Path::TabChange:
+      window->Tabs()->Select(mainwindow::kTabValues);
+      break;
+    case Path::ExitTab:
+      window->Tabs()->Select(mainwindow::kTabExit);
+      break;
+    case Path::CloseWindow:
+      window->close();
+      break;
     case Path::EndButton:
       window->EndButton()->click();
       EXPECT_EQ(dialogs.endAsAskedCalls, 1);
@@ -185,7 +199,9 @@ TEST_P(RecordingEnds, LeavesEveryFileComplete) {
       expected = -1;  // as many as fitted
       break;
     }
-    case Path::LostAdapter: device.EndByItself(kAdapterGone); break;
+    case Path::LostAdapter:
+      device.EndByItself(kAdapterGone);
+      break;
   }
 
   EXPECT_FALSE(Tab().IsRecording());

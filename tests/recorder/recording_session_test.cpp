@@ -3,19 +3,18 @@
 // handler see it: files claimed for one recording only, and samples taken
 // without allocating.
 
+#include "recorder/recording_session.h"
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QTemporaryDir>
-
 #include <cstdio>
 #include <cstring>
 
 #include "allocation_counter.h"
-#include "recorder/recording_session.h"
 #include "recorder_test_support.h"
 
 namespace kelvora::recorder {
