@@ -334,8 +334,10 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialog
                QString::number(count.longest) + QStringLiteral(" samples; start: ") +
                    QString::number(count.start) + QStringLiteral(", end: ") + QString::number(count.end) +
                    QStringLiteral("; (acc. ~") +
-                   shared::GeneralNumber(count.longest / 80.0 / frequency, locale) + QStringLiteral("s)")),
-      Labelled("Count of received full waves", QString::number(count.longest / 80)),
+                   shared::GeneralNumber(
+                       count.longest / static_cast<double>(shared::kSamplesPerPeriod) / frequency, locale) +
+                   QStringLiteral("s)")),
+      Labelled("Count of received full waves", QString::number(count.longest / shared::kSamplesPerPeriod)),
   };
   QByteArray content;
   for (const QString& line : log) content += line.toLatin1() + "\r\n";
