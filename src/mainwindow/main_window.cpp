@@ -330,7 +330,7 @@ void MainWindow::InitMainForm() {
     const int stored = list == 0 ? settings_.UnitCurrent : settings_.UnitVoltage;
     if (stored >= 0 && stored < units->count()) units->setCurrentIndex(stored);
   }
-  views::DeriveUnitFactors(settings_.UnitCurrent, settings_.UnitVoltage, scaling_);
+  DeriveUnitFactors(settings_.UnitCurrent, settings_.UnitVoltage, scaling_);
 
   values_->ClearValueLabels();
 

@@ -73,6 +73,14 @@ void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits,
   voltageUnits.setCurrentIndex(voltage >= 0 && voltage < voltageUnits.count() ? voltage : 0);
 }
 
+void DeriveUnitFactors(int unitCurrent, int unitVoltage, shared::MeasurementScaling& scaling) {
+  if (unitCurrent == 0) scaling.CurrentFactor = 1.0f;
+  if (unitCurrent == 1) scaling.CurrentFactor = 1000.0f;
+  if (unitVoltage == 0) scaling.VoltageFactor = 1.0f;
+  if (unitVoltage == 1) scaling.VoltageFactor = 1000.0f;
+  if (unitVoltage == 2) scaling.VoltageFactor = 1000000.0f;
+}
+
 bool FolderExists(const QString& path) {
   if (path.isEmpty()) return false;
   QString folder = QDir::fromNativeSeparators(path);
@@ -413,17 +421,7 @@ void SetupTab::UnitClicked(int list, int position) {
   } else {
     settings_.UnitVoltage = static_cast<int16_t>(position);
   }
-  switch (settings_.UnitCurrent) {
-    case 0: scaling_.CurrentFactor = 1.0f; break;
-    case 1: scaling_.CurrentFactor = 1000.0f; break;
-    default: break;
-  }
-  switch (settings_.UnitVoltage) {
-    case 0: scaling_.VoltageFactor = 1.0f; break;
-    case 1: scaling_.VoltageFactor = 1000.0f; break;
-    case 2: scaling_.VoltageFactor = 1000000.0f; break;
-    default: break;
-  }
+  DeriveUnitFactors(settings_.UnitCurrent, settings_.UnitVoltage, scaling_);
   host_.SaveSettings();
 }
 

@@ -65,6 +65,10 @@ using shared::kMaxSamplesPerBlock;
 // 0 when that is no number from 1 to kMaxSamplesPerBlock.
 int32_t SamplesPerBlockFromText(const QString& text);
 
+// Derives CurrentFactor and VoltageFactor from the unit indexes; an index
+// without a unit leaves its factor as it is.
+void DeriveUnitFactors(int unitCurrent, int unitVoltage, shared::MeasurementScaling& scaling);
+
 // Fills the Setup number-format list Combo3 with the ten value patterns and
 // selects settings.UnitResolution. An index beyond the list is stepped down
 // until it fits (the lowered index stays in the settings); -1 selects

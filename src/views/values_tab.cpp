@@ -85,14 +85,6 @@ void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& s
   state.SelectedStream = firstIsShown ? 1 : 2;
 }
 
-void DeriveUnitFactors(int unitCurrent, int unitVoltage, shared::MeasurementScaling& scaling) {
-  if (unitCurrent == 0) scaling.CurrentFactor = 1.0f;
-  if (unitCurrent == 1) scaling.CurrentFactor = 1000.0f;
-  if (unitVoltage == 0) scaling.VoltageFactor = 1.0f;
-  if (unitVoltage == 1) scaling.VoltageFactor = 1000.0f;
-  if (unitVoltage == 2) scaling.VoltageFactor = 1000000.0f;
-}
-
 ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state,
                      shared::MeasurementScaling& scaling, shared::IniSettings& settings,
                      capture::CaptureControl& capture, StreamIdBoxes streamIds)

@@ -60,10 +60,6 @@ struct StreamIdBoxes {
 void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& secondId,
                        shared::AcquisitionState& state);
 
-// Derives CurrentFactor and VoltageFactor from the unit indexes; an index
-// without a unit leaves its factor as it is.
-void DeriveUnitFactors(int unitCurrent, int unitVoltage, shared::MeasurementScaling& scaling);
-
 class ValuesTab : public QObject {
   Q_OBJECT
 

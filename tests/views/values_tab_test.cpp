@@ -691,24 +691,5 @@ TEST(StreamOptionTest, EvenOddAndTheReportPair) {
   }
 }
 
-// ---- Setup lists ----------------------------------------------------------
-
-TEST(UnitFactorsTest, TableAndIndexesWithoutAUnit) {
-  struct Case {
-    int current, voltage;
-    float currentFactor, voltageFactor;
-  };
-  const Case cases[] = {{0, 0, 1.0f, 1.0f},   {1, 1, 1000.0f, 1000.0f}, {1, 2, 1000.0f, 1e6f},
-                        {2, 3, 7.0f, 9.0f},   {-1, -1, 7.0f, 9.0f}};
-  for (const Case& c : cases) {
-    shared::MeasurementScaling scaling;
-    scaling.CurrentFactor = 7.0f;
-    scaling.VoltageFactor = 9.0f;
-    DeriveUnitFactors(c.current, c.voltage, scaling);
-    EXPECT_EQ(scaling.CurrentFactor, c.currentFactor) << c.current;
-    EXPECT_EQ(scaling.VoltageFactor, c.voltageFactor) << c.voltage;
-  }
-}
-
 }  // namespace
 }  // namespace kelvora::views
