@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "capture/capture_controls.h"
 #include "capture/capture_timer.h"
 #include "capture/packet_capture.h"
+#include "capture/window_controls.h"
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"

@@ -7,10 +7,10 @@
 
 #include "capture/capture_control.h"
 #include "capture/capture_timer.h"
-#include "capture/capture_timers.h"
 #include "capture/frame_handler.h"
 #include "capture/frame_views.h"
 #include "capture/packet_capture.h"
+#include "capture/timer_handlers.h"
 
 namespace kelvora::capture {
 

@@ -238,7 +238,7 @@ bool FrameHandler::Record(int k, bool rowInBlock) {
       }))
     return false;
   ++recIndex;
-  if (recIndex != kRecordBlockSize) return true;
+  if (recIndex != shared::kRecordBlockSize) return true;
   recIndex = 0;
   Attempt([&] { views_.WriteRecordBlock(static_cast<int16_t>(k)); });
   return s.modes.CaptureRunning && s.modes.LookingForRecording;

@@ -22,8 +22,6 @@
 
 namespace kelvora::capture {
 
-// Samples per record block, the flush size of both streams.
-constexpr int kRecordBlockSize = 4000;
 // Re-arm intervals: after a stream-finder frame, after a display block.
 constexpr int kFinderRearmMs = 500;
 constexpr int kBlockRearmMs = 100;

@@ -319,8 +319,8 @@ void MainWindow::InitMainForm() {
   setup_->TextBox(3)->setText(settings_.DataPath);
 
   ApplyChannelNames();
-  views::FillUnitLists(*setup_->UnitList(0), *setup_->UnitList(1), settings_);
-  views::FillValueFormats(*setup_->ValueFormatList(), settings_);
+  FillUnitLists(*setup_->UnitList(0), *setup_->UnitList(1), settings_);
+  FillValueFormats(*setup_->ValueFormatList(), settings_);
 
   setup_->ValueFormatList()->setCurrentIndex(settings_.UnitResolution);
   scaling_.ValueFormat = setup_->ValueFormatList()->currentText();
@@ -330,7 +330,7 @@ void MainWindow::InitMainForm() {
     const int stored = list == 0 ? settings_.UnitCurrent : settings_.UnitVoltage;
     if (stored >= 0 && stored < units->count()) units->setCurrentIndex(stored);
   }
-  views::DeriveUnitFactors(settings_.UnitCurrent, settings_.UnitVoltage, scaling_);
+  DeriveUnitFactors(settings_.UnitCurrent, settings_.UnitVoltage, scaling_);
 
   values_->ClearValueLabels();
 

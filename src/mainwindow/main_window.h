@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "capture/capture_controls.h"
+#include "capture/window_controls.h"
 #include "capture/frame_views.h"
 #include "capture/packet_capture.h"
 #include "mainwindow/settings_store.h"

@@ -44,7 +44,42 @@ QString SamplingsRangeText() {
   return QStringLiteral("whole number, 1 to %1").arg(kMaxSamplesPerBlock);
 }
 
+// Appends entries without selecting any, as a freshly filled list of the
+// design: the selection that follows is then a real change and runs the
+// list's handler, even for the first entry.
+void AppendUnselected(QComboBox& combo, const QStringList& entries) {
+  const QSignalBlocker quiet(&combo);
+  const int selected = combo.currentIndex();
+  combo.addItems(entries);
+  combo.setCurrentIndex(selected);
+}
+
 }  // namespace
+
+void FillValueFormats(QComboBox& combo3, shared::IniSettings& settings) {
+  AppendUnselected(combo3, shared::ValuePatterns());
+  if (settings.UnitResolution < -1) settings.UnitResolution = 0;
+  while (settings.UnitResolution >= combo3.count()) --settings.UnitResolution;
+  combo3.setCurrentIndex(settings.UnitResolution);
+}
+
+void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits,
+                   const shared::IniSettings& settings) {
+  AppendUnselected(currentUnits, {QStringLiteral("A"), QStringLiteral("mA")});
+  const int current = settings.UnitCurrent;
+  currentUnits.setCurrentIndex(current >= 0 && current < currentUnits.count() ? current : 0);
+  AppendUnselected(voltageUnits, {QStringLiteral("kV"), QStringLiteral("V"), QStringLiteral("mV")});
+  const int voltage = settings.UnitVoltage;
+  voltageUnits.setCurrentIndex(voltage >= 0 && voltage < voltageUnits.count() ? voltage : 0);
+}
+
+void DeriveUnitFactors(int unitCurrent, int unitVoltage, shared::MeasurementScaling& scaling) {
+  if (unitCurrent == 0) scaling.CurrentFactor = 1.0f;
+  if (unitCurrent == 1) scaling.CurrentFactor = 1000.0f;
+  if (unitVoltage == 0) scaling.VoltageFactor = 1.0f;
+  if (unitVoltage == 1) scaling.VoltageFactor = 1000.0f;
+  if (unitVoltage == 2) scaling.VoltageFactor = 1000000.0f;
+}
 
 bool FolderExists(const QString& path) {
   if (path.isEmpty()) return false;
@@ -386,17 +421,7 @@ void SetupTab::UnitClicked(int list, int position) {
   } else {
     settings_.UnitVoltage = static_cast<int16_t>(position);
   }
-  switch (settings_.UnitCurrent) {
-    case 0: scaling_.CurrentFactor = 1.0f; break;
-    case 1: scaling_.CurrentFactor = 1000.0f; break;
-    default: break;
-  }
-  switch (settings_.UnitVoltage) {
-    case 0: scaling_.VoltageFactor = 1.0f; break;
-    case 1: scaling_.VoltageFactor = 1000.0f; break;
-    case 2: scaling_.VoltageFactor = 1000000.0f; break;
-    default: break;
-  }
+  DeriveUnitFactors(settings_.UnitCurrent, settings_.UnitVoltage, scaling_);
   host_.SaveSettings();
 }
 

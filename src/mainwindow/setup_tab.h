@@ -65,6 +65,24 @@ using shared::kMaxSamplesPerBlock;
 // 0 when that is no number from 1 to kMaxSamplesPerBlock.
 int32_t SamplesPerBlockFromText(const QString& text);
 
+// Derives CurrentFactor and VoltageFactor from the unit indexes; an index
+// without a unit leaves its factor as it is.
+void DeriveUnitFactors(int unitCurrent, int unitVoltage, shared::MeasurementScaling& scaling);
+
+// Fills the Setup number-format list Combo3 with the ten value patterns and
+// selects settings.UnitResolution. An index beyond the list is stepped down
+// until it fits (the lowered index stays in the settings); -1 selects
+// nothing; anything below -1 falls back to the first pattern. The selection
+// is a change of the list, so the Setup list handler runs for it.
+void FillValueFormats(QComboBox& combo3, shared::IniSettings& settings);
+
+// Fills the Setup unit lists Combo4(0) ("A", "mA") and Combo4(1) ("kV", "V",
+// "mV") and selects UnitCurrent and UnitVoltage; a stored index without an
+// entry selects the base unit (A, kV), whose factor is 1. Each selection is
+// a change of the list, so the Setup list handlers run for it.
+void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits,
+                   const shared::IniSettings& settings);
+
 class SetupTab : public QObject {
   Q_OBJECT
 

@@ -174,10 +174,7 @@ void GetFrameIdentity(const QByteArray& head, QString& sender, QString& receiver
   receiver = address(1);
   sender = address(7);
 
-  // Character-wise searches over the hex text, 1-based positions, 0 when
-  // not found: the savPdu's noASDU tag "8001", then the svID tag "80".
-  const qsizetype p = text.indexOf(QLatin1String("8001")) + 1;
-  const qsizetype q = text.indexOf(QLatin1String("80"), std::max<qsizetype>(p + 2, 1) - 1) + 1;
+  const qsizetype q = shared::SvIdTagPosition(text, shared::NoAsduTagPosition(text));
   auto twoAt = [&text](qsizetype position) { return QStringView(text).mid(position - 1, 2); };
   const int32_t length = shared::HexByteToInt(twoAt(q + 2));
   for (int32_t j = 2; j <= 2 * length; j += 2) {
@@ -334,8 +331,10 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialog
                QString::number(count.longest) + QStringLiteral(" samples; start: ") +
                    QString::number(count.start) + QStringLiteral(", end: ") + QString::number(count.end) +
                    QStringLiteral("; (acc. ~") +
-                   shared::GeneralNumber(count.longest / 80.0 / frequency, locale) + QStringLiteral("s)")),
-      Labelled("Count of received full waves", QString::number(count.longest / 80)),
+                   shared::GeneralNumber(
+                       count.longest / static_cast<double>(shared::kSamplesPerPeriod) / frequency, locale) +
+                   QStringLiteral("s)")),
+      Labelled("Count of received full waves", QString::number(count.longest / shared::kSamplesPerPeriod)),
   };
   QByteArray content;
   for (const QString& line : log) content += line.toLatin1() + "\r\n";

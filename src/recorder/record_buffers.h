@@ -12,8 +12,9 @@
 
 namespace kelvora::recorder {
 
-// Samples per record block and per write: one second of signal at 50 Hz.
-constexpr int kRecordBlockSize = 4000;
+// The block size is the acquisition state's: the frame handler fills these
+// buffers up to it.
+using shared::kRecordBlockSize;
 
 struct RecordBuffers {
   RecordBuffers()

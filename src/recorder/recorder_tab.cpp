@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QWidget>
 
-#include <cmath>
 #include <functional>
 
 #include "recorder/error_log.h"
@@ -24,31 +23,18 @@
 #include "views/controls/fit_text.h"
 #include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
+#include "views/controls/twips.h"
 
 namespace kelvora::recorder {
 
 namespace {
 
-// Design geometry is in twips; fifteen make one pixel at 96 dpi.
-int Px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
+using views::DesignFont;
+using views::PlaceTwips;
+using views::VerdanaFont;
 
-void Place(QWidget* w, int left, int top, int width, int height) {
-  w->setGeometry(Px(left), Px(top), Px(width), Px(height));
-}
-
-QFont Face(const QString& family, double points, bool bold = false, bool underline = false) {
-  QFont f(family);
-  f.setStyleHint(family == QLatin1String("Courier New") ? QFont::TypeWriter : QFont::SansSerif);
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  f.setUnderline(underline);
-  return f;
-}
-
-QFont Verdana(double points, bool bold = false, bool underline = false) {
-  return Face(QStringLiteral("Verdana"), points, bold, underline);
-}
-
+// Only the field colour; views::SetBackground also colours the window and
+// button roles.
 void SetBase(QWidget* w, const QColor& color) {
   QPalette p = w->palette();
   p.setColor(QPalette::Base, color);
@@ -89,7 +75,7 @@ QButtonGroup* MakeOptions(QObject* owner, QWidget* parent, const char* name, con
     auto* option = new QRadioButton(QString::fromUtf8(designs[i].text), parent);
     option->setObjectName(QString::fromLatin1(name).arg(i));
     option->setFont(font);
-    Place(option, designs[i].left, designs[i].top, designs[i].width, designs[i].height);
+    PlaceTwips(option, designs[i].left, designs[i].top, designs[i].width, designs[i].height);
     group->addButton(option, static_cast<int>(i));
     options[i] = option;
   }
@@ -125,19 +111,19 @@ RecorderTab::~RecorderTab() = default;
 void RecorderTab::BuildControls(QWidget* parent) {
   // First, so that it lies beneath the controls it frames.
   frameShape_ = MakeShape(parent, QStringLiteral("Shape6"), 1);
-  Place(frameShape_, 360, 1080, 9975, 9255);
+  PlaceTwips(frameShape_, 360, 1080, 9975, 9255);
 
   struct LabelDesign {
     int left, top, width;
     QFont font;
     const char* text;
   };
-  const QFont courier = Face(QStringLiteral("Courier New"), 9.75);
+  const QFont courier = DesignFont(QStringLiteral("Courier New"), 9.75);
   const std::array<LabelDesign, 5> labels{{
-      {600, 1320, 7095, Verdana(9.75, true), "Real-time recording to hard disk"},
+      {600, 1320, 7095, VerdanaFont(9.75, true), "Real-time recording to hard disk"},
       {600, 1680, 8055, courier, "filename"},
-      {600, 5880, 4815, Verdana(9.75, false, true), "Duration of recording / sample counter:"},
-      {600, 6120, 9375, Verdana(9.75), "0 s / 0 samples"},
+      {600, 5880, 4815, VerdanaFont(9.75, false, false, true), "Duration of recording / sample counter:"},
+      {600, 6120, 9375, VerdanaFont(9.75), "0 s / 0 samples"},
       {600, 1920, 8175, courier, "filename"},
   }};
   for (size_t i = 0; i < labels.size(); ++i) {
@@ -145,7 +131,7 @@ void RecorderTab::BuildControls(QWidget* parent) {
     auto* label = new views::FitLabel(QString::fromUtf8(labels[i].text), parent);
     label->setObjectName(QStringLiteral("Label10(%1)").arg(i));
     label->setFont(labels[i].font);
-    Place(label, labels[i].left, labels[i].top, labels[i].width, 255);
+    PlaceTwips(label, labels[i].left, labels[i].top, labels[i].width, 255);
     label->installEventFilter(this);
     recorderLabels_[i] = label;
   }
@@ -155,13 +141,13 @@ void RecorderTab::BuildControls(QWidget* parent) {
 
   runButton_ = new views::ToggleButton(parent);
   runButton_->setObjectName(QStringLiteral("CWButton3"));
-  runButton_->setFont(Verdana(12, true));
+  runButton_->setFont(VerdanaFont(12, true));
   runButton_->setToolTip(QStringLiteral("'RUN' starts recording samples acc. to time base; 'STOP' stops it"));
   runButton_->SetBackgroundColor(QColor(237, 246, 240));
-  Place(runButton_, 8880, 1320, 1095, 1095);
+  PlaceTwips(runButton_, 8880, 1320, 1095, 1095);
   connect(runButton_, &views::ToggleButton::ValueChanged, this, &RecorderTab::OnRunValueChanged);
 
-  formatGroup_ = MakeOptions(this, parent, "Option2(%1)", Verdana(9.75),
+  formatGroup_ = MakeOptions(this, parent, "Option2(%1)", VerdanaFont(9.75),
                              {{{600, 2280, 8175, 375, "CSV - text format (&max. 4GBbyte)"},
                                {600, 2640, 7575, 375,
                                 "file format Microsoft E&xcel\u2122 compatible (limitation to 32767 lines)"},
@@ -171,9 +157,9 @@ void RecorderTab::BuildControls(QWidget* parent) {
   triggerFrame_ = new QFrame(parent);
   triggerFrame_->setObjectName(QStringLiteral("Frame4"));
   triggerFrame_->setFrameShape(QFrame::StyledPanel);
-  Place(triggerFrame_, 600, 3360, 8535, 855);
+  PlaceTwips(triggerFrame_, 600, 3360, 8535, 855);
 
-  triggerGroup_ = MakeOptions(this, triggerFrame_, "Option1(%1)", Verdana(8.25),
+  triggerGroup_ = MakeOptions(this, triggerFrame_, "Option1(%1)", VerdanaFont(8.25),
                               {{{120, 480, 1455, 255, "single trig&ger"},
                                 {2160, 480, 1455, 255, "co&nt trigger"},
                                 {120, 120, 1455, 255, "immedi&ate"}}},
@@ -181,16 +167,16 @@ void RecorderTab::BuildControls(QWidget* parent) {
 
   pauseBox_ = new QLineEdit(triggerFrame_);
   pauseBox_->setObjectName(QStringLiteral("Text3(8)"));
-  pauseBox_->setFont(Verdana(8.25));
+  pauseBox_->setFont(VerdanaFont(8.25));
   SetBase(pauseBox_, QColor(209, 232, 254));
-  Place(pauseBox_, 3960, 465, 1335, 285);
+  PlaceTwips(pauseBox_, 3960, 465, 1335, 285);
   pauseCaption_ = new QLabel(QStringLiteral("seconds pause after trigger event"), triggerFrame_);
   pauseCaption_->setObjectName(QStringLiteral("Label3(28)"));
-  pauseCaption_->setFont(Verdana(8.25));
-  Place(pauseCaption_, 5400, 510, 3015, 255);
+  pauseCaption_->setFont(VerdanaFont(8.25));
+  PlaceTwips(pauseCaption_, 5400, 510, 3015, 255);
 
   triggerValuesShape_ = MakeShape(parent, QStringLiteral("Shape9"), 2);
-  Place(triggerValuesShape_, 600, 4320, 8175, 1335);
+  PlaceTwips(triggerValuesShape_, 600, 4320, 8175, 1335);
 
   struct BoxDesign {
     int index, left, top;
@@ -205,13 +191,13 @@ void RecorderTab::BuildControls(QWidget* parent) {
   for (size_t i = 0; i < boxes.size(); ++i) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QStringLiteral("Text3(%1)").arg(boxes[i].index));
-    box->setFont(Verdana(8.25));
+    box->setFont(VerdanaFont(8.25));
     SetBase(box, boxes[i].base);
-    Place(box, boxes[i].left, boxes[i].top, 1335, 285);
+    PlaceTwips(box, boxes[i].left, boxes[i].top, 1335, 285);
     triggerValueBoxes_[i] = box;
   }
 
-  const QFont sansUnderline = Face(QStringLiteral("MS Sans Serif"), 8.25, false, true);
+  const QFont sansUnderline = DesignFont(QStringLiteral("MS Sans Serif"), 8.25, false, false, true);
   struct CaptionDesign {
     int index, left, top, width;
     QFont font;
@@ -221,10 +207,10 @@ void RecorderTab::BuildControls(QWidget* parent) {
   const std::array<CaptionDesign, 6> captions{{
       {6, 2640, 4440, 1215, sansUnderline, "current:", nullptr},
       {5, 4440, 4440, 1215, sansUnderline, "voltage:", nullptr},
-      {22, 840, 4800, 1815, Verdana(8.25), "overflo&w value:", triggerValueBoxes_[0]},
-      {9, 6000, 4800, 2655, Verdana(8.25), "sample diff for channel A/B/C", nullptr},
-      {24, 840, 5160, 1815, Verdana(8.25), "ti&me before/after", triggerValueBoxes_[2]},
-      {23, 6000, 5160, 1695, Verdana(8.25), "seconds", nullptr},
+      {22, 840, 4800, 1815, VerdanaFont(8.25), "overflo&w value:", triggerValueBoxes_[0]},
+      {9, 6000, 4800, 2655, VerdanaFont(8.25), "sample diff for channel A/B/C", nullptr},
+      {24, 840, 5160, 1815, VerdanaFont(8.25), "ti&me before/after", triggerValueBoxes_[2]},
+      {23, 6000, 5160, 1695, VerdanaFont(8.25), "seconds", nullptr},
   }};
   for (const CaptionDesign& design : captions) {
     auto* caption = new QLabel(QString::fromUtf8(design.text), parent);
@@ -232,20 +218,20 @@ void RecorderTab::BuildControls(QWidget* parent) {
     caption->setFont(design.font);
     // The access key of a caption leads to the box it names.
     if (design.buddy) caption->setBuddy(design.buddy);
-    Place(caption, design.left, design.top, design.width, 255);
+    PlaceTwips(caption, design.left, design.top, design.width, 255);
     triggerValueCaptions_.push_back(caption);
   }
 
   logButton_ = new QPushButton(QStringLiteral("Open &log file"), parent);
   logButton_->setObjectName(QStringLiteral("Command9"));
-  logButton_->setFont(Verdana(9.75));
+  logButton_->setFont(VerdanaFont(9.75));
   logButton_->setToolTip(QStringLiteral("opens the log 'txt' file in your standard text editor"));
-  Place(logButton_, 8400, 5880, 1695, 615);
+  PlaceTwips(logButton_, 8400, 5880, 1695, 615);
   connect(logButton_, &QPushButton::clicked, this, &RecorderTab::OpenLogFile);
 
   graph_ = new views::Graph(parent);
   graph_->setObjectName(QStringLiteral("CWGraph2"));
-  Place(graph_, 600, 6600, 9495, 3495);
+  PlaceTwips(graph_, 600, 6600, 9495, 3495);
 
   controls_ = {frameShape_, triggerFrame_, triggerValuesShape_, runButton_, logButton_, graph_};
   controls_.insert(controls_.end(), recorderLabels_.begin(), recorderLabels_.end());

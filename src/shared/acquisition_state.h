@@ -25,6 +25,9 @@ constexpr int kMaxSamplesPerBlock = 100000;
 // and some slack so a decoder reading a few bytes past the end stays in memory.
 constexpr int kMaxPacketLength = 32767;
 constexpr int kRxBytesCapacity = kMaxPacketLength + 1 + 128;
+// Samples per record block, the flush size of both streams' record buffers:
+// one second of signal at 50 Hz.
+constexpr int kRecordBlockSize = 4000;
 
 struct CaptureModes {
   bool CaptureRunning = false;

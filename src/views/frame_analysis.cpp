@@ -66,13 +66,6 @@ QString FrameHexText(const shared::FrameBuffer& frame) {
   return hex;
 }
 
-int SearchFrom(QStringView text, QStringView what, int from) {
-  const qsizetype start = std::max(from, 1) - 1;
-  if (start > text.size()) return 0;
-  const qsizetype found = text.indexOf(what, start, Qt::CaseSensitive);
-  return found < 0 ? 0 : static_cast<int>(found) + 1;
-}
-
 int LeadingDecimal(QStringView text) {
   int value = 0;
   for (const QChar c : text) {
@@ -95,11 +88,11 @@ FrameReport AnalyseFrame(const shared::FrameBuffer& frame, const ReportContext& 
   report.head[4] = QStringLiteral("0x") + CharsAt(hex, 29, 4).toString();
 
   // The APDU's first tag; the lengths after it are shown as hex digits.
-  const int p1 = SearchFrom(hex, u"8001", 1);
+  const int p1 = shared::NoAsduTagPosition(hex);
   report.head[5] = kLength + CharsAt(hex, p1 + 8).toString();
   report.head[6] = kLength + CharsAt(hex, p1 + 12).toString();
 
-  const int p2 = SearchFrom(hex, u"80", p1 + 2);
+  const int p2 = shared::SvIdTagPosition(hex, p1);
   const int idLength = ByteAt(hex, p2 + 2);
   report.svId.reserve(idLength);
   for (int k = 1; k <= idLength; ++k) report.svId += QChar(ByteAt(hex, p2 + 2 + 2 * k));
@@ -110,10 +103,10 @@ FrameReport AnalyseFrame(const shared::FrameBuffer& frame, const ReportContext& 
   }
 
   // smpCnt: two value bytes after its length byte, whatever the length says.
-  const int p3 = SearchFrom(hex, u"82", p2 + 2) + 2;
+  const int p3 = shared::SearchFrom(hex, u"82", p2 + 2) + 2;
   report.sampleCount = QString::number(256 * ByteAt(hex, p3 + 2) + ByteAt(hex, p3 + 4));
 
-  const int p4 = SearchFrom(hex, u"85", p3 + 2) + 2;
+  const int p4 = shared::SearchFrom(hex, u"85", p3 + 2) + 2;
   switch (LeadingDecimal(CharsAt(hex, p4 + 2))) {
     case 0: report.sampleSync = QStringLiteral("value=0; not synchronized by an external clock"); break;
     case 1: report.sampleSync = QStringLiteral("value=1; synchronized by a local area clock"); break;

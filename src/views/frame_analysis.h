@@ -60,11 +60,6 @@ QString FrameHexText(const shared::FrameBuffer& frame);
 // Reads the frame; pure, allocates only its results.
 FrameReport AnalyseFrame(const shared::FrameBuffer& frame, const ReportContext& context);
 
-// 1-based position of `what` in `text` at or after the 1-based position
-// `from` (a start before 1 counts as 1), compared case-sensitively; 0 when it
-// does not occur there.
-int SearchFrom(QStringView text, QStringView what, int from);
-
 // The leading decimal number of a text: "02" -> 2, "10" -> 10, "0A" -> 0,
 // "A0" -> 0, "" -> 0.
 int LeadingDecimal(QStringView text);

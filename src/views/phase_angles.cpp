@@ -38,7 +38,7 @@ double PhaseDifference(const std::vector<shared::SampleRow>& block, int n, float
   const bool usableFrequency = std::isfinite(frequency) && frequency != 0.0f;
   const double f = usableFrequency ? static_cast<double>(frequency) : 1.0;
   const double step =
-      1.0 / static_cast<double>(static_cast<float>(f) * static_cast<float>(kSamplesPerPeriod));
+      1.0 / static_cast<double>(static_cast<float>(f) * static_cast<float>(shared::kSamplesPerPeriod));
   const double divisor = static_cast<double>(n);
 
   double sa = 0.0, ca = 0.0, sb = 0.0, cb = 0.0;

@@ -17,11 +17,9 @@
 #include <vector>
 
 #include "shared/acquisition_state.h"
+#include "shared/sample_rate.h"
 
 namespace kelvora::views {
-
-// The sample rate is 80 samples per period of the reference.
-inline constexpr int kSamplesPerPeriod = 80;
 
 // How far channel `first` leads channel `second`, in degrees, over the first
 // `n` rows of `block` (fewer when the block is shorter). Channels carrying

@@ -3,7 +3,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -12,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <QWidget>
 
@@ -85,45 +83,6 @@ void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& s
   state.streams[0].FilterContentString = shown.toLatin1().toStdString();
   state.streams[1].FilterContentString = other.toLatin1().toStdString();
   state.SelectedStream = firstIsShown ? 1 : 2;
-}
-
-void DeriveUnitFactors(int unitCurrent, int unitVoltage, shared::MeasurementScaling& scaling) {
-  if (unitCurrent == 0) scaling.CurrentFactor = 1.0f;
-  if (unitCurrent == 1) scaling.CurrentFactor = 1000.0f;
-  if (unitVoltage == 0) scaling.VoltageFactor = 1.0f;
-  if (unitVoltage == 1) scaling.VoltageFactor = 1000.0f;
-  if (unitVoltage == 2) scaling.VoltageFactor = 1000000.0f;
-}
-
-namespace {
-
-// Appends entries without selecting any, as a freshly filled list of the
-// design: the selection that follows is then a real change and runs the
-// list's handler, even for the first entry.
-void AppendUnselected(QComboBox& combo, const QStringList& entries) {
-  const QSignalBlocker quiet(&combo);
-  const int selected = combo.currentIndex();
-  combo.addItems(entries);
-  combo.setCurrentIndex(selected);
-}
-
-}  // namespace
-
-void FillValueFormats(QComboBox& combo3, shared::IniSettings& settings) {
-  AppendUnselected(combo3, shared::ValuePatterns());
-  if (settings.UnitResolution < -1) settings.UnitResolution = 0;
-  while (settings.UnitResolution >= combo3.count()) --settings.UnitResolution;
-  combo3.setCurrentIndex(settings.UnitResolution);
-}
-
-void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits,
-                   const shared::IniSettings& settings) {
-  AppendUnselected(currentUnits, {QStringLiteral("A"), QStringLiteral("mA")});
-  const int current = settings.UnitCurrent;
-  currentUnits.setCurrentIndex(current >= 0 && current < currentUnits.count() ? current : 0);
-  AppendUnselected(voltageUnits, {QStringLiteral("kV"), QStringLiteral("V"), QStringLiteral("mV")});
-  const int voltage = settings.UnitVoltage;
-  voltageUnits.setCurrentIndex(voltage >= 0 && voltage < voltageUnits.count() ? voltage : 0);
 }
 
 ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state,

@@ -38,7 +38,6 @@
 
 class QButtonGroup;
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QRadioButton;
 class QTimer;
@@ -60,24 +59,6 @@ struct StreamIdBoxes {
 // restarted: the frame handler reads the slots at every frame.
 void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& secondId,
                        shared::AcquisitionState& state);
-
-// Derives CurrentFactor and VoltageFactor from the unit indexes; an index
-// without a unit leaves its factor as it is.
-void DeriveUnitFactors(int unitCurrent, int unitVoltage, shared::MeasurementScaling& scaling);
-
-// Fills the Setup number-format list Combo3 with the ten value patterns and
-// selects settings.UnitResolution. An index beyond the list is stepped down
-// until it fits (the lowered index stays in the settings); -1 selects
-// nothing; anything below -1 falls back to the first pattern. The selection
-// is a change of the list, so the Setup list handler runs for it.
-void FillValueFormats(QComboBox& combo3, shared::IniSettings& settings);
-
-// Fills the Setup unit lists Combo4(0) ("A", "mA") and Combo4(1) ("kV", "V",
-// "mV") and selects UnitCurrent and UnitVoltage; a stored index without an
-// entry selects the base unit (A, kV), whose factor is 1. Each selection is
-// a change of the list, so the Setup list handlers run for it.
-void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits,
-                   const shared::IniSettings& settings);
 
 class ValuesTab : public QObject {
   Q_OBJECT

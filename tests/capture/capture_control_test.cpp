@@ -83,7 +83,7 @@ TEST_F(CaptureControlTest, NoUsableAdapterLeavesAnEmptyListWithoutLooping) {
   EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
   EXPECT_EQ(LastMessage(), QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
                                           "- no usable network adapter was found (see 'Setup')"));
-  EXPECT_EQ(dialogs.endProgram, 0);
+  EXPECT_EQ(dialogs.endProgramCalls, 0);
 }
 
 // A set-up that fails says so itself; the start that follows starts nothing
@@ -106,8 +106,8 @@ TEST_F(CaptureControlTest, AFailedSetUpStartsNothing) {
 
 TEST_F(CaptureControlTest, AFailedAdapterListAsksWhetherToEnd) {
   for (auto answer : {shared::MessageAnswer::Yes, shared::MessageAnswer::No}) {
-    dialogs.answer = answer;
-    dialogs.endProgram = 0;
+    dialogs.answers = {answer};
+    dialogs.endProgramCalls = 0;
     device.adapterListResult = CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("no devices"));
     control().FillAdapterList();
     EXPECT_EQ(dialogs.messages.back().title, QStringLiteral("Attention"));
@@ -116,7 +116,7 @@ TEST_F(CaptureControlTest, AFailedAdapterListAsksWhetherToEnd) {
     EXPECT_EQ(LastMessage(), QStringLiteral("In a correct environment this error should not happen!\r\n\r\n"
                                             "Maybe WinPcap or PacketX is not installed. Therefore no "
                                             "networkadapter was found.\r\n\r\n\r\nShould the program be finished?"));
-    EXPECT_EQ(dialogs.endProgram, answer == shared::MessageAnswer::Yes ? 1 : 0);
+    EXPECT_EQ(dialogs.endProgramCalls, answer == shared::MessageAnswer::Yes ? 1 : 0);
   }
 }
 
@@ -213,7 +213,7 @@ TEST_F(CaptureControlTest, RejectedFilterResetsTheButtonsAndSaysSo) {
   EXPECT_EQ(LastMessage(), QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
                                           "- filter setup ('Packet filter condition') isn't correct"));
   EXPECT_EQ(dialogs.messages.back().icon, shared::MessageIcon::Warning);
-  EXPECT_EQ(dialogs.endProgram, 0);
+  EXPECT_EQ(dialogs.endProgramCalls, 0);
 }
 
 // Missing capture rights and an adapter that went away are named and the
@@ -238,7 +238,7 @@ TEST_F(CaptureControlTest, OtherStartFailuresSaySoAndEndOnlyWhenBeyondRepair) {
                                "Reason:\r\n- setup isn't correct"),
                 1}};
   for (const Case& c : cases) {
-    dialogs.endProgram = 0;
+    dialogs.endProgramCalls = 0;
     device.startResults.push_back(CaptureStatus::Failure(c.kind, QStringLiteral("refused")));
     control().InitNetworkAdapter(kViewBufferSize);
     control().StartCapture(c.mode);
@@ -246,7 +246,7 @@ TEST_F(CaptureControlTest, OtherStartFailuresSaySoAndEndOnlyWhenBeyondRepair) {
     EXPECT_EQ(dialogs.messages.back().title, QStringLiteral("Attention"));
     EXPECT_EQ(dialogs.messages.back().icon, shared::MessageIcon::Warning);
     EXPECT_EQ(LastMessage(), c.message);
-    EXPECT_EQ(dialogs.endProgram, c.ends) << c.mode.data();
+    EXPECT_EQ(dialogs.endProgramCalls, c.ends) << c.mode.data();
   }
 }
 

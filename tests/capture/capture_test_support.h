@@ -17,6 +17,7 @@
 
 #include "capture/capture_engine.h"
 #include "capture/fake_capture.h"
+#include "scripted_dialogs.h"
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
@@ -37,34 +38,14 @@ using Log = std::vector<std::string>;
 
 inline std::string Text(const QString& s) { return s.toStdString(); }
 
-class RecordingDialogs : public shared::Dialogs {
+// The scripted Dialogs double, its messages and program ends logged among
+// the other doubles' calls.
+class RecordingDialogs : public kelvora::testing::ScriptedDialogs {
  public:
-  explicit RecordingDialogs(Log& log) : log_(log) {}
-  struct Message {
-    QString title;
-    QString text;
-    shared::MessageIcon icon;
-    shared::MessageButtons buttons;
-  };
-  shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon icon,
-                                    shared::MessageButtons buttons) override {
-    messages.push_back({title, text, icon, buttons});
-    log_.push_back("Message " + Text(title));
-    return answer;
+  explicit RecordingDialogs(Log& log) {
+    onMessage = [&log](const kelvora::testing::RecordedMessage& m) { log.push_back("Message " + Text(m.title)); };
+    onEndProgram = [&log] { log.push_back("EndProgram"); };
   }
-  QString PickFolder(const QString&, const QString&) override { return {}; }
-  bool OpenWithShell(const QString&) override { return true; }
-  void EndProgram() override {
-    ++endProgram;
-    log_.push_back("EndProgram");
-  }
-
-  std::vector<Message> messages;
-  shared::MessageAnswer answer = shared::MessageAnswer::Ok;
-  int endProgram = 0;
-
- private:
-  Log& log_;
 };
 
 inline const char* ButtonName(RunButton b) {

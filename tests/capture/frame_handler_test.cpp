@@ -417,7 +417,7 @@ TEST_F(FrameHandlerTest, PersistentFailuresGiveUpTheFrameAfterAFewMessages) {
     EXPECT_EQ(m.text, QStringLiteral("unknown error\r\ndevice gonewhile 'onPacket' event"));
   }
   EXPECT_EQ(Count("ShowRmsValues"), 0u);
-  EXPECT_EQ(dialogs.endProgram, 0);
+  EXPECT_EQ(dialogs.endProgramCalls, 0);
 }
 
 TEST_F(FrameHandlerTest, AViewFailingOnceIsCalledAgain) {
@@ -443,7 +443,7 @@ TEST_F(FrameHandlerTest, AnIndexFaultInAViewEndsTheProgram) {
                                                                  "Please inform us under ")));
   EXPECT_TRUE(dialogs.messages[0].text.endsWith(QStringLiteral("We apologise about this trouble!")));
   EXPECT_EQ(dialogs.messages[0].icon, shared::MessageIcon::None);
-  EXPECT_EQ(dialogs.endProgram, 1);
+  EXPECT_EQ(dialogs.endProgramCalls, 1);
 }
 
 TEST_F(FrameHandlerTest, ALengthBeyondSixteenBitsIsReportedAFewTimesOnly) {

@@ -25,7 +25,7 @@
 #include "capture/fake_capture.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/printers.h"
-#include "mainwindow/scripted_dialogs.h"
+#include "scripted_dialogs.h"
 #include "mainwindow/settings_store.h"
 #include "mainwindow/status_bar.h"
 #include "shared/acquisition_state.h"

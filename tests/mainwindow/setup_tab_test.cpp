@@ -388,5 +388,88 @@ TEST(PrinterEntriesTest, MarksTheDefaultWhereverItStands) {
   EXPECT_EQ(unknown.defaultPosition, 0);
 }
 
+TEST(UnitFactorsTest, TableAndIndexesWithoutAUnit) {
+  struct Case {
+    int current, voltage;
+    float currentFactor, voltageFactor;
+  };
+  const Case cases[] = {{0, 0, 1.0f, 1.0f},   {1, 1, 1000.0f, 1000.0f}, {1, 2, 1000.0f, 1e6f},
+                        {2, 3, 7.0f, 9.0f},   {-1, -1, 7.0f, 9.0f}};
+  for (const Case& c : cases) {
+    shared::MeasurementScaling scaling;
+    scaling.CurrentFactor = 7.0f;
+    scaling.VoltageFactor = 9.0f;
+    mainwindow::DeriveUnitFactors(c.current, c.voltage, scaling);
+    EXPECT_EQ(scaling.CurrentFactor, c.currentFactor) << c.current;
+    EXPECT_EQ(scaling.VoltageFactor, c.voltageFactor) << c.voltage;
+  }
+}
+
+class SetupListTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+};
+
+TEST_F(SetupListTest, ValueFormatsSelectTheStoredIndexAndStepDown) {
+  struct Case {
+    int stored;
+    int selected;
+    int storedAfter;
+  };
+  const Case cases[] = {{0, 0, 0}, {5, 5, 5}, {9, 9, 9}, {10, 9, 9}, {12, 9, 9},
+                        {-1, -1, -1}, {-5, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    QComboBox combo3;
+    std::vector<int> handled;
+    QObject::connect(&combo3, &QComboBox::currentIndexChanged,
+                     [&](int index) { handled.push_back(index); });
+    shared::IniSettings settings;
+    settings.UnitResolution = static_cast<int16_t>(c.stored);
+
+    mainwindow::FillValueFormats(combo3, settings);
+
+    EXPECT_EQ(combo3.count(), 10);
+    EXPECT_EQ(combo3.itemText(0), "###,###,##0.0000");
+    EXPECT_EQ(combo3.itemText(9), "0");
+    EXPECT_EQ(combo3.currentIndex(), c.selected);
+    EXPECT_EQ(settings.UnitResolution, c.storedAfter);
+    // The selection is a change of the list: the Setup handler runs once,
+    // also for the first entry; selecting nothing runs nothing.
+    EXPECT_EQ(handled, c.selected >= 0 ? std::vector<int>{c.selected} : std::vector<int>{});
+  }
+}
+
+TEST_F(SetupListTest, UnitListsFillAndSelect) {
+  struct Case {
+    int current, voltage;
+    int currentSelected, voltageSelected;
+  };
+  const Case cases[] = {{0, 0, 0, 0}, {1, 2, 1, 2}, {0, 1, 0, 1}, {5, 3, 0, 0}, {-2, -1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.current) + "/" + std::to_string(c.voltage));
+    QComboBox currentUnits, voltageUnits;
+    std::vector<int> handled;
+    QObject::connect(&currentUnits, &QComboBox::currentIndexChanged,
+                     [&](int index) { handled.push_back(index); });
+    QObject::connect(&voltageUnits, &QComboBox::currentIndexChanged,
+                     [&](int index) { handled.push_back(10 + index); });
+    shared::IniSettings settings;
+    settings.UnitCurrent = static_cast<int16_t>(c.current);
+    settings.UnitVoltage = static_cast<int16_t>(c.voltage);
+
+    mainwindow::FillUnitLists(currentUnits, voltageUnits, settings);
+
+    ASSERT_EQ(currentUnits.count(), 2);
+    EXPECT_EQ(currentUnits.itemText(1), "mA");
+    ASSERT_EQ(voltageUnits.count(), 3);
+    EXPECT_EQ(voltageUnits.itemText(0), "kV");
+    EXPECT_EQ(voltageUnits.itemText(2), "mV");
+    EXPECT_EQ(currentUnits.currentIndex(), c.currentSelected);
+    EXPECT_EQ(voltageUnits.currentIndex(), c.voltageSelected);
+    EXPECT_EQ(handled, (std::vector<int>{c.currentSelected, 10 + c.voltageSelected}));
+  }
+}
+
 }  // namespace
 }  // namespace kelvora::testing

@@ -27,6 +27,7 @@
 
 #include "recorder/block_writer.h"
 #include "recorder/recording_session.h"
+#include "scripted_dialogs.h"
 #include "shared/dialogs.h"
 #include "shared/qstring_printer.h"
 #include "svsim/frame_builder.h"
@@ -79,28 +80,12 @@ inline QJsonArray ReadSheetRows(const QString& path) {
 // Records every message and shell call and answers them; the shell opens
 // whatever it is given unless a test says otherwise. No recorder path ends
 // the program, so an ending is a failure.
-class RecordingDialogs : public shared::Dialogs {
+// The scripted Dialogs double; nothing a recorder does may end the program.
+class RecordingDialogs : public kelvora::testing::ScriptedDialogs {
  public:
-  struct Message {
-    QString title;
-    QString text;
-    shared::MessageIcon icon;
-  };
-  std::vector<Message> messages;
-  std::vector<QString> opened;
-  bool shellSucceeds = true;
-
-  shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon icon,
-                                    shared::MessageButtons) override {
-    messages.push_back({title, text, icon});
-    return shared::MessageAnswer::Ok;
+  RecordingDialogs() {
+    onEndProgram = [] { ADD_FAILURE() << "the program would have ended"; };
   }
-  QString PickFolder(const QString&, const QString&) override { return {}; }
-  bool OpenWithShell(const QString& target) override {
-    opened.push_back(target);
-    return shellSucceeds;
-  }
-  void EndProgram() override { ADD_FAILURE() << "the program would have ended"; }
 };
 
 // The Recorder tab as the block writer sees it: records the calls in order.

@@ -326,14 +326,7 @@ TEST(FrameAnalysisTest, TagsAtTheEndOfTheFrameReadZerosBeyondIt) {
   }
 }
 
-TEST(FrameAnalysisTest, SearchAndLeadingNumberHelpers) {
-  const QString text = QStringLiteral("A8001880");
-  EXPECT_EQ(views::SearchFrom(text, u"80", 1), 2);
-  EXPECT_EQ(views::SearchFrom(text, u"80", 3), 7);
-  EXPECT_EQ(views::SearchFrom(text, u"18", 0), 5);  // straddles two bytes
-  EXPECT_EQ(views::SearchFrom(text, u"a8", 1), 0);
-  EXPECT_EQ(views::SearchFrom(text, u"80", 99), 0);
-
+TEST(FrameAnalysisTest, LeadingNumberHelper) {
   const struct {
     const char* text;
     int value;

@@ -32,16 +32,23 @@ inline void PlaceTwips(QWidget* w, double left, double top, double width, double
   w->setGeometry(TwipsRect(left, top, width, height));
 }
 
-// The program's face: Verdana where installed, the system's sans otherwise.
-inline QFont VerdanaFont(double points, bool bold = false, bool italic = false,
-                         bool underline = false) {
-  QFont f(QStringLiteral("Verdana"));
-  f.setStyleHint(QFont::SansSerif);
+// A face of the design where installed; otherwise the system's fixed-pitch
+// face for Courier New and its sans for any other.
+inline QFont DesignFont(const QString& family, double points, bool bold = false, bool italic = false,
+                        bool underline = false) {
+  QFont f(family);
+  f.setStyleHint(family == QLatin1String("Courier New") ? QFont::TypeWriter : QFont::SansSerif);
   f.setPointSizeF(points);
   f.setBold(bold);
   f.setItalic(italic);
   f.setUnderline(underline);
   return f;
+}
+
+// The program's face: Verdana where installed, the system's sans otherwise.
+inline QFont VerdanaFont(double points, bool bold = false, bool italic = false,
+                         bool underline = false) {
+  return DesignFont(QStringLiteral("Verdana"), points, bold, italic, underline);
 }
 
 inline void SetBackground(QWidget* w, const QColor& color) {

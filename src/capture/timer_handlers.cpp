@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "capture/capture_timers.h"
+#include "capture/timer_handlers.h"
 
 namespace kelvora::capture {
 

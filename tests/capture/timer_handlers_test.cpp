@@ -99,7 +99,7 @@ TEST_F(CaptureTimersTest, WatchdogStopFailureEndsTheProgram) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("unknown..."));
   EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("unknown error. \r\ngone\r\nthis happens while getting timeout"));
-  EXPECT_EQ(dialogs.endProgram, 1);
+  EXPECT_EQ(dialogs.endProgramCalls, 1);
   EXPECT_EQ(Count("NoData ''"), 0u);
 }
 

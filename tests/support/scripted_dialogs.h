@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A Dialogs double for widget tests: it records every message, answers from
-// a script (Ok, or No for a question, when the script is empty), hands out
-// scripted folders and records what the program asked to open or end.
+// The Dialogs double of every test program: it records every message,
+// answers from a script (Ok, or No for a question, when the script is
+// empty), hands out scripted folders and records what the program asked to
+// open or end. Tests that log the calls of several doubles in one list, or
+// that must fail when the program would end, hook in through onMessage and
+// onEndProgram.
 
 #include <QString>
 
@@ -46,9 +49,12 @@ class ScriptedDialogs : public shared::Dialogs {
   }
   bool OpenWithShell(const QString& target) override {
     opened.push_back(target);
-    return true;
+    return shellSucceeds;
   }
-  void EndProgram() override { ++endProgramCalls; }
+  void EndProgram() override {
+    ++endProgramCalls;
+    if (onEndProgram) onEndProgram();
+  }
   void EndProgramAsAsked() override { ++endAsAskedCalls; }
 
   // Texts of all messages with `title`.
@@ -65,6 +71,8 @@ class ScriptedDialogs : public shared::Dialogs {
   std::deque<QString> folders;
   std::vector<std::pair<QString, QString>> folderRequests;
   std::vector<QString> opened;
+  bool shellSucceeds = true;
+  std::function<void()> onEndProgram;
   int endProgramCalls = 0;  // ends after an error
   int endAsAskedCalls = 0;  // normal ends the user asked for
 };
