@@ -468,7 +468,7 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
   }
   state.modes.MeasurePacketLength = true;
   engine.control.InitNetworkAdapter(recording ? capture::kRecorderBufferSize : capture::kViewBufferSize);
-  engine.control.StartCapture(recording ? capture::kModeRecording : capture::kModeValues);
+  engine.control.StartCapture(recording ? capture::CaptureMode::Recording : capture::CaptureMode::Values);
   if (!state.modes.CaptureRunning) {
     out.error = "the capture did not start";
     return out;

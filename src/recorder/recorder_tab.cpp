@@ -349,7 +349,7 @@ void RecorderTab::RunSteps() {
     return;
   }
 
-  capture_.StartCapture(capture::kModeRecording);
+  capture_.StartCapture(capture::CaptureMode::Recording);
   // A capture that could not start switched the button off, which ended
   // the recording; a button that is on goes on recording.
   if (!runButton_->Value()) EndRecording(QString());

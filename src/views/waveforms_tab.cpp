@@ -305,7 +305,7 @@ void WaveformsTab::OnRunValueChanged(bool on) {
     state_.BlockCount1 = 0;
     state_.BlockCount2 = 0;
     capture_.InitNetworkAdapter(capture::kViewBufferSize);
-    capture_.StartCapture(capture::kModeScope);
+    capture_.StartCapture(capture::CaptureMode::Scope);
   } else {
     state_.modes.LookingForScope = false;
     // A stop that fails leaves CaptureRunning set, which the exit deals with.

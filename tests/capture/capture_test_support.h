@@ -229,7 +229,7 @@ struct EngineFixture {
 
   // A RUN: the next frame gives the length, then the adapter is set up and
   // the mode started.
-  void RunMode(QLatin1String mode, int32_t buffer = kViewBufferSize) {
+  void RunMode(CaptureMode mode, int32_t buffer = kViewBufferSize) {
     state.modes.MeasurePacketLength = true;
     engine->control.InitNetworkAdapter(buffer);
     engine->control.StartCapture(mode);

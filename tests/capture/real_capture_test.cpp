@@ -85,7 +85,7 @@ TEST(RealCapture, RecordsTwoStreamsFromAVethPairWithoutLoss) {
   // The Recorder's RUN.
   state.modes.MeasurePacketLength = true;
   engine.control.InitNetworkAdapter(kRecorderBufferSize);
-  engine.control.StartCapture(kModeRecording);
+  engine.control.StartCapture(CaptureMode::Recording);
   ASSERT_TRUE(state.modes.CaptureRunning) << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
 
   svsim::StreamConfig first, second;
