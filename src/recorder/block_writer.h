@@ -144,7 +144,7 @@ class BlockWriter {
   const QString& recordFileName_;
   RecordingControls& controls_;
   QString recordingDevice_;
-  QString format_;  // FileFormat when the recording started
+  RecordFormat format_ = RecordFormat::Other;  // FileFormat when the recording started
   int streams_ = 0;  // streams claimed; 0 while no recording
   std::array<int64_t, 2> samples_{};
   std::array<Range, 2> ranges_{};

@@ -65,7 +65,7 @@ namespace kelvora::recorder {
 class TrendView;
 
 // The three names a recording carries before its RUN.
-QString PlaceholderRecordName(const QString& fileFormat);
+QString PlaceholderRecordName(RecordFormat format);
 
 class RecorderTab : public QObject, private RecordingControls {
   Q_OBJECT

@@ -26,9 +26,8 @@
 
 namespace kelvora::recorder {
 
-// The extension of a recording's files in the FileFormat; null for a format
-// the recorder does not know.
-const char* RecordExtension(const QString& fileFormat);
+// The extension of a recording's files in `format`; null for Other.
+const char* RecordExtension(RecordFormat format);
 
 class RecordingSession {
  public:

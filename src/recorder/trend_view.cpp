@@ -71,7 +71,7 @@ RecordingPlace RecordingPlace::Of(const shared::IniSettings& settings,
   RecordingPlace place;
   place.DataPath = settings.DataPath;
   place.RecordFileName = recordFileName;
-  place.FileFormat = settings.FileFormat;
+  place.Format = RecordFormatOf(settings.FileFormat);
   place.StreamCount = acquisition.StreamCount;
   place.SamplesPerBlock = acquisition.SamplesPerBlock;
   return place;
@@ -159,9 +159,9 @@ TrendView::TrendView(views::Graph& graph, shared::Dialogs& dialogs, QObject* par
 void TrendView::OpenRecordedFile(const RecordingPlace& place) {
   if (place.RecordFileName.isEmpty() || place.RecordFileName.contains(QLatin1String(kNoRecordingYet)))
     return;
-  if (place.FileFormat == kFormatTxt) {
+  if (place.Format == RecordFormat::Txt) {
     ShowRecordTrend(place);
-  } else if (place.FileFormat == kFormatExcel) {
+  } else if (place.Format == RecordFormat::Excel) {
     if (!dialogs_.OpenWithShell(place.Stream1Path())) {
       dialogs_.ShowMessage(QStringLiteral("Attention"),
                            QStringLiteral("It was not possible to open Excel for viewing the stored data file!"

@@ -53,7 +53,7 @@ class TrendViewTest : public ::testing::Test {
     graph.hide();
     place.DataPath = dir.path();
     place.RecordFileName = kName;
-    place.FileFormat = QStringLiteral("TXT");
+    place.Format = RecordFormat::Txt;
     place.StreamCount = 1;
     place.SamplesPerBlock = 400;
   }
@@ -245,9 +245,9 @@ TEST_F(TrendViewTest, PlotColoursAndDesignCaption) {
 TEST_F(TrendViewTest, OpenRecordedFileByFormat) {
   WriteFile(PathOf(kName), RecordText(400, [](int, int) { return 1.0; }));
 
-  place.FileFormat = QStringLiteral("COMTRADE");
+  place.Format = RecordFormat::Comtrade;
   view.OpenRecordedFile(place);
-  place.FileFormat = QStringLiteral("TXT");
+  place.Format = RecordFormat::Txt;
   place.RecordFileName = QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')");
   view.OpenRecordedFile(place);
   place.RecordFileName.clear();
@@ -263,7 +263,7 @@ TEST_F(TrendViewTest, OpenRecordedFileByFormat) {
 }
 
 TEST_F(TrendViewTest, WorksheetOpensWithTheShell) {
-  place.FileFormat = QStringLiteral("EXCEL");
+  place.Format = RecordFormat::Excel;
   place.RecordFileName = QStringLiteral("SV record 21.06.2012 10-11-12.xls");
   place.StreamCount = 2;
   view.OpenRecordedFile(place);
