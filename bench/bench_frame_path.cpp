@@ -36,7 +36,7 @@ class NullViews : public capture::FrameViews {
   void ShowRmsValues() override {}
   void ClearValueLabels() override {}
   void ShowRealTimeValue(int, double value) override { benchmark::DoNotOptimize(value); }
-  void ShowWaveforms(const QString&) override {}
+  void ShowWaveforms(capture::ScaleMode) override {}
   void UpdatePhasorDiagram() override {}
   void CaptureReportFrame(const capture::Packet&) override {}
   void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}

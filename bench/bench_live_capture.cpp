@@ -137,7 +137,7 @@ class RecorderViews : public capture::FrameViews {
     benchmark::DoNotOptimize(value);
     ++realTimeValues;
   }
-  void ShowWaveforms(const QString&) override {}
+  void ShowWaveforms(capture::ScaleMode) override {}
   void UpdatePhasorDiagram() override {}
   void CaptureReportFrame(const capture::Packet&) override {}
   void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}

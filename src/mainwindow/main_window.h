@@ -176,7 +176,7 @@ class MainWindow : public QMainWindow,
   void ShowRmsValues() override;
   void ClearValueLabels() override;
   void ShowRealTimeValue(int channel, double value) override;
-  void ShowWaveforms(const QString& mode) override;
+  void ShowWaveforms(capture::ScaleMode mode) override;
   void UpdatePhasorDiagram() override;
   void CaptureReportFrame(const capture::Packet& packet) override;
   void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) override;

@@ -113,7 +113,7 @@ void MainWindow::ShowRealTimeValue(int channel, double value) {
   values_->ShowRealTimeValue(channel, value);
 }
 
-void MainWindow::ShowWaveforms(const QString& mode) { waves_->ShowWaveforms(mode); }
+void MainWindow::ShowWaveforms(capture::ScaleMode mode) { waves_->ShowWaveforms(mode); }
 
 void MainWindow::UpdatePhasorDiagram() { phasor_->UpdatePhasorDiagram(); }
 

@@ -234,7 +234,7 @@ void WaveformsTab::DisablePrinting() {
 
 void WaveformsTab::EnablePrintButton() { printButton_->setEnabled(!printingDisabled_); }
 
-void WaveformsTab::ShowWaveforms(const QString& mode) {
+void WaveformsTab::ShowWaveforms(capture::ScaleMode mode) {
   for (int i = 0; i < shared::kChannelCount; ++i) {
     shared::ColumnSlice(state_.Signals, i, column_);
     const bool shown = channelBoxes_[static_cast<size_t>(i)]->isChecked();
@@ -242,7 +242,7 @@ void WaveformsTab::ShowWaveforms(const QString& mode) {
     if (!shown) column_.clear();
     graph_->PlotY(i + 1, column_);
   }
-  if (mode == QLatin1String("Auto")) {
+  if (mode == capture::ScaleMode::Auto) {
     graph_->AutoScaleNow(Graph::kXAxis);
     graph_->AutoScaleNow(Graph::kYAxis);
   }
@@ -319,7 +319,7 @@ void WaveformsTab::OnChannelBoxToggled(int channel, bool checked) {
   // While the start-up gives the boxes their stored states there is nothing
   // to draw yet. Afterwards every click redraws at once: the number format
   // has no part in the plots, and it stays empty when no pattern is chosen.
-  if (boxesSet_) ShowWaveforms(QStringLiteral("Auto"));
+  if (boxesSet_) ShowWaveforms(capture::ScaleMode::Auto);
   settings_.SensorEnabled[static_cast<size_t>(channel)] = checked ? 1 : 0;
   if (hooks_.saveSettings) hooks_.saveSettings();
 }

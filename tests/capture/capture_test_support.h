@@ -143,7 +143,9 @@ class RecordingViews : public FrameViews {
     ++realTimeCalls;
     lastRealTime = {channel, value};
   }
-  void ShowWaveforms(const QString& mode) override { Call("ShowWaveforms " + Text(mode)); }
+  void ShowWaveforms(ScaleMode mode) override {
+    Call(mode == ScaleMode::Auto ? "ShowWaveforms Auto" : "ShowWaveforms Manual");
+  }
   void UpdatePhasorDiagram() override { Call("UpdatePhasorDiagram"); }
   void CaptureReportFrame(const Packet& packet) override {
     reportFrame.assign(packet.data.begin(), packet.data.end());

@@ -222,7 +222,7 @@ TEST_F(FrameHandlerTest, WaveformsScaleAutomaticallyOnlyForTheFirstBlock) {
   engine->timerHandlers.OnRearmTimeout();
   EXPECT_TRUE(state.modes.CaptureRunning);
   SendMany("MU01", 400);  // no new length frame after a restart
-  EXPECT_EQ(Count("ShowWaveforms Manuell"), 1u);
+  EXPECT_EQ(Count("ShowWaveforms Manual"), 1u);
   EXPECT_EQ(state.BlockCount1, 2);
 }
 

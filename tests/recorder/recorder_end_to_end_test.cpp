@@ -102,7 +102,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   void ShowRmsValues() override {}
   void ClearValueLabels() override {}
   void ShowRealTimeValue(int, double) override {}
-  void ShowWaveforms(const QString&) override {}
+  void ShowWaveforms(capture::ScaleMode) override {}
   void UpdatePhasorDiagram() override {}
   void CaptureReportFrame(const capture::Packet&) override {}
   void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
