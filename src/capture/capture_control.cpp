@@ -118,17 +118,17 @@ void CaptureControl::InitNetworkAdapter(int32_t BuffSize) {
     return;
   }
   chosenAdapter_ = chosen;
-  CaptureStatus status = capture_.SelectAdapter(chosen);
-  const struct {
-    const char* name;
-    int32_t value;
-  } properties[] = {{"BuffSize", BuffSize}, {"BuffMinToCopy", 0}, {"HWFilter", 32}, {"mode", 1}};
-  for (const auto& p : properties) {
-    if (!status.ok()) break;
-    status = capture_.SetProperty(p.name, p.value);
+  const CaptureStatus status = capture_.SelectAdapter(chosen);
+  if (!status.ok()) {
+    fail(status.text);
+    return;
   }
-  if (status.ok()) status = capture_.SetProperty("BPFilter", 0, CaptureFilterText(settings_.Filterstring));
-  if (!status.ok()) fail(status.text);
+  CaptureConfig config;
+  config.BuffSize = BuffSize;
+  config.BuffMinToCopy = 0;
+  config.Promiscuous = true;
+  config.BPFilter = CaptureFilterText(settings_.Filterstring);
+  capture_.Configure(config);
 }
 
 QString CaptureControl::AdapterDescription() const {

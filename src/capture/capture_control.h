@@ -54,8 +54,8 @@ class CaptureControl {
   // stored one (the first when the stored one is gone). Once, at start-up.
   void FillAdapterList();
   // Chooses the adapter the Setup list shows at UsedNetworkAdapter and sets
-  // its properties: buffer size, immediate delivery, promiscuous, capture
-  // mode, the filter. Without a usable adapter nothing is set up, and the
+  // its configuration: buffer size, prompt delivery, promiscuous, the
+  // filter. Without a usable adapter nothing is set up, and the
   // StartCapture that follows refuses the RUN with a message saying so.
   void InitNetworkAdapter(int32_t BuffSize);
   // Arms the watchdog, sets the mode's flag, stops what runs, forgets the

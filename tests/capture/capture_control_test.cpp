@@ -32,17 +32,14 @@ TEST_F(CaptureControlTest, AdapterListShowsUsableAdaptersAndPositionCountsOnlyTh
   settings.UsedNetworkAdapter = 1;
   control().InitNetworkAdapter(kRecorderBufferSize);
   EXPECT_EQ(device.selectedAdapter, 1);  // the second entry of the collection
-  ASSERT_EQ(device.properties.size(), 5u);
-  const char* names[] = {"BuffSize", "BuffMinToCopy", "HWFilter", "mode", "BPFilter"};
-  const int32_t values[] = {kRecorderBufferSize, 0, 32, 1};
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(device.properties[i].name, names[i]);
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(device.properties[i].value, values[i]);
-  EXPECT_EQ(device.properties[4].text, QStringLiteral("ether proto 0x88ba"));
+  ASSERT_EQ(device.configs.size(), 1u);
+  EXPECT_EQ(device.configs[0], (CaptureConfig{kRecorderBufferSize, 0, true, QStringLiteral("ether proto 0x88ba")}));
 
   settings.Filterstring = QStringLiteral("and ether src 00:1a:2b:3c:4d:01");
   control().InitNetworkAdapter(kViewBufferSize);
-  EXPECT_EQ(device.properties[5].value, kViewBufferSize);
-  EXPECT_EQ(device.properties[9].text, QStringLiteral("ether proto 0x88ba and ether src 00:1a:2b:3c:4d:01"));
+  ASSERT_EQ(device.configs.size(), 2u);
+  EXPECT_EQ(device.configs[1], (CaptureConfig{kViewBufferSize, 0, true,
+                                              QStringLiteral("ether proto 0x88ba and ether src 00:1a:2b:3c:4d:01")}));
 }
 
 TEST_F(CaptureControlTest, StoredAdapterBeyondTheListSelectsTheFirst) {
@@ -68,10 +65,10 @@ TEST_F(CaptureControlTest, NoUsableAdapterLeavesAnEmptyListWithoutLooping) {
   // A RUN then sets nothing up, and its start is refused with a message
   // that says why: the mode ends, the buttons are back at RUN, the program
   // goes on.
-  device.properties.clear();
+  device.configs.clear();
   controls.value.fill(true);
   control().InitNetworkAdapter(kViewBufferSize);
-  EXPECT_TRUE(device.properties.empty());
+  EXPECT_TRUE(device.configs.empty());
   EXPECT_TRUE(dialogs.messages.empty());
   control().StartCapture(CaptureMode::Values);
   EXPECT_EQ(device.starts, 0);

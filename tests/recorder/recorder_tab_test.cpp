@@ -72,12 +72,7 @@ class RecorderTabTest : public ::testing::Test {
   }
 
   // The capture buffer size the last adapter set-up asked for.
-  int32_t BufferSize() const {
-    int32_t size = 0;
-    for (const auto& p : device.properties)
-      if (p.name == "BuffSize") size = p.value;
-    return size;
-  }
+  int32_t BufferSize() const { return device.configs.empty() ? 0 : device.configs.back().BuffSize; }
 
   // Enters the tab the way the tab switch does: everything of the tab is
   // shown by the strip first.
