@@ -43,7 +43,7 @@ class NullViews : public capture::FrameViews {
   void AddStreamId(const QString&) override {}
   void StoreRecordSample(int16_t i, int32_t r) override { benchmark::DoNotOptimize(i + r); }
   void StoreRecordSample2(int16_t i, int32_t r) override { benchmark::DoNotOptimize(i + r); }
-  void WriteRecordBlock(int16_t) override {}
+  void WriteRecordBlock(int) override {}
   void SetRecordDurationCaption(const QString&) override {}
 };
 

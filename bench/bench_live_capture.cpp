@@ -150,7 +150,7 @@ class RecorderViews : public capture::FrameViews {
     session_.StoreRecordSample2(i, r);
     ++samples[1];
   }
-  void WriteRecordBlock(int16_t stream) override { session_.WriteRecordBlock(stream); }
+  void WriteRecordBlock(int stream) override { session_.WriteRecordBlock(stream); }
   void SetRecordDurationCaption(const QString&) override {}
 
   uint64_t samples[2] = {0, 0};

@@ -240,7 +240,7 @@ bool FrameHandler::Record(int k, bool rowInBlock) {
   ++recIndex;
   if (recIndex != kRecordBlockSize) return true;
   recIndex = 0;
-  Attempt([&] { views_.WriteRecordBlock(static_cast<int16_t>(k)); });
+  Attempt([&] { views_.WriteRecordBlock(k); });
   return s.modes.CaptureRunning && s.modes.LookingForRecording;
 }
 

@@ -74,7 +74,7 @@ class FrameViews {
   // the stream's file. `stream` is 0 (stream 1) or 1 (stream 2). This is the
   // frame path's one place for I/O; it may stop the recording (row limit,
   // full disk) through the capture control.
-  virtual void WriteRecordBlock(int16_t stream) = 0;
+  virtual void WriteRecordBlock(int stream) = 0;
   // Recorder tab: the duration caption (Label10(3)), for example
   // "0.1s / 400 samples". Called at each completed block while recording.
   virtual void SetRecordDurationCaption(const QString& caption) = 0;

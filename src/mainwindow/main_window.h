@@ -183,7 +183,7 @@ class MainWindow : public QMainWindow,
   void AddStreamId(const QString& id) override;
   void StoreRecordSample(int16_t recIndex, int32_t row) override;
   void StoreRecordSample2(int16_t recIndex, int32_t row) override;
-  void WriteRecordBlock(int16_t stream) override;
+  void WriteRecordBlock(int stream) override;
   void SetRecordDurationCaption(const QString& caption) override;
 
   shared::AcquisitionState& state_;

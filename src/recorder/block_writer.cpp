@@ -191,14 +191,9 @@ FileFault BlockWriter::StartWorksheet(int stream) {
   return {};
 }
 
-void BlockWriter::WriteRecordBlock(int16_t Stream) {
-  if (Stream == kResetTextBlocks) {
-    if (format_ == RecordFormat::Txt) samples_ = {};
-    return;
-  }
-  if (Stream != kWriteStream1 && Stream != kWriteStream2) return;
-  if (Stream >= streams_ || fault_) return;
-  if (const FileFault fault = Write(Stream, kRecordBlockSize)) {
+void BlockWriter::WriteRecordBlock(int stream) {
+  if (stream < 0 || stream >= streams_ || fault_) return;
+  if (const FileFault fault = Write(stream, kRecordBlockSize)) {
     controls_.EndAfterWriteError(fault);
     return;
   }

@@ -50,7 +50,7 @@ class RecordingSession {
   // --- the frame handler's calls (frame path: no allocation) ---
   void StoreRecordSample(int16_t recIndex, int32_t row);
   void StoreRecordSample2(int16_t recIndex, int32_t row);
-  void WriteRecordBlock(int16_t stream) { writer_.WriteRecordBlock(stream); }
+  void WriteRecordBlock(int stream) { writer_.WriteRecordBlock(stream); }
 
   struct Ending {
     // Samples in each stream's file. A stream without any has no files: its

@@ -164,7 +164,7 @@ class RecordingViews : public FrameViews {
     ++stored2;
     last2 = {recIndex, row};
   }
-  void WriteRecordBlock(int16_t stream) override { Call("WriteRecordBlock " + std::to_string(stream)); }
+  void WriteRecordBlock(int stream) override { Call("WriteRecordBlock " + std::to_string(stream)); }
   void SetRecordDurationCaption(const QString& caption) override { Call("Duration " + Text(caption)); }
 
   // Called with the name of every logged call, before it returns; may throw.

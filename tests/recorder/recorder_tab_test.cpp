@@ -101,7 +101,7 @@ class RecorderTabTest : public ::testing::Test {
         tab->StoreRecordSample2(static_cast<int16_t>(i), row);
       }
     }
-    tab->WriteRecordBlock(static_cast<int16_t>(stream));
+    tab->WriteRecordBlock(stream);
   }
 
   QString Path(const QString& name) const { return dir.path() + QDir::separator() + name; }
