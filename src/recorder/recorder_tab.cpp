@@ -522,7 +522,7 @@ void RecorderTab::ResetForTabChange() {
   runButton_->hide();
   logButton_->hide();
   graph_->hide();
-  graph_->SetTrackMode(views::Graph::kTrackPan);
+  graph_->SetTrackMode(views::Graph::Track::Pan);
 }
 
 bool RecorderTab::EnterTab(const QString& secondStreamId) {

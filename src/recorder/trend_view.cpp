@@ -150,7 +150,7 @@ TrendView::TrendView(views::Graph& graph, shared::Dialogs& dialogs, QObject* par
     : QObject(parent), graph_(graph), dialogs_(dialogs) {
   for (int c = 0; c < shared::kChannelCount; ++c) graph_.SetPlotColor(c + 1, kChannelColours[c]);
   graph_.SetAxisCaption(views::Graph::kXAxis, QString::fromLatin1(kDesignCaption));
-  graph_.SetTrackMode(views::Graph::kTrackPan);
+  graph_.SetTrackMode(views::Graph::Track::Pan);
   connect(&graph_, &views::Graph::DoubleClicked, this, &TrendView::OnDoubleClick);
   connect(&graph_, &views::Graph::MouseButtonPressed, this,
           [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) { OnMouseButton(button); });
@@ -195,7 +195,7 @@ void TrendView::ShowRecordTrend(const RecordingPlace& place) {
   graph_.show();
 }
 
-bool TrendView::Graph2ZoomMode() const { return graph_.TrackMode() == views::Graph::kTrackZoomRect; }
+bool TrendView::Graph2ZoomMode() const { return graph_.TrackMode() == views::Graph::Track::ZoomRect; }
 
 void TrendView::OnDoubleClick() {
   graph_.AutoScaleNow(views::Graph::kXAxis);
@@ -206,7 +206,7 @@ void TrendView::OnMouseButton(Qt::MouseButton button) {
   if (button != Qt::RightButton) return;
   // Toggle from the graph's own mode, so that a tab switch resetting the
   // graph to panning never leaves the toggle a step behind.
-  graph_.SetTrackMode(Graph2ZoomMode() ? views::Graph::kTrackPan : views::Graph::kTrackZoomRect);
+  graph_.SetTrackMode(Graph2ZoomMode() ? views::Graph::Track::Pan : views::Graph::Track::ZoomRect);
 }
 
 }  // namespace kelvora::recorder

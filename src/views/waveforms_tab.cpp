@@ -328,8 +328,8 @@ void WaveformsTab::OnModeSelected(int index) {
   graph_->SetAutoScale(Graph::kXAxis, false);
   graph_->SetAutoScale(Graph::kYAxis, false);
   switch (index) {
-    case kPanMode: graph_->SetTrackMode(Graph::kTrackPan); break;
-    case kZoomMode: graph_->SetTrackMode(Graph::kTrackZoomRect); break;
+    case kPanMode: graph_->SetTrackMode(Graph::Track::Pan); break;
+    case kZoomMode: graph_->SetTrackMode(Graph::Track::ZoomRect); break;
     case kAutoScaleMode:
       graph_->SetAutoScale(Graph::kXAxis, true);
       graph_->SetAutoScale(Graph::kYAxis, true);

@@ -505,7 +505,7 @@ TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("2_") + kStamp + QStringLiteral(".txt"))));
   tab->ResetForTabChange();
   EXPECT_TRUE(Hidden(tab->RunButton()));
-  tab->TrendGraph()->SetTrackMode(views::Graph::kTrackZoomRect);
+  tab->TrendGraph()->SetTrackMode(views::Graph::Track::ZoomRect);
   ASSERT_TRUE(Enter());
 
   EXPECT_FALSE(tab->RunButton()->Value());
@@ -520,7 +520,7 @@ TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   EXPECT_TRUE(Hidden(tab->FileNameLabel(1)));
   EXPECT_TRUE(Hidden(tab->LogButton()));
   EXPECT_TRUE(Hidden(tab->TrendGraph()));
-  EXPECT_EQ(tab->TrendGraph()->TrackMode(), views::Graph::kTrackPan);
+  EXPECT_EQ(tab->TrendGraph()->TrackMode(), views::Graph::Track::Pan);
 
   // Before any new recording a double click opens nothing.
   QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,

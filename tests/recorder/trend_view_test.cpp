@@ -239,7 +239,7 @@ TEST_F(TrendViewTest, PlotColoursAndDesignCaption) {
                               {0, 128, 0}, {255, 0, 255}, {128, 0, 255}, {128, 128, 128}};
   for (int plot = 1; plot <= 8; ++plot) EXPECT_EQ(graph.PlotColor(plot), expected[plot - 1]) << plot;
   EXPECT_EQ(graph.AxisCaption(Graph::kXAxis), "x * 4000 samples");
-  EXPECT_EQ(graph.TrackMode(), Graph::kTrackPan);
+  EXPECT_EQ(graph.TrackMode(), Graph::Track::Pan);
 }
 
 TEST_F(TrendViewTest, OpenRecordedFileByFormat) {
@@ -288,19 +288,19 @@ TEST_F(TrendViewTest, WorksheetOpensWithTheShell) {
 
 TEST_F(TrendViewTest, RightButtonTogglesZoomAndPan) {
   EXPECT_FALSE(view.Graph2ZoomMode());
-  std::vector<int> modes;
+  std::vector<Graph::Track> modes;
   for (int i = 0; i < 3; ++i) {
     RightClick();
     modes.push_back(graph.TrackMode());
   }
-  EXPECT_EQ(modes, (std::vector<int>{Graph::kTrackZoomRect, Graph::kTrackPan, Graph::kTrackZoomRect}));
+  EXPECT_EQ(modes, (std::vector<Graph::Track>{Graph::Track::ZoomRect, Graph::Track::Pan, Graph::Track::ZoomRect}));
   EXPECT_TRUE(view.Graph2ZoomMode());
 
   // A tab switch puts the graph back to panning; the next right click zooms.
-  graph.SetTrackMode(Graph::kTrackPan);
+  graph.SetTrackMode(Graph::Track::Pan);
   EXPECT_FALSE(view.Graph2ZoomMode());
   RightClick();
-  EXPECT_EQ(graph.TrackMode(), Graph::kTrackZoomRect);
+  EXPECT_EQ(graph.TrackMode(), Graph::Track::ZoomRect);
 }
 
 TEST_F(TrendViewTest, LeftButtonDoesNotToggleAndDoubleClickScalesBothAxes) {
@@ -319,7 +319,7 @@ TEST_F(TrendViewTest, LeftButtonDoesNotToggleAndDoubleClickScalesBothAxes) {
                   type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &e);
   }
-  EXPECT_EQ(graph.TrackMode(), Graph::kTrackPan);
+  EXPECT_EQ(graph.TrackMode(), Graph::Track::Pan);
   EXPECT_DOUBLE_EQ(graph.Maximum(Graph::kXAxis), 2.0);
   EXPECT_GE(graph.Maximum(Graph::kYAxis), 50.0);
 }

@@ -176,13 +176,13 @@ TEST_F(WaveformsTabTest, AllBoxesClearedLeaveAnEmptyGraph) {
 TEST_F(WaveformsTabTest, GraphModes) {
   struct Case {
     int option;
-    int trackMode;  // expected after the click
+    Graph::Track trackMode;  // expected after the click
     bool autoScale;
   };
   tab->SelectPanMode();
-  for (const Case& c : {Case{1, Graph::kTrackZoomRect, false}, Case{2, Graph::kTrackZoomRect, true},
-                        Case{0, Graph::kTrackPan, false}, Case{2, Graph::kTrackPan, true},
-                        Case{1, Graph::kTrackZoomRect, false}}) {
+  for (const Case& c : {Case{1, Graph::Track::ZoomRect, false}, Case{2, Graph::Track::ZoomRect, true},
+                        Case{0, Graph::Track::Pan, false}, Case{2, Graph::Track::Pan, true},
+                        Case{1, Graph::Track::ZoomRect, false}}) {
     tab->ModeOption(c.option)->click();
     EXPECT_EQ(G()->TrackMode(), c.trackMode) << c.option;
     EXPECT_EQ(G()->AutoScale(Graph::kXAxis), c.autoScale) << c.option;
@@ -198,10 +198,10 @@ TEST_F(WaveformsTabTest, GraphModes) {
 TEST_F(WaveformsTabTest, ZoomIsOneDragThenPanAgain) {
   tab->SelectPanMode();
   tab->ModeOption(1)->click();
-  ASSERT_EQ(G()->TrackMode(), Graph::kTrackZoomRect);
+  ASSERT_EQ(G()->TrackMode(), Graph::Track::ZoomRect);
   PressOnGraph(Qt::LeftButton);
   EXPECT_TRUE(tab->ModeOption(0)->isChecked());
-  EXPECT_EQ(G()->TrackMode(), Graph::kTrackPan);
+  EXPECT_EQ(G()->TrackMode(), Graph::Track::Pan);
 }
 
 TEST_F(WaveformsTabTest, DoubleClickScalesOnceAndKeepsTheMode) {
