@@ -36,14 +36,14 @@ class NullViews : public capture::FrameViews {
   void ShowRmsValues() override {}
   void ClearValueLabels() override {}
   void ShowRealTimeValue(int, double value) override { benchmark::DoNotOptimize(value); }
-  void ShowWaveforms(const QString&) override {}
+  void ShowWaveforms(capture::ScaleMode) override {}
   void UpdatePhasorDiagram() override {}
   void CaptureReportFrame(const capture::Packet&) override {}
   void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
   void AddStreamId(const QString&) override {}
   void StoreRecordSample(int16_t i, int32_t r) override { benchmark::DoNotOptimize(i + r); }
   void StoreRecordSample2(int16_t i, int32_t r) override { benchmark::DoNotOptimize(i + r); }
-  void WriteRecordBlock(int16_t) override {}
+  void WriteRecordBlock(int) override {}
   void SetRecordDurationCaption(const QString&) override {}
 };
 
@@ -87,7 +87,7 @@ std::vector<std::vector<uint8_t>> Frames(const std::string& svId, uint16_t appId
 }
 
 struct Bench {
-  explicit Bench(QLatin1String mode, int32_t samplesPerBlock = 400) : mode(mode) {
+  explicit Bench(capture::CaptureMode mode, int32_t samplesPerBlock = 400) : mode(mode) {
     state.modes.RealTimeChannel = 1;
     state.SamplesPerBlock = samplesPerBlock;
     state.ResizeBlocks(samplesPerBlock);
@@ -106,7 +106,7 @@ struct Bench {
     device.Deliver(frame);
   }
 
-  QLatin1String mode;
+  capture::CaptureMode mode;
   shared::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
@@ -137,7 +137,7 @@ void FeedValuesOneStream(benchmark::State& st, Bench& b) {
 
 // The case the speed target is set for: Values, one stream, 400-sample blocks.
 void BM_FramePath_ValuesOneStream(benchmark::State& st) {
-  Bench b(capture::kModeValues);
+  Bench b(capture::CaptureMode::Values);
   FeedValuesOneStream(st, b);
 }
 BENCHMARK(BM_FramePath_ValuesOneStream)->Unit(benchmark::kMicrosecond);
@@ -146,7 +146,7 @@ BENCHMARK(BM_FramePath_ValuesOneStream)->Unit(benchmark::kMicrosecond);
 void BM_FramePath_RecordingTwoStreams(benchmark::State& st) {
   const auto one = Frames("KelvoraMU0101", 0x4000);
   const auto two = Frames("KelvoraMU0102", 0x4001);
-  Bench b(capture::kModeRecording);
+  Bench b(capture::CaptureMode::Recording);
   b.state.streams[1].FilterContentString = "KelvoraMU0102";
   int64_t fed = 0;
   const int64_t before = g_allocations.load();
@@ -166,7 +166,7 @@ BENCHMARK(BM_FramePath_RecordingTwoStreams)->Unit(benchmark::kMicrosecond);
 // block the samplings box allows in practice. The cost per frame should not
 // grow with the block.
 void BM_FramePath_ValuesRealTime(benchmark::State& st) {
-  Bench b(capture::kModeValues, static_cast<int32_t>(st.range(0)));
+  Bench b(capture::CaptureMode::Values, static_cast<int32_t>(st.range(0)));
   b.state.modes.RealTimeValue = true;
   FeedValuesOneStream(st, b);
 }

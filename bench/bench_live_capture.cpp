@@ -137,7 +137,7 @@ class RecorderViews : public capture::FrameViews {
     benchmark::DoNotOptimize(value);
     ++realTimeValues;
   }
-  void ShowWaveforms(const QString&) override {}
+  void ShowWaveforms(capture::ScaleMode) override {}
   void UpdatePhasorDiagram() override {}
   void CaptureReportFrame(const capture::Packet&) override {}
   void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
@@ -150,7 +150,7 @@ class RecorderViews : public capture::FrameViews {
     session_.StoreRecordSample2(i, r);
     ++samples[1];
   }
-  void WriteRecordBlock(int16_t stream) override { session_.WriteRecordBlock(stream); }
+  void WriteRecordBlock(int stream) override { session_.WriteRecordBlock(stream); }
   void SetRecordDurationCaption(const QString&) override {}
 
   uint64_t samples[2] = {0, 0};
@@ -454,7 +454,7 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
   }
   state.modes.MeasurePacketLength = true;
   engine.control.InitNetworkAdapter(recording ? capture::kRecorderBufferSize : capture::kViewBufferSize);
-  engine.control.StartCapture(recording ? capture::kModeRecording : capture::kModeValues);
+  engine.control.StartCapture(recording ? capture::CaptureMode::Recording : capture::CaptureMode::Values);
   if (!state.modes.CaptureRunning) {
     out.error = "the capture did not start";
     return out;

@@ -90,7 +90,7 @@ struct Recorder {
 void BM_TextBlock(benchmark::State& state) {
   Recorder rec(QStringLiteral("TXT"), static_cast<float>(state.range(0)), static_cast<float>(state.range(1)));
   for (auto _ : state) {
-    rec.writer.WriteRecordBlock(recorder::kWriteStream1);
+    rec.writer.WriteRecordBlock(0);
     if (rec.writer.SamplesWritten(0) == 200 * kRecordBlockSize) {  // keep the file small
       state.PauseTiming();
       rec.Restart();
@@ -107,7 +107,7 @@ BENCHMARK(BM_TextBlock)->Args({1, 1})->Args({1000, 1000})->Unit(benchmark::kMill
 void BM_ComtradeBlock(benchmark::State& state) {
   Recorder rec(QStringLiteral("COMTRADE"), 1.0f, 1.0f, QStringLiteral(".dat"));
   for (auto _ : state) {
-    rec.writer.WriteRecordBlock(recorder::kWriteStream1);
+    rec.writer.WriteRecordBlock(0);
     if (rec.writer.SamplesWritten(0) >= 200 * kRecordBlockSize) {
       state.PauseTiming();
       rec.Restart();
@@ -122,7 +122,7 @@ BENCHMARK(BM_ComtradeBlock)->Unit(benchmark::kMillisecond);
 void BM_WorksheetBlock(benchmark::State& state) {
   Recorder rec(QStringLiteral("EXCEL"), 1.0f, 1.0f, QStringLiteral(".xls"));
   for (auto _ : state) {
-    rec.writer.WriteRecordBlock(recorder::kWriteStream1);
+    rec.writer.WriteRecordBlock(0);
     if (rec.writer.ExcelRow1 > recorder::kLastWorksheetRow - kRecordBlockSize) {
       state.PauseTiming();
       rec.Restart();  // a new worksheet
@@ -140,7 +140,7 @@ const Recorder& OneHourRecording() {
     auto r = std::make_unique<Recorder>(QStringLiteral("TXT"), 1.0f, 1.0f);
     for (int block = 0; block < 3600; ++block) {
       if (block % 10 == 9) r->buffers.RecSmpCnt1[1234] = 1233;  // counter 1234 lost
-      r->writer.WriteRecordBlock(recorder::kWriteStream1);
+      r->writer.WriteRecordBlock(0);
       if (block % 10 == 9) r->buffers.RecSmpCnt1[1234] = 1234;
     }
     return r;

@@ -15,7 +15,20 @@ using shared::MessageIcon;
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
+
+// The flag of the acquisition state that says `mode` runs.
+bool& ModeFlag(shared::CaptureModes& m, CaptureMode mode) {
+  switch (mode) {
+    case CaptureMode::Report: return m.ReportRequested;
+    case CaptureMode::Scope: return m.LookingForScope;
+    case CaptureMode::Values: return m.LookingForValues;
+    case CaptureMode::Phases: return m.LookingForPhases;
+    case CaptureMode::Recording: return m.LookingForRecording;
+    case CaptureMode::Id: break;
+  }
+  return m.LookingForID;
 }
+}  // namespace
 
 QString CaptureFilterText(const QString& userCondition) {
   if (userCondition.isEmpty()) return kSampledValuesFilter;
@@ -105,17 +118,17 @@ void CaptureControl::InitNetworkAdapter(int32_t BuffSize) {
     return;
   }
   chosenAdapter_ = chosen;
-  CaptureStatus status = capture_.SelectAdapter(chosen);
-  const struct {
-    const char* name;
-    int32_t value;
-  } properties[] = {{"BuffSize", BuffSize}, {"BuffMinToCopy", 0}, {"HWFilter", 32}, {"mode", 1}};
-  for (const auto& p : properties) {
-    if (!status.ok()) break;
-    status = capture_.SetProperty(p.name, p.value);
+  const CaptureStatus status = capture_.SelectAdapter(chosen);
+  if (!status.ok()) {
+    fail(status.text);
+    return;
   }
-  if (status.ok()) status = capture_.SetProperty("BPFilter", 0, CaptureFilterText(settings_.Filterstring));
-  if (!status.ok()) fail(status.text);
+  CaptureConfig config;
+  config.BuffSize = BuffSize;
+  config.BuffMinToCopy = 0;
+  config.Promiscuous = true;
+  config.BPFilter = CaptureFilterText(settings_.Filterstring);
+  capture_.Configure(config);
 }
 
 QString CaptureControl::AdapterDescription() const {
@@ -123,31 +136,19 @@ QString CaptureControl::AdapterDescription() const {
   return adapters_[static_cast<size_t>(chosenAdapter_)].Description;
 }
 
-void CaptureControl::StartCapture(const QString& mode) {
+void CaptureControl::StartCapture(CaptureMode mode) {
   auto& m = state_.modes;
-  struct Row {
-    QLatin1String name;
-    int watchdog;
-    bool* flag;
-  };
-  const Row rows[] = {{kModeReport, 4000, &m.ReportRequested},       {kModeScope, 2000, &m.LookingForScope},
-                      {kModeValues, 2000, &m.LookingForValues},      {kModePhases, 2000, &m.LookingForPhases},
-                      {kModeRecording, 2000, &m.LookingForRecording}, {kModeId, 2000, &m.LookingForID}};
-  bool* flag = nullptr;
-  for (const Row& row : rows) {
-    if (mode == row.name) {
-      timers_.watchdog.SetInterval(row.watchdog);
-      timers_.watchdog.SetEnabled(true);
-      *row.flag = true;
-      flag = row.flag;
-      break;
-    }
-  }
+  // Waiting for a report's stream takes longer than for a view's.
+  const int watchdog = mode == CaptureMode::Report ? 4000 : 2000;
+  bool& flag = ModeFlag(m, mode);
+  timers_.watchdog.SetInterval(watchdog);
+  timers_.watchdog.SetEnabled(true);
+  flag = true;
 
   CaptureStatus status = StopCapture();
   // The stop yields: a tab change or STOP handled meanwhile has left the
   // mode, and its owner must not find it started again.
-  if (flag != nullptr && !*flag) return;
+  if (!flag) return;
   if (status.ok()) {
     state_.streams[0].OffsetsFound = false;
     state_.streams[1].OffsetsFound = false;
@@ -199,11 +200,11 @@ void CaptureControl::StartCapture(const QString& mode) {
 // The refused mode ends: nothing restarts it, the rings go, and every RUN
 // button is usable again, the Phasor one too. An empty reason shows no
 // message (the set-up has shown its own).
-void CaptureControl::RefuseStart(bool* modeFlag, const QString& reason) {
+void CaptureControl::RefuseStart(bool& modeFlag, const QString& reason) {
   state_.streams[0].OffsetsFound = false;
   state_.streams[1].OffsetsFound = false;
   timers_.watchdog.SetEnabled(false);
-  if (modeFlag != nullptr) *modeFlag = false;
+  modeFlag = false;
   controls_.SetCaptureRingsVisible(false);
   controls_.SetReportButtonEnabled(true);
   // The switch-offs run handlers that yield: a RUN clicked meanwhile stands.

@@ -22,13 +22,16 @@
 
 namespace kelvora::capture {
 
-// The six capture modes, in the order StartCapture tests them.
-inline constexpr QLatin1String kModeReport{"Report"};
-inline constexpr QLatin1String kModeScope{"LookingForScope"};
-inline constexpr QLatin1String kModeValues{"LookingForValues"};
-inline constexpr QLatin1String kModePhases{"LookingForPhases"};
-inline constexpr QLatin1String kModeRecording{"LookingForRecording"};
-inline constexpr QLatin1String kModeId{"LookingForID"};
+// The six capture modes, in the order StartCapture tests them. Each one
+// sets its own flag in the acquisition state.
+enum class CaptureMode {
+  Report,     // ReportRequested
+  Scope,      // LookingForScope
+  Values,     // LookingForValues
+  Phases,     // LookingForPhases
+  Recording,  // LookingForRecording
+  Id,         // LookingForID
+};
 
 // Capture buffer sizes: the views and the stream finder, and the recorder.
 constexpr int32_t kViewBufferSize = 262144;
@@ -51,8 +54,8 @@ class CaptureControl {
   // stored one (the first when the stored one is gone). Once, at start-up.
   void FillAdapterList();
   // Chooses the adapter the Setup list shows at UsedNetworkAdapter and sets
-  // its properties: buffer size, immediate delivery, promiscuous, capture
-  // mode, the filter. Without a usable adapter nothing is set up, and the
+  // its configuration: buffer size, prompt delivery, promiscuous, the
+  // filter. Without a usable adapter nothing is set up, and the
   // StartCapture that follows refuses the RUN with a message saying so.
   void InitNetworkAdapter(int32_t BuffSize);
   // Arms the watchdog, sets the mode's flag, stops what runs, forgets the
@@ -61,7 +64,7 @@ class CaptureControl {
   // for a reason the user can mend (filter, rights, adapter gone, no
   // adapter set up) ends the mode with a message and every RUN button back
   // at RUN; any other failure ends the program.
-  void StartCapture(const QString& mode);
+  void StartCapture(CaptureMode mode);
   // The running capture ended by itself (the adapter went away): it is
   // stopped, a recording is ended through the recorder's ending, the views
   // return to RUN, and a message names the adapter and `reason`.
@@ -109,7 +112,7 @@ class CaptureControl {
   shared::IniSettings& settings() { return settings_; }
 
  private:
-  void RefuseStart(bool* modeFlag, const QString& reason);
+  void RefuseStart(bool& modeFlag, const QString& reason);
 
   shared::AcquisitionState& state_;
   shared::IniSettings& settings_;

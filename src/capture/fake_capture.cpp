@@ -21,11 +21,6 @@ CaptureStatus FakeCapture::SelectAdapter(int index) {
   return {};
 }
 
-CaptureStatus FakeCapture::SetProperty(std::string_view name, int32_t value, const QString& text) {
-  properties.push_back({std::string(name), value, text});
-  return {};
-}
-
 CaptureStatus FakeCapture::Start() {
   ++starts;
   if (!startResults.empty()) {

@@ -23,7 +23,7 @@ class FakeCapture : public PacketCapture {
 
   CaptureStatus Adapters(std::vector<AdapterInfo>& out) override;
   CaptureStatus SelectAdapter(int index) override;
-  CaptureStatus SetProperty(std::string_view name, int32_t value, const QString& text = {}) override;
+  void Configure(const CaptureConfig& config) override { configs.push_back(config); }
   CaptureStatus Start() override;
   CaptureStatus Stop() override;
   void ClearPacketCollection() override;
@@ -50,13 +50,8 @@ class FakeCapture : public PacketCapture {
   CaptureStatus stopResultAlways;          // when set (not ok), every Stop() fails so
 
   // Log.
-  struct PropertyWrite {
-    std::string name;
-    int32_t value = 0;
-    QString text;
-  };
   int selectedAdapter = -1;
-  std::vector<PropertyWrite> properties;
+  std::vector<CaptureConfig> configs;
   int starts = 0;
   int stops = 0;
   int collectionClears = 0;

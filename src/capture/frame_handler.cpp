@@ -240,7 +240,7 @@ bool FrameHandler::Record(int k, bool rowInBlock) {
   ++recIndex;
   if (recIndex != shared::kRecordBlockSize) return true;
   recIndex = 0;
-  Attempt([&] { views_.WriteRecordBlock(static_cast<int16_t>(k)); });
+  Attempt([&] { views_.WriteRecordBlock(k); });
   return s.modes.CaptureRunning && s.modes.LookingForRecording;
 }
 
@@ -306,7 +306,7 @@ bool FrameHandler::BlockEnd1(bool valid) {
   // The four tests are made one after the other for the same block end.
   if (m.LookingForScope) {
     if (valid) {
-      const QString mode = s.BlockCount1 == 1 ? QStringLiteral("Auto") : QStringLiteral("Manuell");
+      const ScaleMode mode = s.BlockCount1 == 1 ? ScaleMode::Auto : ScaleMode::Manual;
       if (!Attempt([&] { views_.ShowWaveforms(mode); })) return false;
     }
     control_.Yield();

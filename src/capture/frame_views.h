@@ -24,6 +24,10 @@
 
 namespace kelvora::capture {
 
+// How a new waveform block meets the graph's axes: Auto scales both to the
+// data, Manual keeps the axes the user has set.
+enum class ScaleMode { Auto, Manual };
+
 class FrameViews {
  public:
   virtual ~FrameViews() = default;
@@ -42,9 +46,8 @@ class FrameViews {
   virtual void ShowRealTimeValue(int channel, double value) = 0;
 
   // Waveforms tab: a complete, valid block in the Waveforms mode. `mode` is
-  // "Auto" for the first block after a RUN (scale the axes to the data) and
-  // "Manuell" for every later one (keep the axes).
-  virtual void ShowWaveforms(const QString& mode) = 0;
+  // Auto for the first block after a RUN and Manual for every later one.
+  virtual void ShowWaveforms(ScaleMode mode) = 0;
 
   // Phasor tab: a complete, valid block in the Phasor mode.
   virtual void UpdatePhasorDiagram() = 0;
@@ -71,7 +74,7 @@ class FrameViews {
   // the stream's file. `stream` is 0 (stream 1) or 1 (stream 2). This is the
   // frame path's one place for I/O; it may end the recording (a full
   // worksheet, a write error), which stops the capture.
-  virtual void WriteRecordBlock(int16_t stream) = 0;
+  virtual void WriteRecordBlock(int stream) = 0;
   // Recorder tab: the duration caption (Label10(3)), for example
   // "0.1s / 400 samples". Called at each completed block while recording.
   virtual void SetRecordDurationCaption(const QString& caption) = 0;

@@ -2,8 +2,8 @@
 #pragma once
 
 // The packet-capture layer: what the capture control needs of a capture
-// device. One object lives for the whole run. The adapter is chosen and its
-// properties are set before a start; they take effect at the next start.
+// device. One object lives for the whole run. The adapter is chosen and
+// configured before a start; both take effect at the next start.
 // Frames that pass the filter arrive one by one through the frame handler,
 // always on the GUI thread.
 
@@ -64,6 +64,16 @@ struct Packet {
   std::span<const uint8_t> data;    // the frame's bytes, in order
 };
 
+// How the device captures from its next start.
+struct CaptureConfig {
+  int32_t BuffSize = 262144;  // bytes held for frames not yet handled
+  int32_t BuffMinToCopy = 0;  // 0: frames are handed over promptly
+  bool Promiscuous = true;    // frames sent to other stations too
+  QString BPFilter;           // filter expression, compiled at the start
+
+  friend bool operator==(const CaptureConfig&, const CaptureConfig&) = default;
+};
+
 class PacketCapture {
  public:
   using FrameHandler = std::function<void(const Packet&)>;
@@ -78,10 +88,8 @@ class PacketCapture {
   virtual CaptureStatus Adapters(std::vector<AdapterInfo>& out) = 0;
   // Chooses entry `index` (0-based) of the collection for the next start.
   virtual CaptureStatus SelectAdapter(int index) = 0;
-  // Sets one adapter property by name: "BuffSize", "BuffMinToCopy",
-  // "HWFilter", "mode" (numbers) or "BPFilter" (a filter expression, given
-  // in `text`). Effective from the next start.
-  virtual CaptureStatus SetProperty(std::string_view name, int32_t value, const QString& text = {}) = 0;
+  // Effective from the next start.
+  virtual void Configure(const CaptureConfig& config) = 0;
   // Starts capturing; from now on every frame that passes the filter reaches
   // the frame handler. A filter the device does not accept fails with
   // kErrorFilterRejected.

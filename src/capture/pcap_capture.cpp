@@ -127,21 +127,9 @@ CaptureStatus PcapCapture::SelectAdapter(int index) {
   return {};
 }
 
-CaptureStatus PcapCapture::SetProperty(std::string_view name, int32_t value, const QString& text) {
-  if (name == "BuffSize") buffSize_ = value;
-  else if (name == "BuffMinToCopy") buffMinToCopy_ = value;
-  else if (name == "HWFilter") hwFilter_ = value;
-  else if (name == "mode") mode_ = value;
-  else if (name == "BPFilter") filter_ = text;
-  else return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("unknown property"));
-  return {};
-}
-
 CaptureStatus PcapCapture::Start() {
   if (running_) Stop();
   if (selected_ < 0) return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("no adapter chosen"));
-  if (mode_ != 1)
-    return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("capture mode %1 is not supported").arg(mode_));
   if (wakeFd_ < 0) return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("no wake-up descriptor"));
 
   const QByteArray device = adapters_[static_cast<size_t>(selected_)].name.toLocal8Bit();
@@ -154,14 +142,14 @@ CaptureStatus PcapCapture::Start() {
   };
 
   pcap_set_snaplen(h, kSnapLength);
-  pcap_set_promisc(h, (hwFilter_ & 0x20) ? 1 : 0);
+  pcap_set_promisc(h, config_.Promiscuous ? 1 : 0);
   // Block mode (TPACKET_V3) rather than immediate mode: the frames of a
   // block cost the reader one wake-up and the GUI thread one hand-over.
   // BuffMinToCopy 0 asks for prompt delivery, anything else lets the kernel
   // collect frames for longer.
   pcap_set_immediate_mode(h, 0);
-  pcap_set_timeout(h, buffMinToCopy_ == 0 ? kPromptDeliveryMs : kBatchedDeliveryMs);
-  pcap_set_buffer_size(h, KernelBufferBytes(buffSize_));
+  pcap_set_timeout(h, config_.BuffMinToCopy == 0 ? kPromptDeliveryMs : kBatchedDeliveryMs);
+  pcap_set_buffer_size(h, KernelBufferBytes(config_.BuffSize));
   const int activated = pcap_activate(h);
   if (activated < 0) {
     const bool denied = activated == PCAP_ERROR_PERM_DENIED || activated == PCAP_ERROR_PROMISC_PERM_DENIED;
@@ -173,7 +161,7 @@ CaptureStatus PcapCapture::Start() {
     return fail(CaptureFailure::Other, QStringLiteral("%1 is not an Ethernet adapter").arg(QString::fromLocal8Bit(device)));
 
   bpf_program program{};
-  if (pcap_compile(h, &program, filter_.toLocal8Bit().constData(), 1, PCAP_NETMASK_UNKNOWN) != 0)
+  if (pcap_compile(h, &program, config_.BPFilter.toLocal8Bit().constData(), 1, PCAP_NETMASK_UNKNOWN) != 0)
     return fail(CaptureFailure::FilterRejected, PcapText(h, PCAP_ERROR));
   const int set = pcap_setfilter(h, &program);
   pcap_freecode(&program);
@@ -185,7 +173,7 @@ CaptureStatus PcapCapture::Start() {
   }
   // A frame still being handled (a start from inside the frame handler)
   // keeps the ring it lies in; the next start sizes it.
-  if (drainDepth_ == 0) ring_.Reset(RingBytes(buffSize_));
+  if (drainDepth_ == 0) ring_.Reset(RingBytes(config_.BuffSize));
   handle_ = h;
   stopRequested_ = false;
   readerFailed_ = false;

@@ -8,13 +8,12 @@
 // and forgets every frame not yet handled, so that nothing of a stopped
 // capture arrives later.
 //
-// Properties map onto libpcap as follows: "BuffSize" is the size in bytes of
-// the kernel buffer (never less than 4 MiB) and of the ring of frames between
-// the reader and the GUI thread (at most 4 MiB; see pcap_capture.cpp);
-// "BuffMinToCopy" 0 has the kernel hand frames over within 10 ms (anything
-// else within 50 ms); "HWFilter" with bit 0x20 set captures promiscuously;
-// "mode" 1 is capturing (the only mode there is); "BPFilter" is compiled and
-// set at the start. Frames are kept whole.
+// The configuration maps onto libpcap as follows: BuffSize is the size in
+// bytes of the kernel buffer (never less than 4 MiB) and of the ring of
+// frames between the reader and the GUI thread (at most 4 MiB; see
+// pcap_capture.cpp); BuffMinToCopy 0 has the kernel hand frames over within
+// 10 ms (anything else within 50 ms); BPFilter is compiled and set at the
+// start. Frames are kept whole.
 
 #include <QObject>
 #include <QString>
@@ -50,7 +49,7 @@ class PcapCapture : public PacketCapture {
 
   CaptureStatus Adapters(std::vector<AdapterInfo>& out) override;
   CaptureStatus SelectAdapter(int index) override;
-  CaptureStatus SetProperty(std::string_view name, int32_t value, const QString& text = {}) override;
+  void Configure(const CaptureConfig& config) override { config_ = config; }
   CaptureStatus Start() override;
   CaptureStatus Stop() override;
   void ClearPacketCollection() override;
@@ -78,11 +77,7 @@ class PcapCapture : public PacketCapture {
   std::vector<AdapterInfo> adapters_;
   bool adaptersListed_ = false;
   int selected_ = -1;
-  int32_t buffSize_ = 262144;
-  int32_t buffMinToCopy_ = 0;
-  int32_t hwFilter_ = 32;
-  int32_t mode_ = 1;
-  QString filter_;
+  CaptureConfig config_;
 
   pcap* handle_ = nullptr;
   std::thread reader_;

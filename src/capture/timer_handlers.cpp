@@ -105,20 +105,20 @@ void CaptureTimerHandlers::OnRearmTimeout() {
 
   // The restart keeps the frame length and the adapter set-up of the RUN.
   const int32_t delay = control_.settings().InternalDelay;
-  auto restart = [&](bool& flag, const QString& mode, bool yield) {
+  auto restart = [&](bool& flag, CaptureMode mode, bool yield) {
     if (!flag) return;
     control_.WaitMilliseconds(delay);
     if (yield) control_.Yield();
     if (flag && owned()) control_.StartCapture(mode);
   };
-  restart(m.LookingForValues, kModeValues, true);
-  restart(m.LookingForPhases, kModePhases, true);
-  restart(m.LookingForScope, kModeScope, false);
+  restart(m.LookingForValues, CaptureMode::Values, true);
+  restart(m.LookingForPhases, CaptureMode::Phases, true);
+  restart(m.LookingForScope, CaptureMode::Scope, false);
   if (m.LookingForID) {
     // The finder's look ends here: its capture stops before the wait, so
     // that the device does not pile up frames nobody looks at.
     (void)control_.StopCapture();
-    restart(m.LookingForID, kModeId, true);
+    restart(m.LookingForID, CaptureMode::Id, true);
   }
 }
 

@@ -176,14 +176,14 @@ class MainWindow : public QMainWindow,
   void ShowRmsValues() override;
   void ClearValueLabels() override;
   void ShowRealTimeValue(int channel, double value) override;
-  void ShowWaveforms(const QString& mode) override;
+  void ShowWaveforms(capture::ScaleMode mode) override;
   void UpdatePhasorDiagram() override;
   void CaptureReportFrame(const capture::Packet& packet) override;
   void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) override;
   void AddStreamId(const QString& id) override;
   void StoreRecordSample(int16_t recIndex, int32_t row) override;
   void StoreRecordSample2(int16_t recIndex, int32_t row) override;
-  void WriteRecordBlock(int16_t stream) override;
+  void WriteRecordBlock(int stream) override;
   void SetRecordDurationCaption(const QString& caption) override;
 
   shared::AcquisitionState& state_;

@@ -113,7 +113,7 @@ void MainWindow::ShowRealTimeValue(int channel, double value) {
   values_->ShowRealTimeValue(channel, value);
 }
 
-void MainWindow::ShowWaveforms(const QString& mode) { waves_->ShowWaveforms(mode); }
+void MainWindow::ShowWaveforms(capture::ScaleMode mode) { waves_->ShowWaveforms(mode); }
 
 void MainWindow::UpdatePhasorDiagram() { phasor_->UpdatePhasorDiagram(); }
 
@@ -133,7 +133,7 @@ void MainWindow::StoreRecordSample2(int16_t recIndex, int32_t row) {
   recorder_->StoreRecordSample2(recIndex, row);
 }
 
-void MainWindow::WriteRecordBlock(int16_t stream) { recorder_->WriteRecordBlock(stream); }
+void MainWindow::WriteRecordBlock(int stream) { recorder_->WriteRecordBlock(stream); }
 
 void MainWindow::SetRecordDurationCaption(const QString& caption) { recorder_->SetRecordDurationCaption(caption); }
 

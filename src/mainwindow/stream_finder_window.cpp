@@ -108,7 +108,7 @@ void StreamFinderWindow::Load() {
 void StreamFinderWindow::StartLooking() {
   startTimer_->stop();
   capture_.InitNetworkAdapter(capture::kViewBufferSize);
-  capture_.StartCapture(capture::kModeId);
+  capture_.StartCapture(capture::CaptureMode::Id);
 }
 
 void StreamFinderWindow::AddStreamId(const QString& id) {

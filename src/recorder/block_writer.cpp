@@ -113,7 +113,7 @@ int64_t BlockWriter::ErrorLogRoom() const {
 }
 
 FileFault BlockWriter::Claim() {
-  format_ = settings_.FileFormat;
+  format_ = RecordFormatOf(settings_.FileFormat);
   streams_ = 0;
   samples_ = {};
   ranges_ = {};
@@ -134,16 +134,16 @@ FileFault BlockWriter::Claim() {
 
 FileFault BlockWriter::ClaimStream(int stream) {
   const QString data = StreamPath(stream);
-  if (format_ == kFormatTxt) {
+  if (format_ == RecordFormat::Txt) {
     if (const int error = CreateNewFile(data)) return {data, error};
     const QString log = ErrorLogPath(settings_.DataPath, StreamFile(stream));
     if (const int error = CreateNewFile(log, {}, ErrorLogRoom())) {
       RemoveFile(data);
       return {log, error};
     }
-  } else if (format_ == kFormatExcel) {
+  } else if (format_ == RecordFormat::Excel) {
     return StartWorksheet(stream);
-  } else if (format_ == kFormatComtrade) {
+  } else if (format_ == RecordFormat::Comtrade) {
     if (const int error = CreateNewFile(data)) return {data, error};
     const QByteArray config = ComtradeConfig(stream);
     if (const int error = CreateNewFile(ConfigPath(stream), config, config.size() + kConfigGrowth)) {
@@ -191,14 +191,9 @@ FileFault BlockWriter::StartWorksheet(int stream) {
   return {};
 }
 
-void BlockWriter::WriteRecordBlock(int16_t Stream) {
-  if (Stream == kResetTextBlocks) {
-    if (format_ == kFormatTxt) samples_ = {};
-    return;
-  }
-  if (Stream != kWriteStream1 && Stream != kWriteStream2) return;
-  if (Stream >= streams_ || fault_) return;
-  if (const FileFault fault = Write(Stream, kRecordBlockSize)) {
+void BlockWriter::WriteRecordBlock(int stream) {
+  if (stream < 0 || stream >= streams_ || fault_) return;
+  if (const FileFault fault = Write(stream, kRecordBlockSize)) {
     controls_.EndAfterWriteError(fault);
     return;
   }
@@ -216,11 +211,11 @@ FileFault BlockWriter::WriteBlockInProgress(int stream, int count) {
 
 FileFault BlockWriter::Write(int stream, int count) {
   FileFault fault;
-  if (format_ == kFormatTxt)
+  if (format_ == RecordFormat::Txt)
     fault = WriteText(stream, count);
-  else if (format_ == kFormatExcel)
+  else if (format_ == RecordFormat::Excel)
     fault = WriteWorksheet(stream, count);
-  else if (format_ == kFormatComtrade)
+  else if (format_ == RecordFormat::Comtrade)
     fault = WriteComtrade(stream, count);
   if (fault && !fault_) fault_ = fault;
   return fault;
@@ -376,7 +371,7 @@ FileFault BlockWriter::WriteComtrade(int stream, int count) {
 }
 
 FileFault BlockWriter::FinishComtradeConfig() {
-  if (format_ != kFormatComtrade) return {};
+  if (format_ != RecordFormat::Comtrade) return {};
   if (!shared::RecordStampBefore(recordFileName_, QStringLiteral(".dat"))) return {};
   FileFault first;
   for (int stream = 0; stream < streams_; ++stream) {
@@ -400,13 +395,13 @@ FileFault BlockWriter::CloseWorksheets() {
 }
 
 void BlockWriter::RemoveFiles(int stream) {
-  if (format_ == kFormatTxt) {
+  if (format_ == RecordFormat::Txt) {
     RemoveFile(StreamPath(stream));
     RemoveFile(ErrorLogPath(settings_.DataPath, StreamFile(stream)));
-  } else if (format_ == kFormatExcel) {
+  } else if (format_ == RecordFormat::Excel) {
     Worksheet(stream).CloseFile();
     RemoveFile(StreamPath(stream));
-  } else if (format_ == kFormatComtrade) {
+  } else if (format_ == RecordFormat::Comtrade) {
     RemoveFile(StreamPath(stream));
     RemoveFile(ConfigPath(stream));
   }

@@ -29,11 +29,6 @@
 
 namespace kelvora::recorder {
 
-// Operation codes of WriteRecordBlock.
-constexpr int16_t kWriteStream1 = 0;
-constexpr int16_t kWriteStream2 = 1;
-constexpr int16_t kResetTextBlocks = 7;
-
 // Worksheet rows: row 1 is the header, samples from row 2 up to this one.
 constexpr int32_t kLastWorksheetRow = 32767;
 
@@ -77,11 +72,11 @@ class BlockWriter {
   // file of this recording behind.
   FileFault Claim();
 
-  // kWriteStream1 / kWriteStream2 write that stream's full record block;
-  // kResetTextBlocks starts the text numbering anew. After a written block
-  // the RUN/STOP button is shown; a failed write ends the recording with its
-  // message, a full worksheet ends it as STOP does.
-  void WriteRecordBlock(int16_t Stream);
+  // Writes the full record block of `stream` (0 or 1; any other writes
+  // nothing). After a written block the RUN/STOP button is shown; a failed
+  // write ends the recording with its message, a full worksheet ends it as
+  // STOP does.
+  void WriteRecordBlock(int stream);
 
   // The first `count` samples of the stream's record buffers: the block in
   // progress when the recording ends.
@@ -144,7 +139,7 @@ class BlockWriter {
   const QString& recordFileName_;
   RecordingControls& controls_;
   QString recordingDevice_;
-  QString format_;  // FileFormat when the recording started
+  RecordFormat format_ = RecordFormat::Other;  // FileFormat when the recording started
   int streams_ = 0;  // streams claimed; 0 while no recording
   std::array<int64_t, 2> samples_{};
   std::array<Range, 2> ranges_{};

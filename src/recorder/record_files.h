@@ -11,10 +11,14 @@
 
 namespace kelvora::recorder {
 
-// The values of the FileFormat setting.
-inline constexpr QLatin1String kFormatTxt("TXT");
-inline constexpr QLatin1String kFormatExcel("EXCEL");
-inline constexpr QLatin1String kFormatComtrade("COMTRADE");
+// The ways a recording is written. The FileFormat setting keeps the text
+// of one ("TXT", "EXCEL", "COMTRADE"); a text the recorder does not know is
+// Other, which writes nothing and is stored back as it was read.
+enum class RecordFormat { Txt, Excel, Comtrade, Other };
+
+RecordFormat RecordFormatOf(const QString& FileFormat);
+// The FileFormat text of a format; empty for Other.
+QString FileFormatText(RecordFormat format);
 
 // The name a stream's recording file really has: with two streams, stream 1
 // (stream 0 here) carries "1_"; stream 2 always carries "2_"; a single

@@ -84,8 +84,8 @@ QButtonGroup* MakeOptions(QObject* owner, QWidget* parent, const char* name, con
 
 }  // namespace
 
-QString PlaceholderRecordName(const QString& fileFormat) {
-  const char* extension = RecordExtension(fileFormat);
+QString PlaceholderRecordName(RecordFormat format) {
+  const char* extension = RecordExtension(format);
   return QStringLiteral("SV record dd.mm.yyyy hh-MM-ss") + QLatin1String(extension ? extension : ".txt") +
          QStringLiteral(" (after 'RUN')");
 }
@@ -335,7 +335,7 @@ void RecorderTab::RunSteps() {
     return;
   }
 
-  capture_.StartCapture(capture::kModeRecording);
+  capture_.StartCapture(capture::CaptureMode::Recording);
   // A capture that could not start switched the button off, which ended
   // the recording; a button that is on goes on recording.
   if (!runButton_->Value()) EndRecording(QString());
@@ -374,7 +374,7 @@ void RecorderTab::Finish(const QString& message, shared::MessageIcon icon, bool 
   durationLabel_->setText(duration);
 
   const bool recorded = ending.samples[0] > 0;
-  if (settings_.FileFormat == kFormatTxt && recorded) logButton_->show();
+  if (RecordFormatOf(settings_.FileFormat) == RecordFormat::Txt && recorded) logButton_->show();
   if (showRecording && recorded) trend_->OpenRecordedFile(RecordingPlace::Of(settings_, state_, recordFileName_));
 
   ShowIdle();
@@ -403,18 +403,23 @@ void RecorderTab::ShowIdle() {
 // ------------------------------------------------------------------ options
 
 void RecorderTab::ShowFileFormat() {
-  const QString& format = settings_.FileFormat;
-  if (format == kFormatTxt) formatOptions_[0]->setChecked(true);
-  if (format == kFormatExcel) formatOptions_[1]->setChecked(true);
-  if (format == kFormatComtrade) formatOptions_[2]->setChecked(true);
+  switch (RecordFormatOf(settings_.FileFormat)) {
+    case RecordFormat::Txt: formatOptions_[0]->setChecked(true); break;
+    case RecordFormat::Excel: formatOptions_[1]->setChecked(true); break;
+    case RecordFormat::Comtrade: formatOptions_[2]->setChecked(true); break;
+    case RecordFormat::Other: break;
+  }
 }
 
 void RecorderTab::OnFormatOption(int index) {
   if (state_.modes.ControlsBusy) return;
-  static constexpr std::array<QLatin1String, 3> kFormats{kFormatTxt, kFormatExcel, kFormatComtrade};
+  // The options stand in the order of the formats.
+  static constexpr std::array<RecordFormat, 3> kFormats{RecordFormat::Txt, RecordFormat::Excel,
+                                                        RecordFormat::Comtrade};
   if (index < 0 || index >= static_cast<int>(kFormats.size())) return;
-  settings_.FileFormat = kFormats[static_cast<size_t>(index)];
-  recordFileName_ = PlaceholderRecordName(settings_.FileFormat);
+  const RecordFormat format = kFormats[static_cast<size_t>(index)];
+  settings_.FileFormat = FileFormatText(format);
+  recordFileName_ = PlaceholderRecordName(format);
   ShowFileName(file1Label_, DataFile(recordFileName_));
   if (index != 0) {
     graph_->hide();
@@ -503,7 +508,7 @@ void RecorderTab::ResetForTabChange() {
   runButton_->hide();
   logButton_->hide();
   graph_->hide();
-  graph_->SetTrackMode(views::Graph::kTrackPan);
+  graph_->SetTrackMode(views::Graph::Track::Pan);
 }
 
 bool RecorderTab::EnterTab(const QString& secondStreamId) {
@@ -535,7 +540,7 @@ bool RecorderTab::EnterTab(const QString& secondStreamId) {
     return false;
   }
 
-  recordFileName_ = PlaceholderRecordName(settings_.FileFormat);
+  recordFileName_ = PlaceholderRecordName(RecordFormatOf(settings_.FileFormat));
   ShowFileName(file1Label_, DataFile(recordFileName_));
   ShowFileName(file2Label_, DataFile(StreamFileName(1, state_.StreamCount, recordFileName_)));
   if (!secondStreamId.isEmpty()) file2Label_->show();

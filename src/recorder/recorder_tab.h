@@ -65,7 +65,7 @@ namespace kelvora::recorder {
 class TrendView;
 
 // The three names a recording carries before its RUN.
-QString PlaceholderRecordName(const QString& fileFormat);
+QString PlaceholderRecordName(RecordFormat format);
 
 class RecorderTab : public QObject, private RecordingControls {
   Q_OBJECT
@@ -83,7 +83,7 @@ class RecorderTab : public QObject, private RecordingControls {
   // --- the frame handler's recorder calls (frame path) ---
   void StoreRecordSample(int16_t recIndex, int32_t row) { session_->StoreRecordSample(recIndex, row); }
   void StoreRecordSample2(int16_t recIndex, int32_t row) { session_->StoreRecordSample2(recIndex, row); }
-  void WriteRecordBlock(int16_t stream) { session_->WriteRecordBlock(stream); }
+  void WriteRecordBlock(int stream) { session_->WriteRecordBlock(stream); }
   // Label10(3), at each completed display block of a recording.
   void SetRecordDurationCaption(const QString& caption);
 

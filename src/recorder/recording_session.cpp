@@ -24,10 +24,13 @@ QString RefusalText(const FileFault& fault) {
 
 }  // namespace
 
-const char* RecordExtension(const QString& fileFormat) {
-  if (fileFormat == kFormatExcel) return ".xls";
-  if (fileFormat == kFormatTxt) return ".txt";
-  if (fileFormat == kFormatComtrade) return ".dat";
+const char* RecordExtension(RecordFormat format) {
+  switch (format) {
+    case RecordFormat::Excel: return ".xls";
+    case RecordFormat::Txt: return ".txt";
+    case RecordFormat::Comtrade: return ".dat";
+    case RecordFormat::Other: break;
+  }
   return nullptr;
 }
 
@@ -40,7 +43,7 @@ RecordingSession::RecordingSession(shared::AcquisitionState& state, const shared
       writer_(buffers_, state, settings, scaling, RecordFileName, controls, std::move(recordingDevice)) {}
 
 QString RecordingSession::Begin(const QDateTime& now) {
-  if (const char* extension = RecordExtension(settings_.FileFormat)) {
+  if (const char* extension = RecordExtension(RecordFormatOf(settings_.FileFormat))) {
     // The files are made here, each only where none exists: a recording
     // that starts in the same second as another (in this program or
     // another instance) takes the next free second instead of sharing them.
@@ -110,7 +113,7 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
     if (ending.samples[s] == 0) writer_.RemoveFiles(stream);
   }
 
-  if (settings_.FileFormat == kFormatTxt) {
+  if (RecordFormatOf(settings_.FileFormat) == RecordFormat::Txt) {
     for (int stream = 0; stream < streams; ++stream) {
       const auto s = static_cast<size_t>(stream);
       if (ending.samples[s] == 0) continue;

@@ -26,9 +26,8 @@
 
 namespace kelvora::recorder {
 
-// The extension of a recording's files in the FileFormat; null for a format
-// the recorder does not know.
-const char* RecordExtension(const QString& fileFormat);
+// The extension of a recording's files in `format`; null for Other.
+const char* RecordExtension(RecordFormat format);
 
 class RecordingSession {
  public:
@@ -51,7 +50,7 @@ class RecordingSession {
   // --- the frame handler's calls (frame path: no allocation) ---
   void StoreRecordSample(int16_t recIndex, int32_t row);
   void StoreRecordSample2(int16_t recIndex, int32_t row);
-  void WriteRecordBlock(int16_t stream) { writer_.WriteRecordBlock(stream); }
+  void WriteRecordBlock(int stream) { writer_.WriteRecordBlock(stream); }
 
   struct Ending {
     // Samples in each stream's file. A stream without any has no files: its

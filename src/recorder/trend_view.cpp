@@ -71,7 +71,7 @@ RecordingPlace RecordingPlace::Of(const shared::IniSettings& settings,
   RecordingPlace place;
   place.DataPath = settings.DataPath;
   place.RecordFileName = recordFileName;
-  place.FileFormat = settings.FileFormat;
+  place.Format = RecordFormatOf(settings.FileFormat);
   place.StreamCount = acquisition.StreamCount;
   place.SamplesPerBlock = acquisition.SamplesPerBlock;
   return place;
@@ -150,7 +150,7 @@ TrendView::TrendView(views::Graph& graph, shared::Dialogs& dialogs, QObject* par
     : QObject(parent), graph_(graph), dialogs_(dialogs) {
   for (int c = 0; c < shared::kChannelCount; ++c) graph_.SetPlotColor(c + 1, kChannelColours[c]);
   graph_.SetAxisCaption(views::Graph::kXAxis, QString::fromLatin1(kDesignCaption));
-  graph_.SetTrackMode(views::Graph::kTrackPan);
+  graph_.SetTrackMode(views::Graph::Track::Pan);
   connect(&graph_, &views::Graph::DoubleClicked, this, &TrendView::OnDoubleClick);
   connect(&graph_, &views::Graph::MouseButtonPressed, this,
           [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) { OnMouseButton(button); });
@@ -159,9 +159,9 @@ TrendView::TrendView(views::Graph& graph, shared::Dialogs& dialogs, QObject* par
 void TrendView::OpenRecordedFile(const RecordingPlace& place) {
   if (place.RecordFileName.isEmpty() || place.RecordFileName.contains(QLatin1String(kNoRecordingYet)))
     return;
-  if (place.FileFormat == kFormatTxt) {
+  if (place.Format == RecordFormat::Txt) {
     ShowRecordTrend(place);
-  } else if (place.FileFormat == kFormatExcel) {
+  } else if (place.Format == RecordFormat::Excel) {
     if (!dialogs_.OpenWithShell(place.Stream1Path())) {
       dialogs_.ShowMessage(QStringLiteral("Attention"),
                            QStringLiteral("It was not possible to open Excel for viewing the stored data file!"
@@ -195,7 +195,7 @@ void TrendView::ShowRecordTrend(const RecordingPlace& place) {
   graph_.show();
 }
 
-bool TrendView::Graph2ZoomMode() const { return graph_.TrackMode() == views::Graph::kTrackZoomRect; }
+bool TrendView::Graph2ZoomMode() const { return graph_.TrackMode() == views::Graph::Track::ZoomRect; }
 
 void TrendView::OnDoubleClick() {
   graph_.AutoScaleNow(views::Graph::kXAxis);
@@ -206,7 +206,7 @@ void TrendView::OnMouseButton(Qt::MouseButton button) {
   if (button != Qt::RightButton) return;
   // Toggle from the graph's own mode, so that a tab switch resetting the
   // graph to panning never leaves the toggle a step behind.
-  graph_.SetTrackMode(Graph2ZoomMode() ? views::Graph::kTrackPan : views::Graph::kTrackZoomRect);
+  graph_.SetTrackMode(Graph2ZoomMode() ? views::Graph::Track::Pan : views::Graph::Track::ZoomRect);
 }
 
 }  // namespace kelvora::recorder

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "recorder/record_files.h"
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
@@ -37,7 +38,7 @@ namespace kelvora::recorder {
 struct RecordingPlace {
   QString DataPath;
   QString RecordFileName;  // unprefixed name, as the Recorder RUN made it
-  QString FileFormat;      // "TXT", "EXCEL" or "COMTRADE"
+  RecordFormat Format = RecordFormat::Other;
   int16_t StreamCount = 1;
   int32_t SamplesPerBlock = shared::kDefaultSamplesPerBlock;
 

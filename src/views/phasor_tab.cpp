@@ -391,7 +391,7 @@ void PhasorTab::OnRunValueChanged(bool on) {
   if (on) {
     if (RefuseRunWithoutBlock(*runButton_, capture_)) return;
     DrawPhasorGrid();
-    StartViewCapture(*runButton_, capture_, state_, kRunTipRunning, capture::kModePhases);
+    StartViewCapture(*runButton_, capture_, state_, kRunTipRunning, capture::CaptureMode::Phases);
   } else {
     // The diagram and the table keep the last block.
     StopViewCapture(*runButton_, capture_, state_.modes.LookingForPhases, kRunTipStopped);

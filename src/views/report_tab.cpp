@@ -244,7 +244,7 @@ void ReportTab::OnRunPressed() {
   state_.ReportStreamId = box ? box().toLatin1().toStdString() : std::string();
   state_.modes.MeasurePacketLength = true;
   capture_.InitNetworkAdapter(capture::kViewBufferSize);
-  capture_.StartCapture(QString(capture::kModeReport));
+  capture_.StartCapture(capture::CaptureMode::Report);
 }
 
 void ReportTab::CaptureReportFrame(const capture::Packet& packet) {

@@ -275,7 +275,7 @@ void ValuesTab::OnRunValueChanged(bool on) {
     ClearValueLabels();
     state_.BlockCount1 = 0;
     state_.BlockCount2 = 0;
-    StartViewCapture(*runButton_, capture_, state_, kRunTipRunning, capture::kModeValues);
+    StartViewCapture(*runButton_, capture_, state_, kRunTipRunning, capture::CaptureMode::Values);
   } else {
     // The displays keep the last values.
     StopViewCapture(*runButton_, capture_, state_.modes.LookingForValues, kRunTipStopped);

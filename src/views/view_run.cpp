@@ -19,7 +19,7 @@ bool RefuseRunWithoutBlock(ToggleButton& button, capture::CaptureControl& captur
 }
 
 void StartViewCapture(ToggleButton& button, capture::CaptureControl& capture, shared::AcquisitionState& state,
-                      const QString& runningTip, const QString& mode) {
+                      const QString& runningTip, capture::CaptureMode mode) {
   // Enabled again by the debounce timer one second after the first matching
   // frame.
   button.setEnabled(false);

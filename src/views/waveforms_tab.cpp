@@ -234,7 +234,7 @@ void WaveformsTab::DisablePrinting() {
 
 void WaveformsTab::EnablePrintButton() { printButton_->setEnabled(!printingDisabled_); }
 
-void WaveformsTab::ShowWaveforms(const QString& mode) {
+void WaveformsTab::ShowWaveforms(capture::ScaleMode mode) {
   for (int i = 0; i < shared::kChannelCount; ++i) {
     shared::ColumnSlice(state_.Signals, i, column_);
     const bool shown = channelBoxes_[static_cast<size_t>(i)]->isChecked();
@@ -242,7 +242,7 @@ void WaveformsTab::ShowWaveforms(const QString& mode) {
     if (!shown) column_.clear();
     graph_->PlotY(i + 1, column_);
   }
-  if (mode == QLatin1String("Auto")) {
+  if (mode == capture::ScaleMode::Auto) {
     graph_->AutoScaleNow(Graph::kXAxis);
     graph_->AutoScaleNow(Graph::kYAxis);
   }
@@ -305,7 +305,7 @@ void WaveformsTab::OnRunValueChanged(bool on) {
     state_.BlockCount1 = 0;
     state_.BlockCount2 = 0;
     capture_.InitNetworkAdapter(capture::kViewBufferSize);
-    capture_.StartCapture(capture::kModeScope);
+    capture_.StartCapture(capture::CaptureMode::Scope);
   } else {
     state_.modes.LookingForScope = false;
     // A stop that fails leaves CaptureRunning set, which the exit deals with.
@@ -319,7 +319,7 @@ void WaveformsTab::OnChannelBoxToggled(int channel, bool checked) {
   // While the start-up gives the boxes their stored states there is nothing
   // to draw yet. Afterwards every click redraws at once: the number format
   // has no part in the plots, and it stays empty when no pattern is chosen.
-  if (boxesSet_) ShowWaveforms(QStringLiteral("Auto"));
+  if (boxesSet_) ShowWaveforms(capture::ScaleMode::Auto);
   settings_.SensorEnabled[static_cast<size_t>(channel)] = checked ? 1 : 0;
   if (hooks_.saveSettings) hooks_.saveSettings();
 }
@@ -328,8 +328,8 @@ void WaveformsTab::OnModeSelected(int index) {
   graph_->SetAutoScale(Graph::kXAxis, false);
   graph_->SetAutoScale(Graph::kYAxis, false);
   switch (index) {
-    case kPanMode: graph_->SetTrackMode(Graph::kTrackPan); break;
-    case kZoomMode: graph_->SetTrackMode(Graph::kTrackZoomRect); break;
+    case kPanMode: graph_->SetTrackMode(Graph::Track::Pan); break;
+    case kZoomMode: graph_->SetTrackMode(Graph::Track::ZoomRect); break;
     case kAutoScaleMode:
       graph_->SetAutoScale(Graph::kXAxis, true);
       graph_->SetAutoScale(Graph::kYAxis, true);

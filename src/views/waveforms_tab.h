@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "capture/capture_control.h"
+#include "capture/frame_views.h"
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
@@ -80,9 +81,8 @@ class WaveformsTab : public QObject {
   void SelectPanMode();
 
   // Draws the block Signals: each ticked channel's column on its plot, the
-  // other plots hidden and emptied. "Auto" scales both axes to the new
-  // block; any other mode keeps the user's axes.
-  void ShowWaveforms(const QString& mode);
+  // other plots hidden and emptied; the axes as `mode` says.
+  void ShowWaveforms(capture::ScaleMode mode);
 
   // The waveform page on `printer`. With no plot shown the user is told
   // there is nothing to print. The graph's picture is taken on a white

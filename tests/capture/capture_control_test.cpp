@@ -32,17 +32,14 @@ TEST_F(CaptureControlTest, AdapterListShowsUsableAdaptersAndPositionCountsOnlyTh
   settings.UsedNetworkAdapter = 1;
   control().InitNetworkAdapter(kRecorderBufferSize);
   EXPECT_EQ(device.selectedAdapter, 1);  // the second entry of the collection
-  ASSERT_EQ(device.properties.size(), 5u);
-  const char* names[] = {"BuffSize", "BuffMinToCopy", "HWFilter", "mode", "BPFilter"};
-  const int32_t values[] = {kRecorderBufferSize, 0, 32, 1};
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(device.properties[i].name, names[i]);
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(device.properties[i].value, values[i]);
-  EXPECT_EQ(device.properties[4].text, QStringLiteral("ether proto 0x88ba"));
+  ASSERT_EQ(device.configs.size(), 1u);
+  EXPECT_EQ(device.configs[0], (CaptureConfig{kRecorderBufferSize, 0, true, QStringLiteral("ether proto 0x88ba")}));
 
   settings.Filterstring = QStringLiteral("and ether src 00:1a:2b:3c:4d:01");
   control().InitNetworkAdapter(kViewBufferSize);
-  EXPECT_EQ(device.properties[5].value, kViewBufferSize);
-  EXPECT_EQ(device.properties[9].text, QStringLiteral("ether proto 0x88ba and ether src 00:1a:2b:3c:4d:01"));
+  ASSERT_EQ(device.configs.size(), 2u);
+  EXPECT_EQ(device.configs[1], (CaptureConfig{kViewBufferSize, 0, true,
+                                              QStringLiteral("ether proto 0x88ba and ether src 00:1a:2b:3c:4d:01")}));
 }
 
 TEST_F(CaptureControlTest, StoredAdapterBeyondTheListSelectsTheFirst) {
@@ -68,12 +65,12 @@ TEST_F(CaptureControlTest, NoUsableAdapterLeavesAnEmptyListWithoutLooping) {
   // A RUN then sets nothing up, and its start is refused with a message
   // that says why: the mode ends, the buttons are back at RUN, the program
   // goes on.
-  device.properties.clear();
+  device.configs.clear();
   controls.value.fill(true);
   control().InitNetworkAdapter(kViewBufferSize);
-  EXPECT_TRUE(device.properties.empty());
+  EXPECT_TRUE(device.configs.empty());
   EXPECT_TRUE(dialogs.messages.empty());
-  control().StartCapture(kModeValues);
+  control().StartCapture(CaptureMode::Values);
   EXPECT_EQ(device.starts, 0);
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(state.modes.LookingForValues);
@@ -93,14 +90,14 @@ TEST_F(CaptureControlTest, AFailedSetUpStartsNothing) {
   control().InitNetworkAdapter(kViewBufferSize);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("unknown exception"));
-  control().StartCapture(kModeScope);
+  control().StartCapture(CaptureMode::Scope);
   EXPECT_EQ(device.starts, 0);
   EXPECT_FALSE(state.modes.LookingForScope);
   EXPECT_EQ(dialogs.messages.size(), 1u);
   // The next good set-up starts again.
   settings.UsedNetworkAdapter = 1;
   control().InitNetworkAdapter(kViewBufferSize);
-  control().StartCapture(kModeScope);
+  control().StartCapture(CaptureMode::Scope);
   EXPECT_TRUE(state.modes.CaptureRunning);
 }
 
@@ -122,20 +119,20 @@ TEST_F(CaptureControlTest, AFailedAdapterListAsksWhetherToEnd) {
 
 TEST_F(CaptureControlTest, EachModeArmsItsWatchdogAndSetsOnlyItsFlag) {
   struct Case {
-    QLatin1String mode;
+    CaptureMode mode;
     int interval;
     bool shared::CaptureModes::*flag;
-  } cases[] = {{kModeReport, 4000, &shared::CaptureModes::ReportRequested},
-               {kModeScope, 2000, &shared::CaptureModes::LookingForScope},
-               {kModeValues, 2000, &shared::CaptureModes::LookingForValues},
-               {kModePhases, 2000, &shared::CaptureModes::LookingForPhases},
-               {kModeRecording, 2000, &shared::CaptureModes::LookingForRecording},
-               {kModeId, 2000, &shared::CaptureModes::LookingForID}};
+  } cases[] = {{CaptureMode::Report, 4000, &shared::CaptureModes::ReportRequested},
+               {CaptureMode::Scope, 2000, &shared::CaptureModes::LookingForScope},
+               {CaptureMode::Values, 2000, &shared::CaptureModes::LookingForValues},
+               {CaptureMode::Phases, 2000, &shared::CaptureModes::LookingForPhases},
+               {CaptureMode::Recording, 2000, &shared::CaptureModes::LookingForRecording},
+               {CaptureMode::Id, 2000, &shared::CaptureModes::LookingForID}};
   for (const Case& c : cases) {
     state.modes.ClearAllModes();
     engine->timers.watchdog.SetEnabled(false);
     control().StartCapture(c.mode);
-    EXPECT_EQ(engine->timers.watchdog.Interval(), c.interval) << c.mode.data();
+    EXPECT_EQ(engine->timers.watchdog.Interval(), c.interval) << static_cast<int>(c.mode);
     EXPECT_TRUE(engine->timers.watchdog.IsEnabled());
     EXPECT_TRUE(state.modes.*c.flag);
     int set = 0;
@@ -145,21 +142,13 @@ TEST_F(CaptureControlTest, EachModeArmsItsWatchdogAndSetsOnlyItsFlag) {
   }
 }
 
-TEST_F(CaptureControlTest, UnknownModeStartsWithoutWatchdogOrFlag) {
-  control().StartCapture(QStringLiteral("lookingforvalues"));
-  EXPECT_TRUE(state.modes.CaptureRunning);
-  EXPECT_TRUE(device.IsRunning());
-  EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
-  EXPECT_FALSE(state.modes.LookingForValues);
-}
-
 TEST_F(CaptureControlTest, StartWhileRunningStopsFirstAndForgetsTheOffsets) {
-  control().StartCapture(kModeValues);
+  control().StartCapture(CaptureMode::Values);
   state.streams[0].OffsetsFound = true;
   state.streams[1].OffsetsFound = true;
   log.clear();
   const int stops = device.stops;
-  control().StartCapture(kModeValues);
+  control().StartCapture(CaptureMode::Values);
   EXPECT_EQ(device.stops, stops + 1);
   EXPECT_EQ(device.starts, 2);
   EXPECT_TRUE(device.IsRunning());
@@ -178,7 +167,7 @@ TEST_F(CaptureControlTest, StopWithNothingRunningRunsEveryStep) {
 }
 
 TEST_F(CaptureControlTest, AnotherStopFailureEndsTheStopThere) {
-  control().StartCapture(kModeValues);
+  control().StartCapture(CaptureMode::Values);
   device.stopResults.push_back(CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("busy")));
   const int clears = device.collectionClears;
   log.clear();
@@ -195,7 +184,7 @@ TEST_F(CaptureControlTest, RejectedFilterResetsTheButtonsAndSaysSo) {
   controls.value.fill(true);
   device.startResults.push_back(CaptureStatus::Failure(CaptureFailure::FilterRejected, QStringLiteral("syntax")));
   log.clear();
-  control().StartCapture(kModePhases);
+  control().StartCapture(CaptureMode::Phases);
   EXPECT_FALSE(state.modes.CaptureRunning);
   // The refused mode ends: nothing may restart it, no ring stays, and every
   // RUN button is usable again, the Phasor one too.
@@ -222,18 +211,18 @@ TEST_F(CaptureControlTest, RejectedFilterResetsTheButtonsAndSaysSo) {
 TEST_F(CaptureControlTest, OtherStartFailuresSaySoAndEndOnlyWhenBeyondRepair) {
   struct Case {
     CaptureFailure kind;
-    QLatin1String mode;
+    CaptureMode mode;
     QString message;
     int ends;
-  } cases[] = {{CaptureFailure::PermissionDenied, kModeRecording,
+  } cases[] = {{CaptureFailure::PermissionDenied, CaptureMode::Recording,
                 QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
                                "- no permission to capture on this adapter (see README)"),
                 0},
-               {CaptureFailure::AdapterGone, kModeValues,
+               {CaptureFailure::AdapterGone, CaptureMode::Values,
                 QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
                                "- the network adapter 'lo' isn't available (refused)"),
                 0},
-               {CaptureFailure::Other, kModeValues,
+               {CaptureFailure::Other, CaptureMode::Values,
                 QStringLiteral("Unknown error!\r\n\r\nCan't handle network connection!\r\n\r\n"
                                "Reason:\r\n- setup isn't correct"),
                 1}};
@@ -242,11 +231,11 @@ TEST_F(CaptureControlTest, OtherStartFailuresSaySoAndEndOnlyWhenBeyondRepair) {
     device.startResults.push_back(CaptureStatus::Failure(c.kind, QStringLiteral("refused")));
     control().InitNetworkAdapter(kViewBufferSize);
     control().StartCapture(c.mode);
-    EXPECT_FALSE(state.modes.CaptureRunning) << c.mode.data();
+    EXPECT_FALSE(state.modes.CaptureRunning) << static_cast<int>(c.mode);
     EXPECT_EQ(dialogs.messages.back().title, QStringLiteral("Attention"));
     EXPECT_EQ(dialogs.messages.back().icon, shared::MessageIcon::Warning);
     EXPECT_EQ(LastMessage(), c.message);
-    EXPECT_EQ(dialogs.endProgramCalls, c.ends) << c.mode.data();
+    EXPECT_EQ(dialogs.endProgramCalls, c.ends) << static_cast<int>(c.mode);
   }
 }
 

@@ -124,7 +124,9 @@ class RecordingViews : public FrameViews {
     ++realTimeCalls;
     lastRealTime = {channel, value};
   }
-  void ShowWaveforms(const QString& mode) override { Call("ShowWaveforms " + Text(mode)); }
+  void ShowWaveforms(ScaleMode mode) override {
+    Call(mode == ScaleMode::Auto ? "ShowWaveforms Auto" : "ShowWaveforms Manual");
+  }
   void UpdatePhasorDiagram() override { Call("UpdatePhasorDiagram"); }
   void CaptureReportFrame(const Packet& packet) override {
     reportFrame.assign(packet.data.begin(), packet.data.end());
@@ -143,7 +145,7 @@ class RecordingViews : public FrameViews {
     ++stored2;
     last2 = {recIndex, row};
   }
-  void WriteRecordBlock(int16_t stream) override { Call("WriteRecordBlock " + std::to_string(stream)); }
+  void WriteRecordBlock(int stream) override { Call("WriteRecordBlock " + std::to_string(stream)); }
   void SetRecordDurationCaption(const QString& caption) override { Call("Duration " + Text(caption)); }
 
   // Called with the name of every logged call, before it returns; may throw.
@@ -210,7 +212,7 @@ struct EngineFixture {
 
   // A RUN: the next frame gives the length, then the adapter is set up and
   // the mode started.
-  void RunMode(QLatin1String mode, int32_t buffer = kViewBufferSize) {
+  void RunMode(CaptureMode mode, int32_t buffer = kViewBufferSize) {
     state.modes.MeasurePacketLength = true;
     engine->control.InitNetworkAdapter(buffer);
     engine->control.StartCapture(mode);

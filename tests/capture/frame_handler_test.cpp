@@ -21,7 +21,7 @@ class FrameHandlerTest : public ::testing::Test, public EngineFixture {
     state.streams[1].FilterContentString = "MU02";
   }
   // A RUN whose length frame is a frame of `svId`.
-  void RunWithLength(QLatin1String mode, const std::string& svId = "MU01") {
+  void RunWithLength(CaptureMode mode, const std::string& svId = "MU01") {
     RunMode(mode);
     ASSERT_TRUE(Send(SvFrame(svId, 0, LoudRow())));
     ASSERT_FALSE(state.modes.MeasurePacketLength);
@@ -33,7 +33,7 @@ class FrameHandlerTest : public ::testing::Test, public EngineFixture {
 };
 
 TEST_F(FrameHandlerTest, FirstFrameAfterRunOnlyGivesTheLength) {
-  RunMode(kModeValues);
+  RunMode(CaptureMode::Values);
   const auto frame = SvFrame("MU01", 1, LoudRow());
   ASSERT_TRUE(Send(frame));
   EXPECT_EQ(state.frame.PacketLength, static_cast<int>(frame.size()));
@@ -54,7 +54,7 @@ TEST_F(FrameHandlerTest, FirstFrameAfterRunOnlyGivesTheLength) {
 // its layout, is refused, never read.
 TEST_F(FrameHandlerTest, FramesOfEveryLengthAreReadWholeAndCutOnesRefused) {
   // The length frame is a much shorter sender's.
-  RunWithLength(kModeValues, "M");
+  RunWithLength(CaptureMode::Values, "M");
   const int learnt = state.frame.PacketLength;
 
   const auto longer = SvFrame("MU01_of_a_longer_sender", 1, LoudRow(2000), 12, 2);
@@ -103,7 +103,7 @@ TEST_F(FrameHandlerTest, AnIdAtTheFirstByteOrAnEmptyIdNeverMatches) {
   const std::string head("\x01\x0C\xCD\x04", 4);
   const auto frame = SvFrame(head + "X", 1, LoudRow());
   state.streams[0].FilterContentString = head;
-  RunWithLength(kModeValues, "MU99X");  // same length as the frames below
+  RunWithLength(CaptureMode::Values, "MU99X");  // same length as the frames below
   Send(frame);
   EXPECT_FALSE(state.streams[0].OffsetsFound);
   state.streams[0].FilterContentString = head + "X";
@@ -116,7 +116,7 @@ TEST_F(FrameHandlerTest, AnIdAtTheFirstByteOrAnEmptyIdNeverMatches) {
 // sample of each stream.
 TEST_F(FrameHandlerTest, AFrameWithBothIdsCountsForBothStreams) {
   state.streams[1].FilterContentString = "MU01x";  // frames of MU01x carry MU01 too
-  RunWithLength(kModeRecording, "MU01x");
+  RunWithLength(CaptureMode::Recording, "MU01x");
   EXPECT_EQ(views.stored1, 1);
   EXPECT_EQ(views.stored2, 1);
   EXPECT_EQ(views.last1, std::make_pair(0, 0));
@@ -136,10 +136,10 @@ TEST_F(FrameHandlerTest, AFrameWithBothIdsCountsForBothStreams) {
 
 // A display capture still only learns the length from its first frame.
 TEST_F(FrameHandlerTest, OnlyARecordingKeepsTheLengthFrame) {
-  for (const QLatin1String mode : {kModeValues, kModeScope, kModePhases}) {
+  for (const CaptureMode mode : {CaptureMode::Values, CaptureMode::Scope, CaptureMode::Phases}) {
     RunWithLength(mode);
-    EXPECT_FALSE(state.streams[0].OffsetsFound) << mode.data();
-    EXPECT_EQ(state.BlockRow1, 0) << mode.data();
+    EXPECT_FALSE(state.streams[0].OffsetsFound) << static_cast<int>(mode);
+    EXPECT_EQ(state.BlockRow1, 0) << static_cast<int>(mode);
     engine->control.StopCapture();
     state.modes.ClearAllModes();
   }
@@ -152,7 +152,7 @@ TEST_F(FrameHandlerTest, AStreamOneFlushLosesNoSampleOfStreamTwo) {
   state.streams[1].FilterContentString = "MU01x";
   state.SamplesPerBlock = 300;  // display blocks that do not meet the flushes
   state.ResizeBlocks(300);
-  RunWithLength(kModeRecording, "MU01x");
+  RunWithLength(CaptureMode::Recording, "MU01x");
   SendMany("MU01x", 3998);
   EXPECT_EQ(views.stored2, 3999);
   Send(SvFrame("MU01x", 3999, LoudRow()));
@@ -173,7 +173,7 @@ TEST_F(FrameHandlerTest, AStreamOneFlushLosesNoSampleOfStreamTwo) {
 // block end counts the samples recorded: the 4000th sample both flushes and
 // ends the tenth block.
 TEST_F(FrameHandlerTest, RecordingDurationCaptionCountsTheRecordedSamples) {
-  RunWithLength(kModeRecording);  // sample 1
+  RunWithLength(CaptureMode::Recording);  // sample 1
   SendMany("MU01", 399);
   ASSERT_EQ(Count("Duration 0.1s / 400 samples"), 1u);
   SendMany("MU01", 3200, 400);
@@ -188,7 +188,7 @@ TEST_F(FrameHandlerTest, RecordingDurationCaptionCountsTheRecordedSamples) {
 }
 
 TEST_F(FrameHandlerTest, ValuesBlockEndStopsShowsAndArmsTheRestart) {
-  RunWithLength(kModeValues);
+  RunWithLength(CaptureMode::Values);
   SendMany("MU01", 399);
   EXPECT_EQ(Count("ShowRmsValues"), 0u);
   EXPECT_FALSE(engine->timers.rearm.IsEnabled());
@@ -207,7 +207,7 @@ TEST_F(FrameHandlerTest, ValuesBlockEndStopsShowsAndArmsTheRestart) {
 }
 
 TEST_F(FrameHandlerTest, SilentBlockIsNotShownButTheNextOneFollows) {
-  RunWithLength(kModeValues);
+  RunWithLength(CaptureMode::Values);
   for (int i = 0; i < 400; ++i) Send(SvFrame("MU01", static_cast<uint16_t>(i), svsim::RawRow{}));
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_EQ(Count("ShowRmsValues"), 0u);
@@ -215,19 +215,19 @@ TEST_F(FrameHandlerTest, SilentBlockIsNotShownButTheNextOneFollows) {
 }
 
 TEST_F(FrameHandlerTest, WaveformsScaleAutomaticallyOnlyForTheFirstBlock) {
-  RunWithLength(kModeScope);
+  RunWithLength(CaptureMode::Scope);
   SendMany("MU01", 400);
   EXPECT_EQ(Count("ShowWaveforms Auto"), 1u);
   controls.value[testing::RecordingControls::Index(RunButton::Waveforms)] = true;
   engine->timerHandlers.OnRearmTimeout();
   EXPECT_TRUE(state.modes.CaptureRunning);
   SendMany("MU01", 400);  // no new length frame after a restart
-  EXPECT_EQ(Count("ShowWaveforms Manuell"), 1u);
+  EXPECT_EQ(Count("ShowWaveforms Manual"), 1u);
   EXPECT_EQ(state.BlockCount1, 2);
 }
 
 TEST_F(FrameHandlerTest, PhasorBlockUpdatesTheDiagram) {
-  RunWithLength(kModePhases);
+  RunWithLength(CaptureMode::Phases);
   SendMany("MU01", 400);
   EXPECT_EQ(Count("UpdatePhasorDiagram"), 1u);
   EXPECT_FALSE(state.modes.CaptureRunning);
@@ -237,7 +237,7 @@ TEST_F(FrameHandlerTest, PhasorBlockUpdatesTheDiagram) {
 TEST_F(FrameHandlerTest, RealTimeModeKeepsCapturingAcrossBlockEnds) {
   state.modes.RealTimeValue = true;
   state.modes.RealTimeChannel = 2;
-  RunWithLength(kModeValues);
+  RunWithLength(CaptureMode::Values);
   SendMany("MU01", 1000);
   EXPECT_TRUE(state.modes.CaptureRunning);
   EXPECT_EQ(state.BlockCount1, 2);
@@ -247,7 +247,7 @@ TEST_F(FrameHandlerTest, RealTimeModeKeepsCapturingAcrossBlockEnds) {
 }
 
 TEST_F(FrameHandlerTest, RealTimeSwitchedOnWhileABlockIsShownClearsTheLabels) {
-  RunWithLength(kModeValues);
+  RunWithLength(CaptureMode::Values);
   views.hook = [this](const std::string& call) {
     if (call == "ShowRmsValues") onYield = [this] { state.modes.RealTimeValue = true; };
   };
@@ -260,7 +260,7 @@ TEST_F(FrameHandlerTest, RealTimeSwitchedOnWhileABlockIsShownClearsTheLabels) {
 TEST_F(FrameHandlerTest, FirstMatchesDisarmTheWatchdog) {
   // In a view stream 2 is never shown: its frames do not count as data, so
   // that a missing stream 1 still ends in the no-data message.
-  RunWithLength(kModeValues);
+  RunWithLength(CaptureMode::Values);
   ASSERT_TRUE(engine->timers.watchdog.IsEnabled());
   Send(SvFrame("MU02", 1, LoudRow()));
   EXPECT_TRUE(engine->timers.watchdog.IsEnabled());
@@ -273,14 +273,15 @@ TEST_F(FrameHandlerTest, FirstMatchesDisarmTheWatchdog) {
 
   // Recorded, stream 2 alone is data: it disarms, without the debounce.
   engine->timers.debounce.SetEnabled(false);
-  RunWithLength(kModeRecording, "OTHER");
+  RunWithLength(CaptureMode::Recording, "OTHER");
   Send(SvFrame("MU02", 2, LoudRow()));
   EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
   EXPECT_FALSE(engine->timers.debounce.IsEnabled());
 }
 
-TEST_F(FrameHandlerTest, AnUnknownModeFindsTheStreamButDecodesNothing) {
-  RunWithLength(QLatin1String("lookingforvalues"));
+TEST_F(FrameHandlerTest, ACaptureWithoutModeFindsTheStreamButDecodesNothing) {
+  RunWithLength(CaptureMode::Values);
+  state.modes.LookingForValues = false;  // left while the device still runs
   SendMany("MU01", 400);
   EXPECT_TRUE(state.streams[0].OffsetsFound);
   EXPECT_EQ(state.BlockRow1, 0);
@@ -292,7 +293,7 @@ TEST_F(FrameHandlerTest, AnUnknownModeFindsTheStreamButDecodesNothing) {
 // station's next frame; frames of others pass by.
 TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfTheChosenStation) {
   state.ReportStreamId = "MU02";
-  RunMode(kModeReport);
+  RunMode(CaptureMode::Report);
   Send(SvFrame("MU01", 1, LoudRow()));  // length
   for (uint16_t n = 2; n < 10; ++n) Send(SvFrame("MU01", n, LoudRow()));
   // An svID that only contains the chosen one is another station.
@@ -311,13 +312,13 @@ TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfTheChosenStation) {
 // being shown (here from inside the stop's yield) are not written into it,
 // and are counted as lost.
 TEST_F(FrameHandlerTest, FramesArrivingWhileABlockIsShownStayOutOfIt) {
-  RunWithLength(kModeValues);
+  RunWithLength(CaptureMode::Values);
   SendMany("MU01", 399, 1);
   int nested = 0;
   onYield = [&] {
     if (nested++ > 0) return;
     // A new RUN of the same mode, and its frames, during the hand-over.
-    RunMode(kModeValues);
+    RunMode(CaptureMode::Values);
     for (uint16_t n = 0; n < 20; ++n) Send(SvFrame("MU01", static_cast<uint16_t>(3000 + n), LoudRow()));
   };
   std::vector<int32_t> shown;
@@ -331,7 +332,7 @@ TEST_F(FrameHandlerTest, FramesArrivingWhileABlockIsShownStayOutOfIt) {
 }
 
 TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfAnyStream) {
-  RunMode(kModeReport);
+  RunMode(CaptureMode::Report);
   EXPECT_EQ(engine->timers.watchdog.Interval(), 4000);
   Send(SvFrame("MU01", 1, LoudRow()));
   const auto other = SvFrame("SomeOtherSender", 1234, LoudRow());
@@ -348,7 +349,7 @@ TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfAnyStream) {
 // page is rewritten for each sender new in the look. The look ends at the
 // re-arm tick, and the next look lists again (the window keeps the list).
 TEST_F(FrameHandlerTest, StreamFinderListsEverySenderOfALook) {
-  RunMode(kModeId);
+  RunMode(CaptureMode::Id);
   Send(SvFrame("MU01A", 1, LoudRow()));  // the length frame
   log.clear();
   const std::vector<std::vector<uint8_t>> senders{SvFrame("MU01A", 1, LoudRow()),
@@ -375,7 +376,7 @@ TEST_F(FrameHandlerTest, StreamFinderListsEverySenderOfALook) {
 }
 
 TEST_F(FrameHandlerTest, FramesAreIgnoredWhileNoCaptureRuns) {
-  RunWithLength(kModeValues);
+  RunWithLength(CaptureMode::Values);
   engine->control.StopCapture();
   log.clear();
   Handle(SvFrame("MU01", 1, LoudRow()));
@@ -385,12 +386,12 @@ TEST_F(FrameHandlerTest, FramesAreIgnoredWhileNoCaptureRuns) {
 }
 
 TEST_F(FrameHandlerTest, BlockSizeChangeTakesEffectAtTheNextCapture) {
-  RunWithLength(kModeValues);
+  RunWithLength(CaptureMode::Values);
   SendMany("MU01", 150);
   engine->control.StopCapture();
   state.SamplesPerBlock = 100;
   state.ResizeBlocks(100);
-  RunMode(kModeValues);
+  RunMode(CaptureMode::Values);
   SendMany("MU01", 1);  // length
   SendMany("MU01", 100);
   EXPECT_EQ(state.BlockCount1, 1);
@@ -400,7 +401,7 @@ TEST_F(FrameHandlerTest, BlockSizeChangeTakesEffectAtTheNextCapture) {
 TEST_F(FrameHandlerTest, NoBlockSizeDecodesNothing) {
   state.SamplesPerBlock = 0;
   state.ResizeBlocks(0);
-  RunWithLength(kModeRecording);
+  RunWithLength(CaptureMode::Recording);
   SendMany("MU01", 10);
   EXPECT_TRUE(state.streams[0].OffsetsFound);
   EXPECT_EQ(state.BlockRow1, 0);
@@ -408,7 +409,7 @@ TEST_F(FrameHandlerTest, NoBlockSizeDecodesNothing) {
 }
 
 TEST_F(FrameHandlerTest, PersistentFailuresGiveUpTheFrameAfterAFewMessages) {
-  RunWithLength(kModeValues);
+  RunWithLength(CaptureMode::Values);
   device.stopResultAlways = CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("device gone"));
   SendMany("MU01", 400);
   ASSERT_EQ(dialogs.messages.size(), static_cast<size_t>(kStepAttempts));
@@ -421,7 +422,7 @@ TEST_F(FrameHandlerTest, PersistentFailuresGiveUpTheFrameAfterAFewMessages) {
 }
 
 TEST_F(FrameHandlerTest, AViewFailingOnceIsCalledAgain) {
-  RunWithLength(kModeValues);
+  RunWithLength(CaptureMode::Values);
   int failures = 1;
   views.hook = [&](const std::string& call) {
     if (call == "ShowRmsValues" && failures-- > 0) throw std::runtime_error("busy");
@@ -433,7 +434,7 @@ TEST_F(FrameHandlerTest, AViewFailingOnceIsCalledAgain) {
 }
 
 TEST_F(FrameHandlerTest, AnIndexFaultInAViewEndsTheProgram) {
-  RunWithLength(kModeValues);
+  RunWithLength(CaptureMode::Values);
   views.hook = [](const std::string& call) {
     if (call == "ShowRmsValues") throw std::out_of_range("Subscript out of range");
   };
@@ -448,7 +449,7 @@ TEST_F(FrameHandlerTest, AnIndexFaultInAViewEndsTheProgram) {
 
 TEST_F(FrameHandlerTest, ALengthBeyondSixteenBitsIsReportedAFewTimesOnly) {
   state.frame.PacketLength = 120;
-  RunMode(kModeValues);
+  RunMode(CaptureMode::Values);
   std::vector<uint8_t> jumbo(40000, 0x55);
   Send(jumbo);
   EXPECT_EQ(dialogs.messages.size(), static_cast<size_t>(kStepAttempts));
@@ -501,13 +502,13 @@ class FrameNoise {
 // Whatever the network delivers, the handler stays within its buffers.
 TEST_F(FrameHandlerTest, SurvivesArbitraryBytes) {
   FrameNoise noise(88);
-  const QLatin1String modes[] = {kModeValues, kModeRecording, kModeScope, kModePhases};
+  const CaptureMode modes[] = {CaptureMode::Values, CaptureMode::Recording, CaptureMode::Scope, CaptureMode::Phases};
   for (int round = 0; round < 300; ++round) {
     RunMode(modes[noise.Pick(0, 3)]);
     // Random length frame, sometimes a real frame, sometimes a huge one.
     Send(noise.Bytes(static_cast<size_t>(noise.Pick(0, 3) == 0 ? noise.Pick(0, 33000) : noise.Pick(0, 300))));
     for (int i = 0; i < 60; ++i) {
-      if (!device.IsRunning()) engine->control.StartCapture(kModeValues);
+      if (!device.IsRunning()) engine->control.StartCapture(CaptureMode::Values);
       Send(noise.Frame());
     }
   }
@@ -522,7 +523,7 @@ TEST_F(FrameHandlerTest, SurvivesArbitraryBytes) {
 // while a block is being shown.
 TEST_F(FrameHandlerTest, SurvivesArbitraryBytesArrivingInsideItsYields) {
   FrameNoise noise(61850);
-  const QLatin1String modes[] = {kModeValues, kModeRecording, kModeScope, kModePhases, kModeReport, kModeId};
+  const CaptureMode modes[] = {CaptureMode::Values, CaptureMode::Recording, CaptureMode::Scope, CaptureMode::Phases, CaptureMode::Report, CaptureMode::Id};
   const char* ids[] = {"MU01", "MU02", "", "MU0", "\x01\x0C"};
   int depth = 0;
   int nested = 0;
@@ -543,7 +544,7 @@ TEST_F(FrameHandlerTest, SurvivesArbitraryBytesArrivingInsideItsYields) {
     state.modes.RealTimeValue = noise.Pick(0, 3) == 0;
     state.modes.RealTimeChannel = static_cast<int16_t>(noise.Pick(0, 9));
     state.modes.ClearAllModes();
-    const QLatin1String mode = modes[noise.Pick(0, 5)];
+    const CaptureMode mode = modes[noise.Pick(0, 5)];
     RunMode(mode);
     const bool huge = noise.Pick(0, 4) == 0;
     Send(noise.Bytes(static_cast<size_t>(huge ? noise.Pick(20000, 32767) : noise.Pick(0, 300))));

@@ -41,7 +41,7 @@ TEST_F(FramePathAllocationTest, DecodingFramesWithinABlockAllocatesNothing) {
   const auto frames = Frames("MU01", 399);
   for (bool realTime : {false, true}) {
     state.modes.RealTimeValue = realTime;
-    RunMode(kModeValues);
+    RunMode(CaptureMode::Values);
     Send(frames[0]);  // length
     Send(frames[0]);  // first match: offsets, timers
     EXPECT_EQ(AllocationsFor({frames.begin() + 1, frames.begin() + 398}), 0) << realTime;
@@ -57,7 +57,7 @@ TEST_F(FramePathAllocationTest, RecordingTwoStreamsAllocatesNothing) {
   state.ResizeBlocks(4000);
   const auto one = Frames("MU01", 1000);
   const auto two = Frames("MU02", 1000);
-  RunMode(kModeRecording, kRecorderBufferSize);
+  RunMode(CaptureMode::Recording, kRecorderBufferSize);
   Send(one[0]);
   Send(one[0]);
   Send(two[0]);
@@ -76,7 +76,7 @@ TEST_F(FramePathAllocationTest, RecordingTwoStreamsAllocatesNothing) {
 // the look costs no allocation, and neither do a stream whose frames change
 // layout and back, nor refused frames.
 TEST_F(FramePathAllocationTest, LookingAndRefusingAllocateNothing) {
-  RunMode(kModeId);
+  RunMode(CaptureMode::Id);
   const std::vector<std::vector<uint8_t>> senders{SvFrame("MU01A", 1, LoudRow()), SvFrame("MU02B", 1, LoudRow(), 4),
                                                   SvFrame("MU03LONGER", 1, LoudRow(), 12, 3)};
   Send(senders[0]);  // length
@@ -87,7 +87,7 @@ TEST_F(FramePathAllocationTest, LookingAndRefusingAllocateNothing) {
 
   state.modes.ClearAllModes();
   state.streams[0].FilterContentString = "MU01";
-  RunMode(kModeValues);
+  RunMode(CaptureMode::Values);
   Send(SvFrame("MU01", 0, LoudRow()));  // length
   Send(SvFrame("MU01", 0, LoudRow()));  // first match: offsets, timers
   std::vector<std::vector<uint8_t>> changing;

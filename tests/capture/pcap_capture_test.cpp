@@ -138,14 +138,13 @@ class PcapLoopbackTest : public ::testing::Test {
     ASSERT_TRUE(capture.SelectAdapter(static_cast<int>(lo - adapters.begin())).ok());
     // Other programs may send sampled values on the loopback too: room for
     // their bursts as well as ours.
-    capture.SetProperty("BuffSize", kRecorderBufferSize);
-    capture.SetProperty("BuffMinToCopy", 0);
-    capture.SetProperty("HWFilter", 32);
-    capture.SetProperty("mode", 1);
+    config.BuffSize = kRecorderBufferSize;
+    capture.Configure(config);
   }
   // Starts with `filter`; skips the test when this user may not capture.
   CaptureStatus StartOrSkip(const QString& filter) {
-    capture.SetProperty("BPFilter", 0, filter);
+    config.BPFilter = filter;
+    capture.Configure(config);
     CaptureStatus status = capture.Start();
     if (status.kind == CaptureFailure::PermissionDenied) {
       denied = true;
@@ -162,6 +161,7 @@ class PcapLoopbackTest : public ::testing::Test {
   }
 
   PcapCapture capture;
+  CaptureConfig config;
   bool denied = false;
   QString deniedText;
 };

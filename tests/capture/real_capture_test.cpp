@@ -85,7 +85,7 @@ TEST(RealCapture, RecordsTwoStreamsFromAVethPairWithoutLoss) {
   // The Recorder's RUN.
   state.modes.MeasurePacketLength = true;
   engine.control.InitNetworkAdapter(kRecorderBufferSize);
-  engine.control.StartCapture(kModeRecording);
+  engine.control.StartCapture(CaptureMode::Recording);
   ASSERT_TRUE(state.modes.CaptureRunning) << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
 
   svsim::StreamConfig first, second;
@@ -157,10 +157,8 @@ class PairCapture : public ::testing::Test {
     });
     ASSERT_NE(entry, adapters.end());
     ASSERT_TRUE(device.SelectAdapter(static_cast<int>(entry - adapters.begin())).ok());
-    device.SetProperty("BuffMinToCopy", 0);
-    device.SetProperty("HWFilter", 32);
-    device.SetProperty("mode", 1);
-    device.SetProperty("BPFilter", 0, QString(kSampledValuesFilter));
+    config.BPFilter = QString(kSampledValuesFilter);
+    device.Configure(config);
   }
   void RunEventsFor(int milliseconds) {
     QElapsedTimer clock;
@@ -171,13 +169,15 @@ class PairCapture : public ::testing::Test {
   std::unique_ptr<svsim::VethPair> pair;
   std::unique_ptr<svsim::VethPair::Scope> inside;
   PcapCapture device;
+  CaptureConfig config;
 };
 
 // The views' buffer of 256 KB holds a quarter of a second of two streams at
 // the real pace (2000 frames of 118 bytes) while the GUI thread is busy
 // elsewhere; nothing is lost, and every frame arrives once it is free again.
 TEST_F(PairCapture, ViewsBufferCarriesTheFramesOfABusyQuarterSecond) {
-  device.SetProperty("BuffSize", kViewBufferSize);
+  config.BuffSize = kViewBufferSize;
+  device.Configure(config);
   size_t seen = 0;
   device.SetFrameHandler([&](const Packet& p) {
     EXPECT_EQ(p.data.size(), 118u);
@@ -222,7 +222,8 @@ TEST_F(PairCapture, ViewsBufferCarriesTheFramesOfABusyQuarterSecond) {
 // A capture whose adapter goes away ends by itself and says so once, on the
 // GUI thread; the device then counts as stopped.
 TEST_F(PairCapture, AnAdapterThatGoesAwayEndsTheCaptureWithOneReport) {
-  device.SetProperty("BuffSize", kViewBufferSize);
+  config.BuffSize = kViewBufferSize;
+  device.Configure(config);
   std::vector<QString> reasons;
   std::set<std::thread::id> threads;
   device.SetEndedHandler([&](const QString& reason) {

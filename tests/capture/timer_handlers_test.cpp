@@ -21,20 +21,20 @@ class CaptureTimersTest : public ::testing::Test, public EngineFixture {
 TEST_F(CaptureTimersTest, WatchdogEndsTheModeThatGotNoData) {
   struct Case {
     const char* name;
-    QLatin1String mode;
+    CaptureMode mode;
     testing::Log expected;
   } cases[] = {
       {"report",
-       kModeReport,
+       CaptureMode::Report,
        {"Rings hidden", "Yield", "Yield", "NoData 'Building a report for required data isn't possible!'",
         "Enabled Report on"}},
       {"recording",
-       kModeRecording,
+       CaptureMode::Recording,
        {"Rings hidden", "Yield", "Yield", "NoData 'Recording isn't possible!'", "Value Recorder off",
         "Enabled Recorder on", "SwitchTab"}},
-      {"stream finder", kModeId, {"Rings hidden", "Yield", "Yield", "NoData ''", "CloseStreamFinder"}},
+      {"stream finder", CaptureMode::Id, {"Rings hidden", "Yield", "Yield", "NoData ''", "CloseStreamFinder"}},
       {"values",
-       kModeValues,
+       CaptureMode::Values,
        {"Rings hidden", "Yield", "Yield", "NoData ''", "Enabled Waveforms off", "Enabled Values off",
         "Value Values off", "Value Waveforms off", "Value Phasor off"}},
   };
@@ -51,7 +51,7 @@ TEST_F(CaptureTimersTest, WatchdogEndsTheModeThatGotNoData) {
     EXPECT_FALSE(state.modes.ReportRequested || state.modes.LookingForRecording || state.modes.LookingForID ||
                  state.modes.LookingForValues)
         << c.name;
-    EXPECT_EQ(timers().debounce.IsEnabled(), c.mode == kModeValues) << c.name;
+    EXPECT_EQ(timers().debounce.IsEnabled(), c.mode == CaptureMode::Values) << c.name;
   }
 }
 
@@ -74,7 +74,7 @@ TEST_F(CaptureTimersTest, WatchdogWithoutAModeOnlyDisablesItself) {
 }
 
 TEST_F(CaptureTimersTest, WatchdogFiringAgainDuringItsMessageOnlyDisablesItself) {
-  for (QLatin1String mode : {kModeReport, kModeRecording, kModeValues}) {
+  for (CaptureMode mode : {CaptureMode::Report, CaptureMode::Recording, CaptureMode::Values}) {
     state.modes.ClearAllModes();
     engine->control.StartCapture(mode);
     int nested = 0;
@@ -88,12 +88,12 @@ TEST_F(CaptureTimersTest, WatchdogFiringAgainDuringItsMessageOnlyDisablesItself)
     handlers().OnWatchdogTimeout();
     controls.onNoDataMessage = nullptr;
     EXPECT_EQ(nested, 1);
-    EXPECT_EQ(Count("Rings hidden"), 1u) << mode.data();  // the nested run stopped nothing
+    EXPECT_EQ(Count("Rings hidden"), 1u) << static_cast<int>(mode);  // the nested run stopped nothing
   }
 }
 
 TEST_F(CaptureTimersTest, WatchdogStopFailureEndsTheProgram) {
-  engine->control.StartCapture(kModeValues);
+  engine->control.StartCapture(CaptureMode::Values);
   device.stopResults.push_back(CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("gone")));
   handlers().OnWatchdogTimeout();
   ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -130,12 +130,12 @@ TEST_F(CaptureTimersTest, RearmWaitsTheInternalDelayAndStartsTheSameMode) {
   struct Case {
     bool shared::CaptureModes::*flag;
     RunButton button;
-    QLatin1String mode;
+    CaptureMode mode;
     bool yields;
-  } cases[] = {{&shared::CaptureModes::LookingForValues, RunButton::Values, kModeValues, true},
-               {&shared::CaptureModes::LookingForPhases, RunButton::Phasor, kModePhases, true},
-               {&shared::CaptureModes::LookingForScope, RunButton::Waveforms, kModeScope, false},
-               {&shared::CaptureModes::LookingForID, RunButton::Values, kModeId, true}};
+  } cases[] = {{&shared::CaptureModes::LookingForValues, RunButton::Values, CaptureMode::Values, true},
+               {&shared::CaptureModes::LookingForPhases, RunButton::Phasor, CaptureMode::Phases, true},
+               {&shared::CaptureModes::LookingForScope, RunButton::Waveforms, CaptureMode::Scope, false},
+               {&shared::CaptureModes::LookingForID, RunButton::Values, CaptureMode::Id, true}};
   settings.InternalDelay = 500;
   for (const Case& c : cases) {
     state.modes.ClearAllModes();
@@ -146,12 +146,12 @@ TEST_F(CaptureTimersTest, RearmWaitsTheInternalDelayAndStartsTheSameMode) {
     handlers().OnRearmTimeout();
     // The finder's look ends with its capture stopped before the wait.
     testing::Log expected;
-    if (c.mode == kModeId)
+    if (c.mode == CaptureMode::Id)
       for (const char* e : {"Rings hidden", "Yield", "Yield"}) expected.push_back(e);
     expected.push_back("Wait 500");
     if (c.yields) expected.push_back("Yield");
     for (const char* e : {"Rings hidden", "Yield", "Yield", "Rings shown"}) expected.push_back(e);
-    EXPECT_EQ(log, expected) << c.mode.data();
+    EXPECT_EQ(log, expected) << static_cast<int>(c.mode);
     EXPECT_TRUE(state.modes.CaptureRunning);
     EXPECT_TRUE(timers().watchdog.IsEnabled());
     EXPECT_FALSE(state.modes.MeasurePacketLength);  // the RUN's frame length stays in force

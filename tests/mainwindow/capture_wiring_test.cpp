@@ -100,8 +100,8 @@ TEST_F(CaptureWiringTest, ValuesRunShowsTheRmsOfAKnownSineAndStopKeepsIt) {
   EXPECT_FALSE(Run()->isEnabled());  // until a second after the first frame
   EXPECT_TRUE(state.modes.CaptureRunning);
   EXPECT_TRUE(Find<QWidget>(QStringLiteral("Shape12(0)"))->isVisible());
-  ASSERT_FALSE(device.properties.empty());
-  EXPECT_EQ(device.properties.back().text, QStringLiteral("ether proto 0x88ba"));
+  ASSERT_FALSE(device.configs.empty());
+  EXPECT_EQ(device.configs.back().BPFilter, QStringLiteral("ether proto 0x88ba"));
 
   DeliverBlock(gen);
   EXPECT_FALSE(state.modes.CaptureRunning);  // the block end stops it

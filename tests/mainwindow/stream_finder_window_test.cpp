@@ -169,10 +169,8 @@ TEST_F(StreamFinderTest, StartsLookingShortlyAfterOpening) {
   EXPECT_EQ(device.starts, 1);
   EXPECT_TRUE(state.modes.LookingForID);
   EXPECT_TRUE(engine->timers.watchdog.IsEnabled());
-  int32_t buffer = 0;
-  for (const auto& p : device.properties)
-    if (p.name == "BuffSize") buffer = p.value;
-  EXPECT_EQ(buffer, 262144);
+  ASSERT_FALSE(device.configs.empty());
+  EXPECT_EQ(device.configs.back().BuffSize, 262144);
   window->close();
 }
 

@@ -79,7 +79,7 @@ TEST_F(WaveformsWiringTest, StartUpShowsTheTabWithTheStoredChannelBoxes) {
   EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(2)"))->text(), QStringLiteral("KelvoraMU0101"));
   EXPECT_FALSE(Find<QRadioButton>(QStringLiteral("Option3(3)"))->isVisible()) << "no second ID";
   EXPECT_TRUE(Find<QRadioButton>(QStringLiteral("sevOption1(0)"))->isChecked());
-  EXPECT_EQ(Graph()->TrackMode(), views::Graph::kTrackPan);
+  EXPECT_EQ(Graph()->TrackMode(), views::Graph::Track::Pan);
   EXPECT_FALSE(Find<QCheckBox>(QStringLiteral("Check2(2)"))->isChecked());
   EXPECT_TRUE(Find<QCheckBox>(QStringLiteral("Check2(3)"))->isChecked());
   for (int i = 0; i < 8; ++i) {

@@ -113,7 +113,7 @@ TEST_F(BlockWriterTest, HalvesAndWholeNumbersInTheTextFile) {
   Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("TXT"));
   rec.buffers.Rec1[0] = {0.5, 3.0, -0.25, 1e-6, 123456.789, -7.0, 0.0, 1234567.0};
   rec.buffers.RecSmpCnt1[0] = 3999;
-  rec.writer.WriteRecordBlock(kWriteStream1);
+  rec.writer.WriteRecordBlock(0);
   EXPECT_EQ(CrLfLines(rec.FilePath(0))[0],
             QStringLiteral("0;3999;0.5;3;-0.25;1E-06;123456.789;-7;0;1234567"));
 }
@@ -134,10 +134,9 @@ TEST_F(BlockWriterTest, ANewRecordingStartsItsNumberingAgain) {
   }
 }
 
-TEST_F(BlockWriterTest, OnlyTheStreamCodesWrite) {
+TEST_F(BlockWriterTest, OnlyTheRecordedStreamsWrite) {
   Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("TXT"));
-  rec.writer.WriteRecordBlock(kResetTextBlocks);
-  rec.writer.WriteRecordBlock(5);
+  for (const int stream : {-1, 1, 2, 7}) rec.writer.WriteRecordBlock(stream);
   EXPECT_TRUE(rec.controls.calls.empty());
   EXPECT_EQ(testing::ReadAll(rec.FilePath(0)), QByteArray());
 }

@@ -100,5 +100,24 @@ TEST(RecordFiles, StreamNamesCarryThePrefixOfTwoStreams) {
   EXPECT_EQ(StreamFileName(1, 1, name), QStringLiteral("2_") + name);
 }
 
+// The stored texts stand for their formats exactly: a text that differs in
+// any way records nothing, and no text is made for it.
+TEST(RecordFiles, FileFormatTextsNameTheFormatsExactly) {
+  const struct {
+    const char* text;
+    RecordFormat format;
+  } cases[] = {{"TXT", RecordFormat::Txt},     {"EXCEL", RecordFormat::Excel}, {"COMTRADE", RecordFormat::Comtrade},
+               {"txt", RecordFormat::Other},   {" TXT", RecordFormat::Other},  {"CSV", RecordFormat::Other},
+               {"", RecordFormat::Other}};
+  for (const auto& c : cases) {
+    const QString text = QString::fromLatin1(c.text);
+    EXPECT_EQ(RecordFormatOf(text), c.format) << c.text;
+    if (c.format != RecordFormat::Other) {
+      EXPECT_EQ(FileFormatText(c.format), text);
+    }
+  }
+  EXPECT_TRUE(FileFormatText(RecordFormat::Other).isEmpty());
+}
+
 }  // namespace
 }  // namespace kelvora::recorder

@@ -102,14 +102,14 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   void ShowRmsValues() override {}
   void ClearValueLabels() override {}
   void ShowRealTimeValue(int, double) override {}
-  void ShowWaveforms(const QString&) override {}
+  void ShowWaveforms(capture::ScaleMode) override {}
   void UpdatePhasorDiagram() override {}
   void CaptureReportFrame(const capture::Packet&) override {}
   void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
   void AddStreamId(const QString&) override {}
   void StoreRecordSample(int16_t recIndex, int32_t row) override { tab->StoreRecordSample(recIndex, row); }
   void StoreRecordSample2(int16_t recIndex, int32_t row) override { tab->StoreRecordSample2(recIndex, row); }
-  void WriteRecordBlock(int16_t stream) override { tab->WriteRecordBlock(stream); }
+  void WriteRecordBlock(int stream) override { tab->WriteRecordBlock(stream); }
   void SetRecordDurationCaption(const QString& caption) override {
     tab->SetRecordDurationCaption(caption);
     captions.push_back(caption);

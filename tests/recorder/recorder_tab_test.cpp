@@ -72,12 +72,7 @@ class RecorderTabTest : public ::testing::Test {
   }
 
   // The capture buffer size the last adapter set-up asked for.
-  int32_t BufferSize() const {
-    int32_t size = 0;
-    for (const auto& p : device.properties)
-      if (p.name == "BuffSize") size = p.value;
-    return size;
-  }
+  int32_t BufferSize() const { return device.configs.empty() ? 0 : device.configs.back().BuffSize; }
 
   // Enters the tab the way the tab switch does: everything of the tab is
   // shown by the strip first.
@@ -106,7 +101,7 @@ class RecorderTabTest : public ::testing::Test {
         tab->StoreRecordSample2(static_cast<int16_t>(i), row);
       }
     }
-    tab->WriteRecordBlock(static_cast<int16_t>(stream));
+    tab->WriteRecordBlock(stream);
   }
 
   QString Path(const QString& name) const { return dir.path() + QDir::separator() + name; }
@@ -510,7 +505,7 @@ TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("2_") + kStamp + QStringLiteral(".txt"))));
   tab->ResetForTabChange();
   EXPECT_TRUE(Hidden(tab->RunButton()));
-  tab->TrendGraph()->SetTrackMode(views::Graph::kTrackZoomRect);
+  tab->TrendGraph()->SetTrackMode(views::Graph::Track::ZoomRect);
   ASSERT_TRUE(Enter());
 
   EXPECT_FALSE(tab->RunButton()->Value());
@@ -525,7 +520,7 @@ TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   EXPECT_TRUE(Hidden(tab->FileNameLabel(1)));
   EXPECT_TRUE(Hidden(tab->LogButton()));
   EXPECT_TRUE(Hidden(tab->TrendGraph()));
-  EXPECT_EQ(tab->TrendGraph()->TrackMode(), views::Graph::kTrackPan);
+  EXPECT_EQ(tab->TrendGraph()->TrackMode(), views::Graph::Track::Pan);
 
   // Before any new recording a double click opens nothing.
   QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,

@@ -197,7 +197,7 @@ class Recording {
       if (row == state.SamplesPerBlock) row = 0;
       if (index == kRecordBlockSize) {
         index = 0;
-        session.WriteRecordBlock(first ? kWriteStream1 : kWriteStream2);
+        session.WriteRecordBlock(first ? 0 : 1);
       }
     }
   }

@@ -53,7 +53,7 @@ class TrendViewTest : public ::testing::Test {
     graph.hide();
     place.DataPath = dir.path();
     place.RecordFileName = kName;
-    place.FileFormat = QStringLiteral("TXT");
+    place.Format = RecordFormat::Txt;
     place.StreamCount = 1;
     place.SamplesPerBlock = 400;
   }
@@ -239,15 +239,15 @@ TEST_F(TrendViewTest, PlotColoursAndDesignCaption) {
                               {0, 128, 0}, {255, 0, 255}, {128, 0, 255}, {128, 128, 128}};
   for (int plot = 1; plot <= 8; ++plot) EXPECT_EQ(graph.PlotColor(plot), expected[plot - 1]) << plot;
   EXPECT_EQ(graph.AxisCaption(Graph::kXAxis), "x * 4000 samples");
-  EXPECT_EQ(graph.TrackMode(), Graph::kTrackPan);
+  EXPECT_EQ(graph.TrackMode(), Graph::Track::Pan);
 }
 
 TEST_F(TrendViewTest, OpenRecordedFileByFormat) {
   WriteFile(PathOf(kName), RecordText(400, [](int, int) { return 1.0; }));
 
-  place.FileFormat = QStringLiteral("COMTRADE");
+  place.Format = RecordFormat::Comtrade;
   view.OpenRecordedFile(place);
-  place.FileFormat = QStringLiteral("TXT");
+  place.Format = RecordFormat::Txt;
   place.RecordFileName = QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')");
   view.OpenRecordedFile(place);
   place.RecordFileName.clear();
@@ -263,7 +263,7 @@ TEST_F(TrendViewTest, OpenRecordedFileByFormat) {
 }
 
 TEST_F(TrendViewTest, WorksheetOpensWithTheShell) {
-  place.FileFormat = QStringLiteral("EXCEL");
+  place.Format = RecordFormat::Excel;
   place.RecordFileName = QStringLiteral("SV record 21.06.2012 10-11-12.xls");
   place.StreamCount = 2;
   view.OpenRecordedFile(place);
@@ -288,19 +288,19 @@ TEST_F(TrendViewTest, WorksheetOpensWithTheShell) {
 
 TEST_F(TrendViewTest, RightButtonTogglesZoomAndPan) {
   EXPECT_FALSE(view.Graph2ZoomMode());
-  std::vector<int> modes;
+  std::vector<Graph::Track> modes;
   for (int i = 0; i < 3; ++i) {
     RightClick();
     modes.push_back(graph.TrackMode());
   }
-  EXPECT_EQ(modes, (std::vector<int>{Graph::kTrackZoomRect, Graph::kTrackPan, Graph::kTrackZoomRect}));
+  EXPECT_EQ(modes, (std::vector<Graph::Track>{Graph::Track::ZoomRect, Graph::Track::Pan, Graph::Track::ZoomRect}));
   EXPECT_TRUE(view.Graph2ZoomMode());
 
   // A tab switch puts the graph back to panning; the next right click zooms.
-  graph.SetTrackMode(Graph::kTrackPan);
+  graph.SetTrackMode(Graph::Track::Pan);
   EXPECT_FALSE(view.Graph2ZoomMode());
   RightClick();
-  EXPECT_EQ(graph.TrackMode(), Graph::kTrackZoomRect);
+  EXPECT_EQ(graph.TrackMode(), Graph::Track::ZoomRect);
 }
 
 TEST_F(TrendViewTest, LeftButtonDoesNotToggleAndDoubleClickScalesBothAxes) {
@@ -319,7 +319,7 @@ TEST_F(TrendViewTest, LeftButtonDoesNotToggleAndDoubleClickScalesBothAxes) {
                   type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &e);
   }
-  EXPECT_EQ(graph.TrackMode(), Graph::kTrackPan);
+  EXPECT_EQ(graph.TrackMode(), Graph::Track::Pan);
   EXPECT_DOUBLE_EQ(graph.Maximum(Graph::kXAxis), 2.0);
   EXPECT_GE(graph.Maximum(Graph::kYAxis), 50.0);
 }

@@ -156,7 +156,7 @@ TEST_F(GraphTest, AxisRangeAndCaption) {
 }
 
 TEST_F(GraphTest, PanDragMovesBothAxesAndKeepsTheSpan) {
-  graph.SetTrackMode(Graph::kTrackPan);
+  graph.SetTrackMode(Graph::Track::Pan);
   graph.SetMinMax(Graph::kXAxis, 0.0, 100.0);
   graph.SetMinMax(Graph::kYAxis, -10.0, 10.0);
   Drag({300, 200}, {360, 170});  // right and up: the data moves with the hand
@@ -167,7 +167,7 @@ TEST_F(GraphTest, PanDragMovesBothAxesAndKeepsTheSpan) {
 }
 
 TEST_F(GraphTest, ZoomDragNarrowsToTheRectangle) {
-  graph.SetTrackMode(Graph::kTrackZoomRect);
+  graph.SetTrackMode(Graph::Track::ZoomRect);
   graph.SetMinMax(Graph::kXAxis, 0.0, 100.0);
   graph.SetMinMax(Graph::kYAxis, -10.0, 10.0);
 
@@ -183,8 +183,8 @@ TEST_F(GraphTest, ZoomDragNarrowsToTheRectangle) {
   EXPECT_LT(graph.Maximum(Graph::kXAxis) - graph.Minimum(Graph::kXAxis), 30.0);
 }
 
-TEST_F(GraphTest, OtherTrackModesLeaveDraggingInert) {
-  graph.SetTrackMode(0);
+TEST_F(GraphTest, TheInertTrackModeLeavesDraggingAlone) {
+  graph.SetTrackMode(Graph::Track::Inert);
   graph.SetMinMax(Graph::kXAxis, 0.0, 100.0);
   Drag({300, 200}, {360, 170});
   EXPECT_DOUBLE_EQ(graph.Minimum(Graph::kXAxis), 0.0);
@@ -201,7 +201,7 @@ TEST_F(GraphTest, MouseNotifications) {
                      pressed.push_back(b);
                      where.push_back(p);
                    });
-  graph.SetTrackMode(Graph::kTrackZoomRect);
+  graph.SetTrackMode(Graph::Track::ZoomRect);
   graph.SetMinMax(Graph::kXAxis, 0.0, 100.0);
 
   // A quick right pair arrives as press + double click: both are presses.

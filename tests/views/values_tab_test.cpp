@@ -188,12 +188,8 @@ class ValuesTabTest : public ::testing::Test {
     return parent.findChild<T*>(QString::fromLatin1(name));
   }
 
-  int32_t Property(const std::string& name) const {
-    int32_t value = -1;
-    for (const auto& p : device.properties)
-      if (p.name == name) value = p.value;
-    return value;
-  }
+  // The buffer size of the last configuration; -1 when none was made.
+  int32_t ConfiguredBuffSize() const { return device.configs.empty() ? -1 : device.configs.back().BuffSize; }
 
   Log log;
   shared::AcquisitionState state;
@@ -342,7 +338,7 @@ TEST_F(ValuesTabTest, RunClearsResetsAndStartsTheValuesCapture) {
   EXPECT_FALSE(tab->RunButton()->isEnabled());
   EXPECT_EQ(tab->RunButton()->toolTip(), "'Stop' quit actual measurements");
   EXPECT_TRUE(state.modes.MeasurePacketLength);
-  EXPECT_EQ(Property("BuffSize"), 262144);
+  EXPECT_EQ(ConfiguredBuffSize(), 262144);
   EXPECT_TRUE(device.IsRunning());
   EXPECT_TRUE(state.modes.LookingForValues);
   EXPECT_TRUE(state.modes.CaptureRunning);

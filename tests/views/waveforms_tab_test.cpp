@@ -107,7 +107,7 @@ TEST_F(WaveformsTabTest, StartUpTakesTheStoredBoxesAndHidesEveryPlot) {
 TEST_F(WaveformsTabTest, ShowWaveformsDrawsTheTickedChannelsColumns) {
   tab->ChannelBox(1)->setChecked(false);
   tab->ChannelBox(6)->setChecked(false);
-  tab->ShowWaveforms(QStringLiteral("Auto"));
+  tab->ShowWaveforms(capture::ScaleMode::Auto);
   for (int i = 0; i < 8; ++i) {
     const QList<QPointF> points = G()->PlotPoints(i + 1);
     if (i == 1 || i == 6) {
@@ -122,7 +122,7 @@ TEST_F(WaveformsTabTest, ShowWaveformsDrawsTheTickedChannelsColumns) {
       EXPECT_DOUBLE_EQ(points[r].y(), state.Signals[static_cast<size_t>(r)][static_cast<size_t>(i)]) << i;
     }
   }
-  // "Auto" fits both axes to the block: 0..399 and the largest shown sine.
+  // Auto fits both axes to the block: 0..399 and the largest shown sine.
   EXPECT_DOUBLE_EQ(G()->Minimum(Graph::kXAxis), 0.0);
   EXPECT_DOUBLE_EQ(G()->Maximum(Graph::kXAxis), 399.0);
   EXPECT_GE(G()->Maximum(Graph::kYAxis), 800.0);
@@ -130,20 +130,18 @@ TEST_F(WaveformsTabTest, ShowWaveformsDrawsTheTickedChannelsColumns) {
 }
 
 TEST_F(WaveformsTabTest, OnlyAutoRescalesTheAxes) {
-  tab->ShowWaveforms(QStringLiteral("Auto"));
+  tab->ShowWaveforms(capture::ScaleMode::Auto);
   G()->SetMinMax(Graph::kXAxis, 100, 200);
   G()->SetMinMax(Graph::kYAxis, -5, 5);
-  for (const char* mode : {"Manuell", "auto", ""}) {
-    tab->ShowWaveforms(QString::fromLatin1(mode));
-    EXPECT_DOUBLE_EQ(G()->Minimum(Graph::kXAxis), 100.0) << mode;
-    EXPECT_DOUBLE_EQ(G()->Maximum(Graph::kYAxis), 5.0) << mode;
-  }
-  tab->ShowWaveforms(QStringLiteral("Auto"));
+  tab->ShowWaveforms(capture::ScaleMode::Manual);
+  EXPECT_DOUBLE_EQ(G()->Minimum(Graph::kXAxis), 100.0);
+  EXPECT_DOUBLE_EQ(G()->Maximum(Graph::kYAxis), 5.0);
+  tab->ShowWaveforms(capture::ScaleMode::Auto);
   EXPECT_DOUBLE_EQ(G()->Maximum(Graph::kXAxis), 399.0);
 }
 
 TEST_F(WaveformsTabTest, ChannelBoxRedrawsStoresAndSaves) {
-  tab->ShowWaveforms(QStringLiteral("Auto"));
+  tab->ShowWaveforms(capture::ScaleMode::Auto);
   G()->SetMinMax(Graph::kXAxis, 100, 200);
   tab->ChannelBox(2)->click();
   EXPECT_FALSE(G()->PlotVisible(3));
@@ -178,37 +176,37 @@ TEST_F(WaveformsTabTest, AllBoxesClearedLeaveAnEmptyGraph) {
 TEST_F(WaveformsTabTest, GraphModes) {
   struct Case {
     int option;
-    int trackMode;  // expected after the click
+    Graph::Track trackMode;  // expected after the click
     bool autoScale;
   };
   tab->SelectPanMode();
-  for (const Case& c : {Case{1, Graph::kTrackZoomRect, false}, Case{2, Graph::kTrackZoomRect, true},
-                        Case{0, Graph::kTrackPan, false}, Case{2, Graph::kTrackPan, true},
-                        Case{1, Graph::kTrackZoomRect, false}}) {
+  for (const Case& c : {Case{1, Graph::Track::ZoomRect, false}, Case{2, Graph::Track::ZoomRect, true},
+                        Case{0, Graph::Track::Pan, false}, Case{2, Graph::Track::Pan, true},
+                        Case{1, Graph::Track::ZoomRect, false}}) {
     tab->ModeOption(c.option)->click();
     EXPECT_EQ(G()->TrackMode(), c.trackMode) << c.option;
     EXPECT_EQ(G()->AutoScale(Graph::kXAxis), c.autoScale) << c.option;
     EXPECT_EQ(G()->AutoScale(Graph::kYAxis), c.autoScale) << c.option;
   }
-  // With "autoscaling" every block follows the data, also a "Manuell" one.
+  // With "autoscaling" every block follows the data, also a Manual one.
   tab->ModeOption(2)->click();
   G()->SetMinMax(Graph::kXAxis, 10, 20);
-  tab->ShowWaveforms(QStringLiteral("Manuell"));
+  tab->ShowWaveforms(capture::ScaleMode::Manual);
   EXPECT_DOUBLE_EQ(G()->Maximum(Graph::kXAxis), 399.0);
 }
 
 TEST_F(WaveformsTabTest, ZoomIsOneDragThenPanAgain) {
   tab->SelectPanMode();
   tab->ModeOption(1)->click();
-  ASSERT_EQ(G()->TrackMode(), Graph::kTrackZoomRect);
+  ASSERT_EQ(G()->TrackMode(), Graph::Track::ZoomRect);
   PressOnGraph(Qt::LeftButton);
   EXPECT_TRUE(tab->ModeOption(0)->isChecked());
-  EXPECT_EQ(G()->TrackMode(), Graph::kTrackPan);
+  EXPECT_EQ(G()->TrackMode(), Graph::Track::Pan);
 }
 
 TEST_F(WaveformsTabTest, DoubleClickScalesOnceAndKeepsTheMode) {
   tab->SelectPanMode();
-  tab->ShowWaveforms(QStringLiteral("Auto"));
+  tab->ShowWaveforms(capture::ScaleMode::Auto);
   G()->SetMinMax(Graph::kXAxis, 50, 60);
   QWidget* target = G()->childAt(G()->width() / 2, G()->height() / 2);
   ASSERT_NE(target, nullptr);
@@ -281,7 +279,7 @@ TEST_F(WaveformsTabTest, EmptyBlockSizeRefusesTheRun) {
 }
 
 TEST_F(WaveformsTabTest, RightPressOnPrintCopiesTheGraphLeftClickPrints) {
-  tab->ShowWaveforms(QStringLiteral("Auto"));
+  tab->ShowWaveforms(capture::ScaleMode::Auto);
   QGuiApplication::clipboard()->clear();
   PressPrint(Qt::RightButton);
   ASSERT_EQ(dialogs.messages.size(), 1u);

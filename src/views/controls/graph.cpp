@@ -74,12 +74,12 @@ class GraphChartView : public QChartView {
     const QRectF area = PlotAreaInView();
     if (!area.contains(e->position())) return;
     dragStart_ = e->position();
-    if (graph_->TrackMode() == Graph::kTrackPan) {
+    if (graph_->TrackMode() == Graph::Track::Pan) {
       panning_ = true;
       startX_ = {XAxis()->min(), XAxis()->max()};
       startY_ = {YAxis()->min(), YAxis()->max()};
       viewport()->setCursor(Qt::ClosedHandCursor);
-    } else if (graph_->TrackMode() == Graph::kTrackZoomRect) {
+    } else if (graph_->TrackMode() == Graph::Track::ZoomRect) {
       if (band_ == nullptr) band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
       band_->setGeometry(QRect(dragStart_.toPoint(), QSize()));
       band_->show();
@@ -484,7 +484,7 @@ QString Graph::AxisCaption(int axis) const {
   return a == nullptr ? QString() : a->axis->titleText();
 }
 
-void Graph::SetTrackMode(int mode) { trackMode_ = mode; }
+void Graph::SetTrackMode(Track mode) { trackMode_ = mode; }
 
 QPixmap Graph::ControlImage() const {
   d_->view->setGeometry(rect());

@@ -31,11 +31,9 @@ class Graph : public QWidget {
  public:
   static constexpr int kXAxis = 1;
   static constexpr int kYAxis = 2;
-  // Mouse track modes: dragging with the left button pans the plot area, or
-  // draws a rectangle that becomes the new axis ranges. Other modes leave
-  // dragging inert.
-  static constexpr int kTrackPan = 3;
-  static constexpr int kTrackZoomRect = 6;
+  // What dragging with the left button does: nothing, pan the plot area, or
+  // draw a rectangle that becomes the new axis ranges.
+  enum class Track { Inert, Pan, ZoomRect };
   // Line and point styles.
   static constexpr int kLineNone = 0;
   static constexpr int kLineSolid = 1;
@@ -86,8 +84,8 @@ class Graph : public QWidget {
   QString AxisCaption(int axis) const;
 
   // --- mouse ---
-  void SetTrackMode(int mode);
-  int TrackMode() const { return trackMode_; }
+  void SetTrackMode(Track mode);
+  Track TrackMode() const { return trackMode_; }
 
   // --- pictures ---
   // Picture of the whole control as it stands, at its size on screen.
@@ -125,7 +123,7 @@ class Graph : public QWidget {
 
   struct Parts;
   std::unique_ptr<Parts> d_;
-  int trackMode_ = kTrackPan;
+  Track trackMode_ = Track::Pan;
 };
 
 }  // namespace kelvora::views
