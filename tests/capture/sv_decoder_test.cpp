@@ -36,7 +36,7 @@ class DecoderTest : public ::testing::Test {
     state.frame.PacketLength = static_cast<int16_t>(packetLength < 0 ? static_cast<int>(frame.size()) : packetLength);
     state.frame.Redim(state.frame.PacketLength);
     const size_t n = std::min(frame.size(), static_cast<size_t>(state.frame.RxSize));
-    std::memcpy(state.frame.RxBytes.data() + 1, frame.data(), n);
+    if (n > 0) std::memcpy(state.frame.RxBytes.data() + 1, frame.data(), n);  // an empty vector has no data()
     state.frame.RxFilled = static_cast<int>(n);
   }
   bool Decode(const std::vector<uint8_t>& frame, int row = 0) {
