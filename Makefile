@@ -2,12 +2,13 @@
 # make run   - install what is missing, build the release program, start it
 # make test  - install what is missing, build, run every test
 # make bench - build and run the benchmarks
+# make format - apply the code style to every C++ file
 
 BUILD_DIR ?= build
 RELEASE_DIR ?= build-release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build release run test bench asan clean
+.PHONY: all deps build release run test bench asan format clean
 
 all: build
 
@@ -53,6 +54,10 @@ asan: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp \
 	  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The style is in .clang-format; every tracked C++ file follows it.
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD_DIR) $(RELEASE_DIR) build-asan
