@@ -19,8 +19,9 @@ std::vector<SampleRow> Block(size_t rows = 400) {
   std::vector<SampleRow> block(rows);
   for (size_t r = 0; r < block.size(); ++r)
     for (size_t c = 0; c < kChannelCount; ++c)
-      block[r][c] = 0.3 * static_cast<double>(c) +
-                    100.0 * std::sin(2 * std::numbers::pi * static_cast<double>(r) / 80.0 + static_cast<double>(c));
+      block[r][c] =
+          0.3 * static_cast<double>(c) +
+          100.0 * std::sin(2 * std::numbers::pi * static_cast<double>(r) / 80.0 + static_cast<double>(c));
   return block;
 }
 

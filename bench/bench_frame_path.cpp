@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -170,7 +169,12 @@ void BM_FramePath_ValuesRealTime(benchmark::State& st) {
   b.state.modes.RealTimeValue = true;
   FeedValuesOneStream(st, b);
 }
-BENCHMARK(BM_FramePath_ValuesRealTime)->Arg(80)->Arg(400)->Arg(4000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramePath_ValuesRealTime)
+    ->Arg(80)
+    ->Arg(400)
+    ->Arg(4000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
 
 void WritePcapForComparison() {
   std::vector<std::vector<uint8_t>> frames;

@@ -23,15 +23,6 @@
 // printed) when quoting them.
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
-#include <QEventLoop>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QTimer>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -40,6 +31,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -106,7 +104,9 @@ class AdapterList : public capture::CaptureControls {
   void SetReportButtonEnabled(bool) override {}
   void SetCaptureRingsVisible(bool) override {}
   void AddAdapterListEntry(const QString& description) override { entries.push_back(description); }
-  bool SelectAdapterListEntry(int index) override { return index >= 0 && static_cast<size_t>(index) < entries.size(); }
+  bool SelectAdapterListEntry(int index) override {
+    return index >= 0 && static_cast<size_t>(index) < entries.size();
+  }
   void SwitchTab() override {}
   void ShowNoDataMessage(const QString& line) override {
     std::fprintf(stderr, "no data: %s\n", qUtf8Printable(line));
@@ -200,7 +200,8 @@ class Child {
   void Read() {
     char buffer[4096];
     ssize_t n;
-    while (fd_ >= 0 && (n = read(fd_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<size_t>(n));
+    while (fd_ >= 0 && (n = read(fd_, buffer, sizeof buffer)) > 0)
+      output_.append(buffer, static_cast<size_t>(n));
   }
   // True once the child has ended (then reaped).
   bool Ended() {
@@ -258,7 +259,9 @@ double ProcessCpuSeconds(pid_t pid) {
 double RusageSeconds(int who) {
   rusage usage{};
   getrusage(who, &usage);
-  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  auto s = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
@@ -288,7 +291,9 @@ struct Outcome {
   std::string error;
   uint64_t lost() const { return offered > delivered ? offered - delivered : 0; }
   double cpuShare() const { return wallSeconds > 0 ? cpuSeconds / wallSeconds : 0; }
-  double cpuNanosPerFrame() const { return offered > 0 ? cpuSeconds * 1e9 / static_cast<double>(offered) : 0; }
+  double cpuNanosPerFrame() const {
+    return offered > 0 ? cpuSeconds * 1e9 / static_cast<double>(offered) : 0;
+  }
 };
 
 struct Setup {
@@ -300,7 +305,12 @@ struct Setup {
 
 // Stream `stream`'s sender: half the replay's frames at half its rate.
 std::vector<std::string> TcpreplayCommand(const Setup& setup, const Replay& replay, int stream) {
-  std::vector<std::string> argv = {setup.tcpreplay, "-q", "-K", "-i", setup.pair->first(), "--loop=0",
+  std::vector<std::string> argv = {setup.tcpreplay,
+                                   "-q",
+                                   "-K",
+                                   "-i",
+                                   setup.pair->first(),
+                                   "--loop=0",
                                    "--limit=" + std::to_string(replay.frames / 2)};
   if (replay.pps > 0) {
     argv.push_back("--pps=" + std::to_string(static_cast<long long>(std::llround(replay.pps / 2))));
@@ -392,8 +402,9 @@ Outcome ReplayToDumpcap(const Setup& setup, const Replay& replay, int32_t buffer
   capture.WaitEnd();
   if (!senders.Parse(out)) return out;
   // "Packets received/dropped on interface 'svsim1': 1800000/0 (pcap:0/...)"
-  const auto stats = QRegularExpression(QStringLiteral("received/dropped on interface '[^']*': (\\d+)/(\\d+)"))
-                         .match(QString::fromStdString(capture.output()));
+  const auto stats =
+      QRegularExpression(QStringLiteral("received/dropped on interface '[^']*': (\\d+)/(\\d+)"))
+          .match(QString::fromStdString(capture.output()));
   if (!stats.hasMatch()) {
     out.error = "dumpcap: " + capture.output();
     return out;
@@ -530,9 +541,12 @@ std::string Key(const Case& c) { return c.name + "/" + RateText(c.replay.pps) + 
 void RunCase(benchmark::State& st, const Setup& setup, const Case& c) {
   Outcome out;
   for (auto _ : st) {
-    if (c.tool == "none") out = ReplayAlone(setup, c.replay);
-    else if (c.tool == "dumpcap") out = ReplayToDumpcap(setup, c.replay, capture::kRecorderBufferSize);
-    else out = ReplayToEngine(setup, c.replay, c.mode, c.samplesPerBlock);
+    if (c.tool == "none")
+      out = ReplayAlone(setup, c.replay);
+    else if (c.tool == "dumpcap")
+      out = ReplayToDumpcap(setup, c.replay, capture::kRecorderBufferSize);
+    else
+      out = ReplayToEngine(setup, c.replay, c.mode, c.samplesPerBlock);
     st.SetIterationTime(std::max(out.wallSeconds, 1e-9));
   }
   if (!out.ok) {
@@ -548,7 +562,8 @@ void RunCase(benchmark::State& st, const Setup& setup, const Case& c) {
     st.counters["cpu_pct"] = 100 * out.cpuShare();
     st.counters["cpu_ns_per_frame"] = out.cpuNanosPerFrame();
   }
-  if (c.tool == "kelvora") st.counters["gui_pct"] = out.wallSeconds > 0 ? 100 * out.guiSeconds / out.wallSeconds : 0;
+  if (c.tool == "kelvora")
+    st.counters["gui_pct"] = out.wallSeconds > 0 ? 100 * out.guiSeconds / out.wallSeconds : 0;
   g_outcomes[Key(c)].push_back(out);
 }
 
@@ -562,10 +577,10 @@ double Median(const std::vector<Outcome>& runs, F value) {
 }
 
 void PrintSummary(const std::vector<Case>& cases) {
-  std::printf("\nMedians of %d runs each; load average now %s on %u cores.\n", kRepetitions, LoadAverage().c_str(),
-              std::thread::hardware_concurrency());
-  std::printf("%-14s %-8s %-8s %9s %11s %9s %8s %8s %7s %9s %10s\n", "case", "rate", "tool", "offered", "reached/s",
-              "delivered", "dropped", "lost", "cpu %", "ns/frame", "vs dumpcap");
+  std::printf("\nMedians of %d runs each; load average now %s on %u cores.\n", kRepetitions,
+              LoadAverage().c_str(), std::thread::hardware_concurrency());
+  std::printf("%-14s %-8s %-8s %9s %11s %9s %8s %8s %7s %9s %10s\n", "case", "rate", "tool", "offered",
+              "reached/s", "delivered", "dropped", "lost", "cpu %", "ns/frame", "vs dumpcap");
   std::map<std::string, bool> printed;
   for (const Case& c : cases) {
     const std::string key = Key(c);
@@ -580,24 +595,30 @@ void PrintSummary(const std::vector<Case>& cases) {
       if (theirs > 0) ratio = std::to_string(cpuNs / theirs).substr(0, 5) + "x";
     }
     const bool capturing = c.tool != "none";
-    std::printf("%-14s %-8s %-8s %9.0f %11.0f %9s %8s %8s %7s %9s %10s\n", c.name.c_str(),
-                RateText(c.replay.pps).c_str(), c.tool.c_str(),
-                Median(runs, [](const Outcome& o) { return static_cast<double>(o.offered); }),
-                Median(runs, [](const Outcome& o) { return o.reachedPps; }),
-                capturing ? std::to_string(static_cast<long long>(Median(runs, [](const Outcome& o) {
-                  return static_cast<double>(o.delivered);
-                }))).c_str() : "-",
-                capturing ? std::to_string(static_cast<long long>(Median(runs, [](const Outcome& o) {
-                  return static_cast<double>(o.dropped);
-                }))).c_str() : "-",
-                capturing ? std::to_string(static_cast<long long>(Median(runs, [](const Outcome& o) {
-                  return static_cast<double>(o.lost());
-                }))).c_str() : "-",
-                capturing ? QString::number(100 * Median(runs, [](const Outcome& o) { return o.cpuShare(); }), 'f', 2)
-                                .toStdString()
-                                .c_str()
-                          : "-",
-                capturing ? QString::number(cpuNs, 'f', 0).toStdString().c_str() : "-", ratio.c_str());
+    std::printf(
+        "%-14s %-8s %-8s %9.0f %11.0f %9s %8s %8s %7s %9s %10s\n", c.name.c_str(),
+        RateText(c.replay.pps).c_str(), c.tool.c_str(),
+        Median(runs, [](const Outcome& o) { return static_cast<double>(o.offered); }),
+        Median(runs, [](const Outcome& o) { return o.reachedPps; }),
+        capturing
+            ? std::to_string(static_cast<long long>(Median(
+                                 runs, [](const Outcome& o) { return static_cast<double>(o.delivered); })))
+                  .c_str()
+            : "-",
+        capturing
+            ? std::to_string(static_cast<long long>(Median(
+                                 runs, [](const Outcome& o) { return static_cast<double>(o.dropped); })))
+                  .c_str()
+            : "-",
+        capturing ? std::to_string(static_cast<long long>(Median(
+                                       runs, [](const Outcome& o) { return static_cast<double>(o.lost()); })))
+                        .c_str()
+                  : "-",
+        capturing ? QString::number(100 * Median(runs, [](const Outcome& o) { return o.cpuShare(); }), 'f', 2)
+                        .toStdString()
+                        .c_str()
+                  : "-",
+        capturing ? QString::number(cpuNs, 'f', 0).toStdString().c_str() : "-", ratio.c_str());
   }
   std::fflush(stdout);
 }
@@ -662,19 +683,20 @@ int main(int argc, char** argv) {
   std::vector<Case> cases;
   // The real pace (two streams of 4000 frames a second) for five seconds,
   // then rising rates up to the line rate and beyond, two seconds each.
-  const std::vector<Replay> rates = {{8000, 40000},   {100000, 200000},  {300000, 600000},
+  const std::vector<Replay> rates = {{8000, 40000},     {100000, 200000},     {300000, 600000},
                                      {600000, 1200000}, {kLineRate, 1800000}, {0, 1800000}};
   for (const Replay& r : rates)
     for (const char* tool : {"none", "kelvora", "dumpcap"}) cases.push_back({"recording", tool, r});
   // The Values tab's real-time value with the views' buffer, at the real pace
   // for ten seconds, with the default block and the largest one.
   for (int32_t block : {400, 100000})
-    cases.push_back({"realtime-" + std::to_string(block), "kelvora", {8000, 80000}, Mode::RealTimeValue, block});
+    cases.push_back(
+        {"realtime-" + std::to_string(block), "kelvora", {8000, 80000}, Mode::RealTimeValue, block});
 
   for (int rep = 1; rep <= kRepetitions; ++rep)
     for (const Case& c : cases) {
-      const std::string name = "LiveCapture/" + c.name + "/" + RateText(c.replay.pps) + "/" + c.tool + "/run:" +
-                               std::to_string(rep);
+      const std::string name = "LiveCapture/" + c.name + "/" + RateText(c.replay.pps) + "/" + c.tool +
+                               "/run:" + std::to_string(rep);
       benchmark::RegisterBenchmark(name.c_str(), [&setup, c](benchmark::State& st) { RunCase(st, setup, c); })
           ->Iterations(1)
           ->UseManualTime()

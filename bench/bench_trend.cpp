@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <cmath>
 #include <string>
 
@@ -67,8 +66,9 @@ void BM_ReadRecordTrend(benchmark::State& state) {
 BENCHMARK(BM_ReadRecordTrend)->Unit(benchmark::kMillisecond);
 
 void BM_ParseRecordLine(benchmark::State& state) {
-  const std::string line = "123456;1234;-123.456789012345;98.7654321098765;0.00012345;-141.42135623731;"
-                           "63.5085296108588;-89.8026724058;12.3456789;-0.5";
+  const std::string line =
+      "123456;1234;-123.456789012345;98.7654321098765;0.00012345;-141.42135623731;"
+      "63.5085296108588;-89.8026724058;12.3456789;-0.5";
   kelvora::recorder::ChannelRow row;
   for (auto _ : state) {
     kelvora::recorder::ParseRecordLine(line, row);

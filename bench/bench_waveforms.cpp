@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QImage>
-
 #include <array>
 #include <cmath>
 #include <vector>

@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QtGlobal>
-
 #include <chrono>
 #include <thread>
 
@@ -19,12 +18,18 @@ const QString kCrLf = QStringLiteral("\r\n");
 // The flag of the acquisition state that says `mode` runs.
 bool& ModeFlag(shared::CaptureModes& m, CaptureMode mode) {
   switch (mode) {
-    case CaptureMode::Report: return m.ReportRequested;
-    case CaptureMode::Scope: return m.LookingForScope;
-    case CaptureMode::Values: return m.LookingForValues;
-    case CaptureMode::Phases: return m.LookingForPhases;
-    case CaptureMode::Recording: return m.LookingForRecording;
-    case CaptureMode::Id: break;
+    case CaptureMode::Report:
+      return m.ReportRequested;
+    case CaptureMode::Scope:
+      return m.LookingForScope;
+    case CaptureMode::Values:
+      return m.LookingForValues;
+    case CaptureMode::Phases:
+      return m.LookingForPhases;
+    case CaptureMode::Recording:
+      return m.LookingForRecording;
+    case CaptureMode::Id:
+      break;
   }
   return m.LookingForID;
 }
@@ -59,12 +64,14 @@ void CaptureControl::FillAdapterList() {
   const CaptureStatus listed = capture_.Adapters(adapters_);
   if (!listed.ok()) {
     qWarning("adapter list: %s", qUtf8Printable(listed.text));
-    const QString text = QStringLiteral("In a correct environment this error should not happen!") + kCrLf + kCrLf +
-                         QStringLiteral("Maybe WinPcap or PacketX is not installed. Therefore no networkadapter "
-                                        "was found.") +
+    const QString text = QStringLiteral("In a correct environment this error should not happen!") + kCrLf +
+                         kCrLf +
+                         QStringLiteral(
+                             "Maybe WinPcap or PacketX is not installed. Therefore no networkadapter "
+                             "was found.") +
                          kCrLf + kCrLf + kCrLf + QStringLiteral("Should the program be finished?");
-    if (dialogs_.ShowMessage(QStringLiteral("Attention"), text, MessageIcon::Critical, MessageButtons::YesNo) ==
-        MessageAnswer::Yes)
+    if (dialogs_.ShowMessage(QStringLiteral("Attention"), text, MessageIcon::Critical,
+                             MessageButtons::YesNo) == MessageAnswer::Yes)
       dialogs_.EndProgram();
     return;
   }
@@ -85,8 +92,8 @@ void CaptureControl::InitNetworkAdapter(int32_t BuffSize) {
   auto fail = [this](const QString& description) {
     adapterSetUpFailed_ = true;
     const QString text = QStringLiteral("unknown error") + kCrLf + description + kCrLf +
-                         QStringLiteral("This happens while initialization of network adapters.") + kCrLf + kCrLf +
-                         QStringLiteral("Please check first, if your setup is complete.") + kCrLf +
+                         QStringLiteral("This happens while initialization of network adapters.") + kCrLf +
+                         kCrLf + QStringLiteral("Please check first, if your setup is complete.") + kCrLf +
                          QStringLiteral("Second, if the installation is complete (WinPcap/PacketX).");
     dialogs_.ShowMessage(QStringLiteral("unknown exception"), text, MessageIcon::Critical);
   };
@@ -209,7 +216,8 @@ void CaptureControl::RefuseStart(bool& modeFlag, const QString& reason) {
   controls_.SetReportButtonEnabled(true);
   // The switch-offs run handlers that yield: a RUN clicked meanwhile stands.
   const uint64_t starts = starts_;
-  for (const RunButton button : {RunButton::Waveforms, RunButton::Recorder, RunButton::Values, RunButton::Phasor})
+  for (const RunButton button :
+       {RunButton::Waveforms, RunButton::Recorder, RunButton::Values, RunButton::Phasor})
     if (starts_ == starts) controls_.SetRunButtonValue(button, false);
   if (starts_ == starts) {
     controls_.SetRunButtonEnabled(RunButton::Values, true);
@@ -217,10 +225,10 @@ void CaptureControl::RefuseStart(bool& modeFlag, const QString& reason) {
   }
   GiveBackRunButtons();
   if (reason.isEmpty()) return;
-  dialogs_.ShowMessage(QStringLiteral("Attention"),
-                       QStringLiteral("Can't receive packets!") + kCrLf + kCrLf + QStringLiteral("Reason:") + kCrLf +
-                           reason,
-                       MessageIcon::Warning);
+  dialogs_.ShowMessage(
+      QStringLiteral("Attention"),
+      QStringLiteral("Can't receive packets!") + kCrLf + kCrLf + QStringLiteral("Reason:") + kCrLf + reason,
+      MessageIcon::Warning);
 }
 
 void CaptureControl::GiveBackRunButtons() {
@@ -296,11 +304,12 @@ CaptureStatus CaptureControl::LearnFrameLength(const Packet& packet) {
 
 bool CaptureControl::RefuseEmptyBlockSize() {
   if (state_.SamplesPerBlock >= 1) return false;
-  dialogs_.ShowMessage(QStringLiteral("Attention"),
-                       QStringLiteral("Can't start the measurement!") + kCrLf + kCrLf + QStringLiteral("Reason:") +
-                           kCrLf + QStringLiteral("- 'Samplings' under 'Setup' ('Special functions:') is empty or not from 1 to ") +
-                           QString::number(shared::kMaxSamplesPerBlock),
-                       MessageIcon::Warning);
+  dialogs_.ShowMessage(
+      QStringLiteral("Attention"),
+      QStringLiteral("Can't start the measurement!") + kCrLf + kCrLf + QStringLiteral("Reason:") + kCrLf +
+          QStringLiteral("- 'Samplings' under 'Setup' ('Special functions:') is empty or not from 1 to ") +
+          QString::number(shared::kMaxSamplesPerBlock),
+      MessageIcon::Warning);
   return true;
 }
 

@@ -9,7 +9,6 @@
 
 #include <QLatin1String>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 

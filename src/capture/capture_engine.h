@@ -16,8 +16,9 @@ namespace kelvora::capture {
 
 class CaptureEngine {
  public:
-  CaptureEngine(shared::AcquisitionState& state, shared::IniSettings& settings, shared::MeasurementScaling& scaling,
-                PacketCapture& capture, shared::Dialogs& dialogs, FrameViews& views, CaptureControls& controls)
+  CaptureEngine(shared::AcquisitionState& state, shared::IniSettings& settings,
+                shared::MeasurementScaling& scaling, PacketCapture& capture, shared::Dialogs& dialogs,
+                FrameViews& views, CaptureControls& controls)
       : control(state, settings, capture, dialogs, controls, timers),
         frames(state, scaling, control, views),
         timerHandlers(control),

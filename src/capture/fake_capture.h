@@ -6,7 +6,6 @@
 // per-frame event as a real device, either at once or from the event loop.
 
 #include <QObject>
-
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -44,7 +43,7 @@ class FakeCapture : public PacketCapture {
 
   // Script.
   std::vector<AdapterInfo> adapterList;
-  CaptureStatus adapterListResult;       // returned by Adapters()
+  CaptureStatus adapterListResult;         // returned by Adapters()
   std::deque<CaptureStatus> startResults;  // consumed by Start(); success when empty
   std::deque<CaptureStatus> stopResults;   // consumed by a Stop() of a running capture
   CaptureStatus stopResultAlways;          // when set (not ok), every Stop() fails so

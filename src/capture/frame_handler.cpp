@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -50,22 +49,24 @@ FrameHandler::FrameHandler(shared::AcquisitionState& state, shared::MeasurementS
       decoder_(state, scaling, views) {}
 
 void FrameHandler::ShowUnknownError(const QString& description) {
-  dialogs_.ShowMessage(QStringLiteral("unknown exception"),
-                       QStringLiteral("unknown error\r\n") + description + QStringLiteral("while 'onPacket' event"),
-                       MessageIcon::Critical);
+  dialogs_.ShowMessage(
+      QStringLiteral("unknown exception"),
+      QStringLiteral("unknown error\r\n") + description + QStringLiteral("while 'onPacket' event"),
+      MessageIcon::Critical);
 }
 
 void FrameHandler::ShowDebugErrorAndEnd(const QString& description) {
   QString title = QCoreApplication::applicationName();
   if (title.isEmpty()) title = QStringLiteral("Kelvora");
-  dialogs_.ShowMessage(title,
-                       QStringLiteral("Debug error: ") + description + QStringLiteral("\r\n\r\nPlease inform us under ") +
-                           kSupportMailAddress +
-                           QStringLiteral(" about this error.\r\n"
-                                          "It would be useful to get a screenshot together wit a small description\r\n"
-                                          "how the error occured.\r\n\r\n"
-                                          "We apologise about this trouble!"),
-                       MessageIcon::None);
+  dialogs_.ShowMessage(
+      title,
+      QStringLiteral("Debug error: ") + description + QStringLiteral("\r\n\r\nPlease inform us under ") +
+          kSupportMailAddress +
+          QStringLiteral(" about this error.\r\n"
+                         "It would be useful to get a screenshot together wit a small description\r\n"
+                         "how the error occured.\r\n\r\n"
+                         "We apologise about this trouble!"),
+      MessageIcon::None);
   dialogs_.EndProgram();
 }
 
@@ -233,8 +234,10 @@ bool FrameHandler::Record(int k, bool rowInBlock) {
   const int32_t blockRow = k == 0 ? s.BlockRow1 : s.BlockRow2;
   if (!rowInBlock) return true;
   if (!Attempt([&] {
-        if (k == 0) views_.StoreRecordSample(recIndex, blockRow - 1);
-        else views_.StoreRecordSample2(recIndex, blockRow - 1);
+        if (k == 0)
+          views_.StoreRecordSample(recIndex, blockRow - 1);
+        else
+          views_.StoreRecordSample2(recIndex, blockRow - 1);
       }))
     return false;
   ++recIndex;

@@ -9,7 +9,6 @@
 // record buffers and has them written every 4000 samples.
 
 #include <QString>
-
 #include <cstdint>
 #include <string_view>
 #include <vector>

@@ -16,7 +16,6 @@
 // "Debug error" message instead).
 
 #include <QString>
-
 #include <cstdint>
 
 #include "capture/packet_capture.h"

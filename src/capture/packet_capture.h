@@ -8,7 +8,6 @@
 // always on the GUI thread.
 
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -60,8 +59,8 @@ struct AdapterInfo {
 // One captured frame. The bytes start with the destination address; they are
 // valid only during the call of the frame handler.
 struct Packet {
-  int32_t length = 0;               // the frame's length in bytes
-  std::span<const uint8_t> data;    // the frame's bytes, in order
+  int32_t length = 0;             // the frame's length in bytes
+  std::span<const uint8_t> data;  // the frame's bytes, in order
 };
 
 // How the device captures from its next start.

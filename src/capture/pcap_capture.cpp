@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/pcap_capture.h"
 
-#include <QMetaObject>
-
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <pcap/pcap.h>
@@ -12,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QMetaObject>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -65,9 +64,7 @@ QString PcapText(pcap_t* handle, int code) {
 }  // namespace
 
 // The ring is sized at each start, from BuffSize.
-PcapCapture::PcapCapture() : ring_(0) {
-  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-}
+PcapCapture::PcapCapture() : ring_(0) { wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
 
 PcapCapture::~PcapCapture() {
   if (running_) Stop();
@@ -129,8 +126,10 @@ CaptureStatus PcapCapture::SelectAdapter(int index) {
 
 CaptureStatus PcapCapture::Start() {
   if (running_) Stop();
-  if (selected_ < 0) return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("no adapter chosen"));
-  if (wakeFd_ < 0) return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("no wake-up descriptor"));
+  if (selected_ < 0)
+    return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("no adapter chosen"));
+  if (wakeFd_ < 0)
+    return CaptureStatus::Failure(CaptureFailure::Other, QStringLiteral("no wake-up descriptor"));
 
   const QByteArray device = adapters_[static_cast<size_t>(selected_)].name.toLocal8Bit();
   char errbuf[PCAP_ERRBUF_SIZE] = {};
@@ -154,11 +153,14 @@ CaptureStatus PcapCapture::Start() {
   if (activated < 0) {
     const bool denied = activated == PCAP_ERROR_PERM_DENIED || activated == PCAP_ERROR_PROMISC_PERM_DENIED;
     const bool gone = activated == PCAP_ERROR_NO_SUCH_DEVICE;
-    return fail(denied ? CaptureFailure::PermissionDenied : gone ? CaptureFailure::AdapterGone : CaptureFailure::Other,
+    return fail(denied ? CaptureFailure::PermissionDenied
+                : gone ? CaptureFailure::AdapterGone
+                       : CaptureFailure::Other,
                 PcapText(h, activated));
   }
   if (pcap_datalink(h) != DLT_EN10MB)
-    return fail(CaptureFailure::Other, QStringLiteral("%1 is not an Ethernet adapter").arg(QString::fromLocal8Bit(device)));
+    return fail(CaptureFailure::Other,
+                QStringLiteral("%1 is not an Ethernet adapter").arg(QString::fromLocal8Bit(device)));
 
   bpf_program program{};
   if (pcap_compile(h, &program, config_.BPFilter.toLocal8Bit().constData(), 1, PCAP_NETMASK_UNKNOWN) != 0)
@@ -186,7 +188,8 @@ CaptureStatus PcapCapture::Start() {
 }
 
 CaptureStatus PcapCapture::Stop() {
-  if (!running_) return CaptureStatus::Failure(CaptureFailure::NotRunning, QStringLiteral("no capture running"));
+  if (!running_)
+    return CaptureStatus::Failure(CaptureFailure::NotRunning, QStringLiteral("no capture running"));
   stopRequested_ = true;
   const uint64_t one = 1;
   (void)!write(wakeFd_, &one, sizeof one);
@@ -249,8 +252,8 @@ void PcapCapture::ReaderLoop() {
         readerFailed_ = true;
         qWarning("capture ended: %s", qUtf8Printable(readerError_));
         const uint64_t generation = generation_;
-        QMetaObject::invokeMethod(&receiver_, [this, generation] { OnReaderEnded(generation); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &receiver_, [this, generation] { OnReaderEnded(generation); }, Qt::QueuedConnection);
       }
       break;
     }
@@ -263,7 +266,8 @@ void PcapCapture::ReaderLoop() {
 
 void PcapCapture::WakeGuiThread() {
   if (wakePending_.exchange(true)) return;
-  QMetaObject::invokeMethod(&receiver_, [this] { Drain(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &receiver_, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 void PcapCapture::Drain() {

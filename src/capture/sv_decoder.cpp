@@ -153,8 +153,7 @@ void SvDecoder::BuildingSignals2(int32_t row, const FrameBuffer& frame) {
   const auto r = static_cast<size_t>(row);
   int32_t smpCnt = 0;
   // The stream-2 counter is 16 bits: a larger smpCnt keeps the older value.
-  if (r < s.SampleCounters2.size() && ReadSmpCnt(frame, s.streams[1].SmpCntOffset, smpCnt) &&
-      smpCnt <= 32767)
+  if (r < s.SampleCounters2.size() && ReadSmpCnt(frame, s.streams[1].SmpCntOffset, smpCnt) && smpCnt <= 32767)
     s.SampleCounters2[r] = static_cast<int16_t>(smpCnt);
   if (r >= s.Signals2.size()) return;
   shared::SampleRow& cells = s.Signals2[r];
@@ -163,8 +162,7 @@ void SvDecoder::BuildingSignals2(int32_t row, const FrameBuffer& frame) {
   for (int ch = 0; ch < 4; ++ch) {
     int32_t raw = 0;
     if (ReadRaw(frame, d + 8 * ch, raw)) cells[static_cast<size_t>(ch)] = raw / 1000.0;
-    if (voltages && ReadRaw(frame, d + 32 + 8 * ch, raw))
-      cells[static_cast<size_t>(ch) + 4] = raw / 100000.0;
+    if (voltages && ReadRaw(frame, d + 32 + 8 * ch, raw)) cells[static_cast<size_t>(ch) + 4] = raw / 100000.0;
   }
 }
 

@@ -12,9 +12,9 @@
 // decoders treat it as the end of what the frame can give.
 
 #include <cstddef>
-#include <string_view>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "shared/acquisition_state.h"

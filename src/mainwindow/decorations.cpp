@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-
 #include <algorithm>
 #include <cmath>
 
@@ -27,7 +26,10 @@ void DrawWave(QPainter& p, const QRectF& r, const QColor& color, qreal width) {
   for (int i = 0; i <= steps; ++i) {
     const qreal x = r.left() + r.width() * i / steps;
     const qreal y = r.center().y() - r.height() / 2 * std::sin(i * 2 * M_PI / steps);
-    if (i == 0) wave.moveTo(x, y); else wave.lineTo(x, y);
+    if (i == 0)
+      wave.moveTo(x, y);
+    else
+      wave.lineTo(x, y);
   }
   p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
   p.setBrush(Qt::NoBrush);
@@ -51,7 +53,8 @@ void LogoPicture::paintEvent(QPaintEvent*) {
   p.setBrush(g);
   p.drawRoundedRect(r, 4, 4);
   const qreal h = r.height();
-  DrawWave(p, QRectF(r.left() + 6, r.top() + h * 0.25, h * 1.2, h * 0.5), QColor(200, 0, 0), std::max(2.0, h * 0.06));
+  DrawWave(p, QRectF(r.left() + 6, r.top() + h * 0.25, h * 1.2, h * 0.5), QColor(200, 0, 0),
+           std::max(2.0, h * 0.06));
   p.setPen(kDeepBlue);
   // The name grows with the picture (the print-out draws it large and
   // scales it onto the page), about half the picture's height, and shrinks

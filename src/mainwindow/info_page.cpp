@@ -3,7 +3,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <utility>
 
 #include "capture/frame_handler.h"
@@ -91,19 +90,26 @@ QString WebAddress() { return QStringLiteral("https://kelvora.example/"); }
 QStringList InfoPageLines(bool setupDone) {
   const QString blank = QStringLiteral("Verdana|10|normal| ");
   QStringList lines;
-  lines << QStringLiteral("Verdana|18|fett|Kelvora") << blank
-        << QStringLiteral("Verdana|10|fettunderline|This program provides a simple interface to monitor the IEC 61850 SV")
-        << blank << blank << QStringLiteral("Verdana|10|normalunderline|Short description:")
-        << (setupDone ? QStringLiteral("Verdana|10|normal|- select 'Setup' for configuration")
-                      : QStringLiteral("Verdana|10|fett|- select first 'Setup' for configuration of network adapters and look for SV ethernet streams"))
-        << QStringLiteral("Verdana|10|normal|- select 'Values' for direct view on the values")
-        << QStringLiteral("Verdana|10|normal|- select 'Phases' for observing phase angles")
-        << QStringLiteral("Verdana|10|normal|- select 'Waveforms' for looking on the waveforms of the signals")
-        << QStringLiteral("Verdana|10|normal|- select 'Recorder' for long time running value recording on hard disk up to two sources")
-        << QStringLiteral("Verdana|10|normal|- select 'Report' for a brief report of the filtered UDP packet acc. IEC 61850.9.2LE (SV)")
-        << blank << QStringLiteral("Verdana|10|normal|- select 'Exit' to exit this program") << blank
-        << blank << blank << blank << QStringLiteral("Verdana|10|fett|Valdrex GmbH && Co. KG")
-        << QStringLiteral("Verdana|10|normal|") + WebAddress();
+  lines
+      << QStringLiteral("Verdana|18|fett|Kelvora") << blank
+      << QStringLiteral(
+             "Verdana|10|fettunderline|This program provides a simple interface to monitor the IEC 61850 SV")
+      << blank << blank << QStringLiteral("Verdana|10|normalunderline|Short description:")
+      << (setupDone ? QStringLiteral("Verdana|10|normal|- select 'Setup' for configuration")
+                    : QStringLiteral("Verdana|10|fett|- select first 'Setup' for configuration of network "
+                                     "adapters and look for SV ethernet streams"))
+      << QStringLiteral("Verdana|10|normal|- select 'Values' for direct view on the values")
+      << QStringLiteral("Verdana|10|normal|- select 'Phases' for observing phase angles")
+      << QStringLiteral("Verdana|10|normal|- select 'Waveforms' for looking on the waveforms of the signals")
+      << QStringLiteral(
+             "Verdana|10|normal|- select 'Recorder' for long time running value recording on hard disk up to "
+             "two sources")
+      << QStringLiteral(
+             "Verdana|10|normal|- select 'Report' for a brief report of the filtered UDP packet acc. IEC "
+             "61850.9.2LE (SV)")
+      << blank << QStringLiteral("Verdana|10|normal|- select 'Exit' to exit this program") << blank << blank
+      << blank << blank << QStringLiteral("Verdana|10|fett|Valdrex GmbH && Co. KG")
+      << QStringLiteral("Verdana|10|normal|") + WebAddress();
   return lines;
 }
 

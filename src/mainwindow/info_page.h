@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <functional>
 #include <vector>

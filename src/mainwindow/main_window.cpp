@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTimer>
-
 #include <algorithm>
 #include <exception>
 
@@ -21,8 +20,8 @@
 #include "mainwindow/decorations.h"
 #include "mainwindow/info_page.h"
 #include "mainwindow/printers.h"
-#include "mainwindow/revision_history_window.h"
 #include "mainwindow/program_identity.h"
+#include "mainwindow/revision_history_window.h"
 #include "mainwindow/settings_store.h"
 #include "mainwindow/status_bar.h"
 #include "mainwindow/stream_finder_window.h"
@@ -81,8 +80,8 @@ MainWindow::MainWindow(MainWindowParts parts, MainWindowOptions options)
       options_(std::move(options)),
       storeMessages_(parts.dialogs) {
   setObjectName(QStringLiteral("Main"));
-  engine_ = std::make_unique<capture::CaptureEngine>(state_, settings_, scaling_, parts.capture,
-                                                     dialogs_, static_cast<capture::FrameViews&>(*this),
+  engine_ = std::make_unique<capture::CaptureEngine>(state_, settings_, scaling_, parts.capture, dialogs_,
+                                                     static_cast<capture::FrameViews&>(*this),
                                                      static_cast<capture::CaptureControls&>(*this));
   BuildWindow();
 }
@@ -100,13 +99,12 @@ void MainWindow::BuildWindow() {
   banner_->setObjectName(QStringLiteral("Picture4"));
   PlaceTwips(banner_, 0, 0, kBannerWidth, kBannerHeight);
   tabStrip_->AddControl(kTabInfo, banner_);
-  info_ = std::make_unique<InfoPage>(
-      tabStrip_->Page(kTabInfo), dialogs_, ProgramVersion(),
-      InfoPage::Hooks{[this] { tabStrip_->Select(kTabInfo); },
-                      [this] {
-                        RevisionHistoryWindow history(this);
-                        history.exec();
-                      }});
+  info_ = std::make_unique<InfoPage>(tabStrip_->Page(kTabInfo), dialogs_, ProgramVersion(),
+                                     InfoPage::Hooks{[this] { tabStrip_->Select(kTabInfo); },
+                                                     [this] {
+                                                       RevisionHistoryWindow history(this);
+                                                       history.exec();
+                                                     }});
   for (QWidget* control : info_->Controls()) tabStrip_->AddControl(kTabInfo, control);
 
   // The views read the two stream IDs from the Setup boxes.
@@ -122,22 +120,20 @@ void MainWindow::BuildWindow() {
   };
 
   // Values tab.
-  values_ = std::make_unique<views::ValuesTab>(
-      tabStrip_->Page(kTabValues), state_, scaling_, settings_, engine_->control,
-      idBoxes);
+  values_ = std::make_unique<views::ValuesTab>(tabStrip_->Page(kTabValues), state_, scaling_, settings_,
+                                               engine_->control, idBoxes);
   placeView(kTabValues, *values_, 0);
 
   // Phasor tab: everything stands in its frame.
-  phasor_ = std::make_unique<views::PhasorTab>(
-      tabStrip_->Page(kTabPhasor), state_, scaling_, settings_, engine_->control,
-      idBoxes);
+  phasor_ = std::make_unique<views::PhasorTab>(tabStrip_->Page(kTabPhasor), state_, scaling_, settings_,
+                                               engine_->control, idBoxes);
   placeView(kTabPhasor, *phasor_, 4);
   // Waveforms tab; its logo stands in its side panel.
   waves_ = std::make_unique<views::WaveformsTab>(
-      tabStrip_->Page(kTabWaveforms), state_, scaling_, settings_, engine_->control, dialogs_,
-      idBoxes,
+      tabStrip_->Page(kTabWaveforms), state_, scaling_, settings_, engine_->control, dialogs_, idBoxes,
       views::WaveformsTab::Hooks{[this] { SaveSettings(); }, [this] { PrintWaveformsOnChosenPrinter(); },
-                                 QStringLiteral("Kelvora ") + ProgramVersion(), [] {
+                                 QStringLiteral("Kelvora ") + ProgramVersion(),
+                                 [] {
                                    // Drawn large so that it stays sharp on paper.
                                    LogoPicture logo;
                                    logo.resize(1280, 244);
@@ -396,8 +392,7 @@ void MainWindow::InitMainForm() {
 }
 
 void MainWindow::UpdateStatusBar() {
-  statusBar_->UpdateStatusBar(setup_->AdapterText(), setup_->CurrentPrinterName(),
-                              state_.SamplesPerBlock);
+  statusBar_->UpdateStatusBar(setup_->AdapterText(), setup_->CurrentPrinterName(), state_.SamplesPerBlock);
 }
 
 void MainWindow::PrintReport() {
@@ -417,8 +412,7 @@ void MainWindow::ApplyChannelNames() {
   for (int i = 0; i < shared::kChannelCount; ++i) {
     setup_->TextBox(4 + i)->setText(settings_.DataName[static_cast<size_t>(i)]);
   }
-  values_->ApplyChannelNames(setup_->UnitList(0)->currentText(),
-                             setup_->UnitList(1)->currentText());
+  values_->ApplyChannelNames(setup_->UnitList(0)->currentText(), setup_->UnitList(1)->currentText());
   phasor_->ApplyChannelNames(settings_.DataName);
 }
 
@@ -444,9 +438,7 @@ void MainWindow::FindStreams() {
       engine_->control,
       StreamFinderWindow::SetupHooks{
           [this] { engine_->timers.DisableAll(); },
-          [this](int slot, const QString& id) {
-            setup_->TextBox(slot == 0 ? 12 : 14)->setText(id);
-          },
+          [this](int slot, const QString& id) { setup_->TextBox(slot == 0 ? 12 : 14)->setText(id); },
           [this](int option, const QString& caption) { SetOptionCaption(option, caption); }},
       this);
   streamFinder_ = &finder;
@@ -604,10 +596,10 @@ void MainWindow::SwitchTab() {
 }
 
 void MainWindow::TabSwitchFailed(const QString& what) {
-  dialogs_.ShowMessage(QStringLiteral("unknown..."),
-                       QStringLiteral("unknown error. \r\n") + what +
-                           QStringLiteral("\r\nthis happens while changing tabs"),
-                       shared::MessageIcon::Critical);
+  dialogs_.ShowMessage(
+      QStringLiteral("unknown..."),
+      QStringLiteral("unknown error. \r\n") + what + QStringLiteral("\r\nthis happens while changing tabs"),
+      shared::MessageIcon::Critical);
   dialogs_.EndProgram();
 }
 
@@ -621,11 +613,20 @@ void MainWindow::ExitBranch() {
   if (!windowCloseRequested_) {
     const views::ToggleButton* formerRun = nullptr;
     switch (settings_.MainActiveTab) {
-      case kTabValues: formerRun = values_->RunButton(); break;
-      case kTabPhasor: formerRun = phasor_->RunButton(); break;
-      case kTabWaveforms: formerRun = waves_->RunButton(); break;
-      case kTabRecorder: formerRun = recorder_->RunButton(); break;
-      default: break;
+      case kTabValues:
+        formerRun = values_->RunButton();
+        break;
+      case kTabPhasor:
+        formerRun = phasor_->RunButton();
+        break;
+      case kTabWaveforms:
+        formerRun = waves_->RunButton();
+        break;
+      case kTabRecorder:
+        formerRun = recorder_->RunButton();
+        break;
+      default:
+        break;
     }
     if (formerRun && !formerRun->isEnabled()) {
       tabStrip_->Select(settings_.MainActiveTab);
@@ -800,9 +801,9 @@ void MainWindow::LayoutValuesTab() {
   const double runLeft = lefts[4] + displayWidth + gap;
   const double runTop = kValueDisplayTops[1];
   const double W = Twips(tabStrip_->width());
-  for (QWidget* w : {static_cast<QWidget*>(values_->ShownStationCaption()),
-                     static_cast<QWidget*>(values_->StreamOption(0)),
-                     static_cast<QWidget*>(values_->StreamOption(1))}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(values_->ShownStationCaption()),
+        static_cast<QWidget*>(values_->StreamOption(0)), static_cast<QWidget*>(values_->StreamOption(1))}) {
     w->move(Px(runLeft), w->y());
   }
   // The options reach to the window's edge so that a long ID stays readable.

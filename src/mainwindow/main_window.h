@@ -10,14 +10,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSize>
-
 #include <array>
 #include <functional>
 #include <memory>
 
-#include "capture/window_controls.h"
 #include "capture/frame_views.h"
 #include "capture/packet_capture.h"
+#include "capture/window_controls.h"
 #include "mainwindow/settings_store.h"
 #include "mainwindow/setup_tab.h"
 #include "mainwindow/tab_strip.h"
@@ -39,7 +38,7 @@ class ReportTab;
 class ToggleButton;
 class ValuesTab;
 class WaveformsTab;
-}
+}  // namespace kelvora::views
 namespace kelvora::recorder {
 class RecorderTab;
 }
@@ -195,20 +194,20 @@ class MainWindow : public QMainWindow,
   StoreMessages storeMessages_;
   std::unique_ptr<capture::CaptureEngine> engine_;
 
-  TabStrip* tabStrip_ = nullptr;            // TabStrip1
+  TabStrip* tabStrip_ = nullptr;  // TabStrip1
   SetupTab* setup_ = nullptr;
   std::unique_ptr<views::ValuesTab> values_;
   std::unique_ptr<views::PhasorTab> phasor_;
   std::unique_ptr<views::WaveformsTab> waves_;
   std::unique_ptr<recorder::RecorderTab> recorder_;
   std::unique_ptr<views::ReportTab> report_;
-  MainStatusBar* statusBar_ = nullptr;      // StatusBar1
-  QWidget* banner_ = nullptr;               // Picture4, Info tab
-  std::unique_ptr<InfoPage> info_;          // the Info tab's lines and links
-  std::array<QWidget*, 6> logos_{};         // Picture1(0..5); 0 stands in the Waveforms frame
-  QWidget* exitLogo_ = nullptr;             // Picture3
-  QWidget* exitGradient_ = nullptr;         // Picture6
-  QPushButton* endButton_ = nullptr;        // Command8
+  MainStatusBar* statusBar_ = nullptr;  // StatusBar1
+  QWidget* banner_ = nullptr;           // Picture4, Info tab
+  std::unique_ptr<InfoPage> info_;      // the Info tab's lines and links
+  std::array<QWidget*, 6> logos_{};     // Picture1(0..5); 0 stands in the Waveforms frame
+  QWidget* exitLogo_ = nullptr;         // Picture3
+  QWidget* exitGradient_ = nullptr;     // Picture6
+  QPushButton* endButton_ = nullptr;    // Command8
   // Option3(0..7): the stream options of Values, Waveforms, Phasor and
   // Report; an entry stays empty until its tab exists.
   std::array<QRadioButton*, 8> streamOptions_{};

@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QSignalBlocker>
-
 #include <algorithm>
 
 #include "capture/capture_engine.h"
@@ -26,11 +25,16 @@ void MainWindow::StopCapture() { engine_->control.StopCapture(); }
 
 views::ToggleButton* MainWindow::RunToggle(capture::RunButton button) const {
   switch (button) {
-    case capture::RunButton::Values: return values_->RunButton();
-    case capture::RunButton::Phasor: return phasor_->RunButton();
-    case capture::RunButton::Recorder: return recorder_->RunButton();
-    case capture::RunButton::Waveforms: return waves_->RunButton();
-    default: return nullptr;
+    case capture::RunButton::Values:
+      return values_->RunButton();
+    case capture::RunButton::Phasor:
+      return phasor_->RunButton();
+    case capture::RunButton::Recorder:
+      return recorder_->RunButton();
+    case capture::RunButton::Waveforms:
+      return waves_->RunButton();
+    default:
+      return nullptr;
   }
 }
 
@@ -109,9 +113,7 @@ void MainWindow::ShowRmsValues() { values_->ShowRmsValues(); }
 
 void MainWindow::ClearValueLabels() { values_->ClearValueLabels(); }
 
-void MainWindow::ShowRealTimeValue(int channel, double value) {
-  values_->ShowRealTimeValue(channel, value);
-}
+void MainWindow::ShowRealTimeValue(int channel, double value) { values_->ShowRealTimeValue(channel, value); }
 
 void MainWindow::ShowWaveforms(capture::ScaleMode mode) { waves_->ShowWaveforms(mode); }
 
@@ -127,7 +129,9 @@ void MainWindow::AddStreamId(const QString& id) {
   if (streamFinder_) streamFinder_->AddStreamId(id);
 }
 
-void MainWindow::StoreRecordSample(int16_t recIndex, int32_t row) { recorder_->StoreRecordSample(recIndex, row); }
+void MainWindow::StoreRecordSample(int16_t recIndex, int32_t row) {
+  recorder_->StoreRecordSample(recIndex, row);
+}
 
 void MainWindow::StoreRecordSample2(int16_t recIndex, int32_t row) {
   recorder_->StoreRecordSample2(recIndex, row);
@@ -135,6 +139,8 @@ void MainWindow::StoreRecordSample2(int16_t recIndex, int32_t row) {
 
 void MainWindow::WriteRecordBlock(int stream) { recorder_->WriteRecordBlock(stream); }
 
-void MainWindow::SetRecordDurationCaption(const QString& caption) { recorder_->SetRecordDurationCaption(caption); }
+void MainWindow::SetRecordDurationCaption(const QString& caption) {
+  recorder_->SetRecordDurationCaption(caption);
+}
 
 }  // namespace kelvora::mainwindow

@@ -9,8 +9,7 @@ QStringList SystemPrinters::PrinterNames() const { return QPrinterInfo::availabl
 
 QString SystemPrinters::DefaultPrinterName() const { return QPrinterInfo::defaultPrinterName(); }
 
-PrinterEntries BuildPrinterEntries(const QStringList& names, const QString& currentName,
-                                   bool markDefault) {
+PrinterEntries BuildPrinterEntries(const QStringList& names, const QString& currentName, bool markDefault) {
   PrinterEntries out;
   for (int p = 0; p < names.size(); ++p) {
     if (!currentName.isEmpty() && names[p] == currentName) {

@@ -31,7 +31,6 @@ struct PrinterEntries {
 
 // The texts of the printer list: plain names, or with `markDefault` the entry
 // of `currentName` preceded by "*".
-PrinterEntries BuildPrinterEntries(const QStringList& names, const QString& currentName,
-                                   bool markDefault);
+PrinterEntries BuildPrinterEntries(const QStringList& names, const QString& currentName, bool markDefault);
 
 }  // namespace kelvora::mainwindow

@@ -9,8 +9,9 @@ QString ProgramVersion() { return QStringLiteral("2.3.5"); }
 
 QString ProgramTitle() {
   return ProgramName() +
-         QStringLiteral(": for Real-Time Communication on IEC 61850 Process Bus Based "
-                        "Distributed Sampled Measured Values Transmission; Version: ") +
+         QStringLiteral(
+             ": for Real-Time Communication on IEC 61850 Process Bus Based "
+             "Distributed Sampled Measured Values Transmission; Version: ") +
          ProgramVersion();
 }
 

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,11 +15,16 @@ namespace {
 
 QMessageBox::Icon ToQt(shared::MessageIcon icon) {
   switch (icon) {
-    case shared::MessageIcon::Critical: return QMessageBox::Critical;
-    case shared::MessageIcon::Warning: return QMessageBox::Warning;
-    case shared::MessageIcon::Information: return QMessageBox::Information;
-    case shared::MessageIcon::Question: return QMessageBox::Question;
-    case shared::MessageIcon::None: break;
+    case shared::MessageIcon::Critical:
+      return QMessageBox::Critical;
+    case shared::MessageIcon::Warning:
+      return QMessageBox::Warning;
+    case shared::MessageIcon::Information:
+      return QMessageBox::Information;
+    case shared::MessageIcon::Question:
+      return QMessageBox::Question;
+    case shared::MessageIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -28,20 +32,18 @@ QMessageBox::Icon ToQt(shared::MessageIcon icon) {
 }  // namespace
 
 shared::MessageAnswer QtDialogs::ShowMessage(const QString& title, const QString& text,
-                                             shared::MessageIcon icon,
-                                             shared::MessageButtons buttons) {
-  QMessageBox box(ToQt(icon), title, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                  buttons == shared::MessageButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
-                                                           : QMessageBox::Ok,
-                  parent_);
+                                             shared::MessageIcon icon, shared::MessageButtons buttons) {
+  QMessageBox box(
+      ToQt(icon), title, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+      buttons == shared::MessageButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
+      parent_);
   const int answer = box.exec();
   if (buttons == shared::MessageButtons::Ok) return shared::MessageAnswer::Ok;
   return answer == QMessageBox::Yes ? shared::MessageAnswer::Yes : shared::MessageAnswer::No;
 }
 
 QString QtDialogs::PickFolder(const QString& caption, const QString& startFolder) {
-  return QFileDialog::getExistingDirectory(parent_, caption, startFolder,
-                                           QFileDialog::ShowDirsOnly);
+  return QFileDialog::getExistingDirectory(parent_, caption, startFolder, QFileDialog::ShowDirsOnly);
 }
 
 bool QtDialogs::OpenWithShell(const QString& target) {

@@ -19,8 +19,7 @@ class QtDialogs final : public shared::Dialogs {
   // Messages and the folder picker open over `parent` once it is set.
   void SetParentWindow(QWidget* parent) { parent_ = parent; }
 
-  shared::MessageAnswer ShowMessage(const QString& title, const QString& text,
-                                    shared::MessageIcon icon,
+  shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon icon,
                                     shared::MessageButtons buttons) override;
   QString PickFolder(const QString& caption, const QString& startFolder) override;
   bool OpenWithShell(const QString& target) override;

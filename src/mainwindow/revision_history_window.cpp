@@ -7,7 +7,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-
 #include <array>
 
 #include "mainwindow/twips.h"

@@ -29,11 +29,11 @@ class RevisionHistoryWindow : public QDialog {
   QPushButton* OkButton() const { return ok_; }
 
  private:
-  QTabWidget* tabs_ = nullptr;    // TabStrip1
-  QWidget* box_ = nullptr;        // Picture1
-  QLabel* heading_ = nullptr;     // Label1
+  QTabWidget* tabs_ = nullptr;      // TabStrip1
+  QWidget* box_ = nullptr;          // Picture1
+  QLabel* heading_ = nullptr;       // Label1
   QPlainTextEdit* text_ = nullptr;  // Text1
-  QPushButton* ok_ = nullptr;     // cmdOK
+  QPushButton* ok_ = nullptr;       // cmdOK
 };
 
 }  // namespace kelvora::mainwindow

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
-
 #include <optional>
 
 #include "shared/number_text.h"
@@ -195,7 +194,8 @@ StoreOutcome SaveSettings(const IniSettings& ini, const std::function<void()>& r
   StoreOutcome outcome;
   {
     Store store;
-    ForEachSetting(ini, [&](const QString& key, const auto& field) { store.Write(key, TextOf(field, locale)); });
+    ForEachSetting(ini,
+                   [&](const QString& key, const auto& field) { store.Write(key, TextOf(field, locale)); });
     store.Write(kNumberOfSamples, QStringLiteral("3"));
     outcome = store.Finish();
   }

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QLocale>
 #include <QStringList>
-
 #include <cstdint>
 #include <functional>
 

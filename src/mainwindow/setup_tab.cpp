@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QSignalBlocker>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -40,9 +39,7 @@ int StreamBoxIndex(int box) { return box == 0 ? kStream1Box : kStream2Box; }
 
 const QColor kShapeColor(0, 70, 160);
 
-QString SamplingsRangeText() {
-  return QStringLiteral("whole number, 1 to %1").arg(kMaxSamplesPerBlock);
-}
+QString SamplingsRangeText() { return QStringLiteral("whole number, 1 to %1").arg(kMaxSamplesPerBlock); }
 
 // Appends entries without selecting any, as a freshly filled list of the
 // design: the selection that follows is then a real change and runs the
@@ -63,8 +60,7 @@ void FillValueFormats(QComboBox& combo3, shared::IniSettings& settings) {
   combo3.setCurrentIndex(settings.UnitResolution);
 }
 
-void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits,
-                   const shared::IniSettings& settings) {
+void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits, const shared::IniSettings& settings) {
   AppendUnselected(currentUnits, {QStringLiteral("A"), QStringLiteral("mA")});
   const int current = settings.UnitCurrent;
   currentUnits.setCurrentIndex(current >= 0 && current < currentUnits.count() ? current : 0);
@@ -94,9 +90,9 @@ int32_t SamplesPerBlockFromText(const QString& text) {
   return *samples;
 }
 
-SetupTab::SetupTab(QWidget* surface, shared::IniSettings& settings,
-                   shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-                   shared::Dialogs& dialogs, PrinterSource& printers, SetupHost& host)
+SetupTab::SetupTab(QWidget* surface, shared::IniSettings& settings, shared::AcquisitionState& state,
+                   shared::MeasurementScaling& scaling, shared::Dialogs& dialogs, PrinterSource& printers,
+                   SetupHost& host)
     : QObject(surface),
       settings_(settings),
       state_(state),
@@ -113,8 +109,7 @@ SetupTab::SetupTab(QWidget* surface, shared::IniSettings& settings,
   }
   connect(adapterList_, &QComboBox::currentIndexChanged, this, &SetupTab::AdapterClicked);
   connect(printerList_, &QComboBox::currentIndexChanged, this, &SetupTab::PrinterClicked);
-  connect(valueFormatList_, &QComboBox::currentIndexChanged, this,
-          &SetupTab::ValueFormatClicked);
+  connect(valueFormatList_, &QComboBox::currentIndexChanged, this, &SetupTab::ValueFormatClicked);
   for (int i = 0; i < 2; ++i) {
     connect(unitLists_[static_cast<size_t>(i)], &QComboBox::currentIndexChanged, this,
             [this, i](int position) { UnitClicked(i, position); });
@@ -126,8 +121,8 @@ SetupTab::SetupTab(QWidget* surface, shared::IniSettings& settings,
   textBoxes_[kStream2Box]->installEventFilter(this);
 }
 
-QLabel* SetupTab::AddLabel(QWidget* parent, int index, const QString& caption, double left,
-                           double top, double width, double height) {
+QLabel* SetupTab::AddLabel(QWidget* parent, int index, const QString& caption, double left, double top,
+                           double width, double height) {
   auto* label = new QLabel(caption, parent);
   label->setObjectName(QStringLiteral("Label2(%1)").arg(index));
   label->setFont(VerdanaFont(8.25));
@@ -137,8 +132,8 @@ QLabel* SetupTab::AddLabel(QWidget* parent, int index, const QString& caption, d
   return label;
 }
 
-QLineEdit* SetupTab::AddTextBox(QWidget* parent, int index, double left, double top,
-                                double width, double height) {
+QLineEdit* SetupTab::AddTextBox(QWidget* parent, int index, double left, double top, double width,
+                                double height) {
   auto* box = new QLineEdit(parent);
   box->setObjectName(QStringLiteral("Text1(%1)").arg(index));
   box->setFont(VerdanaFont(8.25));
@@ -148,8 +143,7 @@ QLineEdit* SetupTab::AddTextBox(QWidget* parent, int index, double left, double 
   return box;
 }
 
-QComboBox* SetupTab::AddList(QWidget* parent, const QString& name, double left, double top,
-                             double width) {
+QComboBox* SetupTab::AddList(QWidget* parent, const QString& name, double left, double top, double width) {
   auto* list = new QComboBox(parent);
   list->setObjectName(name);
   list->setFont(VerdanaFont(8.25));
@@ -173,8 +167,7 @@ void SetupTab::BuildControls(QWidget* surface) {
 
   AddLabel(surface, 3, QStringLiteral("&Network adapter:"), 360, 1395);
   adapterList_ = AddList(surface, QStringLiteral("Combo1"), 3120, 1320, 4695);
-  adapterList_->setToolTip(
-      QStringLiteral("choose the adapter which is connected to the IEC61850.9.2LE bus"));
+  adapterList_->setToolTip(QStringLiteral("choose the adapter which is connected to the IEC61850.9.2LE bus"));
   labels_[3]->setBuddy(adapterList_);
 
   AddLabel(surface, 7, QStringLiteral("Stan&dard printer:"), 360, 1920);
@@ -186,9 +179,9 @@ void SetupTab::BuildControls(QWidget* surface) {
   AddLabel(surface, 0, QStringLiteral("P&acket filter condition:"), 360, 2445)
       ->setToolTip(QStringLiteral("filter condition for all packets, receiving network adapter"));
   AddTextBox(surface, kPacketFilterBox, 3120, 2385, 4695)
-      ->setToolTip(QStringLiteral(
-          "please check help of WinPcap or wireshark to get filter conditions ('ether proto "
-          "0x88ba' is fixed integrated)"));
+      ->setToolTip(
+          QStringLiteral("please check help of WinPcap or wireshark to get filter conditions ('ether proto "
+                         "0x88ba' is fixed integrated)"));
   labels_[0]->setBuddy(textBoxes_[kPacketFilterBox]);
 
   AddLabel(surface, 8, QStringLiteral("Packet content filter #&1:"), 360, 2970)
@@ -219,15 +212,15 @@ void SetupTab::BuildControls(QWidget* surface) {
 
   AddLabel(surface, 9, QStringLiteral("Decimal p&oint for values:"), 360, 5070);
   valueFormatList_ = AddList(surface, QStringLiteral("Combo3"), 3120, 4995, 2415);
-  valueFormatList_->setToolTip(QStringLiteral(
-      "change number of decimals (i.e. slow computers have problems with a lot of them)"));
+  valueFormatList_->setToolTip(
+      QStringLiteral("change number of decimals (i.e. slow computers have problems with a lot of them)"));
   labels_[9]->setBuddy(valueFormatList_);
 
   dcOffsetBox_ = new QCheckBox(QStringLiteral("estimate DC &offset"), surface);
   dcOffsetBox_->setObjectName(QStringLiteral("Check4"));
   dcOffsetBox_->setFont(VerdanaFont(8.25));
-  dcOffsetBox_->setToolTip(QStringLiteral(
-      "after checked, you will find under 'Values' the DC values mentioned"));
+  dcOffsetBox_->setToolTip(
+      QStringLiteral("after checked, you will find under 'Values' the DC values mentioned"));
   PlaceTwips(dcOffsetBox_, 5760, 4995, 2055, 375);
   controls_.append(dcOffsetBox_);
 
@@ -244,8 +237,8 @@ void SetupTab::BuildControls(QWidget* surface) {
 
   AddLabel(surface, 10, QStringLiteral("&Interval for refreshing data:"), 360, 6120, 2655);
   AddTextBox(surface, kIntervalBox, 3120, 6060, 1575)
-      ->setToolTip(QStringLiteral(
-          "delay between RMS calculation of one sample set (i.e. 500ms is a good choice)"));
+      ->setToolTip(
+          QStringLiteral("delay between RMS calculation of one sample set (i.e. 500ms is a good choice)"));
   labels_[10]->setBuddy(textBoxes_[kIntervalBox]);
   AddLabel(surface, 11, QStringLiteral("in ms"), 4920, 6120, 735);
 
@@ -257,8 +250,7 @@ void SetupTab::BuildControls(QWidget* surface) {
 
   AddLabel(surface, 5, QStringLiteral("Names of first group of 4 data sources:"), 360, 7440, 3615)
       ->setFont(VerdanaFont(8.25, false, false, true));
-  AddLabel(surface, 6, QStringLiteral("Names of second group of 4 data sources:"), 360, 8520,
-           3975)
+  AddLabel(surface, 6, QStringLiteral("Names of second group of 4 data sources:"), 360, 8520, 3975)
       ->setFont(VerdanaFont(8.25, false, false, true));
   const std::array<double, 4> nameLefts{360, 3840, 7320, 10800};
   for (int i = 0; i < 8; ++i) {
@@ -297,9 +289,8 @@ void SetupTab::BuildControls(QWidget* surface) {
   }
   PlaceTwips(samplingsRange_, 2955, 360, 2940, 255);
   samplingsRange_->hide();
-  auto* hint = new QLabel(
-      QStringLiteral("After changing please adjust the interval for refreshing data!"),
-      specialFunctions_);
+  auto* hint = new QLabel(QStringLiteral("After changing please adjust the interval for refreshing data!"),
+                          specialFunctions_);
   hint->setObjectName(QStringLiteral("Label2(14)"));
   hint->setFont(VerdanaFont(8.25, false, true));
   PlaceTwips(hint, 120, 720, 5655, 255);
@@ -359,9 +350,8 @@ void SetupTab::TextChanged(int index, const QString& text) {
       if (const auto delay = shared::LeadingInt16(text)) {
         settings_.InternalDelay = *delay;
       } else {
-        settings_.InternalDelay = shared::LeadingNumber(text) < 0
-                                      ? std::numeric_limits<int16_t>::min()
-                                      : std::numeric_limits<int16_t>::max();
+        settings_.InternalDelay = shared::LeadingNumber(text) < 0 ? std::numeric_limits<int16_t>::min()
+                                                                  : std::numeric_limits<int16_t>::max();
       }
       break;
     case kStream2Box:

@@ -15,7 +15,6 @@
 #include <QObject>
 #include <QPushButton>
 #include <QString>
-
 #include <array>
 #include <map>
 
@@ -80,8 +79,7 @@ void FillValueFormats(QComboBox& combo3, shared::IniSettings& settings);
 // "mV") and selects UnitCurrent and UnitVoltage; a stored index without an
 // entry selects the base unit (A, kV), whose factor is 1. Each selection is
 // a change of the list, so the Setup list handlers run for it.
-void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits,
-                   const shared::IniSettings& settings);
+void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits, const shared::IniSettings& settings);
 
 class SetupTab : public QObject {
   Q_OBJECT
@@ -128,8 +126,7 @@ class SetupTab : public QObject {
                    double width = 2415, double height = 255);
   QLineEdit* AddTextBox(QWidget* parent, int index, double left, double top, double width,
                         double height = 285);
-  QComboBox* AddList(QWidget* parent, const QString& name, double left, double top,
-                     double width);
+  QComboBox* AddList(QWidget* parent, const QString& name, double left, double top, double width);
 
   void TextChanged(int index, const QString& text);
   void StreamIdChanged(int box, const QString& text);
@@ -150,17 +147,17 @@ class SetupTab : public QObject {
   SetupHost& host_;
 
   std::array<QLineEdit*, 15> textBoxes_{};
-  QComboBox* adapterList_ = nullptr;      // Combo1
-  QComboBox* printerList_ = nullptr;      // Combo2
-  QComboBox* valueFormatList_ = nullptr;  // Combo3
-  std::array<QComboBox*, 2> unitLists_{};  // Combo4(0) current, Combo4(1) voltage
-  QCheckBox* dcOffsetBox_ = nullptr;      // Check4
-  QPushButton* browseButton_ = nullptr;   // Command3
+  QComboBox* adapterList_ = nullptr;          // Combo1
+  QComboBox* printerList_ = nullptr;          // Combo2
+  QComboBox* valueFormatList_ = nullptr;      // Combo3
+  std::array<QComboBox*, 2> unitLists_{};     // Combo4(0) current, Combo4(1) voltage
+  QCheckBox* dcOffsetBox_ = nullptr;          // Check4
+  QPushButton* browseButton_ = nullptr;       // Command3
   QPushButton* findStreamsButton_ = nullptr;  // Command7
-  QGroupBox* specialFunctions_ = nullptr;  // Frame5
-  QLabel* titleLabel_ = nullptr;          // Label13
+  QGroupBox* specialFunctions_ = nullptr;     // Frame5
+  QLabel* titleLabel_ = nullptr;              // Label13
   QLabel* samplingsRange_ = nullptr;
-  std::map<int, QLabel*> labels_;         // Label2(n)
+  std::map<int, QLabel*> labels_;  // Label2(n)
   QList<QWidget*> controls_;
   QString currentPrinter_;
 };

@@ -68,8 +68,8 @@ void MainStatusBar::UpdateStatusBar(const QString& adapterText, const QString& p
                                     int32_t samplesPerBlock) {
   SetPanelText(1, adapterText.left(60));
   SetPanelText(2, QStringLiteral("Standard printer: ") + printerName + QStringLiteral(" "));
-  SetPanelText(3, QStringLiteral("RMS base: ") + QString::number(samplesPerBlock) +
-                      QStringLiteral(" samples"));
+  SetPanelText(3,
+               QStringLiteral("RMS base: ") + QString::number(samplesPerBlock) + QStringLiteral(" samples"));
 }
 
 void MainStatusBar::ShowDate() {

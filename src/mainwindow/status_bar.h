@@ -7,7 +7,6 @@
 
 #include <QStatusBar>
 #include <QTimer>
-
 #include <array>
 #include <cstdint>
 
@@ -27,8 +26,7 @@ class MainStatusBar : public QStatusBar {
   void SetPanelText(int number, const QString& text);
 
   // Rewrites panels 1 to 3. An empty printer name stands for "no printer".
-  void UpdateStatusBar(const QString& adapterText, const QString& printerName,
-                       int32_t samplesPerBlock);
+  void UpdateStatusBar(const QString& adapterText, const QString& printerName, int32_t samplesPerBlock);
 
  private:
   void ShowDate();

@@ -35,8 +35,7 @@ QFont BoldOf(QFont f) {
 
 }  // namespace
 
-StreamFinderWindow::StreamFinderWindow(capture::CaptureControl& capture, SetupHooks setup,
-                                       QWidget* parent)
+StreamFinderWindow::StreamFinderWindow(capture::CaptureControl& capture, SetupHooks setup, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       capture_(capture),
@@ -47,8 +46,7 @@ StreamFinderWindow::StreamFinderWindow(capture::CaptureControl& capture, SetupHo
   setFont(VerdanaFont(8.25));
   setFixedSize(Px(6930), Px(4455));
 
-  hint_ = new QLabel(
-      QStringLiteral("Wait until as minimum one stream is found. Mark it as relevant."), this);
+  hint_ = new QLabel(QStringLiteral("Wait until as minimum one stream is found. Mark it as relevant."), this);
   hint_->setObjectName(QStringLiteral("Label1"));
   hint_->setFont(BoldOf(font()));
   PlaceTwips(hint_, 360, 120, 6375, 255);
@@ -166,8 +164,7 @@ void StreamFinderWindow::Unload() {
     const QString id = item->text();
     if (setup_.SetStreamIdBox) setup_.SetStreamIdBox(taken, id);
     if (setup_.SetStreamOptionCaption)
-      for (int option = taken; option <= taken + 4; option += 2)
-        setup_.SetStreamOptionCaption(option, id);
+      for (int option = taken; option <= taken + 4; option += 2) setup_.SetStreamOptionCaption(option, id);
     ++taken;
   }
 }

@@ -20,7 +20,6 @@
 
 #include <QDialog>
 #include <QString>
-
 #include <functional>
 
 #include "capture/capture_control.h"
@@ -49,8 +48,7 @@ class StreamFinderWindow : public QDialog {
     std::function<void(int optionIndex, const QString& caption)> SetStreamOptionCaption;
   };
 
-  StreamFinderWindow(capture::CaptureControl& capture, SetupHooks setup,
-                     QWidget* parent = nullptr);
+  StreamFinderWindow(capture::CaptureControl& capture, SetupHooks setup, QWidget* parent = nullptr);
   ~StreamFinderWindow() override;
 
   // One svID taken by the frame handler. An ID not yet seen since the window
@@ -60,7 +58,7 @@ class StreamFinderWindow : public QDialog {
   // The IDs seen since the window opened, each after one blank.
   const QString& FoundIDs() const { return foundIds_; }
 
-  QListWidget* List() const { return list_; }  // List1
+  QListWidget* List() const { return list_; }          // List1
   QPushButton* OkButton() const { return okButton_; }  // Command1
 
   // Closing, by any way, runs the unload steps once per opening.
@@ -78,11 +76,11 @@ class StreamFinderWindow : public QDialog {
   capture::CaptureControl& capture_;
   SetupHooks setup_;
 
-  QLabel* hint_ = nullptr;          // Label1
-  QGroupBox* frame_ = nullptr;      // Frame1
-  QListWidget* list_ = nullptr;     // List1
+  QLabel* hint_ = nullptr;           // Label1
+  QGroupBox* frame_ = nullptr;       // Frame1
+  QListWidget* list_ = nullptr;      // List1
   QPushButton* okButton_ = nullptr;  // Command1
-  QTimer* startTimer_ = nullptr;    // Timer1 of this window
+  QTimer* startTimer_ = nullptr;     // Timer1 of this window
 
   QString foundIds_;
   bool loaded_ = false;

@@ -15,7 +15,7 @@ namespace {
 struct TabFace {
   const char* caption;
   int icon;
-  const char* tip;      // shown when the pointer rests on the tab
+  const char* tip;        // shown when the pointer rests on the tab
   const char* whatsThis;  // the longer explanation
 };
 

@@ -15,7 +15,6 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
-
 #include <array>
 
 class QTabBar;

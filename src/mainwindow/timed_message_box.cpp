@@ -11,9 +11,8 @@
 
 namespace kelvora::mainwindow {
 
-TimedMessageBox::TimedMessageBox(const QString& title, const QString& text,
-                                 const QString& buttonCaption, const QString& countdownLine,
-                                 int seconds, int tickMs, QWidget* parent)
+TimedMessageBox::TimedMessageBox(const QString& title, const QString& text, const QString& buttonCaption,
+                                 const QString& countdownLine, int seconds, int tickMs, QWidget* parent)
     : QDialog(parent), countdownLine_(countdownLine), secondsLeft_(seconds > 0 ? seconds : 0) {
   setObjectName(QStringLiteral("TimedMessageBox"));
   setWindowTitle(title);
@@ -91,8 +90,8 @@ QString NoDataMessageText(const QString& line) {
 
 void ShowNoDataMessage(const QString& line, const NoDataTiming& timing, QWidget* parent) {
   TimedMessageBox box(QStringLiteral("Attention"), NoDataMessageText(line), QStringLiteral("Close"),
-                      QStringLiteral("This window will be closed after: #sec# seconds."),
-                      timing.seconds, timing.tickMs, parent);
+                      QStringLiteral("This window will be closed after: #sec# seconds."), timing.seconds,
+                      timing.tickMs, parent);
   box.exec();
 }
 

@@ -20,8 +20,7 @@ class TimedMessageBox : public QDialog {
   // `countdownLine` holds "#sec#" where the seconds left are shown. One
   // "second" of the countdown lasts `tickMs`; tests shorten it.
   TimedMessageBox(const QString& title, const QString& text, const QString& buttonCaption,
-                  const QString& countdownLine, int seconds, int tickMs = 1000,
-                  QWidget* parent = nullptr);
+                  const QString& countdownLine, int seconds, int tickMs = 1000, QWidget* parent = nullptr);
 
   int SecondsLeft() const { return secondsLeft_; }
   QString Text() const;

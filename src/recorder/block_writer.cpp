@@ -74,8 +74,9 @@ QString DiskFullText() {
 
 QString WriteFailureText(const FileFault& fault) {
   const QString head = fault.DiskFull() ? DiskFullText()
-                                        : QStringLiteral("The recording could not be written.\r\n"
-                                                         "Recording ist stopped.");
+                                        : QStringLiteral(
+                                              "The recording could not be written.\r\n"
+                                              "Recording ist stopped.");
   return head + QStringLiteral("\r\n\r\n") + fault.Text();
 }
 
@@ -99,7 +100,9 @@ QString BlockWriter::StreamFile(int stream) const {
   return StreamFileName(stream, state_.StreamCount, recordFileName_);
 }
 
-QString BlockWriter::StreamPath(int stream) const { return DataFilePath(settings_.DataPath, StreamFile(stream)); }
+QString BlockWriter::StreamPath(int stream) const {
+  return DataFilePath(settings_.DataPath, StreamFile(stream));
+}
 
 QString BlockWriter::ConfigPath(int stream) const {
   return DataFilePath(settings_.DataPath, ConfigFileName(StreamFile(stream)));
@@ -107,7 +110,8 @@ QString BlockWriter::ConfigPath(int stream) const {
 
 int64_t BlockWriter::ErrorLogRoom() const {
   // Fifteen lines of labels and numbers, the recording's path and the filter.
-  int64_t room = 2048 + 2 * (settings_.DataPath.size() + recordFileName_.size()) + settings_.Filterstring.size();
+  int64_t room =
+      2048 + 2 * (settings_.DataPath.size() + recordFileName_.size()) + settings_.Filterstring.size();
   for (const auto& slot : state_.streams) room += static_cast<int64_t>(slot.FilterContentString.size()) * 2;
   return room;
 }
@@ -269,9 +273,10 @@ FileFault BlockWriter::WriteWorksheet(int stream, int count) {
     const int64_t rowStart = xls.ContentEnd();
     if (rowStart < 0) return {path, EBADF};
     const auto index = static_cast<size_t>(i);
-    bool ok = xls.WriteValue(kNumberCell, 0, 1, 0, nextRow, 1,
-                             static_cast<double>(stream == 0 ? buffers_.RecSmpCnt1[index]
-                                                             : buffers_.RecSmpCnt2[index])) == excel_error::kOk;
+    bool ok =
+        xls.WriteValue(kNumberCell, 0, 1, 0, nextRow, 1,
+                       static_cast<double>(stream == 0 ? buffers_.RecSmpCnt1[index]
+                                                       : buffers_.RecSmpCnt2[index])) == excel_error::kOk;
     for (int ch = 0; ok && ch < shared::kChannelCount; ++ch)
       ok = xls.WriteValue(kNumberCell, 0, 1, 0, nextRow, ch + 2, rows[index][static_cast<size_t>(ch)]) ==
            excel_error::kOk;
@@ -312,9 +317,8 @@ QByteArray BlockWriter::ComtradeConfig(int stream) const {
     const double high = range.known ? range.max[n] : 0.0;
     const QByteArray min = scaled ? ThreeDecimals(low) : General(low);
     const QByteArray max = scaled ? ThreeDecimals(high) : General(high);
-    cfg += QByteArray::number(ch + 1) + ',' + station + ':' +
-           ConfigField(settings_.DataName[n].toLatin1()) + ",Ar," + kChannelNames[ch] + ',' + unit + ",1,0,0," +
-           min + ',' + max + ",1,1,P\r\n";
+    cfg += QByteArray::number(ch + 1) + ',' + station + ':' + ConfigField(settings_.DataName[n].toLatin1()) +
+           ",Ar," + kChannelNames[ch] + ',' + unit + ",1,0,0," + min + ',' + max + ",1,1,P\r\n";
   }
   cfg += General(shared::FrequencyValue(settings_.Frequency)) + "\r\n";
   cfg += "1\r\n";
@@ -322,7 +326,8 @@ QByteArray BlockWriter::ComtradeConfig(int stream) const {
   cfg += General(shared::SamplesPerSecond(settings_.Frequency)) + ',' +
          QByteArray::number(static_cast<qlonglong>(samples_[static_cast<size_t>(stream)])) + "\r\n";
   const auto start = shared::RecordStampBefore(recordFileName_, QStringLiteral(".dat"));
-  const QByteArray time = start ? shared::ComtradeTime(*start).toLatin1() : QByteArray("01/01/1970,00:00:00.000000");
+  const QByteArray time =
+      start ? shared::ComtradeTime(*start).toLatin1() : QByteArray("01/01/1970,00:00:00.000000");
   cfg += time + "\r\n";
   cfg += time + "\r\n";
   cfg += "ASCII\r\n";
@@ -378,7 +383,8 @@ FileFault BlockWriter::FinishComtradeConfig() {
     // Written into the room set aside when the file was made: this needs
     // no more of the disk.
     const QString path = ConfigPath(stream);
-    if (const int error = WriteInPlace(path, ComtradeConfig(stream)); error != 0 && !first) first = {path, error};
+    if (const int error = WriteInPlace(path, ComtradeConfig(stream)); error != 0 && !first)
+      first = {path, error};
   }
   return first;
 }

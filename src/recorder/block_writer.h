@@ -140,7 +140,7 @@ class BlockWriter {
   RecordingControls& controls_;
   QString recordingDevice_;
   RecordFormat format_ = RecordFormat::Other;  // FileFormat when the recording started
-  int streams_ = 0;  // streams claimed; 0 while no recording
+  int streams_ = 0;                            // streams claimed; 0 while no recording
   std::array<int64_t, 2> samples_{};
   std::array<Range, 2> ranges_{};
   bool lastRowReached_ = false;

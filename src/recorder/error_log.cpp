@@ -153,8 +153,8 @@ int32_t CountFileLines(const QString& fileName, QString* error) {
 void GetFrameIdentity(const shared::FrameBuffer& frame, QString& sender, QString& receiver,
                       QString& stationId) {
   const int filled = std::min(frame.RxFilled, kFrameIdentityBytes);
-  GetFrameIdentity(QByteArray(reinterpret_cast<const char*>(frame.RxBytes.data()) + 1, std::max(filled, 0)), sender,
-                   receiver, stationId);
+  GetFrameIdentity(QByteArray(reinterpret_cast<const char*>(frame.RxBytes.data()) + 1, std::max(filled, 0)),
+                   sender, receiver, stationId);
 }
 
 void GetFrameIdentity(const QByteArray& head, QString& sender, QString& receiver, QString& stationId) {

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "recorder/record_files.h"
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
-#include "recorder/record_files.h"
 #include "shared/ini_settings.h"
 
 namespace kelvora::recorder {
@@ -80,7 +80,8 @@ struct ErrorLogInput {
 // Writes the log over the file ErrorLogPath names, in place, so that the room
 // a recording set aside for it when it started is enough. A log that could
 // not be written gives Failed and, in `fault`, the file and the reason.
-ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialogs, FileFault* fault = nullptr);
+ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialogs,
+                             FileFault* fault = nullptr);
 
 // The "Percentage of captured samples" text: one decimal, and never "100.0"
 // while a sample is missing.

@@ -132,7 +132,8 @@ int16_t ExcelFile::WriteRecord(const uint8_t* bytes, size_t length) {
   const bool overEnd = endMark_ >= 0;
   // Seeking to the end also puts the file position there; only a record
   // over a marked end needs a second seek.
-  const off_t start = ::lseek(FileNumber, overEnd ? static_cast<off_t>(endMark_) : 0, overEnd ? SEEK_SET : SEEK_END);
+  const off_t start =
+      ::lseek(FileNumber, overEnd ? static_cast<off_t>(endMark_) : 0, overEnd ? SEEK_SET : SEEK_END);
   if (start < 0) return Fail(errno);
   size_t done = 0;
   while (done < length) {
@@ -177,9 +178,11 @@ int16_t ExcelFile::EndAt(int64_t size) {
   // The record is written over bytes the file holds, and only then is the
   // rest cut off: the end-of-file record never needs new room.
   const Record eof(kEofRecord, 0);
-  if (::pwrite(FileNumber, eof.data(), eof.size(), static_cast<off_t>(size)) != static_cast<ssize_t>(eof.size()))
+  if (::pwrite(FileNumber, eof.data(), eof.size(), static_cast<off_t>(size)) !=
+      static_cast<ssize_t>(eof.size()))
     return Fail(errno);
-  if (::ftruncate(FileNumber, static_cast<off_t>(size) + static_cast<off_t>(eof.size())) != 0) return Fail(errno);
+  if (::ftruncate(FileNumber, static_cast<off_t>(size) + static_cast<off_t>(eof.size())) != 0)
+    return Fail(errno);
   endMark_ = size;
   lastErrno_ = 0;
   return excel_error::kOk;

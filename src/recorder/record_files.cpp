@@ -69,10 +69,14 @@ RecordFormat RecordFormatOf(const QString& FileFormat) {
 
 QString FileFormatText(RecordFormat format) {
   switch (format) {
-    case RecordFormat::Txt: return QStringLiteral("TXT");
-    case RecordFormat::Excel: return QStringLiteral("EXCEL");
-    case RecordFormat::Comtrade: return QStringLiteral("COMTRADE");
-    case RecordFormat::Other: break;
+    case RecordFormat::Txt:
+      return QStringLiteral("TXT");
+    case RecordFormat::Excel:
+      return QStringLiteral("EXCEL");
+    case RecordFormat::Comtrade:
+      return QStringLiteral("COMTRADE");
+    case RecordFormat::Other:
+      break;
   }
   return {};
 }

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
-
 #include <functional>
 
 #include "recorder/error_log.h"
@@ -147,12 +146,12 @@ void RecorderTab::BuildControls(QWidget* parent) {
   PlaceTwips(runButton_, 8880, 1320, 1095, 1095);
   connect(runButton_, &views::ToggleButton::ValueChanged, this, &RecorderTab::OnRunValueChanged);
 
-  formatGroup_ = MakeOptions(this, parent, "Option2(%1)", VerdanaFont(9.75),
-                             {{{600, 2280, 8175, 375, "CSV - text format (&max. 4GBbyte)"},
-                               {600, 2640, 7575, 375,
-                                "file format Microsoft E&xcel\u2122 compatible (limitation to 32767 lines)"},
-                               {600, 3000, 7575, 375, "COMTRA&DE format (max. 4GByte)"}}},
-                             formatOptions_, [this](int index) { OnFormatOption(index); });
+  formatGroup_ = MakeOptions(
+      this, parent, "Option2(%1)", VerdanaFont(9.75),
+      {{{600, 2280, 8175, 375, "CSV - text format (&max. 4GBbyte)"},
+        {600, 2640, 7575, 375, "file format Microsoft E&xcel\u2122 compatible (limitation to 32767 lines)"},
+        {600, 3000, 7575, 375, "COMTRA&DE format (max. 4GByte)"}}},
+      formatOptions_, [this](int index) { OnFormatOption(index); });
 
   triggerFrame_ = new QFrame(parent);
   triggerFrame_->setObjectName(QStringLiteral("Frame4"));
@@ -246,7 +245,9 @@ std::vector<QWidget*> RecorderTab::Controls() const { return controls_; }
 
 QString RecorderTab::DataFile(const QString& name) const { return DataFilePath(settings_.DataPath, name); }
 
-QString RecorderTab::Stream1FileName() const { return StreamFileName(0, state_.StreamCount, recordFileName_); }
+QString RecorderTab::Stream1FileName() const {
+  return StreamFileName(0, state_.StreamCount, recordFileName_);
+}
 
 void RecorderTab::ShowFileName(QLabel* label, const QString& path) {
   // A long data folder pushes the end of the name past the label; the tip
@@ -375,7 +376,8 @@ void RecorderTab::Finish(const QString& message, shared::MessageIcon icon, bool 
 
   const bool recorded = ending.samples[0] > 0;
   if (RecordFormatOf(settings_.FileFormat) == RecordFormat::Txt && recorded) logButton_->show();
-  if (showRecording && recorded) trend_->OpenRecordedFile(RecordingPlace::Of(settings_, state_, recordFileName_));
+  if (showRecording && recorded)
+    trend_->OpenRecordedFile(RecordingPlace::Of(settings_, state_, recordFileName_));
 
   ShowIdle();
   ending_ = false;
@@ -386,8 +388,9 @@ void RecorderTab::Finish(const QString& message, shared::MessageIcon icon, bool 
     pendingWriteFailure_.clear();
   }
   if (ending.fault)
-    dialogs_.ShowMessage(DiskFullTitle(), WriteFailureText(ending.fault),
-                         ending.fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning);
+    dialogs_.ShowMessage(
+        DiskFullTitle(), WriteFailureText(ending.fault),
+        ending.fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning);
   if (!message.isEmpty()) dialogs_.ShowMessage(QStringLiteral("Attention"), message, icon);
 }
 
@@ -404,10 +407,17 @@ void RecorderTab::ShowIdle() {
 
 void RecorderTab::ShowFileFormat() {
   switch (RecordFormatOf(settings_.FileFormat)) {
-    case RecordFormat::Txt: formatOptions_[0]->setChecked(true); break;
-    case RecordFormat::Excel: formatOptions_[1]->setChecked(true); break;
-    case RecordFormat::Comtrade: formatOptions_[2]->setChecked(true); break;
-    case RecordFormat::Other: break;
+    case RecordFormat::Txt:
+      formatOptions_[0]->setChecked(true);
+      break;
+    case RecordFormat::Excel:
+      formatOptions_[1]->setChecked(true);
+      break;
+    case RecordFormat::Comtrade:
+      formatOptions_[2]->setChecked(true);
+      break;
+    case RecordFormat::Other:
+      break;
   }
 }
 
@@ -494,10 +504,17 @@ void RecorderTab::ApplySettings() {
   ShowFileFormat();
 
   switch (settings_.SingleTrigger) {
-    case -1: triggerOptions_[2]->setChecked(true); break;
-    case 0: triggerOptions_[0]->setChecked(true); break;
-    case 1: triggerOptions_[1]->setChecked(true); break;
-    default: break;
+    case -1:
+      triggerOptions_[2]->setChecked(true);
+      break;
+    case 0:
+      triggerOptions_[0]->setChecked(true);
+      break;
+    case 1:
+      triggerOptions_[1]->setChecked(true);
+      break;
+    default:
+      break;
   }
 }
 
@@ -554,7 +571,8 @@ void RecorderTab::ShowRunStopButton() { runButton_->show(); }
 void RecorderTab::EndAtLastRow() { Finish(QString(), shared::MessageIcon::None, true); }
 
 void RecorderTab::EndAfterWriteError(const FileFault& fault) {
-  const shared::MessageIcon icon = fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning;
+  const shared::MessageIcon icon =
+      fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning;
   if (ending_) {
     // A frame that came in while the recording was ending (the capture
     // yields as it stops) failed to write: the end in progress says so.

@@ -32,7 +32,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -129,13 +128,15 @@ class RecorderTab : public QObject, private RecordingControls {
   void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
   // --- controls, for the tab strip's list, the capture engine and tests ---
-  views::ToggleButton* RunButton() const { return runButton_; }             // CWButton3
-  QRadioButton* FormatOption(int i) const { return formatOptions_[i]; }     // Option2(i)
-  QRadioButton* TriggerOption(int i) const { return triggerOptions_[i]; }   // Option1(i)
-  QLabel* FileNameLabel(int stream) const { return stream == 0 ? file1Label_ : file2Label_; }  // Label10(1), (4)
-  QLabel* DurationLabel() const { return durationLabel_; }                  // Label10(3)
-  QPushButton* LogButton() const { return logButton_; }                     // Command9
-  views::Graph* TrendGraph() const { return graph_; }                       // CWGraph2
+  views::ToggleButton* RunButton() const { return runButton_; }            // CWButton3
+  QRadioButton* FormatOption(int i) const { return formatOptions_[i]; }    // Option2(i)
+  QRadioButton* TriggerOption(int i) const { return triggerOptions_[i]; }  // Option1(i)
+  QLabel* FileNameLabel(int stream) const {
+    return stream == 0 ? file1Label_ : file2Label_;
+  }                                                         // Label10(1), (4)
+  QLabel* DurationLabel() const { return durationLabel_; }  // Label10(3)
+  QPushButton* LogButton() const { return logButton_; }     // Command9
+  views::Graph* TrendGraph() const { return graph_; }       // CWGraph2
   TrendView& Trend() const { return *trend_; }
   RecordingSession& Session() const { return *session_; }
   BlockWriter& Writer() const { return session_->Writer(); }
@@ -188,24 +189,24 @@ class RecorderTab : public QObject, private RecordingControls {
   QString pendingWriteFailure_;
   shared::MessageIcon pendingIcon_ = shared::MessageIcon::Warning;
 
-  QFrame* frameShape_ = nullptr;                        // Shape6
-  std::array<QLabel*, 5> recorderLabels_{};             // Label10(0..4)
-  QLabel* file1Label_ = nullptr;                        // Label10(1)
-  QLabel* file2Label_ = nullptr;                        // Label10(4)
-  QLabel* durationLabel_ = nullptr;                     // Label10(3)
-  views::ToggleButton* runButton_ = nullptr;            // CWButton3
-  std::array<QRadioButton*, 3> formatOptions_{};        // Option2(0..2)
+  QFrame* frameShape_ = nullptr;                  // Shape6
+  std::array<QLabel*, 5> recorderLabels_{};       // Label10(0..4)
+  QLabel* file1Label_ = nullptr;                  // Label10(1)
+  QLabel* file2Label_ = nullptr;                  // Label10(4)
+  QLabel* durationLabel_ = nullptr;               // Label10(3)
+  views::ToggleButton* runButton_ = nullptr;      // CWButton3
+  std::array<QRadioButton*, 3> formatOptions_{};  // Option2(0..2)
   QButtonGroup* formatGroup_ = nullptr;
-  QFrame* triggerFrame_ = nullptr;                      // Frame4
-  std::array<QRadioButton*, 3> triggerOptions_{};       // Option1(0..2)
+  QFrame* triggerFrame_ = nullptr;                 // Frame4
+  std::array<QRadioButton*, 3> triggerOptions_{};  // Option1(0..2)
   QButtonGroup* triggerGroup_ = nullptr;
-  QLineEdit* pauseBox_ = nullptr;                       // Text3(8)
-  QLabel* pauseCaption_ = nullptr;                      // Label3(28)
-  QFrame* triggerValuesShape_ = nullptr;                // Shape9
-  std::array<QLineEdit*, 4> triggerValueBoxes_{};       // Text3(2..5)
-  std::vector<QLabel*> triggerValueCaptions_;           // Label3(5, 6, 9, 22, 23, 24)
-  QPushButton* logButton_ = nullptr;                    // Command9
-  views::Graph* graph_ = nullptr;                       // CWGraph2
+  QLineEdit* pauseBox_ = nullptr;                  // Text3(8)
+  QLabel* pauseCaption_ = nullptr;                 // Label3(28)
+  QFrame* triggerValuesShape_ = nullptr;           // Shape9
+  std::array<QLineEdit*, 4> triggerValueBoxes_{};  // Text3(2..5)
+  std::vector<QLabel*> triggerValueCaptions_;      // Label3(5, 6, 9, 22, 23, 24)
+  QPushButton* logButton_ = nullptr;               // Command9
+  views::Graph* graph_ = nullptr;                  // CWGraph2
   std::vector<QWidget*> controls_;
 };
 

@@ -26,10 +26,14 @@ QString RefusalText(const FileFault& fault) {
 
 const char* RecordExtension(RecordFormat format) {
   switch (format) {
-    case RecordFormat::Excel: return ".xls";
-    case RecordFormat::Txt: return ".txt";
-    case RecordFormat::Comtrade: return ".dat";
-    case RecordFormat::Other: break;
+    case RecordFormat::Excel:
+      return ".xls";
+    case RecordFormat::Txt:
+      return ".txt";
+    case RecordFormat::Comtrade:
+      return ".dat";
+    case RecordFormat::Other:
+      break;
   }
   return nullptr;
 }
@@ -70,7 +74,8 @@ QString RecordingSession::Begin(const QDateTime& now) {
 void RecordingSession::KeepIdentity(int stream) {
   const shared::FrameBuffer& frame = state_.frame;
   const int filled = std::clamp(frame.RxFilled, 0, kFrameIdentityBytes);
-  std::memcpy(identity_[static_cast<size_t>(stream)].data(), frame.RxBytes.data() + 1, static_cast<size_t>(filled));
+  std::memcpy(identity_[static_cast<size_t>(stream)].data(), frame.RxBytes.data() + 1,
+              static_cast<size_t>(filled));
   identityFilled_[static_cast<size_t>(stream)] = filled;
 }
 

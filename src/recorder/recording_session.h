@@ -35,8 +35,8 @@ class RecordingSession {
   // name of each new recording; `controls` hears of the written blocks and
   // of what ends a recording from inside the frame handler.
   RecordingSession(shared::AcquisitionState& state, const shared::IniSettings& settings,
-                   const shared::MeasurementScaling& scaling, QString& RecordFileName, RecordingControls& controls,
-                   QString recordingDevice);
+                   const shared::MeasurementScaling& scaling, QString& RecordFileName,
+                   RecordingControls& controls, QString recordingDevice);
 
   // RUN: names the recording after `now` ("SV record dd.mm.yyyy hh-MM-ss"
   // and the format's extension), or after the first later second whose files

@@ -2,7 +2,6 @@
 #include "recorder/trend_view.h"
 
 #include <QFile>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,8 +21,8 @@ constexpr qint64 kChunkBytes = 4 << 20;
 
 // Plot c + 1 shows channel c.
 const QColor kChannelColours[shared::kChannelCount] = {
-    QColor(0, 0, 0),     QColor(255, 0, 0),   QColor(0, 0, 255),   QColor(0, 255, 0),
-    QColor(0, 128, 0),   QColor(255, 0, 255), QColor(128, 0, 255), QColor(128, 128, 128)};
+    QColor(0, 0, 0),   QColor(255, 0, 0),   QColor(0, 0, 255),   QColor(0, 255, 0),
+    QColor(0, 128, 0), QColor(255, 0, 255), QColor(128, 0, 255), QColor(128, 128, 128)};
 
 const char kNoRecordingYet[] = "after 'RUN'";
 
@@ -97,7 +96,8 @@ void ParseRecordLine(std::string_view line, ChannelRow& row) {
   for (size_t c = 0; c < row.size(); ++c) {
     const void* semicolon = std::memchr(p, ';', static_cast<size_t>(end - p));
     const char* fieldEnd = semicolon != nullptr ? static_cast<const char*>(semicolon) : end;
-    row[c] = static_cast<float>(shared::LeadingNumber(std::string_view(p, static_cast<size_t>(fieldEnd - p))));
+    row[c] =
+        static_cast<float>(shared::LeadingNumber(std::string_view(p, static_cast<size_t>(fieldEnd - p))));
     if (semicolon == nullptr) {
       std::fill(row.begin() + static_cast<long>(c) + 1, row.end(), 0.0f);
       return;
@@ -157,17 +157,17 @@ TrendView::TrendView(views::Graph& graph, shared::Dialogs& dialogs, QObject* par
 }
 
 void TrendView::OpenRecordedFile(const RecordingPlace& place) {
-  if (place.RecordFileName.isEmpty() || place.RecordFileName.contains(QLatin1String(kNoRecordingYet)))
-    return;
+  if (place.RecordFileName.isEmpty() || place.RecordFileName.contains(QLatin1String(kNoRecordingYet))) return;
   if (place.Format == RecordFormat::Txt) {
     ShowRecordTrend(place);
   } else if (place.Format == RecordFormat::Excel) {
     if (!dialogs_.OpenWithShell(place.Stream1Path())) {
-      dialogs_.ShowMessage(QStringLiteral("Attention"),
-                           QStringLiteral("It was not possible to open Excel for viewing the stored data file!"
-                                          "Nevertheless the 'xls' file is stored properly.\r\n"
-                                          "Please install as minimum an 'Excel' file viewer."),
-                           shared::MessageIcon::Warning);
+      dialogs_.ShowMessage(
+          QStringLiteral("Attention"),
+          QStringLiteral("It was not possible to open Excel for viewing the stored data file!"
+                         "Nevertheless the 'xls' file is stored properly.\r\n"
+                         "Please install as minimum an 'Excel' file viewer."),
+          shared::MessageIcon::Warning);
     }
   }
   // A COMTRADE recording is not shown.

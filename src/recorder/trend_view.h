@@ -17,7 +17,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -42,8 +41,7 @@ struct RecordingPlace {
   int16_t StreamCount = 1;
   int32_t SamplesPerBlock = shared::kDefaultSamplesPerBlock;
 
-  static RecordingPlace Of(const shared::IniSettings& settings,
-                           const shared::AcquisitionState& acquisition,
+  static RecordingPlace Of(const shared::IniSettings& settings, const shared::AcquisitionState& acquisition,
                            const QString& recordFileName);
 
   // The file the writer produced for stream 1: with two streams "1_" in front.

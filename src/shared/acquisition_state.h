@@ -4,14 +4,13 @@
 // The one record through which the capture engine, the views and the recorder
 // talk. Owned once by the application object and handed around by reference.
 
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <QString>
 
 namespace kelvora::shared {
 
@@ -44,8 +43,8 @@ struct CaptureModes {
   bool Exiting = false;
 
   void ClearAllModes() {
-    ReportRequested = LookingForValues = LookingForPhases = LookingForScope =
-        LookingForRecording = LookingForID = false;
+    ReportRequested = LookingForValues = LookingForPhases = LookingForScope = LookingForRecording =
+        LookingForID = false;
   }
 };
 
@@ -109,10 +108,10 @@ struct AcquisitionState {
   FrameBuffer frame;
   std::array<StreamSlot, 2> streams;  // the two stream slots ("slots" is taken by Qt)
 
-  std::vector<SampleRow> Signals;          // stream 1 block
-  std::vector<int32_t> SampleCounters;     // smpCnt per row of Signals
-  std::vector<SampleRow> Signals2;         // stream 2 block
-  std::vector<int16_t> SampleCounters2;    // smpCnt per row of Signals2
+  std::vector<SampleRow> Signals;        // stream 1 block
+  std::vector<int32_t> SampleCounters;   // smpCnt per row of Signals
+  std::vector<SampleRow> Signals2;       // stream 2 block
+  std::vector<int16_t> SampleCounters2;  // smpCnt per row of Signals2
 
   // Which rows of Signals hold a magnitude of at least the validity threshold,
   // and how many do. The stream-1 decoder keeps them up to date as it writes a
@@ -159,9 +158,9 @@ namespace kelvora::shared {
 
 // Unit scaling and the shown-value format, shared by the decoder and the views.
 struct MeasurementScaling {
-  float CurrentFactor = 1.0f;   // A -> chosen current unit (A 1, mA 1000)
-  float VoltageFactor = 1.0f;   // kV -> chosen voltage unit (kV 1, V 1000, mV 1000000)
-  QString ValueFormat;          // one of the ten number patterns, or empty
+  float CurrentFactor = 1.0f;                        // A -> chosen current unit (A 1, mA 1000)
+  float VoltageFactor = 1.0f;                        // kV -> chosen voltage unit (kV 1, V 1000, mV 1000000)
+  QString ValueFormat;                               // one of the ten number patterns, or empty
   std::array<double, kChannelCount> ChannelValue{};  // last AC value per channel
 };
 

@@ -91,7 +91,8 @@ bool ReferenceIsStale(const ColumnSums& sums) {
 
 }  // namespace
 
-void UpdateColumnSums(ColumnSums& sums, const std::vector<SampleRow>& block, size_t row, const SampleRow& before) {
+void UpdateColumnSums(ColumnSums& sums, const std::vector<SampleRow>& block, size_t row,
+                      const SampleRow& before) {
   if (sums.rows != block.size() || row >= block.size() || ++sums.changes >= sums.rows) {
     SumColumns(sums, block);
     return;

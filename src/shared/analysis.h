@@ -47,7 +47,8 @@ AcDc EstimateAcDc(std::span<const double> column);
 void SumColumns(ColumnSums& sums, const std::vector<SampleRow>& block);
 // Row `row` of `block` has just changed from `before` to what it holds now.
 // Sums made for another block size are made anew.
-void UpdateColumnSums(ColumnSums& sums, const std::vector<SampleRow>& block, size_t row, const SampleRow& before);
+void UpdateColumnSums(ColumnSums& sums, const std::vector<SampleRow>& block, size_t row,
+                      const SampleRow& before);
 // EstimateAcDc of column `channel` of the block the sums describe.
 AcDc EstimateAcDc(const ColumnSums& sums, int channel);
 

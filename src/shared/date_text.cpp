@@ -40,9 +40,7 @@ QString WithFullYear(const QString& format) {
 
 }  // namespace
 
-QString RecordStamp(const QDateTime& when) {
-  return when.toString(QStringLiteral("dd.MM.yyyy HH-mm-ss"));
-}
+QString RecordStamp(const QDateTime& when) { return when.toString(QStringLiteral("dd.MM.yyyy HH-mm-ss")); }
 
 std::optional<QDateTime> ParseRecordStamp(const QString& stamp) {
   static const QRegularExpression form(

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 

@@ -5,7 +5,6 @@
 // each change. The store itself lives in mainwindow/settings_store.
 
 #include <QString>
-
 #include <array>
 #include <cstdint>
 
@@ -21,11 +20,10 @@ struct IniSettings {
   int16_t UnitCurrent = 0;
   int16_t UnitVoltage = 0;
   int16_t InternalDelay = 500;
-  std::array<QString, 8> DataName{
-      QStringLiteral("Current Sensor A"), QStringLiteral("Current Sensor B"),
-      QStringLiteral("Current Sensor C"), QStringLiteral("Current Sensor N"),
-      QStringLiteral("Voltage Sensor A"), QStringLiteral("Voltage Sensor B"),
-      QStringLiteral("Voltage Sensor C"), QStringLiteral("Voltage Sensor N")};
+  std::array<QString, 8> DataName{QStringLiteral("Current Sensor A"), QStringLiteral("Current Sensor B"),
+                                  QStringLiteral("Current Sensor C"), QStringLiteral("Current Sensor N"),
+                                  QStringLiteral("Voltage Sensor A"), QStringLiteral("Voltage Sensor B"),
+                                  QStringLiteral("Voltage Sensor C"), QStringLiteral("Voltage Sensor N")};
   int16_t Printerchoice = 0;
   QString Filterstring;
   std::array<QString, 2> FilterContentString;

@@ -22,8 +22,8 @@ struct Decimal {
 // non-zero values.
 Decimal ToDecimal(double value, int significant) {
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
-                                 significant - 1);
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1);
   Decimal d;
   const char* p = buf;
   if (*p == '-') {
@@ -119,7 +119,8 @@ Pattern ParsePattern(const QString& text) {
 template <typename T>
 std::optional<T> RoundedInto(double value) {
   const double rounded = RoundHalfEven(value);
-  if (!(rounded >= std::numeric_limits<T>::min() && rounded <= std::numeric_limits<T>::max())) return std::nullopt;
+  if (!(rounded >= std::numeric_limits<T>::min() && rounded <= std::numeric_limits<T>::max()))
+    return std::nullopt;
   return static_cast<T>(rounded);
 }
 
@@ -139,12 +140,16 @@ bool Increment(std::string& digits) {
 }  // namespace
 
 const QStringList& ValuePatterns() {
-  static const QStringList patterns{
-      QStringLiteral("###,###,##0.0000"), QStringLiteral("###,###,##0.000"),
-      QStringLiteral("###,###,##0.00"),   QStringLiteral("###,###,###,##0.0"),
-      QStringLiteral("###,###,###,##0"),  QStringLiteral("0.0000"),
-      QStringLiteral("0.000"),            QStringLiteral("0.00"),
-      QStringLiteral("0.0"),              QStringLiteral("0")};
+  static const QStringList patterns{QStringLiteral("###,###,##0.0000"),
+                                    QStringLiteral("###,###,##0.000"),
+                                    QStringLiteral("###,###,##0.00"),
+                                    QStringLiteral("###,###,###,##0.0"),
+                                    QStringLiteral("###,###,###,##0"),
+                                    QStringLiteral("0.0000"),
+                                    QStringLiteral("0.000"),
+                                    QStringLiteral("0.00"),
+                                    QStringLiteral("0.0"),
+                                    QStringLiteral("0")};
   return patterns;
 }
 
@@ -332,9 +337,7 @@ QString CommaToPoint(const QString& text) {
   return out;
 }
 
-QString FileNumber(double value, const QString& pattern) {
-  return FormatValue(value, pattern, QLocale::c());
-}
+QString FileNumber(double value, const QString& pattern) { return FormatValue(value, pattern, QLocale::c()); }
 
 // Plain numbers go straight through from_chars; anything the quick scan cannot
 // judge alone (blanks inside the number, a "D" exponent, an exponent letter

@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -23,8 +23,8 @@ double FrequencyValue(float Frequency) {
 double SamplesPerSecond(float Frequency) { return kSamplesPerPeriod * FrequencyValue(Frequency); }
 
 QString RecordDurationCaption(double samples, float Frequency) {
-  return GeneralNumber(samples / SamplesPerSecond(Frequency)) + QStringLiteral("s / ") + GeneralNumber(samples) +
-         QStringLiteral(" samples");
+  return GeneralNumber(samples / SamplesPerSecond(Frequency)) + QStringLiteral("s / ") +
+         GeneralNumber(samples) + QStringLiteral(" samples");
 }
 
 }  // namespace kelvora::shared

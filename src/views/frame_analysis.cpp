@@ -37,10 +37,10 @@ const QString kLength = QStringLiteral("lenght: ");
 // and the five unassigned ones) are shown as ".", like the other control
 // codes.
 constexpr char16_t kAnsi80To9F[32] = {
-    u'\u20AC', 0,        u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
-    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', 0,        u'\u017D', 0,
-    0,        u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
-    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', 0,        u'\u017E', u'\u0178'};
+    u'\u20AC', 0,         u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', 0,         u'\u017D', 0,
+    0,         u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', 0,         u'\u017E', u'\u0178'};
 
 QChar Printable(QChar c) {
   const char16_t code = c.unicode();
@@ -108,10 +108,17 @@ FrameReport AnalyseFrame(const shared::FrameBuffer& frame, const ReportContext& 
 
   const int p4 = shared::SearchFrom(hex, u"85", p3 + 2) + 2;
   switch (LeadingDecimal(CharsAt(hex, p4 + 2))) {
-    case 0: report.sampleSync = QStringLiteral("value=0; not synchronized by an external clock"); break;
-    case 1: report.sampleSync = QStringLiteral("value=1; synchronized by a local area clock"); break;
-    case 2: report.sampleSync = QStringLiteral("value=2; synchronized by a global area clock"); break;
-    default: break;
+    case 0:
+      report.sampleSync = QStringLiteral("value=0; not synchronized by an external clock");
+      break;
+    case 1:
+      report.sampleSync = QStringLiteral("value=1; synchronized by a local area clock");
+      break;
+    case 2:
+      report.sampleSync = QStringLiteral("value=2; synchronized by a global area clock");
+      break;
+    default:
+      break;
   }
 
   for (int r = 0; r < kDumpRows; ++r) {

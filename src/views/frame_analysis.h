@@ -17,7 +17,6 @@
 
 #include <QString>
 #include <QStringView>
-
 #include <array>
 #include <optional>
 
@@ -32,11 +31,11 @@ inline constexpr int kDumpFirstRow = 13;
 
 // What the analysis reads besides the frame.
 struct ReportContext {
-  QString filterString;          // Filterstring
-  QString firstFilterContent;    // FilterContentString(0)
-  QString secondFilterContent;   // FilterContentString(1)
-  int streamCount = 0;           // StreamCount
-  QString selectedStation;       // caption of the selected Report stream option
+  QString filterString;         // Filterstring
+  QString firstFilterContent;   // FilterContentString(0)
+  QString secondFilterContent;  // FilterContentString(1)
+  int streamCount = 0;          // StreamCount
+  QString selectedStation;      // caption of the selected Report stream option
 };
 
 struct FrameReport {

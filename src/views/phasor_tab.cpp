@@ -13,7 +13,6 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-
 #include <algorithm>
 #include <cmath>
 
@@ -101,8 +100,8 @@ QPointF PhasorPicture::ToPixel(double x, double y) const {
 QPainter* PhasorPicture::Begin(QPainter& p, const QColor& color) const {
   p.setRenderHint(QPainter::Antialiasing);
   // Wide pens draw solid whatever the dash style, as on a picture box.
-  QPen pen(color.isValid() ? color : foreground_, penWidth_,
-           penWidth_ > 1 ? Qt::SolidLine : dash_, Qt::RoundCap);
+  QPen pen(color.isValid() ? color : foreground_, penWidth_, penWidth_ > 1 ? Qt::SolidLine : dash_,
+           Qt::RoundCap);
   if (penWidth_ <= 1) pen.setCosmetic(true);
   p.setPen(pen);
   return &p;
@@ -141,8 +140,7 @@ void PhasorPicture::DrawTextAt(QPointF at, const QString& text) {
   const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
   at.setX(std::max(0.0, std::min(at.x(), image_.width() - size.width() - 1)));
   at.setY(std::max(0.0, std::min(at.y(), image_.height() - size.height())));
-  p.drawText(QRectF(at, QSizeF(image_.width(), image_.height())), Qt::AlignLeft | Qt::AlignTop,
-             text);
+  p.drawText(QRectF(at, QSizeF(image_.width(), image_.height())), Qt::AlignLeft | Qt::AlignTop, text);
   textPlaces_.emplace_back(at, size);
   update();
 }
@@ -154,7 +152,8 @@ void PhasorPicture::Label(double x, double y, const QString& text) {
   const QPointF centre = ToPixel(0, 0);
   QPointF tip = ToPixel(x, y);
   // Beyond the picture: back along the phasor until the name fits inside.
-  const QRectF inside(QPointF(0, 0), QSizeF(image_.width() - size.width() - 1, image_.height() - size.height()));
+  const QRectF inside(QPointF(0, 0),
+                      QSizeF(image_.width() - size.width() - 1, image_.height() - size.height()));
   if (!inside.contains(tip)) {
     const QPointF ray = tip - centre;
     double lo = 0.0, hi = 1.0;
@@ -210,9 +209,9 @@ void PhasorPicture::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- PhasorTab
 
-PhasorTab::PhasorTab(QWidget* parent, shared::AcquisitionState& state,
-                     shared::MeasurementScaling& scaling, shared::IniSettings& settings,
-                     capture::CaptureControl& capture, const StreamIdBoxes& streamIds)
+PhasorTab::PhasorTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
+                     shared::IniSettings& settings, capture::CaptureControl& capture,
+                     const StreamIdBoxes& streamIds)
     : state_(state), scaling_(scaling), settings_(settings), capture_(capture) {
   BuildControls(parent);
   connect(streamGroup_, &QButtonGroup::idToggled, this, [this, streamIds](int id, bool checked) {
@@ -500,7 +499,8 @@ void PhasorTab::DrawPhasor(int16_t fullScale, double angle, int channel, double 
     const double spread = 20.0 / 180.0 * kPi;
     pic.Line(x, y, x - 50 * std::cos(a - spread), y - 50 * std::sin(a - spread), colour);
     pic.Line(x, y, x - 50 * std::cos(a + spread), y - 50 * std::sin(a + spread), colour);
-    const QString name = current ? QStringLiteral("I%1").arg(channel + 1) : QStringLiteral("U%1").arg(channel - 3);
+    const QString name =
+        current ? QStringLiteral("I%1").arg(channel + 1) : QStringLiteral("U%1").arg(channel - 3);
     if (namesDeferred_) {
       names_.push_back({x, y, name});
     } else {
@@ -511,10 +511,10 @@ void PhasorTab::DrawPhasor(int16_t fullScale, double angle, int channel, double 
 
   // The table shows the phase relative to Voltage1, positive when leading.
   for (int col = 1; col < 3; ++col) table_->item(channel + 1, col)->setForeground(Qt::black);
-  table_->item(channel + 1, 1)->setText(
-      shared::FormatValue(scaling_.ChannelValue[static_cast<size_t>(channel)], scaling_.ValueFormat));
-  table_->item(channel + 1, 2)->setText(
-      shared::FormatValue(-(angle + offset), QStringLiteral("0.000")));
+  table_->item(channel + 1, 1)
+      ->setText(
+          shared::FormatValue(scaling_.ChannelValue[static_cast<size_t>(channel)], scaling_.ValueFormat));
+  table_->item(channel + 1, 2)->setText(shared::FormatValue(-(angle + offset), QStringLiteral("0.000")));
 }
 
 void PhasorTab::Layout(double stripWidth, double stripHeight) {

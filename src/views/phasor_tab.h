@@ -19,7 +19,6 @@
 #include <QObject>
 #include <QString>
 #include <QWidget>
-
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -96,8 +95,7 @@ class PhasorTab : public QObject {
 
  public:
   PhasorTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-            shared::IniSettings& settings, capture::CaptureControl& capture,
-            const StreamIdBoxes& streamIds);
+            shared::IniSettings& settings, capture::CaptureControl& capture, const StreamIdBoxes& streamIds);
   ~PhasorTab() override;
 
   // Start-up: colours, the table's widths and headers, the full-scale

@@ -63,7 +63,8 @@ bool PrintReportPage(QPrinter& printer, const std::array<QString, kPrintedReport
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   const double dotsPerMm = printer.resolution() / 25.4;
-  MillimetrePage page(painter, dotsPerMm, printer.pageLayout().paintRectPixels(printer.resolution()).width() / dotsPerMm);
+  MillimetrePage page(painter, dotsPerMm,
+                      printer.pageLayout().paintRectPixels(printer.resolution()).width() / dotsPerMm);
 
   page.SetFont(QStringLiteral("Verdana"), 10, false);
   page.Print(15, 10, texts.programTitle);

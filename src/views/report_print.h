@@ -9,7 +9,6 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
-
 #include <array>
 
 class QPrinter;

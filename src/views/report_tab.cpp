@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -149,8 +148,8 @@ void ReportTab::BuildControls(QWidget* parent) {
 }
 
 std::vector<QWidget*> ReportTab::Controls() const {
-  std::vector<QWidget*> all{pageFrame_, shownStation_, streamOptions_[0], streamOptions_[1], runButton_,
-                            printButton_};
+  std::vector<QWidget*> all{pageFrame_,        shownStation_, streamOptions_[0],
+                            streamOptions_[1], runButton_,    printButton_};
   all.insert(all.end(), captions_.begin(), captions_.end());
   all.insert(all.end(), values_.begin(), values_.end());
   all.push_back(ring_);
@@ -159,13 +158,15 @@ std::vector<QWidget*> ReportTab::Controls() const {
 
 std::array<QString, kReportRows> ReportTab::CaptionTexts() const {
   std::array<QString, kReportRows> texts;
-  for (int i = 0; i < kReportRows; ++i) texts[static_cast<size_t>(i)] = captions_[static_cast<size_t>(i)]->text();
+  for (int i = 0; i < kReportRows; ++i)
+    texts[static_cast<size_t>(i)] = captions_[static_cast<size_t>(i)]->text();
   return texts;
 }
 
 std::array<QString, kReportRows> ReportTab::ValueTexts() const {
   std::array<QString, kReportRows> texts;
-  for (int i = 0; i < kReportRows; ++i) texts[static_cast<size_t>(i)] = values_[static_cast<size_t>(i)]->text();
+  for (int i = 0; i < kReportRows; ++i)
+    texts[static_cast<size_t>(i)] = values_[static_cast<size_t>(i)]->text();
   return texts;
 }
 
@@ -253,7 +254,8 @@ void ReportTab::CaptureReportFrame(const capture::Packet& packet) {
 
   // RxBytes holds the frame's own length, so the whole frame is copied.
   shared::FrameBuffer& frame = state_.frame;
-  const int room = std::clamp<int>(std::min<int>(frame.PacketLength, frame.RxSize), 0, shared::kMaxPacketLength);
+  const int room =
+      std::clamp<int>(std::min<int>(frame.PacketLength, frame.RxSize), 0, shared::kMaxPacketLength);
   const int copied = std::min<int>(static_cast<int>(packet.data.size()), room);
   if (copied > 0) std::memcpy(frame.RxBytes.data() + 1, packet.data.data(), static_cast<size_t>(copied));
   frame.RxFilled = copied;

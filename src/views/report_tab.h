@@ -21,7 +21,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <vector>
@@ -78,10 +77,12 @@ class ReportTab : public QObject {
   // No printer: the print button never enables.
   void DisablePrinting();
 
-  ToggleButton* RunButton() const { return runButton_; }                 // Command2
-  QPushButton* PrintButton() const { return printButton_; }              // Command4
-  QWidget* Ring() const { return ring_; }                                // Shape12(3)
-  QRadioButton* StreamOption(int k) const { return streamOptions_[static_cast<size_t>(k)]; }  // Option3(6 + k)
+  ToggleButton* RunButton() const { return runButton_; }     // Command2
+  QPushButton* PrintButton() const { return printButton_; }  // Command4
+  QWidget* Ring() const { return ring_; }                    // Shape12(3)
+  QRadioButton* StreamOption(int k) const {
+    return streamOptions_[static_cast<size_t>(k)];
+  }                                                                               // Option3(6 + k)
   QLabel* Caption(int row) const { return captions_[static_cast<size_t>(row)]; }  // Label7(row)
   QLabel* Value(int row) const { return values_[static_cast<size_t>(row)]; }      // Label8(row)
   std::vector<QWidget*> Controls() const;

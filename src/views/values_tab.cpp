@@ -5,15 +5,14 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
-
 #include <algorithm>
 #include <cmath>
 
@@ -54,8 +53,7 @@ class ValueDisplayLabel : public QLabel {
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     // Set on the bottom line rather than centred: the DC line lies in the
     // top of the box, and centred digits of the full size reach into it.
-    p.drawText(room, static_cast<int>((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignBottom),
-               text());
+    p.drawText(room, static_cast<int>((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignBottom), text());
   }
 
  private:
@@ -85,9 +83,8 @@ void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& s
   state.SelectedStream = firstIsShown ? 1 : 2;
 }
 
-ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state,
-                     shared::MeasurementScaling& scaling, shared::IniSettings& settings,
-                     capture::CaptureControl& capture, StreamIdBoxes streamIds)
+ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
+                     shared::IniSettings& settings, capture::CaptureControl& capture, StreamIdBoxes streamIds)
     : state_(state),
       scaling_(scaling),
       settings_(settings),
@@ -120,8 +117,8 @@ void ValuesTab::BuildControls(QWidget* parent) {
     display->setFrameShape(QFrame::Box);
     display->setFrameShadow(QFrame::Plain);
     display->setLineWidth(1);
-    display->setToolTip(QStringLiteral(
-        "while running real-time mode, a click will activate view of RMS value"));
+    display->setToolTip(
+        QStringLiteral("while running real-time mode, a click will activate view of RMS value"));
     PlaceTwips(display, left, kDisplayTops[row], 4095, 975);
     display->installEventFilter(this);
     valueDisplays_[static_cast<size_t>(i)] = display;
@@ -194,8 +191,7 @@ void ValuesTab::BuildControls(QWidget* parent) {
 }
 
 std::vector<QWidget*> ValuesTab::Controls() const {
-  std::vector<QWidget*> all{runButton_, shownStation_, streamOptions_[0], streamOptions_[1],
-                            realTimeBox_};
+  std::vector<QWidget*> all{runButton_, shownStation_, streamOptions_[0], streamOptions_[1], realTimeBox_};
   all.insert(all.end(), valueDisplays_.begin(), valueDisplays_.end());
   all.insert(all.end(), channelCaptions_.begin(), channelCaptions_.end());
   all.insert(all.end(), qualityLabels_.begin(), qualityLabels_.end());
@@ -204,17 +200,15 @@ std::vector<QWidget*> ValuesTab::Controls() const {
   return all;
 }
 
-QString ValuesTab::Format(double value) const {
-  return shared::FormatValue(value, scaling_.ValueFormat);
-}
+QString ValuesTab::Format(double value) const { return shared::FormatValue(value, scaling_.ValueFormat); }
 
 void ValuesTab::ShowRmsValues() {
   for (int i = 0; i < shared::kChannelCount; ++i) {
     shared::ColumnSlice(state_.Signals, i, column_);
     const shared::AcDc estimate = shared::EstimateAcDc(column_);
     scaling_.ChannelValue[static_cast<size_t>(i)] = estimate.ac;
-    dcLines_[static_cast<size_t>(i)]->setText(
-        settings_.ACDC ? QStringLiteral("DC:") + Format(estimate.dc) : QString());
+    dcLines_[static_cast<size_t>(i)]->setText(settings_.ACDC ? QStringLiteral("DC:") + Format(estimate.dc)
+                                                             : QString());
     valueDisplays_[static_cast<size_t>(i)]->setText(Format(estimate.ac));
   }
 }
@@ -249,9 +243,8 @@ void ValuesTab::WriteLiveValue() {
 void ValuesTab::ApplyChannelNames(const QString& currentUnit, const QString& voltageUnit) {
   for (int i = 0; i < shared::kChannelCount; ++i) {
     const QString& unit = i < 4 ? currentUnit : voltageUnit;
-    channelCaptions_[static_cast<size_t>(i)]->setText(
-        settings_.DataName[static_cast<size_t>(i)] + QStringLiteral(" / [") + unit +
-        QStringLiteral("]"));
+    channelCaptions_[static_cast<size_t>(i)]->setText(settings_.DataName[static_cast<size_t>(i)] +
+                                                      QStringLiteral(" / [") + unit + QStringLiteral("]"));
   }
 }
 

@@ -26,7 +26,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -65,8 +64,7 @@ class ValuesTab : public QObject {
 
  public:
   ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-            shared::IniSettings& settings, capture::CaptureControl& capture,
-            StreamIdBoxes streamIds);
+            shared::IniSettings& settings, capture::CaptureControl& capture, StreamIdBoxes streamIds);
   ~ValuesTab() override;
 
   // Computes the AC and DC value of each channel over the block Signals,

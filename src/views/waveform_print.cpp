@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPrinter>
-
 #include <algorithm>
 
 #include "shared/number_text.h"
@@ -51,8 +50,7 @@ class PagePen {
     y_ += fm.lineSpacing() / dpm_;
   }
   void DrawImage(const QImage& image, double x, double y, double width, double height) {
-    if (!image.isNull())
-      p_.drawImage(QRectF(x * dpm_, y * dpm_, width * dpm_, height * dpm_), image);
+    if (!image.isNull()) p_.drawImage(QRectF(x * dpm_, y * dpm_, width * dpm_, height * dpm_), image);
   }
 
  private:
@@ -87,8 +85,7 @@ bool DrawWaveformPage(QPrinter& printer, const WaveformPage& page) {
   }
 
   pen.MoveTo(205, 30);
-  pen.Line(QStringLiteral("shown samples: ") +
-           shared::FormatValue(page.shownSamples, QStringLiteral("0")));
+  pen.Line(QStringLiteral("shown samples: ") + shared::FormatValue(page.shownSamples, QStringLiteral("0")));
 
   pen.MoveTo(205, 38);
   pen.SetFont(10, true, true);
@@ -101,7 +98,8 @@ bool DrawWaveformPage(QPrinter& printer, const WaveformPage& page) {
   // font shrinks until the widest row fits.
   const QString hyphenLine = QStringLiteral("------------");
   const double dotsPerMm = printer.resolution() / 25.4;
-  const double room = printer.pageLayout().paintRectPixels(printer.resolution()).width() / dotsPerMm - 205 - 1;
+  const double room =
+      printer.pageLayout().paintRectPixels(printer.resolution()).width() / dotsPerMm - 205 - 1;
   const auto widestName = [&] {
     double widest = 0;
     for (const QString& name : page.channelNames) widest = std::max(widest, pen.TextWidth(name));

@@ -11,7 +11,6 @@
 #include <QDate>
 #include <QImage>
 #include <QString>
-
 #include <array>
 
 class QPagedPaintDevice;
@@ -20,11 +19,11 @@ class QPrinter;
 namespace kelvora::views {
 
 struct WaveformPage {
-  QImage graph;                       // the graph's picture as it stands
-  double shownSamples = 0;            // X axis maximum minus minimum
-  QString filterString;               // the packet filter condition
-  QString streamId;                   // the shown stream's ID
-  QString productLine;                // "Kelvora " and the version
+  QImage graph;             // the graph's picture as it stands
+  double shownSamples = 0;  // X axis maximum minus minimum
+  QString filterString;     // the packet filter condition
+  QString streamId;         // the shown stream's ID
+  QString productLine;      // "Kelvora " and the version
   QDate date;
   std::array<QString, 8> channelNames;
   std::array<bool, 8> channelShown{};

@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-
 #include <exception>
 
 #include "shared/analysis.h"
@@ -24,16 +23,16 @@
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
-#include "views/waveform_print.h"
 #include "views/view_run.h"
+#include "views/waveform_print.h"
 
 namespace kelvora::views {
 
 namespace {
 
 constexpr std::array<QRgb, shared::kChannelCount> kPlotColors{
-    qRgb(0, 0, 0),     qRgb(255, 0, 0),   qRgb(0, 0, 255),   qRgb(96, 96, 96),
-    qRgb(0, 255, 0),   qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(128, 128, 128)};
+    qRgb(0, 0, 0),   qRgb(255, 0, 0),   qRgb(0, 0, 255),   qRgb(96, 96, 96),
+    qRgb(0, 255, 0), qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(128, 128, 128)};
 // CurrentN's dark grey line would hide its own points; they are light grey.
 constexpr int kLightPointsChannel = 3;
 constexpr QRgb kLightPoints = qRgb(192, 192, 192);
@@ -91,9 +90,9 @@ WaveformsTab::~WaveformsTab() = default;
 void WaveformsTab::BuildControls(QWidget* page) {
   graph_ = new Graph(page, shared::kChannelCount);
   graph_->setObjectName(QStringLiteral("CWGraph1"));
-  graph_->setToolTip(QStringLiteral(
-      "click and hold to pan graph, double click of mouse button will give an auto scale and "
-      "right click shows samples"));
+  graph_->setToolTip(
+      QStringLiteral("click and hold to pan graph, double click of mouse button will give an auto scale and "
+                     "right click shows samples"));
   for (int i = 0; i < shared::kChannelCount; ++i) {
     graph_->SetPlotName(i + 1, QStringLiteral("Plot-%1").arg(i + 1));
     graph_->SetPlotColor(i + 1, WaveformPlotColor(i), WaveformPointColor(i));
@@ -120,8 +119,8 @@ void WaveformsTab::BuildControls(QWidget* page) {
   runButton_ = new ToggleButton(panel_);
   runButton_->setObjectName(QStringLiteral("CWButton1"));
   runButton_->setFont(VerdanaFont(12, true));
-  runButton_->setToolTip(QStringLiteral(
-      "'RUN' starts recording samples acc. to time base; 'STOP' freeze actual view"));
+  runButton_->setToolTip(
+      QStringLiteral("'RUN' starts recording samples acc. to time base; 'STOP' freeze actual view"));
   runButton_->SetBackgroundColor(kPanelColor);
   PlaceTwips(runButton_, 360, 360, 1095, 1095);
   connect(runButton_, &ToggleButton::ValueChanged, this, &WaveformsTab::OnRunValueChanged);
@@ -162,8 +161,7 @@ void WaveformsTab::BuildControls(QWidget* page) {
   PlaceTwips(modesCaption_, 360, 4560, 3015, 255);
   modeGroup_ = new QButtonGroup(this);
   const std::array<QString, 3> modeCaptions{QStringLiteral("Pan with mouse"),
-                                            QStringLiteral("Zoom with mouse"),
-                                            QStringLiteral("autoscaling")};
+                                            QStringLiteral("Zoom with mouse"), QStringLiteral("autoscaling")};
   for (int k = 0; k < 3; ++k) {
     auto* option = new QRadioButton(modeCaptions[static_cast<size_t>(k)], panel_);
     option->setObjectName(QStringLiteral("sevOption1(%1)").arg(k));
@@ -223,9 +221,7 @@ void WaveformsTab::InitControls() {
   boxesSet_ = true;
 }
 
-void WaveformsTab::SelectPanMode() {
-  modeOptions_[kPanMode]->setChecked(true);
-}
+void WaveformsTab::SelectPanMode() { modeOptions_[kPanMode]->setChecked(true); }
 
 void WaveformsTab::DisablePrinting() {
   printingDisabled_ = true;
@@ -328,15 +324,20 @@ void WaveformsTab::OnModeSelected(int index) {
   graph_->SetAutoScale(Graph::kXAxis, false);
   graph_->SetAutoScale(Graph::kYAxis, false);
   switch (index) {
-    case kPanMode: graph_->SetTrackMode(Graph::Track::Pan); break;
-    case kZoomMode: graph_->SetTrackMode(Graph::Track::ZoomRect); break;
+    case kPanMode:
+      graph_->SetTrackMode(Graph::Track::Pan);
+      break;
+    case kZoomMode:
+      graph_->SetTrackMode(Graph::Track::ZoomRect);
+      break;
     case kAutoScaleMode:
       graph_->SetAutoScale(Graph::kXAxis, true);
       graph_->SetAutoScale(Graph::kYAxis, true);
       graph_->AutoScaleNow(Graph::kXAxis);
       graph_->AutoScaleNow(Graph::kYAxis);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -17,7 +17,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <vector>
@@ -68,8 +67,8 @@ class WaveformsTab : public QObject {
   };
 
   WaveformsTab(QWidget* page, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-               shared::IniSettings& settings, capture::CaptureControl& capture,
-               shared::Dialogs& dialogs, StreamIdBoxes streamIds, Hooks hooks);
+               shared::IniSettings& settings, capture::CaptureControl& capture, shared::Dialogs& dialogs,
+               StreamIdBoxes streamIds, Hooks hooks);
   ~WaveformsTab() override;
 
   // Start-up: the graph and its panel hidden, the toggle off, every plot
@@ -93,14 +92,16 @@ class WaveformsTab : public QObject {
   // No printer installed: "Print" stays disabled for good.
   void DisablePrinting();
 
-  Graph* WaveGraph() const { return graph_; }                             // CWGraph1
-  QFrame* SidePanel() const { return panel_; }                            // Frame1
-  ToggleButton* RunButton() const { return runButton_; }                  // CWButton1
-  QWidget* Ring() const { return ring_; }                                 // Shape12(2)
-  QCheckBox* ChannelBox(int i) const { return channelBoxes_[static_cast<size_t>(i)]; }  // Check2(i)
+  Graph* WaveGraph() const { return graph_; }                                             // CWGraph1
+  QFrame* SidePanel() const { return panel_; }                                            // Frame1
+  ToggleButton* RunButton() const { return runButton_; }                                  // CWButton1
+  QWidget* Ring() const { return ring_; }                                                 // Shape12(2)
+  QCheckBox* ChannelBox(int i) const { return channelBoxes_[static_cast<size_t>(i)]; }    // Check2(i)
   QRadioButton* ModeOption(int i) const { return modeOptions_[static_cast<size_t>(i)]; }  // sevOption1(i)
-  QRadioButton* StreamOption(int k) const { return streamOptions_[static_cast<size_t>(k)]; }  // Option3(2 + k)
-  QPushButton* PrintButton() const { return printButton_; }               // Command1
+  QRadioButton* StreamOption(int k) const {
+    return streamOptions_[static_cast<size_t>(k)];
+  }                                                          // Option3(2 + k)
+  QPushButton* PrintButton() const { return printButton_; }  // Command1
   bool ShowSamplePoints() const { return showSamplePoints_; }
   // The graph and the panel, for the tab strip's per-tab list.
   std::vector<QWidget*> Controls() const;

@@ -33,13 +33,15 @@ TEST_F(CaptureControlTest, AdapterListShowsUsableAdaptersAndPositionCountsOnlyTh
   control().InitNetworkAdapter(kRecorderBufferSize);
   EXPECT_EQ(device.selectedAdapter, 1);  // the second entry of the collection
   ASSERT_EQ(device.configs.size(), 1u);
-  EXPECT_EQ(device.configs[0], (CaptureConfig{kRecorderBufferSize, 0, true, QStringLiteral("ether proto 0x88ba")}));
+  EXPECT_EQ(device.configs[0],
+            (CaptureConfig{kRecorderBufferSize, 0, true, QStringLiteral("ether proto 0x88ba")}));
 
   settings.Filterstring = QStringLiteral("and ether src 00:1a:2b:3c:4d:01");
   control().InitNetworkAdapter(kViewBufferSize);
   ASSERT_EQ(device.configs.size(), 2u);
-  EXPECT_EQ(device.configs[1], (CaptureConfig{kViewBufferSize, 0, true,
-                                              QStringLiteral("ether proto 0x88ba and ether src 00:1a:2b:3c:4d:01")}));
+  EXPECT_EQ(device.configs[1],
+            (CaptureConfig{kViewBufferSize, 0, true,
+                           QStringLiteral("ether proto 0x88ba and ether src 00:1a:2b:3c:4d:01")}));
 }
 
 TEST_F(CaptureControlTest, StoredAdapterBeyondTheListSelectsTheFirst) {
@@ -110,9 +112,10 @@ TEST_F(CaptureControlTest, AFailedAdapterListAsksWhetherToEnd) {
     EXPECT_EQ(dialogs.messages.back().title, QStringLiteral("Attention"));
     EXPECT_EQ(dialogs.messages.back().buttons, shared::MessageButtons::YesNo);
     EXPECT_EQ(dialogs.messages.back().icon, shared::MessageIcon::Critical);
-    EXPECT_EQ(LastMessage(), QStringLiteral("In a correct environment this error should not happen!\r\n\r\n"
-                                            "Maybe WinPcap or PacketX is not installed. Therefore no "
-                                            "networkadapter was found.\r\n\r\n\r\nShould the program be finished?"));
+    EXPECT_EQ(LastMessage(),
+              QStringLiteral("In a correct environment this error should not happen!\r\n\r\n"
+                             "Maybe WinPcap or PacketX is not installed. Therefore no "
+                             "networkadapter was found.\r\n\r\n\r\nShould the program be finished?"));
     EXPECT_EQ(dialogs.endProgramCalls, answer == shared::MessageAnswer::Yes ? 1 : 0);
   }
 }
@@ -182,7 +185,8 @@ TEST_F(CaptureControlTest, AnotherStopFailureEndsTheStopThere) {
 TEST_F(CaptureControlTest, RejectedFilterResetsTheButtonsAndSaysSo) {
   state.streams[0].OffsetsFound = true;
   controls.value.fill(true);
-  device.startResults.push_back(CaptureStatus::Failure(CaptureFailure::FilterRejected, QStringLiteral("syntax")));
+  device.startResults.push_back(
+      CaptureStatus::Failure(CaptureFailure::FilterRejected, QStringLiteral("syntax")));
   log.clear();
   control().StartCapture(CaptureMode::Phases);
   EXPECT_FALSE(state.modes.CaptureRunning);
@@ -192,10 +196,18 @@ TEST_F(CaptureControlTest, RejectedFilterResetsTheButtonsAndSaysSo) {
   EXPECT_FALSE(controls.ringsVisible);
   EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
   EXPECT_FALSE(state.streams[0].OffsetsFound);
-  const testing::Log expected{"Rings hidden",       "Yield",              "Yield",
-                              "Rings shown",        "Rings hidden",       "Enabled Report on",
-                              "Value Waveforms off", "Value Recorder off", "Value Values off",
-                              "Value Phasor off",   "Enabled Values on",  "Enabled Phasor on",
+  const testing::Log expected{"Rings hidden",
+                              "Yield",
+                              "Yield",
+                              "Rings shown",
+                              "Rings hidden",
+                              "Enabled Report on",
+                              "Value Waveforms off",
+                              "Value Recorder off",
+                              "Value Values off",
+                              "Value Phasor off",
+                              "Enabled Values on",
+                              "Enabled Phasor on",
                               "Message Attention"};
   EXPECT_EQ(log, expected);
   EXPECT_EQ(controls.value, (std::array<bool, 4>{false, false, false, false}));

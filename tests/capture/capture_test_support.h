@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -43,17 +42,23 @@ inline std::string Text(const QString& s) { return s.toStdString(); }
 class RecordingDialogs : public kelvora::testing::ScriptedDialogs {
  public:
   explicit RecordingDialogs(Log& log) {
-    onMessage = [&log](const kelvora::testing::RecordedMessage& m) { log.push_back("Message " + Text(m.title)); };
+    onMessage = [&log](const kelvora::testing::RecordedMessage& m) {
+      log.push_back("Message " + Text(m.title));
+    };
     onEndProgram = [&log] { log.push_back("EndProgram"); };
   }
 };
 
 inline const char* ButtonName(RunButton b) {
   switch (b) {
-    case RunButton::Values: return "Values";
-    case RunButton::Phasor: return "Phasor";
-    case RunButton::Waveforms: return "Waveforms";
-    case RunButton::Recorder: return "Recorder";
+    case RunButton::Values:
+      return "Values";
+    case RunButton::Phasor:
+      return "Phasor";
+    case RunButton::Waveforms:
+      return "Waveforms";
+    case RunButton::Recorder:
+      return "Recorder";
   }
   return "?";
 }
@@ -74,7 +79,9 @@ class RecordingControls : public CaptureControls {
     log_.push_back(std::string("Enabled ") + ButtonName(b) + (e ? " on" : " off"));
     enabled[Index(b)] = e;
   }
-  void SetReportButtonEnabled(bool e) override { log_.push_back(std::string("Enabled Report ") + (e ? "on" : "off")); }
+  void SetReportButtonEnabled(bool e) override {
+    log_.push_back(std::string("Enabled Report ") + (e ? "on" : "off"));
+  }
   void SetCaptureRingsVisible(bool v) override {
     ringsVisible = v;
     log_.push_back(v ? "Rings shown" : "Rings hidden");

@@ -94,8 +94,9 @@ TEST_F(FrameHandlerTest, AnIdAtTheFirstByteOrAnEmptyIdNeverMatches) {
                {"MU01", true},
                {"mu01", false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(StreamIdMatches(std::string_view(reinterpret_cast<const char*>(SvFrame("MU01", 1).data()), 60), c.id),
-              c.matches)
+    EXPECT_EQ(
+        StreamIdMatches(std::string_view(reinterpret_cast<const char*>(SvFrame("MU01", 1).data()), 60), c.id),
+        c.matches)
         << c.id;
   }
   // First occurrence decides: an svID that repeats the frame's first bytes
@@ -357,8 +358,8 @@ TEST_F(FrameHandlerTest, StreamFinderListsEverySenderOfALook) {
                                                   SvFrame("MU03LONGER", 1, LoudRow(), 12, 3)};
   for (int round = 0; round < 5; ++round)
     for (const auto& frame : senders) ASSERT_TRUE(Send(frame));
-  const testing::Log expected{"ReportAnalyse", "AddStreamId MU01A", "ReportAnalyse", "AddStreamId MU02B",
-                              "ReportAnalyse", "AddStreamId MU03LONGER"};
+  const testing::Log expected{"ReportAnalyse",     "AddStreamId MU01A", "ReportAnalyse",
+                              "AddStreamId MU02B", "ReportAnalyse",     "AddStreamId MU03LONGER"};
   EXPECT_EQ(log, expected);
   EXPECT_TRUE(state.modes.CaptureRunning);
   EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
@@ -440,8 +441,9 @@ TEST_F(FrameHandlerTest, AnIndexFaultInAViewEndsTheProgram) {
   };
   SendMany("MU01", 400);
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("Debug error: Subscript out of range\r\n\r\n"
-                                                                 "Please inform us under ")));
+  EXPECT_TRUE(
+      dialogs.messages[0].text.startsWith(QStringLiteral("Debug error: Subscript out of range\r\n\r\n"
+                                                         "Please inform us under ")));
   EXPECT_TRUE(dialogs.messages[0].text.endsWith(QStringLiteral("We apologise about this trouble!")));
   EXPECT_EQ(dialogs.messages[0].icon, shared::MessageIcon::None);
   EXPECT_EQ(dialogs.endProgramCalls, 1);
@@ -480,9 +482,12 @@ class FrameNoise {
                                          LoudRow(), 4 * Pick(1, 3), Pick(1, 3));
     const int last = static_cast<int>(frame.size()) - 1;
     switch (Pick(0, 3)) {
-      case 0: frame.resize(static_cast<size_t>(Pick(0, last + 1))); break;
+      case 0:
+        frame.resize(static_cast<size_t>(Pick(0, last + 1)));
+        break;
       case 1:
-        for (int k = 0; k < 5; ++k) frame[static_cast<size_t>(Pick(0, last))] = static_cast<uint8_t>(Pick(0, 255));
+        for (int k = 0; k < 5; ++k)
+          frame[static_cast<size_t>(Pick(0, last))] = static_cast<uint8_t>(Pick(0, 255));
         break;
       case 2: {
         const auto at = static_cast<size_t>(Pick(0, last - 1));
@@ -490,7 +495,8 @@ class FrameNoise {
         frame[at + 1] = static_cast<uint8_t>(Pick(0, 1) ? 0x60 : 0x02);
         break;
       }
-      default: break;
+      default:
+        break;
     }
     return frame;
   }
@@ -502,7 +508,8 @@ class FrameNoise {
 // Whatever the network delivers, the handler stays within its buffers.
 TEST_F(FrameHandlerTest, SurvivesArbitraryBytes) {
   FrameNoise noise(88);
-  const CaptureMode modes[] = {CaptureMode::Values, CaptureMode::Recording, CaptureMode::Scope, CaptureMode::Phases};
+  const CaptureMode modes[] = {CaptureMode::Values, CaptureMode::Recording, CaptureMode::Scope,
+                               CaptureMode::Phases};
   for (int round = 0; round < 300; ++round) {
     RunMode(modes[noise.Pick(0, 3)]);
     // Random length frame, sometimes a real frame, sometimes a huge one.
@@ -523,7 +530,8 @@ TEST_F(FrameHandlerTest, SurvivesArbitraryBytes) {
 // while a block is being shown.
 TEST_F(FrameHandlerTest, SurvivesArbitraryBytesArrivingInsideItsYields) {
   FrameNoise noise(61850);
-  const CaptureMode modes[] = {CaptureMode::Values, CaptureMode::Recording, CaptureMode::Scope, CaptureMode::Phases, CaptureMode::Report, CaptureMode::Id};
+  const CaptureMode modes[] = {CaptureMode::Values, CaptureMode::Recording, CaptureMode::Scope,
+                               CaptureMode::Phases, CaptureMode::Report,    CaptureMode::Id};
   const char* ids[] = {"MU01", "MU02", "", "MU0", "\x01\x0C"};
   int depth = 0;
   int nested = 0;

@@ -77,7 +77,8 @@ TEST_F(FramePathAllocationTest, RecordingTwoStreamsAllocatesNothing) {
 // layout and back, nor refused frames.
 TEST_F(FramePathAllocationTest, LookingAndRefusingAllocateNothing) {
   RunMode(CaptureMode::Id);
-  const std::vector<std::vector<uint8_t>> senders{SvFrame("MU01A", 1, LoudRow()), SvFrame("MU02B", 1, LoudRow(), 4),
+  const std::vector<std::vector<uint8_t>> senders{SvFrame("MU01A", 1, LoudRow()),
+                                                  SvFrame("MU02B", 1, LoudRow(), 4),
                                                   SvFrame("MU03LONGER", 1, LoudRow(), 12, 3)};
   Send(senders[0]);  // length
   for (const auto& f : senders) Send(f);

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/pcap_capture.h"
+
 #include <gtest/gtest.h>
+#include <pcap/pcap.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
-#include <pcap/pcap.h>
-
 #include <algorithm>
 #include <cstring>
 #include <set>
 
 #include "capture/frame_ring.h"
-#include "capture/pcap_capture.h"
 #include "capture_test_support.h"
 
 namespace kelvora::capture {
@@ -31,7 +30,8 @@ TEST(FrameRing, HandsOverFramesInOrderAcrossTheWrap) {
   // Odd sizes walk the records across the end of the ring many times.
   for (int round = 0; round < 500; ++round) {
     const size_t size = 1 + (static_cast<size_t>(round) * 37) % 700;
-    while (!ring.TryPush(static_cast<int32_t>(size + 4), Bytes(seed, size).data(), static_cast<uint32_t>(size))) {
+    while (!ring.TryPush(static_cast<int32_t>(size + 4), Bytes(seed, size).data(),
+                         static_cast<uint32_t>(size))) {
       Packet p;
       ASSERT_TRUE(ring.Next(p));  // full means something is waiting
       ASSERT_EQ(p.data[0], expected);
@@ -156,7 +156,8 @@ class PcapLoopbackTest : public ::testing::Test {
     char errbuf[PCAP_ERRBUF_SIZE];
     pcap_t* out = pcap_open_live("lo", 65535, 0, 10, errbuf);
     ASSERT_NE(out, nullptr) << errbuf;
-    EXPECT_EQ(pcap_inject(out, frame.data(), frame.size()), static_cast<int>(frame.size())) << pcap_geterr(out);
+    EXPECT_EQ(pcap_inject(out, frame.data(), frame.size()), static_cast<int>(frame.size()))
+        << pcap_geterr(out);
     pcap_close(out);
   }
 
@@ -207,12 +208,13 @@ TEST_F(PcapLoopbackTest, DeliversFilteredFramesOnTheGuiThreadAndNothingAfterStop
 
   QElapsedTimer clock;
   clock.start();
-  while (seen.size() < 20 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (seen.size() < 20 && clock.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   if (seen.size() != 20u) {
     capture.Stop();
     const auto& s = capture.LastStatistics();
-    FAIL() << "seen " << seen.size() << " received " << s.received << " dropped " << s.dropped << " ifdropped "
-           << s.interfaceDropped << " delivered " << s.delivered;
+    FAIL() << "seen " << seen.size() << " received " << s.received << " dropped " << s.dropped
+           << " ifdropped " << s.interfaceDropped << " delivered " << s.delivered;
   }
   for (int i = 0; i < 20; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i);
   EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
@@ -234,7 +236,8 @@ TEST_F(PcapLoopbackTest, DeliversFilteredFramesOnTheGuiThreadAndNothingAfterStop
   ASSERT_TRUE(capture.Start().ok());
   Inject(late);
   clock.restart();
-  while (seen.size() < 21 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (seen.size() < 21 && clock.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(seen.size(), 21u);
   EXPECT_TRUE(capture.Stop().ok());
 }

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -86,7 +85,8 @@ TEST(RealCapture, RecordsTwoStreamsFromAVethPairWithoutLoss) {
   state.modes.MeasurePacketLength = true;
   engine.control.InitNetworkAdapter(kRecorderBufferSize);
   engine.control.StartCapture(CaptureMode::Recording);
-  ASSERT_TRUE(state.modes.CaptureRunning) << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
+  ASSERT_TRUE(state.modes.CaptureRunning)
+      << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
 
   svsim::StreamConfig first, second;
   first.svId = "KelvoraSV01";
@@ -133,8 +133,10 @@ TEST(RealCapture, RecordsTwoStreamsFromAVethPairWithoutLoss) {
   EXPECT_EQ(Gaps(views.stream1), 0);
   EXPECT_EQ(Gaps(views.stream2), 0);
   // A record block was written at every 4000th sample of each stream.
-  EXPECT_EQ(std::count(log.begin(), log.end(), "WriteRecordBlock 0"), static_cast<long>(views.stream1.size() / 4000));
-  EXPECT_EQ(std::count(log.begin(), log.end(), "WriteRecordBlock 1"), static_cast<long>(views.stream2.size() / 4000));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "WriteRecordBlock 0"),
+            static_cast<long>(views.stream1.size() / 4000));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "WriteRecordBlock 1"),
+            static_cast<long>(views.stream2.size() / 4000));
   EXPECT_FALSE(engine.timers.watchdog.IsEnabled());  // data arrived in time
 }
 
@@ -235,10 +237,12 @@ TEST_F(PairCapture, AnAdapterThatGoesAwayEndsTheCaptureWithOneReport) {
   RunEventsFor(50);
   std::string out;
   const std::string ip = svsim::FindIpCommand();
-  ASSERT_EQ(svsim::RunProgram({ip, "-n", pair->namespaceName(), "link", "del", pair->second()}, &out), 0) << out;
+  ASSERT_EQ(svsim::RunProgram({ip, "-n", pair->namespaceName(), "link", "del", pair->second()}, &out), 0)
+      << out;
   QElapsedTimer clock;
   clock.start();
-  while (reasons.empty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (reasons.empty() && clock.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   RunEventsFor(300);
   ASSERT_EQ(reasons.size(), 1u);
   EXPECT_FALSE(reasons[0].isEmpty());

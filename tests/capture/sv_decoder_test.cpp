@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/sv_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
 
-#include "capture/sv_decoder.h"
 #include "capture_test_support.h"
 #include "shared/analysis.h"
 
@@ -33,7 +34,8 @@ class DecoderTest : public ::testing::Test {
   }
   // Puts a frame into RxBytes as the frame handler does.
   void Load(const std::vector<uint8_t>& frame, int packetLength = -1) {
-    state.frame.PacketLength = static_cast<int16_t>(packetLength < 0 ? static_cast<int>(frame.size()) : packetLength);
+    state.frame.PacketLength =
+        static_cast<int16_t>(packetLength < 0 ? static_cast<int>(frame.size()) : packetLength);
     state.frame.Redim(state.frame.PacketLength);
     const size_t n = std::min(frame.size(), static_cast<size_t>(state.frame.RxSize));
     if (n > 0) std::memcpy(state.frame.RxBytes.data() + 1, frame.data(), n);  // an empty vector has no data()
@@ -63,8 +65,7 @@ TEST(RawValue, IsBigEndianTwosComplement) {
                {{0x7F, 0xFF, 0xFF, 0xFF}, 2147483647},
                {{0x00, 0x00, 0x27, 0x10}, 10000},
                {{0x01, 0x02, 0x03, 0x04}, 0x01020304}};
-  for (const Case& c : cases)
-    EXPECT_EQ(RawValue(c.bytes[0], c.bytes[1], c.bytes[2], c.bytes[3]), c.value);
+  for (const Case& c : cases) EXPECT_EQ(RawValue(c.bytes[0], c.bytes[1], c.bytes[2], c.bytes[3]), c.value);
 }
 
 TEST_F(DecoderTest, ScalesStreamOneToTheChosenUnits) {
@@ -130,7 +131,8 @@ TEST_F(DecoderTest, FindsTheSeqDataOfEveryLayoutAndReadsItsValues) {
   for (int entries : {4, 8, 12}) {
     for (bool vlan : {false, true}) {
       for (int asdus : {1, 3}) {
-        SCOPED_TRACE(::testing::Message() << entries << " entries, vlan " << vlan << ", " << asdus << " ASDUs");
+        SCOPED_TRACE(::testing::Message()
+                     << entries << " entries, vlan " << vlan << ", " << asdus << " ASDUs");
         svsim::StreamConfig config;
         config.svId = "MU01";
         config.vlan = vlan;
@@ -209,10 +211,10 @@ TEST_F(DecoderTest, ALayoutHoldsOnlyWhereItsTagsStandAndIsFoundAgain) {
   EXPECT_FALSE(decoder.LayoutHolds(state.frame, 0));
 
   const std::vector<std::vector<uint8_t>> unreadable{
-      {},                                                   // nothing
+      {},                                                       // nothing
       std::vector<uint8_t>(eight.begin(), eight.begin() + 40),  // cut inside the header
       std::vector<uint8_t>(eight.begin(), eight.end() - 1),     // the last entry cut
-      std::vector<uint8_t>(60, 0x87),                       // no SV frame at all
+      std::vector<uint8_t>(60, 0x87),                           // no SV frame at all
   };
   for (const auto& frame : unreadable) {
     Load(eight);
@@ -230,7 +232,8 @@ TEST_F(DecoderTest, FirstSvIdIsReadByTheStructure) {
   struct Case {
     std::string id;
     bool vlan;
-  } cases[] = {{"MU01", false}, {"MU03LONGER_with_a_much_longer_svID_than_the_others", true}, {"x8001y", false}};
+  } cases[] = {
+      {"MU01", false}, {"MU03LONGER_with_a_much_longer_svID_than_the_others", true}, {"x8001y", false}};
   for (const Case& c : cases) {
     svsim::StreamConfig config;
     config.svId = c.id;
@@ -289,8 +292,8 @@ TEST_F(DecoderTest, ReadsOutsideTheFrameEndTheRowAndInvalidateIt) {
 
 TEST_F(DecoderTest, ValidityJudgesTheWholeBlockIncludingOlderRows) {
   svsim::RawRow quiet{};
-  quiet[0] = 99;       // 0.099 A
-  quiet[4] = -9999;    // -0.09999 kV
+  quiet[0] = 99;     // 0.099 A
+  quiet[4] = -9999;  // -0.09999 kV
   EXPECT_FALSE(Decode(SvFrame("MU01", 1, quiet), 0));
   svsim::RawRow edge{};
   edge[2] = -100;  // -0.1 A: a magnitude of exactly the threshold counts as signal
@@ -390,7 +393,8 @@ TEST_F(DecoderTest, RealTimeValueEqualsTheWholeColumnEstimateAtEveryFrame) {
     if (pick(0, 200) == 0) state.modes.RealTimeChannel = static_cast<int16_t>(pick(1, 8));
     svsim::RawRow raw{};
     for (int c = 0; c < 8; ++c)
-      raw[static_cast<size_t>(c)] = 500000 + static_cast<int32_t>(20000 * std::sin(i * 0.31 + c)) + pick(-50, 50);
+      raw[static_cast<size_t>(c)] =
+          500000 + static_cast<int32_t>(20000 * std::sin(i * 0.31 + c)) + pick(-50, 50);
     // Now and then a four-entry frame: read with the eight-entry layout it
     // runs out of the frame part way through the row.
     const int entries = pick(0, 30) == 0 ? 4 : 8;

@@ -32,7 +32,9 @@ TEST_F(CaptureTimersTest, WatchdogEndsTheModeThatGotNoData) {
        CaptureMode::Recording,
        {"Rings hidden", "Yield", "Yield", "NoData 'Recording isn't possible!'", "Value Recorder off",
         "Enabled Recorder on", "SwitchTab"}},
-      {"stream finder", CaptureMode::Id, {"Rings hidden", "Yield", "Yield", "NoData ''", "CloseStreamFinder"}},
+      {"stream finder",
+       CaptureMode::Id,
+       {"Rings hidden", "Yield", "Yield", "NoData ''", "CloseStreamFinder"}},
       {"values",
        CaptureMode::Values,
        {"Rings hidden", "Yield", "Yield", "NoData ''", "Enabled Waveforms off", "Enabled Values off",
@@ -98,7 +100,8 @@ TEST_F(CaptureTimersTest, WatchdogStopFailureEndsTheProgram) {
   handlers().OnWatchdogTimeout();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("unknown..."));
-  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("unknown error. \r\ngone\r\nthis happens while getting timeout"));
+  EXPECT_EQ(dialogs.messages[0].text,
+            QStringLiteral("unknown error. \r\ngone\r\nthis happens while getting timeout"));
   EXPECT_EQ(dialogs.endProgramCalls, 1);
   EXPECT_EQ(Count("NoData ''"), 0u);
 }

@@ -31,8 +31,10 @@ int TextRoom(const QWidget* w) {
   if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
     const bool check = qobject_cast<const QCheckBox*>(w) != nullptr;
     const QStyle* s = w->style();
-    const int indicator = s->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, nullptr, w);
-    const int spacing = s->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, nullptr, w);
+    const int indicator =
+        s->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, nullptr, w);
+    const int spacing = s->pixelMetric(
+        check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, nullptr, w);
     return w->width() - indicator - spacing;
   }
   if (const auto* label = qobject_cast<const QLabel*>(w)) {
@@ -62,11 +64,13 @@ TEST_F(CaptionsFitTest, EveryCaptionFitsItsControl) {
         QString text;
         if (auto* label = qobject_cast<QLabel*>(w)) {
           // Wrapped texts, pictures and texts that shrink to fit are no captions.
-          if (label->wordWrap() || label->textFormat() == Qt::RichText || dynamic_cast<views::FitLabel*>(label))
+          if (label->wordWrap() || label->textFormat() == Qt::RichText ||
+              dynamic_cast<views::FitLabel*>(label))
             continue;
           text = label->text();
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-          if (button->objectName().startsWith(QStringLiteral("CWButton")) || button->objectName() == QStringLiteral("Command2"))
+          if (button->objectName().startsWith(QStringLiteral("CWButton")) ||
+              button->objectName() == QStringLiteral("Command2"))
             continue;  // the round RUN buttons fit their own captions
           // A name that shrinks to fit its box (fit_text_test checks it whole).
           if (dynamic_cast<views::FitCheckBox*>(button)) continue;
@@ -78,8 +82,9 @@ TEST_F(CaptionsFitTest, EveryCaptionFitsItsControl) {
         if (text.isEmpty() || text.contains(QLatin1Char('\n'))) continue;
         ++checked;
         const int needed = w->fontMetrics().horizontalAdvance(text);
-        EXPECT_LE(needed, TextRoom(w)) << size.width() << " tab " << tab << ": " << w->objectName().toStdString()
-                                       << " \"" << text.toStdString() << "\"";
+        EXPECT_LE(needed, TextRoom(w))
+            << size.width() << " tab " << tab << ": " << w->objectName().toStdString() << " \""
+            << text.toStdString() << "\"";
       }
     }
   }

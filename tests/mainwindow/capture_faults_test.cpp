@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QListWidget>
 #include <QTimer>
-
 #include <cmath>
 
 #include "mainwindow/main_window_fixture.h"
@@ -195,8 +194,8 @@ TEST_F(CaptureFaultsTest, AnAdapterThatGoesEndsTheValuesBlockWithAMessage) {
   EXPECT_EQ(dialogs.endProgramCalls, 0);
 
   // The adapter is still gone at the next RUN.
-  device.startResults.push_back(
-      capture::CaptureStatus::Failure(capture::CaptureFailure::AdapterGone, QStringLiteral("No such device")));
+  device.startResults.push_back(capture::CaptureStatus::Failure(capture::CaptureFailure::AdapterGone,
+                                                                QStringLiteral("No such device")));
   ValuesRun()->click();
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(ValuesRun()->Value());
@@ -221,8 +220,9 @@ TEST_F(CaptureFaultsTest, AnAdapterThatGoesEndsTheValuesBlockWithAMessage) {
 TEST_F(CaptureFaultsTest, WithoutAUsableAdapterEveryRunIsRefusedAndSaysSo) {
   device.adapterList = {{QStringLiteral("any"), QStringLiteral("any"), false}};
   Start();
-  const QString refusal = QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
-                                         "- no usable network adapter was found (see 'Setup')");
+  const QString refusal = QStringLiteral(
+      "Can't receive packets!\r\n\r\nReason:\r\n"
+      "- no usable network adapter was found (see 'Setup')");
   struct Case {
     int tab;
     std::function<QAbstractButton*()> run;
@@ -292,8 +292,9 @@ TEST_F(CaptureFaultsTest, EveryDrawnBlockHoldsConsecutiveSamples) {
       },
       20000));
   feeder.stop();
-  EXPECT_EQ(checked, 6) << "blocks " << state.BlockCount1 << " running " << state.modes.CaptureRunning << " scope "
-                        << state.modes.LookingForScope << " messages " << dialogs.messages.size();
+  EXPECT_EQ(checked, 6) << "blocks " << state.BlockCount1 << " running " << state.modes.CaptureRunning
+                        << " scope " << state.modes.LookingForScope << " messages "
+                        << dialogs.messages.size();
 }
 
 // Senders on one bus whose frames differ in length: whichever frame comes
@@ -366,7 +367,8 @@ TEST_F(CaptureFaultsTest, TheFinderListsEverySenderWhateverItsFrameLength) {
   feeder.stop();
   // No restart happened: all came in the first look.
   EXPECT_EQ(device.starts, 1);
-  EXPECT_EQ(listed, (QStringList{QStringLiteral("MU02B"), QStringLiteral("MU03LONGER"), QStringLiteral("MU01A")}));
+  EXPECT_EQ(listed,
+            (QStringList{QStringLiteral("MU02B"), QStringLiteral("MU03LONGER"), QStringLiteral("MU01A")}));
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include <QListWidget>
 #include <QTimer>
-
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -19,9 +18,9 @@
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/stream_finder_window.h"
 #include "recorder/recorder_tab.h"
-#include "views/report_tab.h"
 #include "svsim/frame_builder.h"
 #include "views/controls/toggle_button.h"
+#include "views/report_tab.h"
 
 namespace kelvora::testing {
 namespace {
@@ -60,7 +59,9 @@ class CaptureInvariantTest : public MainWindowTest {
   }
 
   capture::CaptureTimerSet& Timers() const { return window->Engine().timers; }
-  views::ToggleButton* Toggle(const char* name) const { return Find<views::ToggleButton>(QLatin1String(name)); }
+  views::ToggleButton* Toggle(const char* name) const {
+    return Find<views::ToggleButton>(QLatin1String(name));
+  }
 
   std::vector<uint8_t> NextFrame(int sender) {
     static const struct {
@@ -75,7 +76,8 @@ class CaptureInvariantTest : public MainWindowTest {
     std::vector<svsim::Sample> samples(static_cast<size_t>(s.asdus));
     for (auto& sample : samples) {
       sample.smpCnt = static_cast<uint16_t>(counters_[static_cast<size_t>(sender)]++ % 4000);
-      for (int e = 0; e < 8; ++e) sample.raw[static_cast<size_t>(e)] = 1000 * (e + 1) * ((sample.smpCnt % 2) ? 1 : -1);
+      for (int e = 0; e < 8; ++e)
+        sample.raw[static_cast<size_t>(e)] = 1000 * (e + 1) * ((sample.smpCnt % 2) ? 1 : -1);
     }
     return svsim::FrameBuilder(config).Build(samples);
   }
@@ -110,10 +112,11 @@ class CaptureInvariantTest : public MainWindowTest {
       if (o.flag && !o.owned) out << o.mode << " set though its owner left; ";
     }
     // A mode is running or its restart is armed.
-    if ((m.LookingForValues || m.LookingForPhases || m.LookingForScope || m.LookingForID) && !m.CaptureRunning &&
-        !Timers().rearm.IsCounting())
+    if ((m.LookingForValues || m.LookingForPhases || m.LookingForScope || m.LookingForID) &&
+        !m.CaptureRunning && !Timers().rearm.IsCounting())
       out << "a mode neither runs nor waits for its restart; ";
-    if ((m.LookingForRecording || m.ReportRequested) && !m.CaptureRunning) out << "recording/report not running; ";
+    if ((m.LookingForRecording || m.ReportRequested) && !m.CaptureRunning)
+      out << "recording/report not running; ";
     if (m.CaptureRunning && !anyMode) out << "a capture runs for no mode; ";
     if (device.IsRunning() != m.CaptureRunning) out << "device and CaptureRunning disagree; ";
     // The RUN buttons of the Report and Recorder tabs are there when no
@@ -121,7 +124,8 @@ class CaptureInvariantTest : public MainWindowTest {
     if (tab == kTabReport && !m.ReportRequested && !window->Report()->RunButton()->isVisibleTo(window.get()))
       out << "Report RUN hidden; ";
     if (tab == kTabRecorder && !m.LookingForRecording &&
-        !(window->Recorder()->RunButton()->isVisibleTo(window.get()) && window->Recorder()->RunButton()->isEnabled()))
+        !(window->Recorder()->RunButton()->isVisibleTo(window.get()) &&
+          window->Recorder()->RunButton()->isEnabled()))
       out << "Recorder RUN not usable; ";
     return out.str();
   }
@@ -132,8 +136,12 @@ class CaptureInvariantTest : public MainWindowTest {
   void Trace(const std::string& what) {
     const shared::CaptureModes& m = state.modes;
     std::string flags;
-    for (auto [set, letter] : {std::pair{m.LookingForValues, 'V'}, {m.LookingForPhases, 'P'}, {m.LookingForScope, 'S'},
-                               {m.LookingForRecording, 'R'}, {m.ReportRequested, 'Q'}, {m.LookingForID, 'I'},
+    for (auto [set, letter] : {std::pair{m.LookingForValues, 'V'},
+                               {m.LookingForPhases, 'P'},
+                               {m.LookingForScope, 'S'},
+                               {m.LookingForRecording, 'R'},
+                               {m.ReportRequested, 'Q'},
+                               {m.LookingForID, 'I'},
                                {m.CaptureRunning, '*'}})
       if (set) flags += letter;
     if (window) {
@@ -196,7 +204,9 @@ class CaptureInvariantTest : public MainWindowTest {
       const int tab = SelectedTab();
       switch (action) {
         case 0:
-        case 1: window->Tabs()->Select(Pick(kTabInfo, kTabSetup)); break;
+        case 1:
+          window->Tabs()->Select(Pick(kTabInfo, kTabSetup));
+          break;
         default:
           if (tab == kTabValues) Toggle("CWButton4")->click();
           if (tab == kTabPhasor) Toggle("CWButton2")->click();
@@ -212,11 +222,18 @@ class CaptureInvariantTest : public MainWindowTest {
   void FinderStep() {
     switch (Pick(0, 5)) {
       case 0:
-      case 1: FramesArrive(); break;
-      case 2: FireACountingTimer(); break;
-      case 3: QApplication::processEvents(); break;
+      case 1:
+        FramesArrive();
+        break;
+      case 2:
+        FireACountingTimer();
+        break;
+      case 3:
+        QApplication::processEvents();
+        break;
       case 4:
-        if (device.IsRunning() && Pick(0, 5) == 0) device.EndByItself(QStringLiteral("The interface disappeared"));
+        if (device.IsRunning() && Pick(0, 5) == 0)
+          device.EndByItself(QStringLiteral("The interface disappeared"));
         break;
       default:
         WaitFor([this] { return state.modes.CaptureRunning || !window->StreamFinder(); }, 300);
@@ -264,10 +281,16 @@ class CaptureInvariantTest : public MainWindowTest {
     Trace("step " + std::to_string(what));
     switch (what) {
       case 0:
-      case 1: FramesArrive(); break;
+      case 1:
+        FramesArrive();
+        break;
       case 2:
-      case 3: FireACountingTimer(); break;
-      case 4: window->Tabs()->Select(Pick(kTabInfo, kTabSetup)); break;
+      case 3:
+        FireACountingTimer();
+        break;
+      case 4:
+        window->Tabs()->Select(Pick(kTabInfo, kTabSetup));
+        break;
       case 5:
       case 6:
       case 7:
@@ -283,9 +306,12 @@ class CaptureInvariantTest : public MainWindowTest {
         if (tab == kTabSetup && Box(12)->text().isEmpty()) Box(12)->setText(QStringLiteral("MU01"));
         break;
       case 9:
-        if (device.IsRunning() && Pick(0, 4) == 0) device.EndByItself(QStringLiteral("The interface disappeared"));
+        if (device.IsRunning() && Pick(0, 4) == 0)
+          device.EndByItself(QStringLiteral("The interface disappeared"));
         break;
-      default: QApplication::processEvents(); break;
+      default:
+        QApplication::processEvents();
+        break;
     }
   }
 
@@ -295,7 +321,8 @@ class CaptureInvariantTest : public MainWindowTest {
       Step();
       QApplication::processEvents();  // what the user queued has run
       if (violation_.empty()) violation_ = Violation();
-      ASSERT_TRUE(violation_.empty()) << "seed " << seed << ", step " << i << ": " << violation_ << TraceText();
+      ASSERT_TRUE(violation_.empty())
+          << "seed " << seed << ", step " << i << ": " << violation_ << TraceText();
     }
   }
 

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QTimer>
-
 #include <functional>
 
 #include "mainwindow/main_window_fixture.h"
@@ -80,8 +79,7 @@ TEST_F(CaptureWiringTest, StartUpListsTheAdaptersAndSelectsTheStoredOne) {
     EXPECT_EQ(list->currentIndex(), c.selected) << name;
     EXPECT_EQ(settings.UsedNetworkAdapter, c.selected + 1) << name;
     EXPECT_EQ(Panel(1), QString::fromLatin1(c.panel)) << name;
-    EXPECT_EQ(Stored(QStringLiteral("Used Networkadapter")), QString::fromLatin1(c.storedAfter))
-        << name;
+    EXPECT_EQ(Stored(QStringLiteral("Used Networkadapter")), QString::fromLatin1(c.storedAfter)) << name;
     state.modes.Exiting = true;
     window->close();
     window.reset();
@@ -293,8 +291,7 @@ TEST_F(CaptureWiringTest, FindStreamsEmptiesBothIdsFirst) {
   Find<QPushButton>(QStringLiteral("Command7"))->click();
   EXPECT_EQ(Box(12)->text(), QString());
   EXPECT_EQ(Box(14)->text(), QString());
-  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(0)"))->text(),
-            QStringLiteral("not yet determinated"));
+  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(0)"))->text(), QStringLiteral("not yet determinated"));
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 // as root); elsewhere, or when the scheduler does not start, it says why and
 // skips.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,10 +19,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "mainwindow/main_window_fixture.h"
@@ -82,7 +81,8 @@ class CupsPrintingTest : public MainWindowTest {
   }
 
   static QString SchedulerMissing() {
-    if (::geteuid() != 0) return QStringLiteral("the PDF printer of a private CUPS scheduler runs as root; run as root");
+    if (::geteuid() != 0)
+      return QStringLiteral("the PDF printer of a private CUPS scheduler runs as root; run as root");
     for (const QString& tool : {QStringLiteral("cupsd"), QStringLiteral("lpadmin"), QStringLiteral("lpstat"),
                                 QStringLiteral("pdftotext"), QStringLiteral("pdfinfo")}) {
       if (FindTool(tool).isEmpty()) return tool + QStringLiteral(" is not installed");
@@ -99,26 +99,30 @@ class CupsPrintingTest : public MainWindowTest {
     if (!root_->isValid()) return QStringLiteral("no temporary folder");
     // The filters run as the scheduler's own user: the folders must be
     // reachable for it.
-    QFile(root_->path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                       QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                       QFileDevice::ExeOther);
+    QFile(root_->path())
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::ExeOther);
     for (const char* dir : {"etc", "spool/tmp", "cache", "state", "logs", "out", "pdf-spool"})
       QDir().mkpath(Path(QString::fromLatin1(dir)));
     ::chmod(Path(QStringLiteral("spool/tmp")).toLocal8Bit().constData(), 01777);
     const QString socket = Path(QStringLiteral("cups.sock"));
-    const bool written = WriteFile(Path(QStringLiteral("etc/cupsd.conf")),
-              QStringLiteral("Listen %1\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                             "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
-                  .arg(socket)) &&
+    const bool written =
+        WriteFile(
+            Path(QStringLiteral("etc/cupsd.conf")),
+            QStringLiteral("Listen %1\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                           "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+                .arg(socket)) &&
         WriteFile(Path(QStringLiteral("etc/cups-files.conf")),
-              QStringLiteral("ServerRoot %1\nRequestRoot %2\nTempDir %3\nCacheDir %4\nStateDir %5\n"
-                             "ErrorLog %6/error_log\nAccessLog %6/access_log\nPageLog %6/page_log\n"
-                             "Printcap %7\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n")
-                  .arg(Path(QStringLiteral("etc")), Path(QStringLiteral("spool")), Path(QStringLiteral("spool/tmp")),
-                       Path(QStringLiteral("cache")), Path(QStringLiteral("state")), Path(QStringLiteral("logs")),
-                       Path(QStringLiteral("printcap"))));
+                  QStringLiteral("ServerRoot %1\nRequestRoot %2\nTempDir %3\nCacheDir %4\nStateDir %5\n"
+                                 "ErrorLog %6/error_log\nAccessLog %6/access_log\nPageLog %6/page_log\n"
+                                 "Printcap %7\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n")
+                      .arg(Path(QStringLiteral("etc")), Path(QStringLiteral("spool")),
+                           Path(QStringLiteral("spool/tmp")), Path(QStringLiteral("cache")),
+                           Path(QStringLiteral("state")), Path(QStringLiteral("logs")),
+                           Path(QStringLiteral("printcap"))));
     if (!written) return QStringLiteral("its configuration cannot be written");
     // The window and the CUPS tools of this test talk to this scheduler only.
     qputenv("CUPS_SERVER", socket.toLocal8Bit());
@@ -126,14 +130,15 @@ class CupsPrintingTest : public MainWindowTest {
     qunsetenv("PRINTER");
     scheduler_->setProcessChannelMode(QProcess::MergedChannels);
     scheduler_->start(FindTool(QStringLiteral("cupsd")),
-                     {QStringLiteral("-f"), QStringLiteral("-c"), Path(QStringLiteral("etc/cupsd.conf")),
-                      QStringLiteral("-s"), Path(QStringLiteral("etc/cups-files.conf"))});
+                      {QStringLiteral("-f"), QStringLiteral("-c"), Path(QStringLiteral("etc/cupsd.conf")),
+                       QStringLiteral("-s"), Path(QStringLiteral("etc/cups-files.conf"))});
     if (!scheduler_->waitForStarted(5000)) return QStringLiteral("cupsd cannot be run");
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 20000) {
       if (scheduler_->state() != QProcess::Running) break;
-      if (Cups(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QStringLiteral("is running"))) return {};
+      if (Cups(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QStringLiteral("is running")))
+        return {};
       QThread::msleep(100);
     }
     return QString::fromLocal8Bit(scheduler_->readAll()) + ErrorLog();
@@ -168,16 +173,19 @@ class CupsPrintingTest : public MainWindowTest {
   // PostScript, which keeps the text readable in the PDF that comes out.
   void AddPdfQueue(const QString& queue) {
     queues_ << queue;
-    ASSERT_TRUE(WriteFile(QueueConfig(queue), QStringLiteral("Out %1\nAnonDirName %1\nSpool %2\nLog %3\nGrp root\n")
-                                      .arg(Path(QStringLiteral("out")), Path(QStringLiteral("pdf-spool")),
-                                           Path(QStringLiteral("logs")))));
-    Cups(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
-                                     QStringLiteral("cups-pdf:/") + queue, QStringLiteral("-P"), kPdfPrinterDriver,
-                                     QStringLiteral("-o"), QStringLiteral("pdftops-renderer-default=pdftocairo")});
+    ASSERT_TRUE(
+        WriteFile(QueueConfig(queue), QStringLiteral("Out %1\nAnonDirName %1\nSpool %2\nLog %3\nGrp root\n")
+                                          .arg(Path(QStringLiteral("out")), Path(QStringLiteral("pdf-spool")),
+                                               Path(QStringLiteral("logs")))));
+    Cups(QStringLiteral("lpadmin"),
+         {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+          QStringLiteral("cups-pdf:/") + queue, QStringLiteral("-P"), kPdfPrinterDriver, QStringLiteral("-o"),
+          QStringLiteral("pdftops-renderer-default=pdftocairo")});
   }
 
   static QStringList OutputFiles() {
-    return QDir(Path(QStringLiteral("out"))).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time | QDir::Reversed);
+    return QDir(Path(QStringLiteral("out")))
+        .entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time | QDir::Reversed);
   }
 
   // Waits for the `count`th PDF out of the queue and returns its path.
@@ -249,7 +257,8 @@ TEST_F(CupsPrintingTest, TheDefaultQueueIsMarkedAndBothPrintOutsArriveFromIt) {
   AddPdfQueue(otherQueue);
   AddPdfQueue(pdfQueue);
   Cups(QStringLiteral("lpadmin"), {QStringLiteral("-d"), pdfQueue});
-  ASSERT_TRUE(Cups(QStringLiteral("lpstat"), {QStringLiteral("-d")}).contains(pdfQueue)) << ErrorLog().toStdString();
+  ASSERT_TRUE(Cups(QStringLiteral("lpstat"), {QStringLiteral("-d")}).contains(pdfQueue))
+      << ErrorLog().toStdString();
 
   Start();
   EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
@@ -271,10 +280,12 @@ TEST_F(CupsPrintingTest, TheDefaultQueueIsMarkedAndBothPrintOutsArriveFromIt) {
   ASSERT_FALSE(report.isEmpty());
   const QString reportText = PdfText(report);
   for (const QString& expected :
-       {QStringLiteral("Kelvora: for Real-Time Communication"), QStringLiteral("Report of received sample set;"),
-        QStringLiteral("Destination adress:"), QStringLiteral("Sample Sync:"), QStringLiteral("Complete packet:"),
-        QStringLiteral("- - - -"), QStringLiteral("Kelvora 2.3.5; Valdrex GmbH & Co. KG; dated")}) {
-    EXPECT_TRUE(reportText.contains(Squeezed(expected))) << expected.toStdString() << "\nin:\n" << reportText.toStdString();
+       {QStringLiteral("Kelvora: for Real-Time Communication"),
+        QStringLiteral("Report of received sample set;"), QStringLiteral("Destination adress:"),
+        QStringLiteral("Sample Sync:"), QStringLiteral("Complete packet:"), QStringLiteral("- - - -"),
+        QStringLiteral("Kelvora 2.3.5; Valdrex GmbH & Co. KG; dated")}) {
+    EXPECT_TRUE(reportText.contains(Squeezed(expected))) << expected.toStdString() << "\nin:\n"
+                                                         << reportText.toStdString();
   }
   const QSizeF portrait = PageSize(report);
   EXPECT_LT(portrait.width(), portrait.height());
@@ -287,9 +298,11 @@ TEST_F(CupsPrintingTest, TheDefaultQueueIsMarkedAndBothPrintOutsArriveFromIt) {
   ASSERT_FALSE(waves.isEmpty());
   const QString wavesText = PdfText(waves);
   for (const QString& expected :
-       {QStringLiteral("Print-out of sampled values"), QStringLiteral("shown samples: 399"), QStringLiteral("Legend:"),
-        QStringLiteral("Current Sensor A"), QStringLiteral("Voltage Sensor N"), QStringLiteral("Kelvora 2.3.5")}) {
-    EXPECT_TRUE(wavesText.contains(Squeezed(expected))) << expected.toStdString() << "\nin:\n" << wavesText.toStdString();
+       {QStringLiteral("Print-out of sampled values"), QStringLiteral("shown samples: 399"),
+        QStringLiteral("Legend:"), QStringLiteral("Current Sensor A"), QStringLiteral("Voltage Sensor N"),
+        QStringLiteral("Kelvora 2.3.5")}) {
+    EXPECT_TRUE(wavesText.contains(Squeezed(expected))) << expected.toStdString() << "\nin:\n"
+                                                        << wavesText.toStdString();
   }
   // The landscape page comes out turned onto the queue's portrait paper.
   const QSizeF page = PageSize(waves);

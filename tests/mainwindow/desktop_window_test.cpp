@@ -5,6 +5,7 @@
 // and at a large one. The window system's answer is read with xdotool.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,9 +15,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <unistd.h>
-
 #include <functional>
 
 namespace kelvora::testing {
@@ -62,9 +60,12 @@ class Desktop {
                      QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
       if (!server_.waitForStarted(5000)) return QStringLiteral("Xvfb does not start");
-      if (WaitUntil([&] { return !Tool({QStringLiteral("getdisplaygeometry")}).isEmpty() ||
-                                 server_.state() == QProcess::NotRunning; },
-                    15000) &&
+      if (WaitUntil(
+              [&] {
+                return !Tool({QStringLiteral("getdisplaygeometry")}).isEmpty() ||
+                       server_.state() == QProcess::NotRunning;
+              },
+              15000) &&
           server_.state() == QProcess::Running)
         break;
       server_.kill();
@@ -75,7 +76,8 @@ class Desktop {
     wm_.setProcessEnvironment(Environment());
     wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
                                           QStringLiteral("touch ") + ready});
-    if (!WaitUntil([&] { return QFile::exists(ready); }, 15000)) return QStringLiteral("openbox does not start");
+    if (!WaitUntil([&] { return QFile::exists(ready); }, 15000))
+      return QStringLiteral("openbox does not start");
     return {};
   }
 
@@ -112,7 +114,8 @@ class Desktop {
   }
   // The first window whose name matches `pattern`; empty when none.
   QString FindWindow(const QString& pattern) const {
-    return Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+    return Tool(
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
         .section(QLatin1Char('\n'), 0, 0);
   }
   // The window's inner size as the window system has it.
@@ -161,16 +164,20 @@ TEST(DesktopWindowTest, TheMainWindowOpensMaximisedOnTheWholeScreen) {
 
     // Without a printer the start-up says so; the user closes the message.
     QString message;
-    ASSERT_TRUE(WaitUntil([&] { return !(message = desktop.FindWindow(QStringLiteral("^Attention$"))).isEmpty() ||
-                                       !desktop.ProgramRuns(); },
-                          30000))
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return !(message = desktop.FindWindow(QStringLiteral("^Attention$"))).isEmpty() ||
+                 !desktop.ProgramRuns();
+        },
+        30000))
         << desktop.ProgramOutput().toStdString();
     ASSERT_TRUE(desktop.ProgramRuns()) << desktop.ProgramOutput().toStdString();
     // Behind the message the window is still out of sight, or already
     // maximised: never a strip at some default size.
     const QString early = desktop.FindWindow(QStringLiteral("^Kelvora: "));
     if (!early.isEmpty()) {
-      EXPECT_EQ(desktop.WindowSize(early).width(), c.screen.width()) << "the window came up during the set-up";
+      EXPECT_EQ(desktop.WindowSize(early).width(), c.screen.width())
+          << "the window came up during the set-up";
     }
     desktop.Tool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), message, QStringLiteral("key"),
                   QStringLiteral("Return")});

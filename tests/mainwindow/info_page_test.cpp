@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/info_page.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include "mainwindow/info_page.h"
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/program_identity.h"
 #include "mainwindow/revision_history_window.h"
@@ -23,10 +24,10 @@ class InfoPageTest : public MainWindowTest {
   QLabel* Line(int i) { return Find<QLabel>(QStringLiteral("Label1(%1)").arg(i)); }
   static void Click(QWidget* w) {
     const QPointF at(2, 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(w, &press);
     QApplication::sendEvent(w, &release);
   }
@@ -46,7 +47,8 @@ TEST_F(InfoPageTest, ThePageShowsEachLineInItsFontOnItsOwnRow) {
   };
   const Expect cases[] = {
       {0, QStringLiteral("Kelvora"), 18, true, false},
-      {2, QStringLiteral("This program provides a simple interface to monitor the IEC 61850 SV"), 10, true, true},
+      {2, QStringLiteral("This program provides a simple interface to monitor the IEC 61850 SV"), 10, true,
+       true},
       {5, QStringLiteral("Short description:"), 10, false, true},
       {13, QStringLiteral("- select 'Exit' to exit this program"), 10, false, false},
       // A label shows a doubled "&" as one.
@@ -93,7 +95,8 @@ TEST_F(InfoPageTest, TheHintLineFollowsSetupDone) {
   };
   const Case cases[] = {
       {false,
-       QStringLiteral("- select first 'Setup' for configuration of network adapters and look for SV ethernet streams"),
+       QStringLiteral(
+           "- select first 'Setup' for configuration of network adapters and look for SV ethernet streams"),
        true},
       {true, QStringLiteral("- select 'Setup' for configuration"), false},
   };
@@ -135,8 +138,8 @@ TEST_F(InfoPageTest, TheMailLinkOpensAMailWithTheVersionInItsSubject) {
                            "IEC61850.9.2LE version: 2.3.5"));
   // A right click does nothing.
   const QPointF at(2, 2);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, mail->mapToGlobal(at), Qt::RightButton,
-                      Qt::NoButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, mail->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                      Qt::NoModifier);
   QApplication::sendEvent(mail, &release);
   EXPECT_EQ(dialogs.opened.size(), 1u);
   EXPECT_TRUE(dialogs.messages.empty());
@@ -206,17 +209,25 @@ TEST(RevisionHistory, BlocksRunOldestFirstAndEndWithTheCurrentVersion) {
       EXPECT_EQ(lines[i - 1], QStringLiteral(" ")) << lines[i].toStdString();
     }
   }
-  const QStringList expected{
-      "Revision 2.0 dated 22.07.2010",  "Revision 2.1 major release dated 27.09.2010",
-      "Revision 2.1.1 dated 06.10.2010", "Revision 2.1.2 dated 04.11.2010",
-      "Revision 2.1.3 dated 12.11.2010", "Revision 2.1.4 dated 20.11.2010",
-      "Revision 2.1.5 dated 05.12.2010", "Revision 2.2 major release dated 24.06.2011",
-      "Revision 2.2i major release dated 02.09.2011", "Revision 2.21 dated 18.08.2011",
-      "Revision 2.22 dated 27.09.2011",  "Revision 2.3 dated 05.10.2011",
-      "Revision 2.3a dated 18.10.2011",  "Revision 2.3b dated 14.11.2011",
-      "Revision 2.3.1 dated 21.11.2011", "Revision 2.3.2 dated 14.02.2012",
-      "Revision 2.3.3 dated 17.02.2012", "Revision 2.3.4 dated 05.03.2012",
-      "Revision 2.3.5 dated 20.06.2012"};
+  const QStringList expected{"Revision 2.0 dated 22.07.2010",
+                             "Revision 2.1 major release dated 27.09.2010",
+                             "Revision 2.1.1 dated 06.10.2010",
+                             "Revision 2.1.2 dated 04.11.2010",
+                             "Revision 2.1.3 dated 12.11.2010",
+                             "Revision 2.1.4 dated 20.11.2010",
+                             "Revision 2.1.5 dated 05.12.2010",
+                             "Revision 2.2 major release dated 24.06.2011",
+                             "Revision 2.2i major release dated 02.09.2011",
+                             "Revision 2.21 dated 18.08.2011",
+                             "Revision 2.22 dated 27.09.2011",
+                             "Revision 2.3 dated 05.10.2011",
+                             "Revision 2.3a dated 18.10.2011",
+                             "Revision 2.3b dated 14.11.2011",
+                             "Revision 2.3.1 dated 21.11.2011",
+                             "Revision 2.3.2 dated 14.02.2012",
+                             "Revision 2.3.3 dated 17.02.2012",
+                             "Revision 2.3.4 dated 05.03.2012",
+                             "Revision 2.3.5 dated 20.06.2012"};
   EXPECT_EQ(headers, expected);
   EXPECT_TRUE(headers.last().contains(mainwindow::ProgramVersion()));
 
@@ -233,11 +244,13 @@ TEST(RevisionHistory, BlocksRunOldestFirstAndEndWithTheCurrentVersion) {
   EXPECT_EQ(blockOf("- samplings fixed to 400 equal 0.1s;"), expected[4]);
   EXPECT_EQ(blockOf("- 'Exit' waits for ending aquiring samples;"), expected[11]);
   EXPECT_EQ(blockOf("  small signals, but take care, the recording has the same unit;"), expected[11]);
-  EXPECT_EQ(blockOf("- due to libary restrictions only 32767 lines recordable in EXCEL format;"), expected[13]);
-  const int units = lines.indexOf(
-      "- 'Setup' gives the opportunity to change the units (A,mA and kV,V,mV) to check");
+  EXPECT_EQ(blockOf("- due to libary restrictions only 32767 lines recordable in EXCEL format;"),
+            expected[13]);
+  const int units =
+      lines.indexOf("- 'Setup' gives the opportunity to change the units (A,mA and kV,V,mV) to check");
   ASSERT_GE(units, 0);
-  EXPECT_EQ(lines[units + 1], QStringLiteral("  small signals, but take care, the recording has the same unit;"));
+  EXPECT_EQ(lines[units + 1],
+            QStringLiteral("  small signals, but take care, the recording has the same unit;"));
 }
 
 TEST(RevisionHistory, EnterAndEscCloseTheWindowLikeOk) {

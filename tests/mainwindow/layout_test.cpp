@@ -57,7 +57,8 @@ TEST_F(LayoutTest, ALargerWindowScalesTheDisplaysOnly) {
   // No display covers the caption below it.
   for (int i : {0, 1, 2, 4, 5, 6}) {
     EXPECT_LT(Geometry(QStringLiteral("Label5(%1)").arg(i)).bottom(),
-              Geometry(QStringLiteral("Label6(%1)").arg(i + 1)).top()) << i;
+              Geometry(QStringLiteral("Label6(%1)").arg(i + 1)).top())
+        << i;
   }
   // Captions keep their tops; the Setup controls keep their design places.
   EXPECT_EQ(Geometry(QStringLiteral("Label6(0)")).top(), 96);
@@ -100,7 +101,8 @@ TEST_F(LayoutWorkAreaTest, TheWindowIsNeverLargerThanTheWorkArea) {
       const QSize outer = window->frameGeometry().size();
       EXPECT_LE(outer.width(), area.width());
       EXPECT_LE(outer.height(), area.height());
-      EXPECT_EQ(outer, area) << "never smaller than 1024 x 768 where there is room, never larger than the room";
+      EXPECT_EQ(outer, area)
+          << "never smaller than 1024 x 768 where there is room, never larger than the room";
       // The layout scales to the window it has.
       EXPECT_DOUBLE_EQ(window->ScaleX(), outer.width() / 1024.0);
       EXPECT_DOUBLE_EQ(window->ScaleY(), outer.height() / 768.0);
@@ -125,8 +127,9 @@ TEST_F(LayoutTest, ThePhasorFrameFollowsTheWindowAndTheDiagramStaysSquare) {
     int column, gridTop, scaleTop;
     QPoint run, ring;
   };
-  for (const Case& c : {Case{1024, 768, {870, 538}, {27, 27, 430, 430}, 484, 52, 236, {788, 352}, {780, 344}},
-                        Case{1536, 1152, {1306, 806}, {40, 40, 645, 645}, 726, 66, 250, {1030, 352}, {1022, 344}}}) {
+  for (const Case& c :
+       {Case{1024, 768, {870, 538}, {27, 27, 430, 430}, 484, 52, 236, {788, 352}, {780, 344}},
+        Case{1536, 1152, {1306, 806}, {40, 40, 645, 645}, 726, 66, 250, {1030, 352}, {1022, 344}}}) {
     SCOPED_TRACE(c.w);
     ResizeTo(c.w, c.h);
     EXPECT_EQ(Geometry(QStringLiteral("Frame2")), QRect(QPoint(88, 80), c.frame));

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -17,7 +17,6 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <functional>
 #include <memory>
 
@@ -25,9 +24,9 @@
 #include "capture/fake_capture.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/printers.h"
-#include "scripted_dialogs.h"
 #include "mainwindow/settings_store.h"
 #include "mainwindow/status_bar.h"
+#include "scripted_dialogs.h"
 #include "shared/acquisition_state.h"
 #include "shared/ini_settings.h"
 #include "views/qt_test_app.h"
@@ -94,7 +93,8 @@ class MainWindowTest : public ::testing::Test {
     options.noData = noDataTiming;
     options.printerSetup = printerSetup;
     window = std::make_unique<mainwindow::MainWindow>(
-        mainwindow::MainWindowParts{state, settings, scaling, dialogs, *printerSource, *captureDevice}, options);
+        mainwindow::MainWindowParts{state, settings, scaling, dialogs, *printerSource, *captureDevice},
+        options);
     return *window;
   }
   mainwindow::MainWindow& Start(QSize screen = QSize(1280, 1024)) {

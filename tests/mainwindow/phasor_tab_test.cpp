@@ -2,11 +2,12 @@
 // The Phasor tab through the real main window: simulator frames delivered by
 // the fake capture device, read in the phase table and on the diagram.
 
+#include "views/phasor_tab.h"
+
 #include <QImage>
 #include <QLocale>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
-
 #include <cmath>
 #include <numbers>
 
@@ -14,7 +15,6 @@
 #include "mainwindow/main_window_fixture.h"
 #include "svsim/frame_builder.h"
 #include "views/controls/toggle_button.h"
-#include "views/phasor_tab.h"
 
 namespace kelvora::testing {
 namespace {
@@ -136,7 +136,8 @@ TEST_F(PhasorTabTest, BalancedSetShowsItsAnglesAgainstVoltage1) {
   // Full scales 100 A and 150 kV: a current reaches 0.9 of the outer
   // circle, a voltage 63.5 / 150 of it. Each phasor points where its phase says,
   // counter-clockwise from the right.
-  for (const auto& [phase, label] : {std::pair{-30.0, "I1"}, std::pair{-150.0, "I2"}, std::pair{90.0, "I3"}}) {
+  for (const auto& [phase, label] :
+       {std::pair{-30.0, "I1"}, std::pair{-150.0, "I2"}, std::pair{90.0, "I3"}}) {
     EXPECT_TRUE(IsRed(At(700, phase))) << label;
     EXPECT_FALSE(IsRed(At(700, -phase))) << label << " mirrored";
   }
@@ -183,7 +184,8 @@ TEST_F(PhasorTabTest, BeyondFullScaleNamesStayApartAndNumbersFitTheirCells) {
   DeliverBlock(gen);
   ASSERT_FALSE(state.modes.CaptureRunning);
   // About 100,000 mA and 63,500 V: eleven characters and more.
-  ASSERT_TRUE(Cell(1, 1).startsWith(QStringLiteral("99,999.")) || Cell(1, 1).startsWith(QStringLiteral("100,000.")))
+  ASSERT_TRUE(Cell(1, 1).startsWith(QStringLiteral("99,999.")) ||
+              Cell(1, 1).startsWith(QStringLiteral("100,000.")))
       << Cell(1, 1).toStdString();
   ASSERT_EQ(Cell(5, 1), QStringLiteral("63,500.0000"));
 
@@ -234,8 +236,8 @@ TEST_F(PhasorTabTest, TypedFullScalesSetTheScaleWhateverWasMeasured) {
   };
   // "150" is no step of the current list: it rounds up to 200. A text that
   // is no number leaves the measured maximum in charge.
-  for (const Case& c : {Case{"1000", "1000", 90, 63.5}, Case{"150", "500", 450, 127},
-                        Case{"abc", "", 900, 423.3}}) {
+  for (const Case& c :
+       {Case{"1000", "1000", 90, 63.5}, Case{"150", "500", 450, 127}, Case{"abc", "", 900, 423.3}}) {
     FullScaleBox(0)->setCurrentText(QString::fromLatin1(c.current));
     FullScaleBox(1)->setCurrentText(QString::fromLatin1(c.voltage));
     svsim::PhaseSet set;

@@ -2,9 +2,9 @@
 // The program's ends as the shell sees them: an end after an error leaves
 // an exit status that is not 0, the user's "&End" leaves 0.
 
-#include <gtest/gtest.h>
-
 #include "mainwindow/qt_dialogs.h"
+
+#include <gtest/gtest.h>
 
 namespace kelvora::mainwindow {
 namespace {

@@ -3,13 +3,15 @@
 // entry, RUN taking one frame from the fake capture, the watchdog when none
 // comes, and the stream finder's frames rewriting the page.
 
+#include "views/report_tab.h"
+
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QListWidget>
-#include <QTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/stream_finder_window.h"
@@ -17,7 +19,6 @@
 #include "mainwindow/twips.h"
 #include "svsim/frame_builder.h"
 #include "views/controls/toggle_button.h"
-#include "views/report_tab.h"
 
 namespace kelvora::testing {
 namespace {
@@ -179,7 +180,8 @@ TEST_F(ReportTabTest, AReportFrameIsReadWholeWithItsOwnLength) {
   EXPECT_EQ(Value(8)->text(), QStringLiteral("2"));
   // The tail shows in the dump, where the length frame would have cut it.
   const int row = static_cast<int>(shortFrame.size()) / 16;
-  EXPECT_TRUE(Value(13 + row)->text().contains(QStringLiteral("EE EE"))) << Value(13 + row)->text().toStdString();
+  EXPECT_TRUE(Value(13 + row)->text().contains(QStringLiteral("EE EE")))
+      << Value(13 + row)->text().toStdString();
 }
 
 // RUN waits for the next frame of the station chosen on the Report tab:

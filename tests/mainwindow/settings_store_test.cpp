@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <gtest/gtest.h>
+#include "mainwindow/settings_store.h"
 
-#include "shared/qstring_printer.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
-
-#include <unistd.h>
-
 #include <functional>
 #include <set>
 #include <vector>
 
-#include "mainwindow/settings_store.h"
+#include "shared/qstring_printer.h"
 
 namespace kelvora::mainwindow {
 namespace {
@@ -131,15 +129,44 @@ TEST_F(SettingsStoreTest, EveryDefaultOfTheTable) {
 // The keys as the user's existing stores hold them, typos and blanks
 // included; a key spelt differently would silently lose a setting.
 TEST_F(SettingsStoreTest, KeysInTableOrder) {
-  const QStringList expected{
-      "Path of stored data", "Used Networkadapter", "Unit Resolution", "UnitCurrent", "UnitVoltage",
-      "Internal Delay", "DataName A", "DataName B", "DataName C", "DataName D", "DataName E", "DataName F",
-      "DataName G", "DataName H", "Printerchoice", "Filterstring", "FilterContentString",
-      "FilterContentString2", "Sensor A enabled", "Sensor B enabled", "Sensor C enabled", "Sensor D enabled",
-      "Sensor E enabled", "Sensor F enabled", "Sensor G enabled", "Sensor H enabled", "Frequency", "ACDC",
-      "SetupDone", "CurrentTriggerWave", "VoltageTriggerWave", "BeforeTriggerWaveTime",
-      "AfterTriggerWaveTime", "SingleTrigger", "TriggerPause", "MainActiveTab", "FileFormat",
-      "Number of samples"};
+  const QStringList expected{"Path of stored data",
+                             "Used Networkadapter",
+                             "Unit Resolution",
+                             "UnitCurrent",
+                             "UnitVoltage",
+                             "Internal Delay",
+                             "DataName A",
+                             "DataName B",
+                             "DataName C",
+                             "DataName D",
+                             "DataName E",
+                             "DataName F",
+                             "DataName G",
+                             "DataName H",
+                             "Printerchoice",
+                             "Filterstring",
+                             "FilterContentString",
+                             "FilterContentString2",
+                             "Sensor A enabled",
+                             "Sensor B enabled",
+                             "Sensor C enabled",
+                             "Sensor D enabled",
+                             "Sensor E enabled",
+                             "Sensor F enabled",
+                             "Sensor G enabled",
+                             "Sensor H enabled",
+                             "Frequency",
+                             "ACDC",
+                             "SetupDone",
+                             "CurrentTriggerWave",
+                             "VoltageTriggerWave",
+                             "BeforeTriggerWaveTime",
+                             "AfterTriggerWaveTime",
+                             "SingleTrigger",
+                             "TriggerPause",
+                             "MainActiveTab",
+                             "FileFormat",
+                             "Number of samples"};
   EXPECT_EQ(SettingsKeys(), expected);
 }
 
@@ -147,19 +174,29 @@ TEST_F(SettingsStoreTest, KeysInTableOrder) {
 // field by field catches two keys crossed over.
 TEST_F(SettingsStoreTest, EachKeyHoldsItsOwnField) {
   ASSERT_TRUE(SaveSettings(Changed(), {}, kEnglish));
-  const std::pair<const char*, const char*> stored[] = {
-      {"Path of stored data", "/data/sv records"}, {"Used Networkadapter", "3"}, {"Unit Resolution", "-1"},
-      {"UnitVoltage", "2"}, {"Printerchoice", "2"}, {"Filterstring", "vlan 5"}, {"FilterContentString", "MU01"},
-      {"FilterContentString2", "MU02"}, {"Sensor G enabled", "0"}, {"Sensor H enabled", "1"},
-      {"VoltageTriggerWave", "110.75"}, {"BeforeTriggerWaveTime", "0.5"}, {"TriggerPause", "0"},
-      {"MainActiveTab", "5"}, {"FileFormat", "COMTRADE"}};
+  const std::pair<const char*, const char*> stored[] = {{"Path of stored data", "/data/sv records"},
+                                                        {"Used Networkadapter", "3"},
+                                                        {"Unit Resolution", "-1"},
+                                                        {"UnitVoltage", "2"},
+                                                        {"Printerchoice", "2"},
+                                                        {"Filterstring", "vlan 5"},
+                                                        {"FilterContentString", "MU01"},
+                                                        {"FilterContentString2", "MU02"},
+                                                        {"Sensor G enabled", "0"},
+                                                        {"Sensor H enabled", "1"},
+                                                        {"VoltageTriggerWave", "110.75"},
+                                                        {"BeforeTriggerWaveTime", "0.5"},
+                                                        {"TriggerPause", "0"},
+                                                        {"MainActiveTab", "5"},
+                                                        {"FileFormat", "COMTRADE"}};
   for (const auto& [key, text] : stored)
     EXPECT_EQ(Stored(QString::fromLatin1(key)), QString::fromLatin1(text)) << key;
 }
 
 TEST_F(SettingsStoreTest, SaveWritesAllKeysAndRefreshesTheStatusBar) {
   int refreshed = 0;
-  ASSERT_TRUE(SaveSettings(IniSettings{}, [&] { ++refreshed; }, kEnglish));
+  ASSERT_TRUE(SaveSettings(
+      IniSettings{}, [&] { ++refreshed; }, kEnglish));
   EXPECT_EQ(refreshed, 1);
 
   const QStringList keys = StoredKeys();
@@ -227,8 +264,8 @@ TEST_F(SettingsStoreTest, IntegersRoundHalfToEven) {
 }
 
 TEST_F(SettingsStoreTest, BooleansFromWordsOrNumbers) {
-  const std::pair<const char*, bool> cases[] = {
-      {"True", true}, {"TRUE", true}, {"false", false}, {"0", false}, {"-1", true}, {"2", true}};
+  const std::pair<const char*, bool> cases[] = {{"True", true}, {"TRUE", true}, {"false", false},
+                                                {"0", false},   {"-1", true},   {"2", true}};
   for (const auto& [text, value] : cases) {
     Put(QStringLiteral("ACDC"), QString::fromLatin1(text));
     IniSettings ini;
@@ -277,9 +314,12 @@ TEST_F(SettingsStoreTest, HandEditedTextsThatDoNotConvertTakeTheDefault) {
   EXPECT_EQ(ini.AfterTriggerWaveTime, 5.0f);
   EXPECT_FALSE(ini.ACDC);
   EXPECT_EQ(ini.UnitCurrent, 1);  // a good neighbour is still read
-  const std::set<QString> expected{QStringLiteral("Internal Delay"),   QStringLiteral("Used Networkadapter"),
-                                   QStringLiteral("TriggerPause"),     QStringLiteral("Sensor C enabled"),
-                                   QStringLiteral("Frequency"),        QStringLiteral("AfterTriggerWaveTime"),
+  const std::set<QString> expected{QStringLiteral("Internal Delay"),
+                                   QStringLiteral("Used Networkadapter"),
+                                   QStringLiteral("TriggerPause"),
+                                   QStringLiteral("Sensor C enabled"),
+                                   QStringLiteral("Frequency"),
+                                   QStringLiteral("AfterTriggerWaveTime"),
                                    QStringLiteral("ACDC")};
   std::set<QString> keys;
   for (const UnreadableSetting& u : found) keys.insert(u.key);
@@ -290,8 +330,10 @@ TEST_F(SettingsStoreTest, HandEditedTextsThatDoNotConvertTakeTheDefault) {
       if (u.key == key) return std::make_pair(u.stored, u.taken);
     return std::make_pair(QString(), QString());
   };
-  EXPECT_EQ(entry(QStringLiteral("Internal Delay")), std::make_pair(QStringLiteral("5x0"), QStringLiteral("500")));
-  EXPECT_EQ(entry(QStringLiteral("Frequency")), std::make_pair(QStringLiteral("fifty"), QStringLiteral("50")));
+  EXPECT_EQ(entry(QStringLiteral("Internal Delay")),
+            std::make_pair(QStringLiteral("5x0"), QStringLiteral("500")));
+  EXPECT_EQ(entry(QStringLiteral("Frequency")),
+            std::make_pair(QStringLiteral("fifty"), QStringLiteral("50")));
   EXPECT_EQ(entry(QStringLiteral("ACDC")), std::make_pair(QStringLiteral("maybe"), QStringLiteral("False")));
   EXPECT_EQ(entry(QStringLiteral("Used Networkadapter")), std::make_pair(QString(), QStringLiteral("1")));
 }

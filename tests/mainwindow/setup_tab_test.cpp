@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/setup_tab.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QGroupBox>
@@ -7,7 +9,6 @@
 #include <QTemporaryDir>
 
 #include "mainwindow/main_window_fixture.h"
-#include "mainwindow/setup_tab.h"
 #include "mainwindow/twips.h"
 
 namespace kelvora::testing {
@@ -22,8 +23,8 @@ class SetupTabTest : public MainWindowTest {
     dialogs.messages.clear();
   }
   void DoubleClick(QWidget* w) {
-    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)),
-                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
   }
 };
@@ -42,14 +43,13 @@ TEST_F(SetupTabTest, ControlsStandAtTheirDesignRectanglesWithCaptionsAndTips) {
       {"Label2(7)", 360, 1920, 2415, 255, "Stan&dard printer:", nullptr},
       {"Combo2", 3120, 1845, 4695, 315, nullptr,
        "the choosen printer is standard printer while program is running"},
-      {"Label2(0)", 360, 2445, 2415, 255, "P&acket filter condition:",
-       "filter condition for all packets, receiving network adapter"},
+      {"Label2(0)", 360, 2445, 2415, 255,
+       "P&acket filter condition:", "filter condition for all packets, receiving network adapter"},
       {"Text1(0)", 3120, 2385, 4695, 285, nullptr,
        "please check help of WinPcap or wireshark to get filter conditions ('ether proto 0x88ba' "
        "is fixed integrated)"},
       {"Label2(8)", 360, 2970, 2415, 255, "Packet content filter #&1:", "additional filter"},
-      {"Text1(12)", 3120, 2910, 3200, 285, nullptr,
-       "i.e. Station ID, can be set to blank by double click"},
+      {"Text1(12)", 3120, 2910, 3200, 285, nullptr, "i.e. Station ID, can be set to blank by double click"},
       {"Command7", 6480, 2865, 1335, 375, "&Find streams", nullptr},
       {"Label2(21)", 360, 3495, 2415, 255, "Packet content filter #&2:", "additional filter"},
       {"Text1(14)", 3120, 3435, 3200, 285, nullptr,
@@ -82,8 +82,8 @@ TEST_F(SetupTabTest, ControlsStandAtTheirDesignRectanglesWithCaptionsAndTips) {
       {"Frame5", 8400, 3120, 6015, 2055, nullptr, nullptr},
       {"Label2(12)", 120, 360, 1455, 255, "&Samplings:", nullptr},
       {"Text1(2)", 1680, 330, 1155, 285, nullptr, nullptr},
-      {"Label2(14)", 120, 720, 5655, 255,
-       "After changing please adjust the interval for refreshing data!", nullptr},
+      {"Label2(14)", 120, 720, 5655, 255, "After changing please adjust the interval for refreshing data!",
+       nullptr},
       {"Label13", 8400, 5400, 6015, 735, "Kelvora 2.3.5", nullptr},
       {"Shape1", 240, 960, 7935, 6135, nullptr, nullptr},
       {"Shape5", 240, 7320, 14175, 2175, nullptr, nullptr},
@@ -114,17 +114,19 @@ TEST_F(SetupTabTest, ControlsStandAtTheirDesignRectanglesWithCaptionsAndTips) {
     const char* name;
     QColor colour;
   };
-  for (const Colour& c : {Colour{"Combo1", QColor(229, 235, 240)}, Colour{"Combo2", QColor(217, 236, 240)},
-                          Colour{"Combo3", QColor(199, 227, 254)}, Colour{"Combo4(1)", QColor(199, 227, 254)},
-                          Colour{"Text1(0)", QColor(228, 241, 254)}, Colour{"Text1(14)", QColor(221, 238, 254)},
-                          Colour{"Text1(13)", QColor(172, 209, 245)}, Colour{"Text1(3)", QColor(192, 223, 254)},
-                          Colour{"Text1(7)", QColor(147, 201, 254)}, Colour{"Text1(8)", QColor(118, 186, 252)}}) {
+  for (const Colour& c :
+       {Colour{"Combo1", QColor(229, 235, 240)}, Colour{"Combo2", QColor(217, 236, 240)},
+        Colour{"Combo3", QColor(199, 227, 254)}, Colour{"Combo4(1)", QColor(199, 227, 254)},
+        Colour{"Text1(0)", QColor(228, 241, 254)}, Colour{"Text1(14)", QColor(221, 238, 254)},
+        Colour{"Text1(13)", QColor(172, 209, 245)}, Colour{"Text1(3)", QColor(192, 223, 254)},
+        Colour{"Text1(7)", QColor(147, 201, 254)}, Colour{"Text1(8)", QColor(118, 186, 252)}}) {
     auto* w = Find<QWidget>(QString::fromLatin1(c.name));
     if (w) {
       EXPECT_EQ(w->palette().color(QPalette::Base), c.colour) << c.name;
     }
   }
-  EXPECT_EQ(Find<QWidget>(QStringLiteral("Check4"))->palette().color(QPalette::Window), QColor(199, 227, 254));
+  EXPECT_EQ(Find<QWidget>(QStringLiteral("Check4"))->palette().color(QPalette::Window),
+            QColor(199, 227, 254));
 }
 
 TEST_F(SetupTabTest, PacketFilterAndDataPathBoxesStoreTheirTextAtOnce) {
@@ -214,8 +216,8 @@ TEST_F(SetupTabTest, IntervalTakesTheLeadingNumber) {
     const char* text;
     int16_t delay;
   };
-  for (const Case& c : {Case{"500ms", 500}, Case{"abc", 0}, Case{" 250.5", 250},
-                        Case{"99999", 32767}, Case{"-99999", -32768}}) {
+  for (const Case& c : {Case{"500ms", 500}, Case{"abc", 0}, Case{" 250.5", 250}, Case{"99999", 32767},
+                        Case{"-99999", -32768}}) {
     Box(13)->setText(QString::fromLatin1(c.text));
     EXPECT_EQ(settings.InternalDelay, c.delay) << c.text;
     EXPECT_EQ(Stored(QStringLiteral("Internal Delay")), QString::number(c.delay)) << c.text;
@@ -250,8 +252,7 @@ TEST_F(SetupTabTest, DoubleClickEmptiesTheSecondIdAndKeepsTheStreamCount) {
   EXPECT_EQ(Box(14)->text(), QString());
   EXPECT_EQ(settings.FilterContentString[1], QString());
   EXPECT_TRUE(state.streams[1].FilterContentString.empty());
-  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(1)"))->text(),
-            QStringLiteral("not yet determinated"));
+  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(1)"))->text(), QStringLiteral("not yet determinated"));
   EXPECT_EQ(state.StreamCount, 2);
   EXPECT_TRUE(IsStored(QStringLiteral("FilterContentString2")));
   EXPECT_EQ(Stored(QStringLiteral("FilterContentString2")), QString());
@@ -268,8 +269,7 @@ TEST_F(SetupTabTest, TypingThePlaceholderEmptiesTheBox) {
   EXPECT_EQ(Box(12)->text(), QString());
   EXPECT_TRUE(state.streams[0].FilterContentString.empty());
   EXPECT_EQ(settings.FilterContentString[0], QString());
-  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(0)"))->text(),
-            QStringLiteral("not yet determinated"));
+  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(0)"))->text(), QStringLiteral("not yet determinated"));
 }
 
 TEST_F(SetupTabTest, StreamIdsFollowTheShownStream) {
@@ -291,16 +291,14 @@ TEST_F(SetupTabTest, UnitListsSetFactorsAndCaptions) {
   Find<QComboBox>(QStringLiteral("Combo4(1)"))->setCurrentIndex(1);
   EXPECT_FLOAT_EQ(scaling.VoltageFactor, 1000.0f);
   EXPECT_EQ(settings.UnitVoltage, 1);
-  EXPECT_EQ(Find<QLabel>(QStringLiteral("Label6(4)"))->text(),
-            QStringLiteral("Voltage Sensor A / [V]"));
+  EXPECT_EQ(Find<QLabel>(QStringLiteral("Label6(4)"))->text(), QStringLiteral("Voltage Sensor A / [V]"));
   EXPECT_EQ(Stored(QStringLiteral("UnitVoltage")), QStringLiteral("1"));
 
   Find<QComboBox>(QStringLiteral("Combo4(0)"))->setCurrentIndex(1);
   EXPECT_FLOAT_EQ(scaling.CurrentFactor, 1000.0f);
   Find<QComboBox>(QStringLiteral("Combo4(0)"))->setCurrentIndex(0);
   EXPECT_FLOAT_EQ(scaling.CurrentFactor, 1.0f);
-  EXPECT_EQ(Find<QLabel>(QStringLiteral("Label6(3)"))->text(),
-            QStringLiteral("Current Sensor N / [A]"));
+  EXPECT_EQ(Find<QLabel>(QStringLiteral("Label6(3)"))->text(), QStringLiteral("Current Sensor N / [A]"));
 }
 
 TEST_F(SetupTabTest, FormatListDcBoxAndAdapterListStoreAtOnce) {
@@ -315,9 +313,9 @@ TEST_F(SetupTabTest, FormatListDcBoxAndAdapterListStoreAtOnce) {
 
   auto* adapters = Find<QComboBox>(QStringLiteral("Combo1"));
   mainwindow::SetupTab::FillList(
-      adapters, {QStringLiteral("eth0"),
-                 QStringLiteral("A very long adapter description that goes on and on: "
-                                "Intel Ethernet I219")});
+      adapters,
+      {QStringLiteral("eth0"), QStringLiteral("A very long adapter description that goes on and on: "
+                                              "Intel Ethernet I219")});
   EXPECT_EQ(adapters->currentIndex(), -1);
   adapters->setCurrentIndex(1);
   EXPECT_EQ(settings.UsedNetworkAdapter, 2);
@@ -378,8 +376,8 @@ TEST(FolderExistsTest, AnswersTheSameWithAndWithoutTrailingSeparator) {
 TEST(PrinterEntriesTest, MarksTheDefaultWhereverItStands) {
   const QStringList three{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")};
   auto marked = mainwindow::BuildPrinterEntries(three, QStringLiteral("Two"), true);
-  EXPECT_EQ(marked.texts, (QStringList{QStringLiteral("One"), QStringLiteral("*Two"),
-                                       QStringLiteral("Three")}));
+  EXPECT_EQ(marked.texts,
+            (QStringList{QStringLiteral("One"), QStringLiteral("*Two"), QStringLiteral("Three")}));
   EXPECT_EQ(marked.defaultPosition, 1);
   auto plain = mainwindow::BuildPrinterEntries(three, QStringLiteral("Two"), false);
   EXPECT_EQ(plain.texts, three);
@@ -393,8 +391,11 @@ TEST(UnitFactorsTest, TableAndIndexesWithoutAUnit) {
     int current, voltage;
     float currentFactor, voltageFactor;
   };
-  const Case cases[] = {{0, 0, 1.0f, 1.0f},   {1, 1, 1000.0f, 1000.0f}, {1, 2, 1000.0f, 1e6f},
-                        {2, 3, 7.0f, 9.0f},   {-1, -1, 7.0f, 9.0f}};
+  const Case cases[] = {{0, 0, 1.0f, 1.0f},
+                        {1, 1, 1000.0f, 1000.0f},
+                        {1, 2, 1000.0f, 1e6f},
+                        {2, 3, 7.0f, 9.0f},
+                        {-1, -1, 7.0f, 9.0f}};
   for (const Case& c : cases) {
     shared::MeasurementScaling scaling;
     scaling.CurrentFactor = 7.0f;
@@ -416,14 +417,12 @@ TEST_F(SetupListTest, ValueFormatsSelectTheStoredIndexAndStepDown) {
     int selected;
     int storedAfter;
   };
-  const Case cases[] = {{0, 0, 0}, {5, 5, 5}, {9, 9, 9}, {10, 9, 9}, {12, 9, 9},
-                        {-1, -1, -1}, {-5, 0, 0}};
+  const Case cases[] = {{0, 0, 0}, {5, 5, 5}, {9, 9, 9}, {10, 9, 9}, {12, 9, 9}, {-1, -1, -1}, {-5, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     QComboBox combo3;
     std::vector<int> handled;
-    QObject::connect(&combo3, &QComboBox::currentIndexChanged,
-                     [&](int index) { handled.push_back(index); });
+    QObject::connect(&combo3, &QComboBox::currentIndexChanged, [&](int index) { handled.push_back(index); });
     shared::IniSettings settings;
     settings.UnitResolution = static_cast<int16_t>(c.stored);
 

@@ -2,7 +2,6 @@
 #include <QDate>
 #include <QLocale>
 #include <QTabBar>
-
 #include <array>
 
 #include "mainwindow/main_window_fixture.h"
@@ -34,20 +33,16 @@ TEST_F(StartupTest, EmptyStoreOpensOnInfoWithDefaultsEverywhere) {
   EXPECT_EQ(Box(3)->text(), shared::DefaultDataPath());
   EXPECT_EQ(Box(4)->text(), QStringLiteral("Current Sensor A"));
   EXPECT_EQ(Box(11)->text(), QStringLiteral("Voltage Sensor N"));
-  EXPECT_EQ(Find<QComboBox>(QStringLiteral("Combo3"))->currentText(),
-            QStringLiteral("###,###,##0.0000"));
+  EXPECT_EQ(Find<QComboBox>(QStringLiteral("Combo3"))->currentText(), QStringLiteral("###,###,##0.0000"));
   EXPECT_EQ(scaling.ValueFormat, QStringLiteral("###,###,##0.0000"));
   EXPECT_EQ(Find<QComboBox>(QStringLiteral("Combo4(0)"))->currentText(), QStringLiteral("A"));
   EXPECT_EQ(Find<QComboBox>(QStringLiteral("Combo4(1)"))->currentText(), QStringLiteral("kV"));
-  EXPECT_EQ(Find<QLabel>(QStringLiteral("Label6(0)"))->text(),
-            QStringLiteral("Current Sensor A / [A]"));
+  EXPECT_EQ(Find<QLabel>(QStringLiteral("Label6(0)"))->text(), QStringLiteral("Current Sensor A / [A]"));
   EXPECT_EQ(Find<QLabel>(QStringLiteral("Label5(3)"))->text(), QStringLiteral("0.0000"));
 
   // No stream IDs: both stream options say so; nothing configured.
-  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(0)"))->text(),
-            QStringLiteral("not yet determinated"));
-  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(1)"))->text(),
-            QStringLiteral("not yet determinated"));
+  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(0)"))->text(), QStringLiteral("not yet determinated"));
+  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(1)"))->text(), QStringLiteral("not yet determinated"));
   EXPECT_TRUE(Find<QRadioButton>(QStringLiteral("Option3(0)"))->isChecked());
   EXPECT_EQ(state.StreamCount, 0);
   EXPECT_EQ(state.SelectedStream, 1);
@@ -115,8 +110,7 @@ TEST_F(StartupTest, FilledStoreRestoresTabIdsUnitsAndFormat) {
   EXPECT_FLOAT_EQ(scaling.CurrentFactor, 1000.0f);
   EXPECT_FLOAT_EQ(scaling.VoltageFactor, 1000000.0f);
   EXPECT_EQ(Find<QLabel>(QStringLiteral("Label6(0)"))->text(), QStringLiteral("Feeder L1 / [mA]"));
-  EXPECT_EQ(Find<QLabel>(QStringLiteral("Label6(4)"))->text(),
-            QStringLiteral("Voltage Sensor A / [mV]"));
+  EXPECT_EQ(Find<QLabel>(QStringLiteral("Label6(4)"))->text(), QStringLiteral("Voltage Sensor A / [mV]"));
   EXPECT_TRUE(Find<QCheckBox>(QStringLiteral("Check4"))->isChecked());
 
   // The stored printer other than the first becomes current and is saved.
@@ -202,13 +196,10 @@ TEST_P(ScreenCheckTest, TooSmallAScreenEndsTheProgramBeforeAnySettingIsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenCheckTest,
-                         ::testing::Values(ScreenCase{1024, 768, true},
-                                           ScreenCase{1023, 2000, false},
-                                           ScreenCase{2000, 767, false},
-                                           ScreenCase{1920, 1080, true}),
+                         ::testing::Values(ScreenCase{1024, 768, true}, ScreenCase{1023, 2000, false},
+                                           ScreenCase{2000, 767, false}, ScreenCase{1920, 1080, true}),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height);
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST_F(StoreMessagesTest, AStoreThatCannotBeWrittenIsToldOnceWithFileAndReason) 
   EXPECT_EQ(told.icon, shared::MessageIcon::Warning);
   EXPECT_TRUE(told.text.contains(QStringLiteral("File: ") + QDir::toNativeSeparators(StoreFile())))
       << told.text.toStdString();
-  EXPECT_TRUE(told.text.contains(QStringLiteral("Reason: the settings file is a folder"))) << told.text.toStdString();
+  EXPECT_TRUE(told.text.contains(QStringLiteral("Reason: the settings file is a folder")))
+      << told.text.toStdString();
 
   // More changes, more failed saves (full saves and the tab's own): no more words.
   Box(13)->setText(QStringLiteral("700"));
@@ -85,7 +86,8 @@ TEST_F(StoreMessagesTest, UnreadableKeysAreNamedWithTheirDefaultsAndTheStartGoes
   state.modes.Exiting = false;
   dialogs.messages.clear();
   Start();
-  for (const RecordedMessage& m : dialogs.messages) EXPECT_FALSE(m.text.contains(QStringLiteral("could not be read")));
+  for (const RecordedMessage& m : dialogs.messages)
+    EXPECT_FALSE(m.text.contains(QStringLiteral("could not be read")));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/stream_finder_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,7 +9,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -16,7 +17,6 @@
 #include "capture/capture_engine.h"
 #include "capture/capture_test_support.h"
 #include "capture/fake_capture.h"
-#include "mainwindow/stream_finder_window.h"
 #include "views/qt_test_app.h"
 
 namespace kelvora::mainwindow {
@@ -46,8 +46,7 @@ class FinderViews : public capture::testing::RecordingViews {
     for (int i = 1; i + 3 <= frame.RxFilled; ++i)
       if (b[i] == 0x30 && b[i + 2] == 0x80) {
         const int length = b[i + 3];
-        for (int k = 0; k < length && i + 4 + k <= frame.RxFilled; ++k)
-          svId += QChar(b[i + 4 + k]);
+        for (int k = 0; k < length && i + 4 + k <= frame.RxFilled; ++k) svId += QChar(b[i + 4 + k]);
         return;
       }
   }
@@ -67,8 +66,8 @@ class StreamFinderTest : public ::testing::Test {
     state.ResizeBlocks(400);
     state.modes.MeasurePacketLength = true;  // as after the start-up
     device.adapterList = {{QStringLiteral("lo"), QStringLiteral("lo"), true}};
-    engine = std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs,
-                                                      views, controls);
+    engine =
+        std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs, views, controls);
     engine->control.SetWait([](int32_t) {});
     engine->control.FillAdapterList();
     window = std::make_unique<StreamFinderWindow>(
@@ -76,8 +75,7 @@ class StreamFinderTest : public ::testing::Test {
         StreamFinderWindow::SetupHooks{
             {},
             [this](int slot, const QString& id) {
-              log.push_back("Text1(" + std::to_string(slot == 0 ? 12 : 14) + ") " +
-                            id.toStdString());
+              log.push_back("Text1(" + std::to_string(slot == 0 ? 12 : 14) + ") " + id.toStdString());
             },
             [this](int option, const QString& caption) {
               log.push_back("Option3(" + std::to_string(option) + ") " + caption.toStdString());
@@ -191,8 +189,7 @@ TEST_F(StreamFinderTest, ListsTheSendersOnTheBusOnceEach) {
   WaitForStart();
   SendCycle("BAY1_MU01");  // the length frame
   EXPECT_TRUE(Entries().empty());
-  for (const char* id : {"BAY1_MU01", "BAY2_MU01", "BAY1_MU01", "BAY1_MU01", "BAY2_MU01"})
-    SendCycle(id);
+  for (const char* id : {"BAY1_MU01", "BAY2_MU01", "BAY1_MU01", "BAY1_MU01", "BAY2_MU01"}) SendCycle(id);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"BAY1_MU01", "BAY2_MU01"}));
   EXPECT_EQ(window->FoundIDs(), " BAY1_MU01 BAY2_MU01 BAY1_MU01 BAY1_MU01 BAY2_MU01");
   for (int row = 0; row < window->List()->count(); ++row)
@@ -208,12 +205,12 @@ TEST_F(StreamFinderTest, AnIdInsideTheFoundIdsIsNotListed) {
     bool listed;
   };
   const Step steps[] = {
-      {"MU0101", true},  {"MU0101", false},  // several frames of one stream
-      {"MU01", false},                       // the beginning of an ID seen before
-      {"0101", false},                       // its end
-      {"mu0101", true},                      // case counts
-      {"1 mu", false},                       // across the blank between two IDs
-      {"", false},                           // a frame without a readable svID
+      {"MU0101", true},   {"MU0101", false},  // several frames of one stream
+      {"MU01", false},                        // the beginning of an ID seen before
+      {"0101", false},                        // its end
+      {"mu0101", true},                       // case counts
+      {"1 mu", false},                        // across the blank between two IDs
+      {"", false},                            // a frame without a readable svID
       {"BAY7_MU2", true},
   };
   std::vector<std::string> expected;
@@ -270,8 +267,8 @@ TEST_F(StreamFinderTest, ClosingTakesOverTheTickedIds) {
       {{}, {}},
       {{1}, {"Text1(12) B2", "Option3(0) B2", "Option3(2) B2", "Option3(4) B2"}},
       {{2, 0},
-       {"Text1(12) A1", "Option3(0) A1", "Option3(2) A1", "Option3(4) A1", "Text1(14) C3",
-        "Option3(1) C3", "Option3(3) C3", "Option3(5) C3"}},
+       {"Text1(12) A1", "Option3(0) A1", "Option3(2) A1", "Option3(4) A1", "Text1(14) C3", "Option3(1) C3",
+        "Option3(3) C3", "Option3(5) C3"}},
   };
   enum class Way { Ok, CloseBox, Escape };
   for (Way way : {Way::Ok, Way::CloseBox, Way::Escape}) {
@@ -286,9 +283,15 @@ TEST_F(StreamFinderTest, ClosingTakesOverTheTickedIds) {
       log.clear();
 
       switch (way) {
-        case Way::Ok: window->OkButton()->click(); break;
-        case Way::CloseBox: window->close(); break;
-        case Way::Escape: window->reject(); break;
+        case Way::Ok:
+          window->OkButton()->click();
+          break;
+        case Way::CloseBox:
+          window->close();
+          break;
+        case Way::Escape:
+          window->reject();
+          break;
       }
 
       Log expected{"Rings hidden"};  // the stop
@@ -317,9 +320,8 @@ TEST_F(StreamFinderTest, WatchdogClosesTheWindowAndKeepsTheTicks) {
 
   engine->timers.watchdog.Fire();
 
-  EXPECT_EQ(log, (Log{"Rings hidden", "NoData ''", "CloseStreamFinder", "Rings hidden",
-                      "Text1(12) MU01", "Option3(0) MU01", "Option3(2) MU01",
-                      "Option3(4) MU01"}));
+  EXPECT_EQ(log, (Log{"Rings hidden", "NoData ''", "CloseStreamFinder", "Rings hidden", "Text1(12) MU01",
+                      "Option3(0) MU01", "Option3(2) MU01", "Option3(4) MU01"}));
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(state.modes.LookingForID);
 }

@@ -4,7 +4,6 @@
 #include <QTemporaryDir>
 
 #include "capture/capture_engine.h"
-
 #include "mainwindow/main_window_fixture.h"
 #include "recorder/recorder_tab.h"
 #include "views/controls/toggle_button.h"
@@ -222,7 +221,7 @@ TEST_F(TabSwitchTest, TheEndButtonEndsAtOnceWithoutShutdown) {
 }
 
 TEST_F(TabSwitchTest, TabsCarryCaptionsTipsAndIcons) {
-  const QStringList captions{"&Info",    "&Values", "&Phasor", "&Waveforms",
+  const QStringList captions{"&Info",     "&Values", "&Phasor", "&Waveforms",
                              "&Recorder", "R&eport", "&Setup",  "E&xit"};
   QTabBar* bar = window->Tabs()->Bar();
   ASSERT_EQ(bar->count(), 8);

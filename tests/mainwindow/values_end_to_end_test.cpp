@@ -16,12 +16,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include <QElapsedTimer>
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "capture/pcap_capture.h"
@@ -65,7 +63,8 @@ class ValuesEndToEndTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     std::string why;
-    if (!PrivateLoopback(1500, why)) GTEST_SKIP() << "no private network namespace (" << why << "); CI runs as root";
+    if (!PrivateLoopback(1500, why))
+      GTEST_SKIP() << "no private network namespace (" << why << "); CI runs as root";
     captureDevice = &pcap;
   }
   void TearDown() override {
@@ -101,8 +100,8 @@ TEST_F(ValuesEndToEndTest, LoopbackStreamShowsItsValues) {
 
   Find<views::ToggleButton>(QStringLiteral("CWButton4"))->click();
   if (!state.modes.CaptureRunning) {
-    const bool denied = !dialogs.messages.empty() &&
-                        dialogs.messages.back().text.contains(QStringLiteral("no permission"));
+    const bool denied =
+        !dialogs.messages.empty() && dialogs.messages.back().text.contains(QStringLiteral("no permission"));
     if (denied) GTEST_SKIP() << "no capture rights here; CI runs as root";
     FAIL() << "the capture did not start";
   }

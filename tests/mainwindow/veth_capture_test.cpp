@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QListWidget>
 #include <QTimer>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -84,7 +83,8 @@ class VethCaptureTest : public MainWindowTest {
   void StartSending(std::vector<svsim::StreamConfig> configs) {
     std::string reason;
     ASSERT_TRUE(sender_.Open(pair_->first(), &reason)) << reason;
-    for (auto& c : configs) generators_.push_back(std::make_unique<svsim::StreamGenerator>(c, svsim::PhaseSet{}));
+    for (auto& c : configs)
+      generators_.push_back(std::make_unique<svsim::StreamGenerator>(c, svsim::PhaseSet{}));
     sending_ = std::thread([this] {
       std::vector<svsim::StreamGenerator*> streams;
       for (auto& g : generators_) streams.push_back(g.get());
@@ -102,10 +102,10 @@ class VethCaptureTest : public MainWindowTest {
   // The adapter goes away, as an unplugged USB adapter does.
   void DeleteTheAdapter() {
     std::string out;
-    ASSERT_EQ(svsim::RunProgram({svsim::FindIpCommand(), "-n", pair_->namespaceName(), "link", "del",
-                                 pair_->second()},
-                                &out),
-              0)
+    ASSERT_EQ(
+        svsim::RunProgram(
+            {svsim::FindIpCommand(), "-n", pair_->namespaceName(), "link", "del", pair_->second()}, &out),
+        0)
         << out;
   }
 
@@ -114,11 +114,11 @@ class VethCaptureTest : public MainWindowTest {
     ASSERT_TRUE(WaitFor([&] { return !dialogs.TextsTitled(QStringLiteral("Attention")).empty(); }, 5000));
     const QString text = dialogs.TextsTitled(QStringLiteral("Attention")).back();
     EXPECT_TRUE(text.startsWith(QStringLiteral("The capture has ended by itself!"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Network adapter: ") + adapterDescription_)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Network adapter: ") + adapterDescription_))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Reason: The interface disappeared"))) << text.toStdString();
     EXPECT_EQ(dialogs.endProgramCalls, 0);
   }
-
 
   capture::PcapCapture pcap_;
   std::unique_ptr<svsim::VethPair> pair_;
@@ -143,7 +143,8 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringAValuesBlock) {
   auto* run = Find<views::ToggleButton>(QStringLiteral("CWButton4"));
   StartSending({Sender("MU01")});
   run->click();
-  ASSERT_TRUE(state.modes.CaptureRunning) << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
+  ASSERT_TRUE(state.modes.CaptureRunning)
+      << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
   // Frames of the stream arrive: the block is under way.
   ASSERT_TRUE(WaitFor([&] { return state.BlockRow1 > 400; }, 5000));
   dialogs.messages.clear();
@@ -162,7 +163,8 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringAValuesBlock) {
   run->click();
   EXPECT_FALSE(state.modes.CaptureRunning);
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("isn't available"))) << dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("isn't available")))
+      << dialogs.messages[0].text.toStdString();
   EXPECT_EQ(dialogs.endProgramCalls, 0);
 }
 
@@ -175,7 +177,8 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringARecording) {
   recorder::RecorderTab& tab = *window->Recorder();
   StartSending({Sender("MU01")});
   tab.RunButton()->click();
-  ASSERT_TRUE(state.modes.CaptureRunning) << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
+  ASSERT_TRUE(state.modes.CaptureRunning)
+      << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
   const QString file = data_.path() + QDir::separator() + tab.RecordFileName();
   // More than one record block, and a part of the next.
   ASSERT_TRUE(WaitFor([&] { return state.BlockCount1 > 12; }, 10000));
@@ -225,7 +228,8 @@ TEST_F(VethCaptureTest, TheFinderListsThreeSendersOfDifferentLengthsWithinTwoSec
   Find<QPushButton>(QStringLiteral("Command7"))->click();  // returns once closed
   poll.stop();
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (QStringList{QStringLiteral("MU01A"), QStringLiteral("MU02B"), QStringLiteral("MU03LONGER")}));
+  EXPECT_EQ(listed,
+            (QStringList{QStringLiteral("MU01A"), QStringLiteral("MU02B"), QStringLiteral("MU03LONGER")}));
   EXPECT_GE(allListedAt, 0);
   EXPECT_LT(allListedAt, 2000);
   RecordProperty("allListedAfterMs", static_cast<int>(allListedAt));

@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -117,7 +116,8 @@ TEST_F(WaveformsWiringTest, RunDrawsEveryBlockOnTheGraph) {
     EXPECT_TRUE(Graph()->PlotVisible(i + 1)) << i;
     ASSERT_EQ(points.size(), 400) << i;
     for (int r = 0; r < 400; ++r)
-      ASSERT_EQ(points[r].y(), state.Signals[static_cast<size_t>(r)][static_cast<size_t>(i)]) << i << " " << r;
+      ASSERT_EQ(points[r].y(), state.Signals[static_cast<size_t>(r)][static_cast<size_t>(i)])
+          << i << " " << r;
   }
   EXPECT_NEAR(Peak(Graph()->PlotPoints(1)), 250 * std::numbers::sqrt2, 1.0);
   EXPECT_NEAR(Peak(Graph()->PlotPoints(5)), 11 * std::numbers::sqrt2, 0.01);

@@ -194,7 +194,8 @@ TEST_F(BlockWriterTest, FilesAreClaimedAtRunAndNeverShared) {
   }
 
   Recording missing(dir_.filePath(QStringLiteral("gone")), 1, 50.0f, QStringLiteral("TXT"));
-  EXPECT_TRUE(missing.refusal.contains(QDir::toNativeSeparators(missing.FilePath(0)))) << missing.refusal.toStdString();
+  EXPECT_TRUE(missing.refusal.contains(QDir::toNativeSeparators(missing.FilePath(0))))
+      << missing.refusal.toStdString();
   EXPECT_TRUE(missing.refusal.contains(QString::fromLocal8Bit(std::strerror(ENOENT))));
   EXPECT_FALSE(missing.session.Active());
 }

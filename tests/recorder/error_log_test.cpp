@@ -340,10 +340,12 @@ TEST_F(ErrorLogTest, EachStreamsLogDescribesItsOwnFrames) {
       const QStringList lines = CrLfLines(ErrorLogPath(dir.path(), file));
       ASSERT_EQ(lines.size(), 15);
       EXPECT_EQ(lines[0], "Error log for file               : " + dir.path() + "/" + file);
-      EXPECT_TRUE(lines[5].endsWith(s == 0 ? QStringLiteral(":11") : QStringLiteral(":22"))) << lines[5].toStdString();
+      EXPECT_TRUE(lines[5].endsWith(s == 0 ? QStringLiteral(":11") : QStringLiteral(":22")))
+          << lines[5].toStdString();
       EXPECT_EQ(lines[7], QStringLiteral("Station ID                       : ") +
                               (s == 0 ? QStringLiteral("KelvoraMU0101") : QStringLiteral("KelvoraMU0202")));
-      EXPECT_EQ(lines[8], QStringLiteral("Filter were set to               :  / KelvoraMU0101 / KelvoraMU0202"));
+      EXPECT_EQ(lines[8],
+                QStringLiteral("Filter were set to               :  / KelvoraMU0101 / KelvoraMU0202"));
       EXPECT_EQ(lines[10], QStringLiteral("Count of received samples        : 12000"));
       EXPECT_EQ(lines[11], QStringLiteral("Count of lost samples            : 0"));
     }

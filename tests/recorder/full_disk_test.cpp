@@ -29,7 +29,8 @@ using testing::Recording;
 // A tmpfs of `size` mounted on a fresh folder for the life of the object.
 class SmallFileSystem {
  public:
-  explicit SmallFileSystem(const char* size, unsigned long flags = 0) : path_(parent_.path() + QStringLiteral("/fs")) {
+  explicit SmallFileSystem(const char* size, unsigned long flags = 0)
+      : path_(parent_.path() + QStringLiteral("/fs")) {
     if (::geteuid() != 0) {
       reason_ = "mounting a small file system needs root";
       return;
@@ -99,7 +100,8 @@ TEST_P(FullDisk, EndsTheRecordingWithCompleteFiles) {
     const QStringList lines = CrLfLines(rec.FilePath(0));
     EXPECT_EQ(lines.size(), samples);
     EXPECT_TRUE(testing::ReadAll(rec.FilePath(0)).endsWith("\r\n"));
-    for (const QString& line : lines) ASSERT_EQ(line.split(QLatin1Char(';')).size(), 10) << line.toStdString();
+    for (const QString& line : lines)
+      ASSERT_EQ(line.split(QLatin1Char(';')).size(), 10) << line.toStdString();
     const QStringList log = CrLfLines(rec.LogPath(0));
     ASSERT_EQ(log.size(), 15);
     EXPECT_EQ(log[10], QStringLiteral("Count of received samples        : %1").arg(samples));
@@ -123,7 +125,8 @@ TEST_P(FullDisk, RefusesARunThatCannotMakeItsFiles) {
   const QStringList before = QDir(fs.path()).entryList(QDir::Files);
   Recording rec(fs.path(), 2, 50.0f, QString::fromLatin1(GetParam()));
   EXPECT_FALSE(rec.session.Active());
-  EXPECT_TRUE(rec.refusal.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << rec.refusal.toStdString();
+  EXPECT_TRUE(rec.refusal.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+      << rec.refusal.toStdString();
   EXPECT_TRUE(rec.refusal.contains(QDir::toNativeSeparators(fs.path()))) << rec.refusal.toStdString();
   EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files), before);
 }
@@ -135,7 +138,8 @@ TEST_P(FullDisk, RefusesARunOnAReadOnlyFolder) {
   if (!fs.ok()) GTEST_SKIP() << fs.reason();
   Recording rec(fs.path(), 1, 50.0f, QString::fromLatin1(GetParam()));
   EXPECT_FALSE(rec.session.Active());
-  EXPECT_TRUE(rec.refusal.contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << rec.refusal.toStdString();
+  EXPECT_TRUE(rec.refusal.contains(QString::fromLocal8Bit(std::strerror(EROFS))))
+      << rec.refusal.toStdString();
   EXPECT_TRUE(QDir(fs.path()).entryList(QDir::Files).isEmpty());
 }
 

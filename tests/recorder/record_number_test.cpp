@@ -106,9 +106,10 @@ TEST(RecordFiles, FileFormatTextsNameTheFormatsExactly) {
   const struct {
     const char* text;
     RecordFormat format;
-  } cases[] = {{"TXT", RecordFormat::Txt},     {"EXCEL", RecordFormat::Excel}, {"COMTRADE", RecordFormat::Comtrade},
-               {"txt", RecordFormat::Other},   {" TXT", RecordFormat::Other},  {"CSV", RecordFormat::Other},
-               {"", RecordFormat::Other}};
+  } cases[] = {
+      {"TXT", RecordFormat::Txt},   {"EXCEL", RecordFormat::Excel}, {"COMTRADE", RecordFormat::Comtrade},
+      {"txt", RecordFormat::Other}, {" TXT", RecordFormat::Other},  {"CSV", RecordFormat::Other},
+      {"", RecordFormat::Other}};
   for (const auto& c : cases) {
     const QString text = QString::fromLatin1(c.text);
     EXPECT_EQ(RecordFormatOf(text), c.format) << c.text;

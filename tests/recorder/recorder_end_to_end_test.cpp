@@ -16,7 +16,6 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QWidget>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -70,7 +69,8 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
     state.ResizeBlocks(state.SamplesPerBlock);
     state.SelectedStream = 1;
 
-    engine = std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs, *this, *this);
+    engine =
+        std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs, *this, *this);
 
     tab = std::make_unique<RecorderTab>(&parent, state, settings, scaling, dialogs, engine->control,
                                         std::function<void()>{}, QStringLiteral("Kelvora 2.3.5"));
@@ -370,12 +370,11 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecordedThroughTheFrameHandler,
-                         ::testing::Values(Case{1, 50.0f, "TXT"}, Case{2, 50.0f, "TXT"}, Case{1, 60.0f, "TXT"},
-                                           Case{2, 60.0f, "TXT"}, Case{1, 50.0f, "EXCEL"},
-                                           Case{2, 60.0f, "EXCEL"}, Case{1, 60.0f, "COMTRADE"},
-                                           Case{2, 50.0f, "COMTRADE"}),
+                         ::testing::Values(Case{1, 50.0f, "TXT"}, Case{2, 50.0f, "TXT"},
+                                           Case{1, 60.0f, "TXT"}, Case{2, 60.0f, "TXT"},
+                                           Case{1, 50.0f, "EXCEL"}, Case{2, 60.0f, "EXCEL"},
+                                           Case{1, 60.0f, "COMTRADE"}, Case{2, 50.0f, "COMTRADE"}),
                          CaseName);
-
 
 // ---------------------------------------------------------------------------
 
@@ -457,10 +456,11 @@ TEST_F(RecorderEndToEnd, TheErrorLogCountsTheSamplesThatNeverArrived) {
     EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : %1").arg(lost));
     EXPECT_EQ(log[12], QStringLiteral("Percentage of captured samples   : %1 %")
                            .arg(QLocale().toString(12000.0 / (12000 + lost) * 100, 'f', 1)));
-    EXPECT_TRUE(log[13].startsWith(QStringLiteral("Longest continous data           : %1 samples; start: %2, end: %3; (acc. ~")
-                                       .arg(longest)
-                                       .arg(start + 1)
-                                       .arg(start + longest)))
+    EXPECT_TRUE(log[13].startsWith(
+        QStringLiteral("Longest continous data           : %1 samples; start: %2, end: %3; (acc. ~")
+            .arg(longest)
+            .arg(start + 1)
+            .arg(start + longest)))
         << log[13].toStdString();
     EXPECT_EQ(log[14], QStringLiteral("Count of received full waves     : %1").arg(longest / 80));
   }
@@ -505,13 +505,15 @@ TEST_F(RecorderEndToEnd, TwoStreamsRecordedLiveFromAVethPairLoseNoSample) {
   capture::PcapCapture live;
   RecorderRig rig(dir.path(), 2, 50.0f, QStringLiteral("TXT"), live);
   // The capture end of the pair, as the user picks it in the Setup list.
-  const auto entry = std::find(rig.adapters.begin(), rig.adapters.end(), QString::fromStdString(pair->second()));
+  const auto entry =
+      std::find(rig.adapters.begin(), rig.adapters.end(), QString::fromStdString(pair->second()));
   ASSERT_NE(entry, rig.adapters.end());
   rig.settings.UsedNetworkAdapter = static_cast<int16_t>(entry - rig.adapters.begin() + 1);
 
   rig.Run();
-  ASSERT_TRUE(rig.Recording()) << (rig.dialogs.messages.empty() ? std::string()
-                                                                 : rig.dialogs.messages.back().text.toStdString());
+  ASSERT_TRUE(rig.Recording()) << (rig.dialogs.messages.empty()
+                                       ? std::string()
+                                       : rig.dialogs.messages.back().text.toStdString());
 
   Streams streams(2, 50.0f);
   svsim::Sender sender;
@@ -541,15 +543,17 @@ TEST_F(RecorderEndToEnd, TwoStreamsRecordedLiveFromAVethPairLoseNoSample) {
   EXPECT_TRUE(rig.dialogs.messages.empty());
 
   // Stream 1: the error log finds no lost sample in ten seconds or more.
-  const QStringList log = CrLfLines(ErrorLogPath(rig.settings.DataPath, StreamFileName(0, 2, rig.tab->RecordFileName())));
+  const QStringList log =
+      CrLfLines(ErrorLogPath(rig.settings.DataPath, StreamFileName(0, 2, rig.tab->RecordFileName())));
   ASSERT_EQ(log.size(), 15);
   const int received = log[10].mid(35).toInt();
   EXPECT_GE(received, 10 * kRecordBlockSize) << log[10].toStdString();
   EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : 0"));
   EXPECT_EQ(log[12], QStringLiteral("Percentage of captured samples   : 100.0 %"));
-  EXPECT_EQ(log[13], QStringLiteral("Longest continous data           : %1 samples; start: 1, end: %1; (acc. ~%2s)")
-                         .arg(received)
-                         .arg(QLocale().toString(received / 4000.0, 'g', 15)));
+  EXPECT_EQ(log[13],
+            QStringLiteral("Longest continous data           : %1 samples; start: 1, end: %1; (acc. ~%2s)")
+                .arg(received)
+                .arg(QLocale().toString(received / 4000.0, 'g', 15)));
   // Stream 2 is not in the log; its file has no gap either.
   const QStringList second = CrLfLines(rig.FilePath(1));
   EXPECT_GE(second.size(), 10 * kRecordBlockSize);
@@ -559,8 +563,8 @@ TEST_F(RecorderEndToEnd, TwoStreamsRecordedLiveFromAVethPairLoseNoSample) {
   }
   EXPECT_FALSE(rig.tab->TrendGraph()->isHidden());
   std::cout << "recorded " << received << " and " << second.size() << " samples of " << report.framesSent
-            << " frames sent in " << report.elapsedSeconds << " s; sender lateness p99 " << report.latenessP99Micros
-            << " us\n";
+            << " frames sent in " << report.elapsedSeconds << " s; sender lateness p99 "
+            << report.latenessP99Micros << " us\n";
 }
 
 }  // namespace

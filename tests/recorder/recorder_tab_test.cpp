@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -25,12 +24,12 @@
 #include "capture/capture_test_support.h"
 #include "capture/fake_capture.h"
 #include "mainwindow/main_window.h"
-#include "recorder/error_log.h"
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/tab_strip.h"
+#include "recorder/error_log.h"
 #include "recorder/trend_view.h"
-#include "svsim/frame_builder.h"
 #include "recorder_test_support.h"
+#include "svsim/frame_builder.h"
 #include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
 #include "views/qt_test_app.h"
@@ -62,8 +61,9 @@ class RecorderTabTest : public ::testing::Test {
   void MakeTab() {
     tab.reset();
     qDeleteAll(parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    tab = std::make_unique<RecorderTab>(&parent, state, settings, scaling, dialogs, engine.control,
-                                        [this] { ++saves; }, QStringLiteral("Kelvora 2.3.5"));
+    tab = std::make_unique<RecorderTab>(
+        &parent, state, settings, scaling, dialogs, engine.control, [this] { ++saves; },
+        QStringLiteral("Kelvora 2.3.5"));
     tab->SetClock([] { return kRunTime; });
     parent.resize(1024, 768);
     parent.show();
@@ -316,8 +316,8 @@ TEST_F(RecorderTabTest, StopOfATextRecordingFinishesTheFilesWritesTheLogAndShows
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(state.modes.LookingForRecording);
   // The counter ends at the samples really recorded.
-  EXPECT_TRUE(shownAtYields.contains(
-      QStringLiteral("3s / 12000 samples; please keep patient, analysis running...")));
+  EXPECT_TRUE(
+      shownAtYields.contains(QStringLiteral("3s / 12000 samples; please keep patient, analysis running...")));
   EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("3s / 12000 samples"));
   EXPECT_FALSE(tab->DurationLabel()->font().bold());
   EXPECT_EQ(tab->DurationLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
@@ -340,8 +340,9 @@ TEST_F(RecorderTabTest, StopOfATextRecordingFinishesTheFilesWritesTheLogAndShows
   QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
   QCoreApplication::sendEvent(tab->FileNameLabel(0), &click);
-  EXPECT_EQ(dialogs.opened, (std::vector<QString>{Path(QStringLiteral("Errorlog ") + kStamp + QStringLiteral(".txt")),
-                                                  Path(kStamp + QStringLiteral(".txt"))}));
+  EXPECT_EQ(dialogs.opened,
+            (std::vector<QString>{Path(QStringLiteral("Errorlog ") + kStamp + QStringLiteral(".txt")),
+                                  Path(kStamp + QStringLiteral(".txt"))}));
 
   // The next recording numbers its lines from 0 again.
   tab->RunButton()->SetValue(true);
@@ -383,7 +384,8 @@ TEST_F(RecorderTabTest, StopOfAWorksheetRecordingClosesBothWorksheetsAndOpensStr
 
   EXPECT_FALSE(tab->Writer().XlsFile1.IsOpen());
   EXPECT_FALSE(tab->Writer().XlsFile2.IsOpen());
-  EXPECT_EQ(dialogs.opened, std::vector<QString>{Path(QStringLiteral("1_") + kStamp + QStringLiteral(".xls"))});
+  EXPECT_EQ(dialogs.opened,
+            std::vector<QString>{Path(QStringLiteral("1_") + kStamp + QStringLiteral(".xls"))});
   EXPECT_TRUE(Hidden(tab->LogButton()));
   EXPECT_TRUE(Hidden(tab->TrendGraph()));
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Errorlog 1_") + kStamp + QStringLiteral(".xls"))));
@@ -392,7 +394,8 @@ TEST_F(RecorderTabTest, StopOfAWorksheetRecordingClosesBothWorksheetsAndOpensStr
   if (const auto missing = testing::SheetReaderMissing()) GTEST_SKIP() << missing->toStdString();
   for (const char* prefix : {"1_", "2_"}) {
     SCOPED_TRACE(prefix);
-    const QJsonArray rows = testing::ReadSheetRows(Path(QLatin1String(prefix) + kStamp + QStringLiteral(".xls")));
+    const QJsonArray rows =
+        testing::ReadSheetRows(Path(QLatin1String(prefix) + kStamp + QStringLiteral(".xls")));
     ASSERT_EQ(rows.size(), 1 + kRecordBlockSize);
     EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("Ramp"));
     EXPECT_EQ(rows[0].toArray()[8].toString(), settings.DataName[7]);
@@ -445,7 +448,8 @@ TEST_F(RecorderTabTest, FullDiskAtTheFirstBlockStopsAndBringsTheButtonBack) {
   EXPECT_EQ(lines.last().split(';').size(), 10);
   const QStringList errorLog = CrLfLines(Path(QStringLiteral("Errorlog ") + kStamp + QStringLiteral(".txt")));
   ASSERT_EQ(errorLog.size(), 15);
-  EXPECT_EQ(errorLog[10], QStringLiteral("Count of received samples        : ") + QString::number(lines.size()));
+  EXPECT_EQ(errorLog[10],
+            QStringLiteral("Count of received samples        : ") + QString::number(lines.size()));
 }
 
 // A block that completes while STOP stops the capture (the stop lets
@@ -461,7 +465,8 @@ TEST_F(RecorderTabTest, AWriteThatFailsWhileTheRecordingEndsIsStillTold) {
   engine.control.SetYield([&] {
     if (++yields != 2) return;
     delivered = true;
-    testing::FileSizeLimit full(static_cast<rlim_t>(QFileInfo(Path(kStamp + QStringLiteral(".txt"))).size() + 100));
+    testing::FileSizeLimit full(
+        static_cast<rlim_t>(QFileInfo(Path(kStamp + QStringLiteral(".txt"))).size() + 100));
     WriteBlock(0, kRecordBlockSize);
   });
   tab->RunButton()->SetValue(false);
@@ -516,7 +521,8 @@ TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   EXPECT_FALSE(tab->DurationLabel()->font().bold());
   EXPECT_EQ(tab->DurationLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
   EXPECT_EQ(tab->RecordFileName(), QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')"));
-  EXPECT_EQ(tab->FileNameLabel(0)->text(), Path(QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')")));
+  EXPECT_EQ(tab->FileNameLabel(0)->text(),
+            Path(QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')")));
   EXPECT_TRUE(Hidden(tab->FileNameLabel(1)));
   EXPECT_TRUE(Hidden(tab->LogButton()));
   EXPECT_TRUE(Hidden(tab->TrendGraph()));
@@ -575,8 +581,8 @@ TEST_F(RecorderTabTest, FormatOptionsSetTheFormatThePlaceholderAndSave) {
 
 TEST_F(RecorderTabTest, TriggerOptionsShowTheTriggerValuesAndKeepTheChoice) {
   ASSERT_TRUE(Enter());
-  const char* values[] = {"Shape9", "Label3(5)", "Label3(6)", "Label3(9)", "Label3(22)",
-                          "Label3(23)", "Label3(24)", "Text3(2)", "Text3(3)", "Text3(4)", "Text3(5)"};
+  const char* values[] = {"Shape9",     "Label3(5)", "Label3(6)", "Label3(9)", "Label3(22)", "Label3(23)",
+                          "Label3(24)", "Text3(2)",  "Text3(3)",  "Text3(4)",  "Text3(5)"};
   struct Case {
     int option;
     int16_t stored;
@@ -643,8 +649,9 @@ TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {
   window->Tabs()->Select(mainwindow::kTabRecorder);
   ASSERT_TRUE(dialogs.messages.empty());
   EXPECT_TRUE(Tab().RunButton()->isVisibleTo(window.get()));
-  EXPECT_EQ(Tab().FileNameLabel(0)->text(),
-            data.path() + QDir::separator() + QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')"));
+  EXPECT_EQ(
+      Tab().FileNameLabel(0)->text(),
+      data.path() + QDir::separator() + QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')"));
 
   svsim::StreamGenerator stream(svsim::StreamConfig{}, svsim::PhaseSet{});
   Tab().RunButton()->SetValue(true);

@@ -4,9 +4,8 @@
 // Helpers shared by the recorder's file tests: reading files back, and the
 // independent worksheet reader (SheetJS under node).
 
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -233,7 +232,8 @@ class Recording {
 // and 8 values, the samples numbered 1..N without gaps, integer time stamps
 // that rise, and endsamp equal to the last sample number. `expected` is the
 // number of samples the pair must hold. The data lines are returned split.
-inline std::vector<QStringList> CheckComtrade1999(const QString& cfgPath, const QString& datPath, int64_t expected) {
+inline std::vector<QStringList> CheckComtrade1999(const QString& cfgPath, const QString& datPath,
+                                                  int64_t expected) {
   std::vector<QStringList> data;
   const QStringList cfg = CrLfLines(cfgPath);
   EXPECT_EQ(cfg.size(), 17) << cfgPath.toStdString();

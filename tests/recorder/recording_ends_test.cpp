@@ -60,7 +60,8 @@ std::string PathName(Path p) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<EndCase>& info) {
-  return std::string(info.param.format) + "_" + PathName(info.param.path) + "_" + std::to_string(info.param.streams);
+  return std::string(info.param.format) + "_" + PathName(info.param.path) + "_" +
+         std::to_string(info.param.streams);
 }
 
 // The system's reason when the adapter goes away.
@@ -73,7 +74,8 @@ class RecordingEnds : public kelvora::testing::MainWindowTest, public ::testing:
     device.adapterList = {{QStringLiteral("sv0"), QStringLiteral("Simulated bus"), true}};
     Store(QStringLiteral("Path of stored data"), data.path());
     Store(QStringLiteral("FilterContentString"), QStringLiteral("KelvoraMU0101"));
-    if (GetParam().streams == 2) Store(QStringLiteral("FilterContentString2"), QStringLiteral("KelvoraMU0202"));
+    if (GetParam().streams == 2)
+      Store(QStringLiteral("FilterContentString2"), QStringLiteral("KelvoraMU0202"));
     Store(QStringLiteral("FileFormat"), QString::fromLatin1(GetParam().format));
     Store(QStringLiteral("MainActiveTab"), QStringLiteral("1"));
   }

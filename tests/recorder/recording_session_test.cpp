@@ -76,7 +76,8 @@ TEST(RecordingSession, TwoInstancesNeverShareAFile) {
     }
     if (QLatin1String(format) == QLatin1String("COMTRADE")) {
       testing::CheckComtrade1999(mine.ConfigPath(0), mine.FilePath(0), 7000);
-      testing::CheckComtrade1999(dir.filePath(other).chopped(4) + QStringLiteral(".cfg"), dir.filePath(other), 5000);
+      testing::CheckComtrade1999(dir.filePath(other).chopped(4) + QStringLiteral(".cfg"), dir.filePath(other),
+                                 5000);
     }
     if (QLatin1String(format) == QLatin1String("EXCEL") && !testing::SheetReaderMissing()) {
       EXPECT_EQ(testing::ReadSheetRows(mine.FilePath(0)).size(), 1 + 7000);

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "recorder/trend_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,13 +8,11 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
-
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "recorder/trend_view.h"
 #include "recorder_test_support.h"
 #include "shared/dialogs.h"
 #include "views/controls/graph.h"
@@ -148,8 +148,7 @@ TEST_F(TrendViewTest, AxisRangeFollowsLinesAndBlockSize) {
     const char* caption;
   };
   const Case cases[] = {
-      {4000, 400, 10, 0.0, 9.0, "x * 400 samples; "},
-      {4000, 1000, 4, 0.0, 3.0, "x * 1000 samples; "},
+      {4000, 400, 10, 0.0, 9.0, "x * 400 samples; "}, {4000, 1000, 4, 0.0, 3.0, "x * 1000 samples; "},
       {1000, 400, 3, 0.0, 2.0, "x * 400 samples; "},  // tail block of 200 lines: half full
       {900, 400, 3, 0.0, 1.0, "x * 400 samples; "},   // tail of 100 lines: shown after a double click
       {100, 400, 1, -0.5, 0.5, "x * 400 samples; "},  // one short block: centred on its point
@@ -183,9 +182,9 @@ TEST_F(TrendViewTest, LargeFileReadInChunksKeepsEveryLine) {
   std::string text = RecordText(120000, [](int line, int channel) {
     return 1234.56789012345 * ((line / 400) % 7 + 1) + channel * 0.0;  // long fields
   });
-  text += "\n";                                  // blank line: not a sample
-  text += "120000;0;1;1;1;1;1;1;1;1\n";          // bare LF
-  text += "120001;1;1;1;1;1;1;1;1;1";            // no line end at all
+  text += "\n";                          // blank line: not a sample
+  text += "120000;0;1;1;1;1;1;1;1;1\n";  // bare LF
+  text += "120001;1;1;1;1;1;1;1;1;1";    // no line end at all
   ASSERT_GT(text.size(), 8u << 20);
   WriteFile(PathOf(kName), text);
 
@@ -193,8 +192,7 @@ TEST_F(TrendViewTest, LargeFileReadInChunksKeepsEveryLine) {
   EXPECT_FALSE(trend.ReadFailed);
   EXPECT_EQ(trend.Lines, 120002);
   ASSERT_EQ(trend.Blocks.size(), 301u);
-  for (size_t b = 0; b < 300; ++b)
-    ASSERT_NEAR(trend.Blocks[b][7], 1234.56789 * (b % 7 + 1), 1e-2) << b;
+  for (size_t b = 0; b < 300; ++b) ASSERT_NEAR(trend.Blocks[b][7], 1234.56789 * (b % 7 + 1), 1e-2) << b;
   EXPECT_FLOAT_EQ(trend.Blocks[300][0], 1.0f);
 }
 
@@ -293,7 +291,8 @@ TEST_F(TrendViewTest, RightButtonTogglesZoomAndPan) {
     RightClick();
     modes.push_back(graph.TrackMode());
   }
-  EXPECT_EQ(modes, (std::vector<Graph::Track>{Graph::Track::ZoomRect, Graph::Track::Pan, Graph::Track::ZoomRect}));
+  EXPECT_EQ(modes,
+            (std::vector<Graph::Track>{Graph::Track::ZoomRect, Graph::Track::Pan, Graph::Track::ZoomRect}));
   EXPECT_TRUE(view.Graph2ZoomMode());
 
   // A tab switch puts the graph back to panning; the next right click zooms.

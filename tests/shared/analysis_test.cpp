@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "shared/analysis.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-
-#include "shared/analysis.h"
 
 namespace kelvora::shared {
 namespace {
@@ -116,8 +116,8 @@ TEST(ColumnSums, FollowTheWholeColumnEstimateWhileRowsChange) {
   for (const Case c : {Case{1, 5.0, 2.0, 2.0}, Case{80, 100.0, 0.0, 0.0}, Case{400, 1.0, -250.0, -250.0},
                        Case{400, 0.01, 1e6, 1e6}, Case{7, 0.0, 3.0, 3.0}, Case{400, 0.01, 0.0, 1e6},
                        Case{333, 0.5, 1e3, 1e-3}}) {
-    SCOPED_TRACE(::testing::Message() << c.rows << " rows, " << c.amplitude << " on " << c.offset << " then "
-                                      << c.stepTo);
+    SCOPED_TRACE(::testing::Message()
+                 << c.rows << " rows, " << c.amplitude << " on " << c.offset << " then " << c.stepTo);
     auto block = SineBlock(c.amplitude, c.offset, c.rows);
     ColumnSums sums;
     std::vector<double> column;

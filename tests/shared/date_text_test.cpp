@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "shared/date_text.h"
+
 #include <gtest/gtest.h>
 
 #include "shared/qstring_printer.h"
-
-#include "shared/date_text.h"
 
 namespace kelvora::shared {
 namespace {
@@ -14,13 +14,16 @@ const QDateTime kRun(QDate(2012, 6, 21), QTime(10, 11, 12));
 
 TEST(RecordStamp, MinutesAfterTheHour) {
   EXPECT_EQ(RecordStamp(kRun), QStringLiteral("21.06.2012 10-11-12"));
-  EXPECT_EQ(RecordStamp(QDateTime(QDate(2024, 1, 2), QTime(23, 5, 9))), QStringLiteral("02.01.2024 23-05-09"));
+  EXPECT_EQ(RecordStamp(QDateTime(QDate(2024, 1, 2), QTime(23, 5, 9))),
+            QStringLiteral("02.01.2024 23-05-09"));
 }
 
 TEST(RecordStamp, ReadsBackFromARecordingName) {
   EXPECT_EQ(ParseRecordStamp(RecordStamp(kRun)), kRun);
-  EXPECT_EQ(RecordStampBefore(QStringLiteral("SV record 21.06.2012 10-11-12.txt"), QStringLiteral(".txt")), kRun);
-  EXPECT_EQ(RecordStampBefore(QStringLiteral("SV record 21.06.2012 10-11-12.dat"), QStringLiteral(".dat")), kRun);
+  EXPECT_EQ(RecordStampBefore(QStringLiteral("SV record 21.06.2012 10-11-12.txt"), QStringLiteral(".txt")),
+            kRun);
+  EXPECT_EQ(RecordStampBefore(QStringLiteral("SV record 21.06.2012 10-11-12.dat"), QStringLiteral(".dat")),
+            kRun);
   // The placeholder shown before a RUN holds letters where the digits go.
   EXPECT_FALSE(RecordStampBefore(QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')"),
                                  QStringLiteral(".txt")));

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "shared/hex_text.h"
+
 #include <gtest/gtest.h>
 
-#include "shared/hex_text.h"
 #include "shared/qstring_printer.h"
 
 namespace kelvora::shared {
@@ -9,8 +10,8 @@ namespace {
 
 TEST(HexByteToInt, UpperCaseDigitsOnly) {
   const std::pair<const char*, int> cases[] = {
-      {"1F", 31}, {"1f", 16}, {"", 0},    {"F", 240}, {"FF", 255}, {"00", 0},
-      {"0A", 10}, {"a0", 0},  {"G7", 7},  {"7G", 112}, {"123", 18}, {" 1", 1},
+      {"1F", 31}, {"1f", 16}, {"", 0},   {"F", 240},  {"FF", 255}, {"00", 0},
+      {"0A", 10}, {"a0", 0},  {"G7", 7}, {"7G", 112}, {"123", 18}, {" 1", 1},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(HexByteToInt(QString::fromLatin1(text)), value) << text;
 }
@@ -61,10 +62,10 @@ TEST(SvIdTagPosition, FirstEightyAfterTheNoAsduTag) {
     const char* hex;
     int noAsdu, svIdTag;
   } cases[] = {
-      {"60378001018004", 5, 11},    // noASDU 1, then the svID tag
-      {"8001080A", 1, 6},           // "80" across the "08" and "0A" bytes
-      {"0080AA", 0, 3},             // no noASDU tag: searched from the 2nd character
-      {"80010101", 1, 0},           // no svID tag
+      {"60378001018004", 5, 11},  // noASDU 1, then the svID tag
+      {"8001080A", 1, 6},         // "80" across the "08" and "0A" bytes
+      {"0080AA", 0, 3},           // no noASDU tag: searched from the 2nd character
+      {"80010101", 1, 0},         // no svID tag
       {"", 0, 0},
   };
   for (const auto& c : cases) {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <gtest/gtest.h>
+#include "shared/number_text.h"
 
-#include "shared/qstring_printer.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "shared/number_text.h"
+#include "shared/qstring_printer.h"
 
 namespace kelvora::shared {
 namespace {
@@ -125,9 +125,8 @@ TEST(SingleText, RoundTripsThroughReadSingle) {
 
 TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
   const std::pair<double, double> cases[] = {
-      {0.5, 0.0},   {1.5, 2.0},     {2.5, 2.0},     {500.5, 500.0}, {501.5, 502.0},
-      {-0.5, -0.0}, {-1.5, -2.0},   {-2.5, -2.0},   {2.4999, 2.0},  {2.5001, 3.0},
-      {-2.6, -3.0}, {7.0, 7.0},
+      {0.5, 0.0},   {1.5, 2.0},   {2.5, 2.0},    {500.5, 500.0}, {501.5, 502.0}, {-0.5, -0.0},
+      {-1.5, -2.0}, {-2.5, -2.0}, {2.4999, 2.0}, {2.5001, 3.0},  {-2.6, -3.0},   {7.0, 7.0},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(RoundHalfEven(in), out) << in;
 }
@@ -184,12 +183,12 @@ TEST(ReadSamplesPerBlock, LocaleFractionsRoundToEven) {
 
 TEST(LeadingNumber, ReadsTheNumberAtTheStart) {
   const std::pair<const char*, double> cases[] = {
-      {"500ms", 500.0},   {"abc", 0.0},      {"", 0.0},         {"  42", 42.0},
-      {"1.5", 1.5},       {"1,5", 1.0},      {"-3.25x", -3.25}, {"+7", 7.0},
-      {"0A", 0.0},        {"10", 10.0},      {"02", 2.0},       {".5", 0.5},
-      {"1e3", 1000.0},    {"1E-2;", 0.01},   {"2e", 2.0},       {"2ex", 2.0},
-      {"1 2 3", 123.0},   {"1.2.3", 1.2},    {"--5", 0.0},      {"- 5", -5.0},
-      {" 0.000", 0.0},    {"12;34", 12.0},   {"1D2", 100.0},    {"1e999999999999", INFINITY},
+      {"500ms", 500.0},   {"abc", 0.0},    {"", 0.0},         {"  42", 42.0},
+      {"1.5", 1.5},       {"1,5", 1.0},    {"-3.25x", -3.25}, {"+7", 7.0},
+      {"0A", 0.0},        {"10", 10.0},    {"02", 2.0},       {".5", 0.5},
+      {"1e3", 1000.0},    {"1E-2;", 0.01}, {"2e", 2.0},       {"2ex", 2.0},
+      {"1 2 3", 123.0},   {"1.2.3", 1.2},  {"--5", 0.0},      {"- 5", -5.0},
+      {" 0.000", 0.0},    {"12;34", 12.0}, {"1D2", 100.0},    {"1e999999999999", INFINITY},
       {"1e-999999", 0.0},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(LeadingNumber(QString::fromLatin1(text)), value) << text;

@@ -22,8 +22,8 @@ TEST(SampleRate, FrequencyReadsAsItsDecimalText) {
 // A frequency that is no line frequency never reaches a file as an endless
 // time or a zero rate: it counts as the default 50 Hz.
 TEST(SampleRate, AFrequencyThatIsNoLineFrequencyCountsAsTheDefault) {
-  for (const float f :
-       {0.0f, -0.0f, -50.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+  for (const float f : {0.0f, -0.0f, -50.0f, std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_FALSE(UsableFrequency(f)) << f;
     EXPECT_EQ(SamplesPerSecond(f), 4000.0) << f;
   }

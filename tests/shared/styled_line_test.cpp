@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "shared/styled_line.h"
+
 #include <gtest/gtest.h>
 
 #include "shared/qstring_printer.h"
-#include "shared/styled_line.h"
 
 namespace kelvora::shared {
 namespace {

@@ -9,7 +9,6 @@
 // onEndProgram.
 
 #include <QString>
-
 #include <deque>
 #include <functional>
 #include <vector>
@@ -27,8 +26,7 @@ struct RecordedMessage {
 
 class ScriptedDialogs : public shared::Dialogs {
  public:
-  shared::MessageAnswer ShowMessage(const QString& title, const QString& text,
-                                    shared::MessageIcon icon,
+  shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon icon,
                                     shared::MessageButtons buttons) override {
     messages.push_back({title, text, icon, buttons});
     if (onMessage) onMessage(messages.back());
@@ -37,8 +35,7 @@ class ScriptedDialogs : public shared::Dialogs {
       answers.pop_front();
       return a;
     }
-    return buttons == shared::MessageButtons::YesNo ? shared::MessageAnswer::No
-                                                    : shared::MessageAnswer::Ok;
+    return buttons == shared::MessageButtons::YesNo ? shared::MessageAnswer::No : shared::MessageAnswer::Ok;
   }
   QString PickFolder(const QString& caption, const QString& startFolder) override {
     folderRequests.push_back({caption, startFolder});

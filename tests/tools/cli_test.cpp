@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "svsim/cli.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
 
-#include "svsim/cli.h"
 #include "tools/pcap_file_reader.h"
 #include "tools/sv_frame_reader.h"
 
@@ -12,7 +13,8 @@ namespace {
 
 using svsim::ParseOutcome;
 
-ParseOutcome Parse(const std::vector<std::string>& args, svsim::CliOptions* o = nullptr, std::string* error = nullptr) {
+ParseOutcome Parse(const std::vector<std::string>& args, svsim::CliOptions* o = nullptr,
+                   std::string* error = nullptr) {
   svsim::CliOptions unused;
   std::string ignored;
   return svsim::ParseArguments(args, o ? o : &unused, error ? error : &ignored);
@@ -69,8 +71,8 @@ TEST(SvsimArguments, DefaultsAndSecondStream) {
   EXPECT_DOUBLE_EQ(o.seconds, 1.0);  // a pcap file needs an end
   EXPECT_DOUBLE_EQ(svsim::EffectiveRate(o), 4000.0);
 
-  ASSERT_EQ(Parse({"--pcap=x.pcap", "--svid", "A", "--svid=B", "--appid", "0x10", "--frequency", "60", "--asdus",
-                   "2", "--vlan", "7", "--dc", "0.5,1"},
+  ASSERT_EQ(Parse({"--pcap=x.pcap", "--svid", "A", "--svid=B", "--appid", "0x10", "--frequency", "60",
+                   "--asdus", "2", "--vlan", "7", "--dc", "0.5,1"},
                   &o),
             ParseOutcome::kRun);
   EXPECT_EQ(o.svIds, (std::vector<std::string>{"A", "B"}));

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "svsim/frame_builder.h"
+
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
@@ -7,7 +9,6 @@
 #include <functional>
 #include <limits>
 
-#include "svsim/frame_builder.h"
 #include "svsim/pcap_writer.h"
 #include "tools/pcap_file_reader.h"
 #include "tools/sv_frame_reader.h"
@@ -89,7 +90,6 @@ TEST(StreamGenerator, DropsEveryKthSample) {
 }  // namespace
 
 // ---- Whole-frame structure, checked by an independent strict reader ----
-
 
 namespace {
 
@@ -191,7 +191,9 @@ TEST(FrameBuilder, RejectsWhatCannotBeSent) {
   auto samples = [](size_t n) {
     return [n] { svsim::FrameBuilder(svsim::StreamConfig{}).Build(std::vector<svsim::Sample>(n)); };
   };
-  auto dropEvery = [](int k) { return [k] { svsim::StreamGenerator(svsim::StreamConfig{}, svsim::PhaseSet{}, k); }; };
+  auto dropEvery = [](int k) {
+    return [k] { svsim::StreamGenerator(svsim::StreamConfig{}, svsim::PhaseSet{}, k); };
+  };
   auto rate = [](double hz, int perPeriod) {
     svsim::PhaseSet set;
     set.frequency = hz;

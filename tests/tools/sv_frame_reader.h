@@ -114,8 +114,10 @@ inline bool ReadSvFrame(const std::vector<uint8_t>& f, ReadFrame* out, std::stri
   if (!Expect(frame, 0x60, &pdu, error)) return false;
   if (!frame.empty()) return *error = "bytes after savPdu", false;
   if (!Expect(pdu, 0x80, &no, error)) return false;
-  if (no.size() == 0 || no.size() > 2 || (no.data()[0] & 0x80)) return *error = "noASDU not a positive INTEGER", false;
-  if (no.size() == 2 && no.data()[0] == 0 && !(no.data()[1] & 0x80)) return *error = "noASDU not minimal", false;
+  if (no.size() == 0 || no.size() > 2 || (no.data()[0] & 0x80))
+    return *error = "noASDU not a positive INTEGER", false;
+  if (no.size() == 2 && no.data()[0] == 0 && !(no.data()[1] & 0x80))
+    return *error = "noASDU not minimal", false;
   r.noAsdu = static_cast<uint32_t>(no.BigEndian());
   if (!Expect(pdu, 0xA2, &seq, error)) return false;
   if (!pdu.empty()) return *error = "bytes after seqASDU", false;
@@ -135,7 +137,8 @@ inline bool ReadSvFrame(const std::vector<uint8_t>& f, ReadFrame* out, std::stri
     if (v.size() != 1) return *error = "smpSynch not 1 byte", false;
     a.smpSynch = v.data()[0];
     if (!Expect(asdu, 0x87, &v, error)) return false;
-    if (v.size() != 32 && v.size() != 64 && v.size() != 96) return *error = "seqData not 4, 8 or 12 entries", false;
+    if (v.size() != 32 && v.size() != 64 && v.size() != 96)
+      return *error = "seqData not 4, 8 or 12 entries", false;
     for (size_t i = 0; i < v.size(); i += 8) {
       a.values.push_back(static_cast<int32_t>(Cursor(v.data() + i, 4).BigEndian()));
       a.quality.push_back(static_cast<uint32_t>(Cursor(v.data() + i + 4, 4).BigEndian()));

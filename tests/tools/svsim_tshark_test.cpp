@@ -62,7 +62,8 @@ TEST(SvsimTshark, DecodesTheSvIdsCountersAndValuesThatWerePutIn) {
     wantIds.push_back(plain.svId);
     wantCounters.push_back(std::to_string(i));
     std::vector<std::string> values;
-    for (int e = 0; e < 8; ++e) values.push_back(std::to_string(first.source().SampleAt(static_cast<uint64_t>(i)).raw[e]));
+    for (int e = 0; e < 8; ++e)
+      values.push_back(std::to_string(first.source().SampleAt(static_cast<uint64_t>(i)).raw[e]));
     wantValues.push_back(Join(values));
 
     frames.push_back(second.Next());
@@ -87,7 +88,8 @@ TEST(SvsimTshark, DecodesTheSvIdsCountersAndValuesThatWerePutIn) {
 
   // The paths are our own temporary names: nothing in them needs quoting.
   const std::string command = "timeout 120 " + tshark + " -n -o sv.decode_data_as_phsmeas:TRUE -r " + pcap +
-                              " -T fields -E separator=/t -e sv.svID -e sv.smpCnt -e sv.meas_value 2>" + stderrFile;
+                              " -T fields -E separator=/t -e sv.svID -e sv.smpCnt -e sv.meas_value 2>" +
+                              stderrFile;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;

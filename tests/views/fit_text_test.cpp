@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/controls/fit_text.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
@@ -7,7 +9,6 @@
 #include <QImage>
 #include <QStyle>
 
-#include "views/controls/fit_text.h"
 #include "views/qt_test_app.h"
 
 namespace kelvora::views {
@@ -19,7 +20,8 @@ class FitTextTest : public ::testing::Test {
 };
 
 TEST_F(FitTextTest, AFontShrinksOnlyUntilTheTextFits) {
-  const QString text = QStringLiteral("/home/engineer/StoredData/SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')");
+  const QString text =
+      QStringLiteral("/home/engineer/StoredData/SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')");
   QFont points(QStringLiteral("Courier New"));
   points.setPointSizeF(9.75);
   QFont pixels(QStringLiteral("Verdana"));
@@ -45,7 +47,8 @@ TEST_F(FitTextTest, AFontShrinksOnlyUntilTheTextFits) {
 // A label's text is drawn whole: a long text ends inside the label, where a
 // plain label cuts it at its right edge.
 TEST_F(FitTextTest, AFitLabelShowsItsWholeText) {
-  const QString text = QStringLiteral("/home/engineer/StoredData/SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')");
+  const QString text =
+      QStringLiteral("/home/engineer/StoredData/SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')");
   QFont font(QStringLiteral("Courier New"));
   font.setPointSizeF(9.75);
   const auto rightmostInk = [](QLabel& label) {
@@ -113,12 +116,15 @@ TEST_F(FitTextTest, MissingDesignFacesGetStandInsThatFit) {
     EXPECT_EQ(QFontInfo(verdana).family(), QStringLiteral("Verdana"));
     return;
   }
-  if (!installed.contains(QStringLiteral("DejaVu Sans Condensed"))) GTEST_SKIP() << "no condensed DejaVu Sans installed";
+  if (!installed.contains(QStringLiteral("DejaVu Sans Condensed")))
+    GTEST_SKIP() << "no condensed DejaVu Sans installed";
   EXPECT_EQ(QFontInfo(verdana).family(), QStringLiteral("DejaVu Sans Condensed"));
   QFont plain(QStringLiteral("DejaVu Sans"));
   plain.setPointSizeF(9.75);
-  const QString caption = QStringLiteral("file format Microsoft E&xcel compatible (limitation to 32767 lines)");
-  EXPECT_LT(QFontMetricsF(verdana).horizontalAdvance(caption), QFontMetricsF(plain).horizontalAdvance(caption) * 0.95);
+  const QString caption =
+      QStringLiteral("file format Microsoft E&xcel compatible (limitation to 32767 lines)");
+  EXPECT_LT(QFontMetricsF(verdana).horizontalAdvance(caption),
+            QFontMetricsF(plain).horizontalAdvance(caption) * 0.95);
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 // tag searches (also where tags are missing or appear early), the stream
 // test and the hex dump, and that nothing is read beyond the learnt length.
 
+#include "views/frame_analysis.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
-
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -17,7 +18,6 @@
 #include "shared/acquisition_state.h"
 #include "shared/hex_text.h"
 #include "svsim/frame_builder.h"
-#include "views/frame_analysis.h"
 
 namespace kelvora::testing {
 namespace {
@@ -49,7 +49,8 @@ shared::FrameBuffer Buffer(const std::vector<uint8_t>& bytes, int learntLength) 
   const size_t n = std::min(bytes.size(), static_cast<size_t>(learntLength));
   for (size_t i = 0; i < n; ++i) frame.RxBytes[i + 1] = bytes[i];
   frame.RxFilled = static_cast<int>(n);
-  for (size_t i = static_cast<size_t>(learntLength) + 1; i < frame.RxBytes.size(); ++i) frame.RxBytes[i] = 0x85;
+  for (size_t i = static_cast<size_t>(learntLength) + 1; i < frame.RxBytes.size(); ++i)
+    frame.RxBytes[i] = 0x85;
   return frame;
 }
 
@@ -106,7 +107,7 @@ TEST(FrameAnalysisTest, SampleSyncTextsAndValuesThatLeaveTheRow) {
       {2, "value=2; synchronized by a global area clock"},
       {3, nullptr},
       {0x0A, "value=0; not synchronized by an external clock"},  // "0A" reads as 0
-      {0x10, nullptr},                                          // "10" reads as 10
+      {0x10, nullptr},                                           // "10" reads as 10
       {0xA0, "value=0; not synchronized by an external clock"},  // a letter first reads as 0
   };
   for (const auto& c : cases) {
@@ -164,7 +165,8 @@ TEST(FrameAnalysisTest, DumpOfAFrameOf113BytesEndsInRowSeven) {
   const QChar last(bytes[112]);
   EXPECT_EQ(r.dump[7], QStringLiteral("70: ") + Hex(bytes[112]) + QStringLiteral(" ") + zeros + last +
                            QStringLiteral(" ") + dots);
-  EXPECT_EQ(r.dump[8], QStringLiteral("80: ") + QStringLiteral("00 ").repeated(16) + QStringLiteral(". ").repeated(16));
+  EXPECT_EQ(r.dump[8],
+            QStringLiteral("80: ") + QStringLiteral("00 ").repeated(16) + QStringLiteral(". ").repeated(16));
   EXPECT_EQ(r.dump[9].left(4), QStringLiteral("90: "));
   for (const QString& row : r.dump) EXPECT_EQ(row.size(), 4 + 48 + 32);
 }
@@ -189,7 +191,8 @@ TEST(FrameAnalysisTest, AShortFrameReadsZerosForItsMissingBytes) {
   const FrameReport r = AnalyseFrame(Buffer({bytes.begin(), bytes.begin() + 14}, 113), OneStream());
   EXPECT_EQ(r.head[3], QStringLiteral("0x88BA"));
   EXPECT_EQ(r.head[4], QStringLiteral("0x0000"));
-  EXPECT_EQ(r.dump[1], QStringLiteral("10: ") + QStringLiteral("00 ").repeated(16) + QStringLiteral(". ").repeated(16));
+  EXPECT_EQ(r.dump[1],
+            QStringLiteral("10: ") + QStringLiteral("00 ").repeated(16) + QStringLiteral(". ").repeated(16));
 }
 
 TEST(FrameAnalysisTest, MissingTagsUseTheirFallbackPositions) {
@@ -249,7 +252,8 @@ TEST(FrameAnalysisTest, RandomFramesAreReadOnlyWithinTheLearntLength) {
     const int frameLength = pick(0, 10) == 0 ? pick(0, 2000) : pick(0, 200);
     std::vector<uint8_t> bytes(static_cast<size_t>(frameLength));
     for (uint8_t& b : bytes) {
-      b = pick(0, 2) == 0 ? static_cast<uint8_t>(pick(0, 255)) : tagBytes[pick(0, static_cast<int>(std::size(tagBytes)) - 1)];
+      b = pick(0, 2) == 0 ? static_cast<uint8_t>(pick(0, 255))
+                          : tagBytes[pick(0, static_cast<int>(std::size(tagBytes)) - 1)];
     }
     int learnt = frameLength;
     if (pick(0, 3) == 0) learnt = pick(0, frameLength + 40);
@@ -271,7 +275,8 @@ TEST(FrameAnalysisTest, RandomFramesAreReadOnlyWithinTheLearntLength) {
       context.streamCount = 2;
       context.selectedStation = QStringLiteral("MU02");
     }
-    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << frameLength << " bytes, learnt " << learnt);
+    SCOPED_TRACE(::testing::Message()
+                 << "round " << round << ", " << frameLength << " bytes, learnt " << learnt);
     const FrameReport a = AnalyseFrame(*clean, context);
     const FrameReport b = AnalyseFrame(*dirty, context);
 
@@ -331,7 +336,8 @@ TEST(FrameAnalysisTest, LeadingNumberHelper) {
     const char* text;
     int value;
   } numbers[] = {{"00", 0}, {"01", 1}, {"02", 2}, {"0A", 0}, {"10", 10}, {"A0", 0}, {"", 0}, {"9", 9}};
-  for (const auto& n : numbers) EXPECT_EQ(views::LeadingDecimal(QString::fromLatin1(n.text)), n.value) << n.text;
+  for (const auto& n : numbers)
+    EXPECT_EQ(views::LeadingDecimal(QString::fromLatin1(n.text)), n.value) << n.text;
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/controls/graph.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
-
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "qt_test_app.h"
-#include "views/controls/graph.h"
 
 namespace kelvora::views {
 namespace {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/phase_angles.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <vector>
-
-#include "views/phase_angles.h"
 
 namespace kelvora::views {
 namespace {
@@ -36,18 +36,16 @@ TEST(PhaseDifferenceTest, GivesHowFarTheFirstChannelLeadsTheSecond) {
     double a, b, expected;
   };
   for (const Case& c : {Case{0, 0, 0}, Case{30, 0, 30}, Case{0, 30, -30}, Case{90, 0, 90},
-                        Case{-120, 0, -120}, Case{120, 0, 120}, Case{0, -120, 120},
-                        Case{170, -170, -20}, Case{-170, 170, 20}, Case{45, -45, 90},
-                        Case{-100, 100, 160}}) {
+                        Case{-120, 0, -120}, Case{120, 0, 120}, Case{0, -120, 120}, Case{170, -170, -20},
+                        Case{-170, 170, 20}, Case{45, -45, 90}, Case{-100, 100, 160}}) {
     const auto block = TwoChannels(c.a, c.b);
-    EXPECT_NEAR(PhaseDifference(block, 400, 50.0f, 0, 1), c.expected, 1e-6)
-        << c.a << " vs " << c.b;
+    EXPECT_NEAR(PhaseDifference(block, 400, 50.0f, 0, 1), c.expected, 1e-6) << c.a << " vs " << c.b;
   }
 }
 
 TEST(PhaseDifferenceTest, OppositionLandsAtAnEndOfTheRange) {
-  for (const auto& [a, b] : {std::pair{180.0, 0.0}, std::pair{0.0, 180.0}, std::pair{90.0, -90.0},
-                             std::pair{-90.0, 90.0}}) {
+  for (const auto& [a, b] :
+       {std::pair{180.0, 0.0}, std::pair{0.0, 180.0}, std::pair{90.0, -90.0}, std::pair{-90.0, 90.0}}) {
     const double r = PhaseDifference(TwoChannels(a, b), 400, 50.0f, 0, 1);
     EXPECT_NEAR(std::abs(r), 180.0, 1e-6) << a << " vs " << b;
     EXPECT_LE(std::abs(r), 180.0);
@@ -100,8 +98,8 @@ TEST(PhaseDifferenceTest, OutOfRangeInputsGiveZeroInsteadOfReadingBeyondTheBlock
 
 TEST(BlockPhaseDifferencesTest, BalancedSetWithLaggingCurrentsIsDrawnRelativeToVoltage1) {
   // Voltages 0, -120, 120; currents lag their voltage by 30 degrees.
-  const auto block = Sines(400, {100, 100, 100, 0, 63500, 63500, 63500, 0},
-                           {-30, -150, 90, 0, 0, -120, 120, 0});
+  const auto block =
+      Sines(400, {100, 100, 100, 0, 63500, 63500, 63500, 0}, {-30, -150, 90, 0, 0, -120, 120, 0});
   const PhaseDifferences a = BlockPhaseDifferences(block, 400, 50.0f);
   // The neutrals are silent: against a silent channel a sine shows its
   // angle less the reference's 4.5-degree start.
@@ -131,14 +129,13 @@ TEST(FullScaleTest, FirstStepNotBelowTheMaximumBoundsInclusive) {
     float maximum;
     int16_t current, voltage;
   };
-  for (const Case& c : {Case{0, 100, 150}, Case{-5, 100, 150}, Case{100, 100, 150},
-                        Case{100.01f, 200, 150}, Case{150, 200, 150}, Case{150.01f, 200, 200},
-                        Case{200, 200, 200}, Case{200.5f, 500, 400}, Case{400, 500, 400},
-                        Case{450, 500, 500}, Case{500, 500, 500}, Case{999, 1000, 1000},
-                        Case{1000, 1000, 1000}, Case{1000.5f, 2000, 10000}, Case{2000, 2000, 10000},
-                        Case{4999, 5000, 10000}, Case{10000, 10000, 10000},
-                        Case{1e9f, 10000, 10000},
-                        Case{std::numeric_limits<float>::quiet_NaN(), 10000, 10000}}) {
+  for (const Case& c :
+       {Case{0, 100, 150}, Case{-5, 100, 150}, Case{100, 100, 150}, Case{100.01f, 200, 150},
+        Case{150, 200, 150}, Case{150.01f, 200, 200}, Case{200, 200, 200}, Case{200.5f, 500, 400},
+        Case{400, 500, 400}, Case{450, 500, 500}, Case{500, 500, 500}, Case{999, 1000, 1000},
+        Case{1000, 1000, 1000}, Case{1000.5f, 2000, 10000}, Case{2000, 2000, 10000}, Case{4999, 5000, 10000},
+        Case{10000, 10000, 10000}, Case{1e9f, 10000, 10000},
+        Case{std::numeric_limits<float>::quiet_NaN(), 10000, 10000}}) {
     EXPECT_EQ(CurrentFullScale(c.maximum), c.current) << c.maximum;
     EXPECT_EQ(VoltageFullScale(c.maximum), c.voltage) << c.maximum;
   }
@@ -148,7 +145,8 @@ TEST(FullScaleTest, CaptionsNameTheScaleAndOneRingStep) {
   const QLocale english(QLocale::English, QLocale::UnitedStates);
   const QLocale german(QLocale::German, QLocale::Germany);
   // A measured 100 A stays on the 100 scale; its ring step is 12.5.
-  EXPECT_EQ(CurrentFullScaleText(CurrentFullScale(100.0f), english), QStringLiteral("FS current=100 (12.5)A"));
+  EXPECT_EQ(CurrentFullScaleText(CurrentFullScale(100.0f), english),
+            QStringLiteral("FS current=100 (12.5)A"));
   EXPECT_EQ(CurrentFullScaleText(CurrentFullScale(100.01f), english), QStringLiteral("FS current=200 (25)A"));
   EXPECT_EQ(VoltageFullScaleText(400, english), QStringLiteral("FS voltage=400 (50)kV"));
   EXPECT_EQ(VoltageFullScaleText(150, english), QStringLiteral("FS voltage=150 (18.75)kV"));

@@ -2,6 +2,8 @@
 // The report print-out sent to a PDF file and read back with pdftotext: the
 // texts of every row and where the rows stand on the page.
 
+#include "views/report_print.h"
+
 #include <gtest/gtest.h>
 
 #include <QPrinter>
@@ -9,11 +11,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
 #include <vector>
 
 #include "views/qt_test_app.h"
-#include "views/report_print.h"
 
 namespace kelvora::testing {
 namespace {
@@ -30,8 +30,8 @@ std::vector<Word> Words(const QString& pdf) {
   run.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
   run.waitForFinished(30000);
   const QString html = QString::fromUtf8(run.readAllStandardOutput());
-  static const QRegularExpression word(
-      QStringLiteral(R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re"));
+  static const QRegularExpression word(QStringLiteral(
+      R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re"));
   std::vector<Word> words;
   for (auto m = word.globalMatch(html); m.hasNext();) {
     const auto match = m.next();
@@ -65,10 +65,11 @@ TEST(ReportPrintTest, PrintsTitleRowsDumpAndFooterWhereTheyBelong) {
     captions[static_cast<size_t>(i)] = QStringLiteral("Cap%1:").arg(i);
     values[static_cast<size_t>(i)] = QStringLiteral("Val%1").arg(i);
   }
-  for (int r = 0; r < 10; ++r) values[static_cast<size_t>(13 + r)] = QString::number(r) + QStringLiteral("0: 01 0C CD");
-  const views::ReportPrintTexts texts{QStringLiteral("TitleLine ") + QStringLiteral("wide ").repeated(40) +
-                                          QStringLiteral("TitleEnd"), QStringLiteral("Kelvora"),
-                                      QStringLiteral("2.3.5"), QDate(2026, 3, 7), QLocale(QLocale::English)};
+  for (int r = 0; r < 10; ++r)
+    values[static_cast<size_t>(13 + r)] = QString::number(r) + QStringLiteral("0: 01 0C CD");
+  const views::ReportPrintTexts texts{
+      QStringLiteral("TitleLine ") + QStringLiteral("wide ").repeated(40) + QStringLiteral("TitleEnd"),
+      QStringLiteral("Kelvora"), QStringLiteral("2.3.5"), QDate(2026, 3, 7), QLocale(QLocale::English)};
   ASSERT_TRUE(views::PrintReportPage(printer, captions, values, texts));
 
   const std::vector<Word> words = Words(pdf);

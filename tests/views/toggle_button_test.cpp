@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/controls/toggle_button.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
-
 #include <vector>
 
 #include "qt_test_app.h"
-#include "views/controls/toggle_button.h"
 
 namespace kelvora::views {
 namespace {
@@ -19,8 +19,7 @@ class ToggleButtonTest : public ::testing::Test {
 
   void SetUp() override {
     button.resize(73, 73);
-    QObject::connect(&button, &ToggleButton::ValueChanged,
-                     [this](bool v) { notified.push_back(v); });
+    QObject::connect(&button, &ToggleButton::ValueChanged, [this](bool v) { notified.push_back(v); });
   }
 
   // A real press and release in the middle of the button, as a user's click.
@@ -28,8 +27,8 @@ class ToggleButtonTest : public ::testing::Test {
     const QPointF centre(36.0, 36.0);
     QMouseEvent press(QEvent::MouseButtonPress, centre, button.mapToGlobal(centre), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, button.mapToGlobal(centre),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, button.mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&button, &press);
     QApplication::sendEvent(&button, &release);
   }

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/values_tab.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -11,12 +13,11 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QWidget>
-
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -27,9 +28,8 @@
 #include "capture/fake_capture.h"
 #include "qt_test_app.h"
 #include "shared/number_text.h"
-#include "views/controls/toggle_button.h"
 #include "svsim/frame_builder.h"
-#include "views/values_tab.h"
+#include "views/controls/toggle_button.h"
 
 // The live value is noted on the frame path; this program's allocations are
 // counted so that a burst of frames can be checked for none at all.
@@ -52,15 +52,19 @@ class TabControls : public capture::CaptureControls {
     return b == RunButton::Values ? tab->RunButton()->Value() : value[Index(b)];
   }
   void SetRunButtonValue(RunButton b, bool on) override {
-    if (b == RunButton::Values) tab->RunButton()->SetValue(on);
-    else value[Index(b)] = on;
+    if (b == RunButton::Values)
+      tab->RunButton()->SetValue(on);
+    else
+      value[Index(b)] = on;
   }
   bool RunButtonEnabled(RunButton b) const override {
     return b == RunButton::Values ? tab->RunButton()->isEnabled() : enabled[Index(b)];
   }
   void SetRunButtonEnabled(RunButton b, bool on) override {
-    if (b == RunButton::Values) tab->RunButton()->setEnabled(on);
-    else enabled[Index(b)] = on;
+    if (b == RunButton::Values)
+      tab->RunButton()->setEnabled(on);
+    else
+      enabled[Index(b)] = on;
   }
   void SetReportButtonEnabled(bool) override {}
   void SetCaptureRingsVisible(bool visible) override { tab->Ring()->setVisible(visible); }
@@ -121,14 +125,14 @@ class ValuesTabTest : public ::testing::Test {
     state.streams[0].FilterContentString = "MU01";
     scaling.ValueFormat = kPattern0;
     device.adapterList = {{QStringLiteral("lo"), QStringLiteral("lo"), true}};
-    engine = std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs,
-                                                      views, controls);
+    engine =
+        std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs, views, controls);
     engine->control.SetWait([](int32_t) {});
     engine->control.FillAdapterList();
     parent.resize(1024, 768);
-    tab = std::make_unique<ValuesTab>(&parent, state, scaling, settings, engine->control,
-                                      StreamIdBoxes{[this] { return firstBox; },
-                                                    [this] { return secondBox; }});
+    tab =
+        std::make_unique<ValuesTab>(&parent, state, scaling, settings, engine->control,
+                                    StreamIdBoxes{[this] { return firstBox; }, [this] { return secondBox; }});
     controls.tab = tab.get();
     views.tab = tab.get();
   }
@@ -146,8 +150,7 @@ class ValuesTabTest : public ::testing::Test {
 
   // A stream "MU01" of currents and voltages with the given RMS values (A, V)
   // and offsets.
-  static svsim::StreamGenerator Stream(double currentRms, double voltageRms,
-                                       std::array<double, 8> dc = {}) {
+  static svsim::StreamGenerator Stream(double currentRms, double voltageRms, std::array<double, 8> dc = {}) {
     svsim::StreamConfig config;
     config.svId = "MU01";
     svsim::PhaseSet set;
@@ -175,10 +178,10 @@ class ValuesTabTest : public ::testing::Test {
   void ClickDisplay(int i) {
     QLabel* label = Display(i);
     const QPointF centre(label->width() / 2.0, label->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, centre, label->mapToGlobal(centre),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, label->mapToGlobal(centre),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, label->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, label->mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(label, &press);
     QApplication::sendEvent(label, &release);
   }
@@ -214,13 +217,13 @@ TEST_F(ValuesTabTest, ControlsStandAtTheirDesignRectangles) {
     int left, top, width, height;  // twips
   };
   const Case cases[] = {
-      {"Label6(0)", 1200, 1440, 4095, 255},  {"Label6(3)", 1200, 6720, 4095, 255},
-      {"Label6(4)", 6480, 1440, 4095, 255},  {"Label6(7)", 6480, 6720, 4095, 255},
-      {"Label5(0)", 1200, 1800, 4095, 975},  {"Label5(1)", 1200, 3480, 4095, 975},
-      {"Label5(2)", 1200, 5280, 4095, 975},  {"Label5(7)", 6480, 7080, 4095, 975},
-      {"Label12(8)", 1200, 1800, 4000, 255}, {"Label12(13)", 6480, 3480, 4000, 255},
+      {"Label6(0)", 1200, 1440, 4095, 255},   {"Label6(3)", 1200, 6720, 4095, 255},
+      {"Label6(4)", 6480, 1440, 4095, 255},   {"Label6(7)", 6480, 6720, 4095, 255},
+      {"Label5(0)", 1200, 1800, 4095, 975},   {"Label5(1)", 1200, 3480, 4095, 975},
+      {"Label5(2)", 1200, 5280, 4095, 975},   {"Label5(7)", 6480, 7080, 4095, 975},
+      {"Label12(8)", 1200, 1800, 4000, 255},  {"Label12(13)", 6480, 3480, 4000, 255},
       {"CWButton4", 11280, 2880, 1095, 1095}, {"Shape12(0)", 11160, 2760, 1335, 1335},
-      {"Label16", 11280, 1440, 2055, 255},   {"Check5", 12600, 6000, 2295, 255},
+      {"Label16", 11280, 1440, 2055, 255},    {"Check5", 12600, 6000, 2295, 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,8 +236,8 @@ TEST_F(ValuesTabTest, ControlsStandAtTheirDesignRectangles) {
   EXPECT_EQ(Find<QRadioButton>("Option3(1)")->pos(), QPoint(752, 144));
   // The stream options end inside the 1024-pixel window and do not overlap.
   EXPECT_LE(Find<QRadioButton>("Option3(0)")->geometry().right(), 1023);
-  EXPECT_FALSE(Find<QRadioButton>("Option3(0)")->geometry().intersects(
-      Find<QRadioButton>("Option3(1)")->geometry()));
+  EXPECT_FALSE(
+      Find<QRadioButton>("Option3(0)")->geometry().intersects(Find<QRadioButton>("Option3(1)")->geometry()));
 }
 
 TEST_F(ValuesTabTest, CaptionsFontsAndTips) {
@@ -244,8 +247,7 @@ TEST_F(ValuesTabTest, CaptionsFontsAndTips) {
   EXPECT_EQ(Find<QCheckBox>("Check5")->text(), "re&al time value");
   EXPECT_EQ(Find<QCheckBox>("Check5")->toolTip(),
             "activates real time (live stream) ethernet measurement for choosen channel");
-  EXPECT_EQ(Find<QRadioButton>("Option3(1)")->toolTip(),
-            "select the station ID to aquire his values");
+  EXPECT_EQ(Find<QRadioButton>("Option3(1)")->toolTip(), "select the station ID to aquire his values");
   EXPECT_EQ(Find<ToggleButton>("CWButton4")->text(), "RUN");
   EXPECT_EQ(Find<ToggleButton>("CWButton4")->toolTip(),
             "'RUN' starts recording samples acc. to time base; 'STOP' freeze actual view");
@@ -256,12 +258,10 @@ TEST_F(ValuesTabTest, CaptionsFontsAndTips) {
   EXPECT_TRUE(display->font().bold());
   EXPECT_TRUE(display->alignment() & Qt::AlignRight);
   EXPECT_EQ(display->frameShape(), QFrame::Box);
-  EXPECT_EQ(display->toolTip(),
-            "while running real-time mode, a click will activate view of RMS value");
+  EXPECT_EQ(display->toolTip(), "while running real-time mode, a click will activate view of RMS value");
   EXPECT_DOUBLE_EQ(Find<QLabel>("Label12(9)")->font().pointSizeF(), 6.75);
   EXPECT_TRUE(Find<QLabel>("Label6(2)")->font().underline());
-  EXPECT_EQ(Find<QLabel>("Label12(0)")->toolTip(),
-            "as result of quality bits (neutral measured/calculated)");
+  EXPECT_EQ(Find<QLabel>("Label12(0)")->toolTip(), "as result of quality bits (neutral measured/calculated)");
   EXPECT_TRUE(Find<QLabel>("Label12(1)")->isHidden());
   EXPECT_TRUE(Find<QWidget>("Shape12(0)")->isHidden());
 
@@ -358,7 +358,7 @@ TEST_F(ValuesTabTest, RunShowsTheRmsOfAKnownSine) {
 
   ASSERT_TRUE(Send(stream, 398));
   EXPECT_EQ(Display(0)->text(), "0.0000");  // one frame short of the block
-  EXPECT_FALSE(Send(stream, 2));           // the block's last frame stops the capture
+  EXPECT_FALSE(Send(stream, 2));            // the block's last frame stops the capture
 
   for (int i : {0, 1, 2}) EXPECT_EQ(Display(i)->text(), "100.0000");
   EXPECT_EQ(Display(3)->text(), "0.0000");
@@ -593,7 +593,7 @@ TEST_F(ValuesTabTest, LiveValueChangesOnlyItsDisplay) {
   QApplication::processEvents();
   EXPECT_EQ(Display(5)->text(), "63.2500");
   for (int i : {0, 1, 2, 3, 4, 6, 7}) EXPECT_EQ(Display(i)->text(), "0.0000");
-  tab->ShowRealTimeValue(8, 1.0);   // no such channel
+  tab->ShowRealTimeValue(8, 1.0);  // no such channel
   tab->ShowRealTimeValue(-1, 1.0);
   QApplication::processEvents();
   EXPECT_EQ(Display(7)->text(), "0.0000");
@@ -671,9 +671,8 @@ TEST(StreamOptionTest, EvenOddAndTheReportPair) {
     const char* slot1;
     int selected;
   };
-  const Case cases[] = {{0, "A", "B", 1}, {2, "A", "B", 1}, {4, "A", "B", 1},
-                        {1, "B", "A", 2}, {3, "B", "A", 2}, {5, "B", "A", 2},
-                        {6, "x", "y", 9}, {7, "x", "y", 9}};
+  const Case cases[] = {{0, "A", "B", 1}, {2, "A", "B", 1}, {4, "A", "B", 1}, {1, "B", "A", 2},
+                        {3, "B", "A", 2}, {5, "B", "A", 2}, {6, "x", "y", 9}, {7, "x", "y", 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     shared::AcquisitionState state;

@@ -15,7 +15,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
-
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -58,7 +57,8 @@ class WaveformPrintTest : public WaveformsTabFixture {
     MakeEngine();
     MakeTab();
     const std::array<const char*, 8> names{"IA", "IB", "IC", "IN", "UA", "UB", "WidestOfAllEight", "UN"};
-    for (int i = 0; i < 8; ++i) tab->ChannelBox(i)->setText(QString::fromLatin1(names[static_cast<size_t>(i)]));
+    for (int i = 0; i < 8; ++i)
+      tab->ChannelBox(i)->setText(QString::fromLatin1(names[static_cast<size_t>(i)]));
     for (size_t r = 0; r < state.Signals.size(); ++r)
       for (size_t i = 0; i < 8; ++i)
         state.Signals[r][i] = 100.0 * std::sin(2.0 * std::numbers::pi * static_cast<double>(r) / 80.0 + i);
@@ -96,9 +96,7 @@ class WaveformPrintTest : public WaveformsTabFixture {
     return nullptr;
   }
 
-  bool GradientBehindGraph() const {
-    return tab->WaveGraph()->BackgroundImage() == WaveformBackground();
-  }
+  bool GradientBehindGraph() const { return tab->WaveGraph()->BackgroundImage() == WaveformBackground(); }
 
   QTemporaryDir dir;
 };
@@ -125,7 +123,8 @@ TEST_F(WaveformPrintTest, PageShowsTitleFilterSamplesLegendAndProductLine) {
   const Word filter = at("Filter:\"ether");
   at("0x88ba/MU01\"");
   at("dated");
-  EXPECT_NE(FindWord(words, QLocale().toString(QDate::currentDate(), QStringLiteral("dd.MMM.yyyy"))), nullptr);
+  EXPECT_NE(FindWord(words, QLocale().toString(QDate::currentDate(), QStringLiteral("dd.MMM.yyyy"))),
+            nullptr);
   const Word samples = at("samples:");
   EXPECT_NE(FindWord(words, QStringLiteral("100")), nullptr) << "the zoomed range";
   const Word legend = at("Legend:");

@@ -10,7 +10,6 @@
 #include <QFrame>
 #include <QImage>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 
@@ -27,8 +26,8 @@ class WaveformsTabFixture : public ::testing::Test {
   // An engine on one loopback adapter.
   void MakeEngine() {
     device.adapterList = {{QStringLiteral("lo"), QStringLiteral("lo"), true}};
-    engine = std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs,
-                                                      views, controls);
+    engine =
+        std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs, views, controls);
   }
 
   // The tab on `page`, its controls initialised, a 900 x 600 graph shown.
@@ -36,8 +35,7 @@ class WaveformsTabFixture : public ::testing::Test {
                std::function<void()> print = {}) {
     tab = std::make_unique<WaveformsTab>(
         &page, state, scaling, settings, engine->control, dialogs, streamIds,
-        WaveformsTab::Hooks{std::move(saveSettings), std::move(print), QStringLiteral("Kelvora 9.9"),
-                            [] {
+        WaveformsTab::Hooks{std::move(saveSettings), std::move(print), QStringLiteral("Kelvora 9.9"), [] {
                               QImage logo(64, 12, QImage::Format_RGB32);
                               logo.fill(Qt::red);
                               return logo;

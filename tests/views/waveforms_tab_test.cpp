@@ -3,6 +3,8 @@
 // block, the channel boxes, the graph modes, the sample-point toggle, the
 // RUN/STOP toggle and the copy of the graph to the clipboard.
 
+#include "views/waveforms_tab.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -14,7 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
-
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -25,7 +26,6 @@
 #include "qt_test_app.h"
 #include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
-#include "views/waveforms_tab.h"
 #include "waveforms_tab_fixture.h"
 
 namespace kelvora::views {
@@ -45,8 +45,9 @@ class WaveformsTabTest : public WaveformsTabFixture {
     engine->control.SetWait([](int32_t) {});
     engine->control.FillAdapterList();
     page.resize(1280, 900);
-    MakeTab(StreamIdBoxes{[this] { return firstBox; }, [this] { return secondBox; }},
-            [this] { ++saves; }, [this] { ++prints; });
+    MakeTab(
+        StreamIdBoxes{[this] { return firstBox; }, [this] { return secondBox; }}, [this] { ++saves; },
+        [this] { ++prints; });
     saves = 0;
     // Channel i: a sine of amplitude 100 * (i + 1), 80 samples a period.
     for (size_t r = 0; r < state.Signals.size(); ++r)
@@ -61,10 +62,9 @@ class WaveformsTabTest : public WaveformsTabFixture {
     QWidget* target = G()->childAt(G()->width() / 2, G()->height() / 2);
     ASSERT_NE(target, nullptr);
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), button, button,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), button,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), button, button, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), button, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(target, &press);
     QApplication::sendEvent(target, &release);
   }
@@ -72,8 +72,7 @@ class WaveformsTabTest : public WaveformsTabFixture {
   void PressPrint(Qt::MouseButton button) {
     QPushButton* print = tab->PrintButton();
     const QPointF at(print->width() / 2.0, print->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, print->mapToGlobal(at), button, button,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, print->mapToGlobal(at), button, button, Qt::NoModifier);
     QApplication::sendEvent(print, &press);
   }
 
@@ -211,8 +210,8 @@ TEST_F(WaveformsTabTest, DoubleClickScalesOnceAndKeepsTheMode) {
   QWidget* target = G()->childAt(G()->width() / 2, G()->height() / 2);
   ASSERT_NE(target, nullptr);
   const QPointF at(10, 10);
-  QMouseEvent twice(QEvent::MouseButtonDblClick, at, target->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent twice(QEvent::MouseButtonDblClick, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
   QApplication::sendEvent(target, &twice);
   EXPECT_DOUBLE_EQ(G()->Minimum(Graph::kXAxis), 0.0);
   EXPECT_DOUBLE_EQ(G()->Maximum(Graph::kXAxis), 399.0);

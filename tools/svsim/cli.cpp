@@ -135,9 +135,9 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, CliOptions* op
       hasValue = true;
     }
     static const std::set<std::string> kKnown = {
-        "--interface", "--pcap",    "--svid",         "--appid",       "--rate",    "--seconds", "--frames",
-        "--frequency", "--entries", "--asdus",        "--vlan",        "--vlan-priority",        "--drop-every",
-        "--current",   "--voltage", "--dc",           "--burst"};
+        "--interface",  "--pcap",      "--svid",    "--appid", "--rate", "--seconds",
+        "--frames",     "--frequency", "--entries", "--asdus", "--vlan", "--vlan-priority",
+        "--drop-every", "--current",   "--voltage", "--dc",    "--burst"};
     if (!kKnown.count(name)) return fail("unknown option '" + name + "'");
     if (!hasValue) {
       if (i + 1 >= args.size()) return fail(name + " needs a value");
@@ -204,12 +204,14 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, CliOptions* op
       }
       if (n == 0) return fail(bad + ": numbers separated by commas");
     } else if (name == "--burst") {
-      if (!ParseInteger(value, &o.burst) || o.burst < 1 || o.burst > 100000) return fail(bad + ": 1 to 100000");
+      if (!ParseInteger(value, &o.burst) || o.burst < 1 || o.burst > 100000)
+        return fail(bad + ": 1 to 100000");
     }
   }
 
   if (o.interfaceName.empty() == o.pcapPath.empty())
-    return fail(o.pcapPath.empty() ? "give --interface IF or --pcap FILE" : "give --interface or --pcap, not both");
+    return fail(o.pcapPath.empty() ? "give --interface IF or --pcap FILE"
+                                   : "give --interface or --pcap, not both");
   if (o.frames > 0 && o.seconds > 0) return fail("give --seconds or --frames, not both");
   if (o.svIds.empty()) o.svIds.push_back(StreamConfig{}.svId);
   if (o.svIds.size() == 2 && o.svIds[0] == o.svIds[1]) return fail("the two streams need different svIDs");
@@ -226,7 +228,8 @@ int RunSimulator(const CliOptions& o, std::ostream& out, std::ostream& err, cons
   std::vector<std::unique_ptr<StreamGenerator>> generators;
   try {
     for (size_t s = 0; s < streamCount; ++s)
-      generators.push_back(std::make_unique<StreamGenerator>(MakeStreamConfig(o, s), MakePhaseSet(o), o.dropEvery));
+      generators.push_back(
+          std::make_unique<StreamGenerator>(MakeStreamConfig(o, s), MakePhaseSet(o), o.dropEvery));
   } catch (const std::exception& e) {
     err << "svsim: " << e.what() << "\n";
     return 1;
@@ -292,10 +295,11 @@ int RunSimulator(const CliOptions& o, std::ostream& out, std::ostream& err, cons
   out << " in " << std::setprecision(3) << report.elapsedSeconds << " s, " << std::setprecision(1)
       << report.achievedFramesPerSecond() << " frames/s\n"
       << "lateness after deadline (us): mean " << report.latenessMeanMicros << ", median "
-      << report.latenessP50Micros << ", 99% " << report.latenessP99Micros << ", max " << report.latenessMaxMicros
-      << "; schedule slips " << report.scheduleSlips << "\n";
+      << report.latenessP50Micros << ", 99% " << report.latenessP99Micros << ", max "
+      << report.latenessMaxMicros << "; schedule slips " << report.scheduleSlips << "\n";
   if (report.errors > 0) {
-    err << "svsim: " << report.errors << " frames refused by the interface; first: " << report.firstError << "\n";
+    err << "svsim: " << report.errors << " frames refused by the interface; first: " << report.firstError
+        << "\n";
     return 1;
   }
   return 0;

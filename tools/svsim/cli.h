@@ -14,24 +14,24 @@
 namespace svsim {
 
 struct CliOptions {
-  std::string interfaceName;        // --interface: send on this interface
-  std::string pcapPath;             // --pcap: write this file instead
-  double rate = 0.0;                // --rate: frames/s per stream; 0 = samples/s / ASDUs per frame
-  double seconds = 0.0;             // --seconds
-  uint64_t frames = 0;              // --frames, per stream
-  std::vector<std::string> svIds;   // --svid, one per stream (1 or 2)
-  std::vector<uint16_t> appIds;     // --appid, by stream; missing ones count on from the last
-  double frequency = 50.0;          // --frequency 50 or 60
-  int entries = 8;                  // --entries 4, 8 or 12
-  int asdus = 1;                    // --asdus per frame
-  bool vlan = false;                // --vlan ID given
+  std::string interfaceName;       // --interface: send on this interface
+  std::string pcapPath;            // --pcap: write this file instead
+  double rate = 0.0;               // --rate: frames/s per stream; 0 = samples/s / ASDUs per frame
+  double seconds = 0.0;            // --seconds
+  uint64_t frames = 0;             // --frames, per stream
+  std::vector<std::string> svIds;  // --svid, one per stream (1 or 2)
+  std::vector<uint16_t> appIds;    // --appid, by stream; missing ones count on from the last
+  double frequency = 50.0;         // --frequency 50 or 60
+  int entries = 8;                 // --entries 4, 8 or 12
+  int asdus = 1;                   // --asdus per frame
+  bool vlan = false;               // --vlan ID given
   uint16_t vlanId = 0;
-  uint8_t vlanPriority = 4;         // --vlan-priority
-  int dropEvery = 0;                // --drop-every K
-  double currentRms = 100.0;        // --current, A
-  double voltageRms = 63500.0;      // --voltage, V
-  std::array<double, 8> dc{};       // --dc, A for I1..IN, V for U1..UN
-  int burst = 64;                   // --burst
+  uint8_t vlanPriority = 4;     // --vlan-priority
+  int dropEvery = 0;            // --drop-every K
+  double currentRms = 100.0;    // --current, A
+  double voltageRms = 63500.0;  // --voltage, V
+  std::array<double, 8> dc{};   // --dc, A for I1..IN, V for U1..UN
+  int burst = 64;               // --burst
 };
 
 enum class ParseOutcome { kRun, kHelp, kError };

@@ -72,8 +72,10 @@ std::vector<uint8_t> BerUnsigned(uint32_t value) {
 
 int32_t Saturate(double value) {
   const double r = std::round(value);
-  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(r);
 }
 
@@ -110,12 +112,13 @@ std::vector<uint8_t> FrameBuilder::Build(const std::vector<Sample>& samples) con
   for (uint8_t b : config_.source) frame.push_back(b);
   if (config_.vlan) {
     PutBigEndian(frame, 0x8100, 2);
-    PutBigEndian(frame, (static_cast<uint32_t>(config_.vlanPriority & 7) << 13) | (config_.vlanId & 0x0FFF), 2);
+    PutBigEndian(frame, (static_cast<uint32_t>(config_.vlanPriority & 7) << 13) | (config_.vlanId & 0x0FFF),
+                 2);
   }
   PutBigEndian(frame, 0x88BA, 2);
   PutBigEndian(frame, config_.appId, 2);
   PutBigEndian(frame, static_cast<uint32_t>(8 + apdu.size()), 2);  // APPID to end
-  PutBigEndian(frame, 0, 4);                                        // reserved 1 and 2
+  PutBigEndian(frame, 0, 4);                                       // reserved 1 and 2
   frame.insert(frame.end(), apdu.begin(), apdu.end());
   return frame;
 }
@@ -144,7 +147,7 @@ Sample ThreePhaseSource::SampleAt(uint64_t n) const {
     const double volts = set_.voltageRms[c] * std::numbers::sqrt2 *
                              std::sin(w * t + set_.voltageAngleDeg[c] * std::numbers::pi / 180.0) +
                          set_.dcOffset[c + 4];
-    s.raw[c] = Saturate(amps * 1000.0);     // 1 mA per unit
+    s.raw[c] = Saturate(amps * 1000.0);      // 1 mA per unit
     s.raw[c + 4] = Saturate(volts * 100.0);  // 10 mV per unit
   }
   return s;

@@ -30,7 +30,8 @@ int64_t NowNanos() {
 void SleepUntil(int64_t deadline, const std::atomic<bool>& stopRequested, const std::atomic<bool>* stop) {
   constexpr int64_t kSlice = 20'000'000;
   for (;;) {
-    if (stopRequested.load(std::memory_order_relaxed) || (stop && stop->load(std::memory_order_relaxed))) return;
+    if (stopRequested.load(std::memory_order_relaxed) || (stop && stop->load(std::memory_order_relaxed)))
+      return;
     const int64_t now = NowNanos();
     if (now >= deadline) return;
     const int64_t until = std::min(deadline, now + kSlice);
@@ -87,7 +88,9 @@ class LatenessHistogram {
 // default timer slack), for the lifetime of this object on this thread.
 class TightTimerSlack {
  public:
-  TightTimerSlack() : previous_(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) { prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); }
+  TightTimerSlack() : previous_(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  }
   ~TightTimerSlack() {
     if (previous_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_), 0, 0, 0);
   }
@@ -101,9 +104,14 @@ class TightTimerSlack {
 }  // namespace
 
 PaceSchedule::PaceSchedule(int64_t start, double periodNanos, int maxBurst, int64_t maxLagNanos)
-    : start_(start), period_(periodNanos), maxBurst_(std::max(1, maxBurst)), maxLag_(std::max<int64_t>(0, maxLagNanos)) {}
+    : start_(start),
+      period_(periodNanos),
+      maxBurst_(std::max(1, maxBurst)),
+      maxLag_(std::max<int64_t>(0, maxLagNanos)) {}
 
-int64_t PaceSchedule::Deadline(uint64_t k) const { return start_ + std::llround(static_cast<double>(k) * period_); }
+int64_t PaceSchedule::Deadline(uint64_t k) const {
+  return start_ + std::llround(static_cast<double>(k) * period_);
+}
 
 int64_t PaceSchedule::SendTime(uint64_t k, int64_t now) {
   if (burst_ < maxBurst_) return Deadline(k);
@@ -209,12 +217,14 @@ SendReport Sender::Run(size_t streamCount, const FrameSource& next, const Pacing
   frame.reserve(2048);
 
   const int64_t start = NowNanos() + 1'000'000;  // a moment to settle before the first frame
-  PaceSchedule schedule(start, period, pacing.maxBurst, static_cast<int64_t>(std::max(0.0, pacing.maxLagSeconds) * 1e9));
+  PaceSchedule schedule(start, period, pacing.maxBurst,
+                        static_cast<int64_t>(std::max(0.0, pacing.maxLagSeconds) * 1e9));
   const int64_t end = pacing.seconds > 0.0 ? start + static_cast<int64_t>(pacing.seconds * 1e9) : INT64_MAX;
   int64_t firstSend = 0;
   int64_t lastSend = 0;
   auto stopped = [&] {
-    return stopRequested_.load(std::memory_order_relaxed) || (pacing.stop && pacing.stop->load(std::memory_order_relaxed));
+    return stopRequested_.load(std::memory_order_relaxed) ||
+           (pacing.stop && pacing.stop->load(std::memory_order_relaxed));
   };
 
   for (uint64_t k = 0; streamsLeft > 0; ++k) {

@@ -45,12 +45,12 @@ struct Pacing {
 };
 
 struct SendReport {
-  uint64_t framesSent = 0;             // frames the socket accepted, all streams
+  uint64_t framesSent = 0;              // frames the socket accepted, all streams
   std::vector<uint64_t> sentPerStream;  // the same by stream
-  uint64_t errors = 0;                 // frames the socket refused
-  std::string firstError;              // text of the first refusal
-  double elapsedSeconds = 0.0;         // first frame sent .. last frame sent
-  uint64_t scheduleSlips = 0;          // times the sender fell more than maxLagSeconds behind
+  uint64_t errors = 0;                  // frames the socket refused
+  std::string firstError;               // text of the first refusal
+  double elapsedSeconds = 0.0;          // first frame sent .. last frame sent
+  uint64_t scheduleSlips = 0;           // times the sender fell more than maxLagSeconds behind
   // How long after its deadline each frame left, in microseconds.
   double latenessMeanMicros = 0.0;
   double latenessP50Micros = 0.0;

@@ -3,8 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,7 +73,8 @@ void RemoveStaleNamespaces(const std::string& ip) {
     const std::string name = entry->d_name;
     if (name.rfind(prefix, 0) != 0) continue;
     const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-    if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.push_back(name);
+    if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      stale.push_back(name);
   }
   closedir(dir);
   std::string out;
@@ -162,7 +163,8 @@ bool VethPair::Available(std::string* reason) {
 VethPair::VethPair(std::string name, std::string first, std::string second)
     : name_(std::move(name)), first_(std::move(first)), second_(std::move(second)) {}
 
-std::unique_ptr<VethPair> VethPair::Create(std::string* error, const std::string& first, const std::string& second) {
+std::unique_ptr<VethPair> VethPair::Create(std::string* error, const std::string& first,
+                                           const std::string& second) {
   std::string reason;
   if (!Available(&reason)) {
     if (error) *error = reason;
@@ -211,7 +213,8 @@ bool VethPair::Setup(std::string* error) {
     }
     if (!DisableIpv6("all", error) || !DisableIpv6("default", error)) return false;
   }
-  if (!run({ip, "-n", name_, "link", "add", "name", first_, "type", "veth", "peer", "name", second_})) return false;
+  if (!run({ip, "-n", name_, "link", "add", "name", first_, "type", "veth", "peer", "name", second_}))
+    return false;
   {
     Scope inside(*this);
     if (!inside.ok()) {
@@ -220,7 +223,8 @@ bool VethPair::Setup(std::string* error) {
     }
     if (!DisableIpv6(first_, error) || !DisableIpv6(second_, error)) return false;
   }
-  return run({ip, "-n", name_, "link", "set", first_, "up"}) && run({ip, "-n", name_, "link", "set", second_, "up"});
+  return run({ip, "-n", name_, "link", "set", first_, "up"}) &&
+         run({ip, "-n", name_, "link", "set", second_, "up"});
 }
 
 VethPair::~VethPair() {

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-
 #include <algorithm>
 
 namespace kelvora::views {
@@ -25,9 +24,11 @@ void SubstituteMissingFaces() {
   };
   const Stand stands[] = {
       {QStringLiteral("Verdana"), {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Nimbus Sans")}},
-      {QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Nimbus Sans")}},
+      {QStringLiteral("MS Sans Serif"),
+       {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Nimbus Sans")}},
       {QStringLiteral("Courier New"),
-       {QStringLiteral("Liberation Mono"), QStringLiteral("Nimbus Mono PS"), QStringLiteral("DejaVu Sans Mono")}},
+       {QStringLiteral("Liberation Mono"), QStringLiteral("Nimbus Mono PS"),
+        QStringLiteral("DejaVu Sans Mono")}},
   };
   for (const Stand& s : stands) {
     if (installed.contains(s.design)) continue;
@@ -69,7 +70,9 @@ void FitCheckBox::paintEvent(QPaintEvent*) {
   const QRect room = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
   // The access key's "&" takes no room.
   QString shown = option.text;
-  shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+      .remove(QLatin1Char('&'))
+      .replace(QStringLiteral("\x01"), QStringLiteral("&"));
   const QFont fitted = FontToFit(font(), shown, room.width() - 1);
   p.setFont(fitted);
   option.fontMetrics = QFontMetrics(fitted);

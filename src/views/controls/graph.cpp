@@ -10,7 +10,6 @@
 #include <QRubberBand>
 #include <QScatterSeries>
 #include <QValueAxis>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -126,9 +125,7 @@ class GraphChartView : public QChartView {
   QValueAxis* XAxis() const { return static_cast<QValueAxis*>(chart()->axes(Qt::Horizontal).first()); }
   QValueAxis* YAxis() const { return static_cast<QValueAxis*>(chart()->axes(Qt::Vertical).first()); }
 
-  QPoint GraphPos(const QMouseEvent* e) const {
-    return viewport()->mapTo(graph_, e->position().toPoint());
-  }
+  QPoint GraphPos(const QMouseEvent* e) const { return viewport()->mapTo(graph_, e->position().toPoint()); }
 
   QRectF PlotAreaInView() const {
     return mapFromScene(chart()->mapToScene(chart()->plotArea())).boundingRect();
@@ -211,9 +208,8 @@ Graph::Graph(QWidget* parent, int plotCount) : QWidget(parent), d_(std::make_uni
     a->axis->setGridLineColor(QColor(200, 200, 200));
     a->axis->setRange(0.0, 10.0);
     QValueAxis* axis = a->axis;
-    connect(axis, &QValueAxis::rangeChanged, this, [axis, this] {
-      FitTicks(axis, axis == d_->x.axis ? 10 : 6);
-    });
+    connect(axis, &QValueAxis::rangeChanged, this,
+            [axis, this] { FitTicks(axis, axis == d_->x.axis ? 10 : 6); });
     FitTicks(axis, a == &d_->x ? 10 : 6);
   }
   d_->x.axis->setObjectName(QStringLiteral("XAxis"));
@@ -248,9 +244,7 @@ Graph::PlotParts* Graph::FindPlot(int plot) {
   return &d_->plots[static_cast<size_t>(plot - 1)];
 }
 
-const Graph::PlotParts* Graph::FindPlot(int plot) const {
-  return const_cast<Graph*>(this)->FindPlot(plot);
-}
+const Graph::PlotParts* Graph::FindPlot(int plot) const { return const_cast<Graph*>(this)->FindPlot(plot); }
 
 Graph::AxisParts* Graph::FindAxis(int axis) {
   if (axis == kXAxis) return &d_->x;
@@ -258,9 +252,7 @@ Graph::AxisParts* Graph::FindAxis(int axis) {
   return nullptr;
 }
 
-const Graph::AxisParts* Graph::FindAxis(int axis) const {
-  return const_cast<Graph*>(this)->FindAxis(axis);
-}
+const Graph::AxisParts* Graph::FindAxis(int axis) const { return const_cast<Graph*>(this)->FindAxis(axis); }
 
 void Graph::ApplyPlotLook(PlotParts& p) {
   QPen pen(p.lineColor);

@@ -17,7 +17,6 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
-
 #include <memory>
 #include <span>
 

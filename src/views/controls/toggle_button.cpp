@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QSignalBlocker>
-
 #include <algorithm>
 
 namespace kelvora::views {
@@ -21,9 +20,7 @@ const QColor kStopText(200, 0, 0);
 }  // namespace
 
 ToggleButton::ToggleButton(QWidget* parent)
-    : QAbstractButton(parent),
-      offCaption_(QStringLiteral("RUN")),
-      onCaption_(QStringLiteral("STOP")) {
+    : QAbstractButton(parent), offCaption_(QStringLiteral("RUN")), onCaption_(QStringLiteral("STOP")) {
   setCheckable(true);
   setChecked(false);
   QFont f(QStringLiteral("Verdana"), 12);
@@ -101,8 +98,8 @@ void ToggleButton::paintEvent(QPaintEvent*) {
   if (sunk) face.translate(0.0, 1.0);
   QRadialGradient g(face.center() - QPointF(face.width() * 0.2, face.height() * (sunk ? -0.2 : 0.2)),
                     face.width() * 0.75);
-  const QColor base = isEnabled() ? (on ? QColor(205, 205, 205) : QColor(245, 245, 245))
-                                  : QColor(225, 225, 225);
+  const QColor base =
+      isEnabled() ? (on ? QColor(205, 205, 205) : QColor(245, 245, 245)) : QColor(225, 225, 225);
   g.setColorAt(0.0, base.lighter(110));
   g.setColorAt(1.0, base.darker(sunk ? 135 : 120));
   p.setPen(QPen(QColor(110, 110, 110), 1.0));

@@ -10,7 +10,6 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
-
 #include <cmath>
 
 namespace kelvora::views {
@@ -46,8 +45,7 @@ inline QFont DesignFont(const QString& family, double points, bool bold = false,
 }
 
 // The program's face: Verdana where installed, the system's sans otherwise.
-inline QFont VerdanaFont(double points, bool bold = false, bool italic = false,
-                         bool underline = false) {
+inline QFont VerdanaFont(double points, bool bold = false, bool italic = false, bool underline = false) {
   return DesignFont(QStringLiteral("Verdana"), points, bold, italic, underline);
 }
 
