@@ -13,9 +13,7 @@ size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 size_t Capacity(size_t wanted) { return std::bit_ceil(wanted < 4096 ? size_t{4096} : wanted); }
 }  // namespace
 
-FrameRing::FrameRing(size_t capacityBytes) : capacity_(Capacity(capacityBytes)) {
-  bytes_ = std::make_unique<uint8_t[]>(capacity_);
-}
+FrameRing::FrameRing(size_t capacityBytes) : capacity_(0) { Reset(capacityBytes); }
 
 void FrameRing::Reset(size_t capacityBytes) {
   const size_t capacity = Capacity(capacityBytes);
