@@ -469,12 +469,10 @@ void PhasorTab::DrawPhasors(float currentMaximum, float voltageMaximum, const Ph
   pic.Text(380, 950, VoltageFullScaleText(voltageScale));
   const auto drawn = DrawnAngles(a);
   names_.clear();
-  namesDeferred_ = true;
   for (int c = 0; c < shared::kChannelCount; ++c) {
     const DrawnAngle& d = drawn[static_cast<size_t>(c)];
     DrawPhasor(c <= 3 ? currentScale : voltageScale, d.angle, c, d.offset);
   }
-  namesDeferred_ = false;
   pic.SetForeground(Qt::black);
   for (const PhasorName& name : names_) pic.Label(name.x, name.y, name.text);
   pic.SetPenWidth(1);
@@ -501,12 +499,7 @@ void PhasorTab::DrawPhasor(int16_t fullScale, double angle, int channel, double 
     pic.Line(x, y, x - 50 * std::cos(a + spread), y - 50 * std::sin(a + spread), colour);
     const QString name =
         current ? QStringLiteral("I%1").arg(channel + 1) : QStringLiteral("U%1").arg(channel - 3);
-    if (namesDeferred_) {
-      names_.push_back({x, y, name});
-    } else {
-      pic.SetForeground(Qt::black);
-      pic.Label(x, y, name);
-    }
+    names_.push_back({x, y, name});
   }
 
   // The table shows the phase relative to Voltage1, positive when leading.

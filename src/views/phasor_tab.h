@@ -107,7 +107,6 @@ class PhasorTab : public QObject {
   void UpdatePhasorDiagram();
   void DrawPhasorGrid();
   void DrawPhasors(float currentMaximum, float voltageMaximum, const PhaseDifferences& a);
-  void DrawPhasor(int16_t fullScale, double angle, int channel, double offset);
 
   // The table's column 0 of rows 1..8: the channel names.
   void ApplyChannelNames(const std::array<QString, shared::kChannelCount>& names);
@@ -136,6 +135,9 @@ class PhasorTab : public QObject {
   void OnRunValueChanged(bool on);
   void OnAutoScaleToggled(bool checked);
   float TypedFullScale(int box, float fallback) const;
+  // One phasor with its arrowhead and table row; its name waits in names_
+  // for DrawPhasors.
+  void DrawPhasor(int16_t fullScale, double angle, int channel, double offset);
 
   shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
@@ -165,7 +167,6 @@ class PhasorTab : public QObject {
     double x = 0, y = 0;
     QString text;
   };
-  bool namesDeferred_ = false;
   std::vector<PhasorName> names_;
 };
 

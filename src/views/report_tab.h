@@ -80,9 +80,8 @@ class ReportTab : public QObject {
   ToggleButton* RunButton() const { return runButton_; }     // Command2
   QPushButton* PrintButton() const { return printButton_; }  // Command4
   QWidget* Ring() const { return ring_; }                    // Shape12(3)
-  QRadioButton* StreamOption(int k) const {
-    return streamOptions_[static_cast<size_t>(k)];
-  }                                                                               // Option3(6 + k)
+  // Option3(6 + k)
+  QRadioButton* StreamOption(int k) const { return streamOptions_[static_cast<size_t>(k)]; }
   QLabel* Caption(int row) const { return captions_[static_cast<size_t>(row)]; }  // Label7(row)
   QLabel* Value(int row) const { return values_[static_cast<size_t>(row)]; }      // Label8(row)
   std::vector<QWidget*> Controls() const;

@@ -98,9 +98,8 @@ class WaveformsTab : public QObject {
   QWidget* Ring() const { return ring_; }                                                 // Shape12(2)
   QCheckBox* ChannelBox(int i) const { return channelBoxes_[static_cast<size_t>(i)]; }    // Check2(i)
   QRadioButton* ModeOption(int i) const { return modeOptions_[static_cast<size_t>(i)]; }  // sevOption1(i)
-  QRadioButton* StreamOption(int k) const {
-    return streamOptions_[static_cast<size_t>(k)];
-  }                                                          // Option3(2 + k)
+  // Option3(2 + k)
+  QRadioButton* StreamOption(int k) const { return streamOptions_[static_cast<size_t>(k)]; }
   QPushButton* PrintButton() const { return printButton_; }  // Command1
   bool ShowSamplePoints() const { return showSamplePoints_; }
   // The graph and the panel, for the tab strip's per-tab list.

@@ -186,6 +186,12 @@ class CaptureInvariantTest : public MainWindowTest {
     if (queued) QApplication::processEvents();
   }
 
+  // The adapter goes away under a running capture, one time in `odds`.
+  void MaybeLoseTheInterface(int odds) {
+    if (device.IsRunning() && Pick(0, odds - 1) == 0)
+      device.EndByItself(QStringLiteral("The interface disappeared"));
+  }
+
   // A click, tab change or close that the user made while the program was
   // busy: it runs at the next yield, wherever that is.
   void QueueUserAction() {
@@ -232,8 +238,7 @@ class CaptureInvariantTest : public MainWindowTest {
         QApplication::processEvents();
         break;
       case 4:
-        if (device.IsRunning() && Pick(0, 5) == 0)
-          device.EndByItself(QStringLiteral("The interface disappeared"));
+        MaybeLoseTheInterface(6);
         break;
       default:
         WaitFor([this] { return state.modes.CaptureRunning || !window->StreamFinder(); }, 300);
@@ -306,8 +311,7 @@ class CaptureInvariantTest : public MainWindowTest {
         if (tab == kTabSetup && Box(12)->text().isEmpty()) Box(12)->setText(QStringLiteral("MU01"));
         break;
       case 9:
-        if (device.IsRunning() && Pick(0, 4) == 0)
-          device.EndByItself(QStringLiteral("The interface disappeared"));
+        MaybeLoseTheInterface(5);
         break;
       default:
         QApplication::processEvents();
