@@ -81,6 +81,11 @@ QButtonGroup* MakeOptions(QObject* owner, QWidget* parent, const char* name, con
   return group;
 }
 
+// A full disk informs; any other failed write warns.
+shared::MessageIcon FailureIcon(const FileFault& fault) {
+  return fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning;
+}
+
 }  // namespace
 
 QString PlaceholderRecordName(RecordFormat format) {
@@ -383,15 +388,16 @@ void RecorderTab::Finish(const QString& message, shared::MessageIcon icon, bool 
   ending_ = false;
 
   // The messages come once every file is complete.
-  if (!pendingWriteFailure_.isEmpty()) {
-    dialogs_.ShowMessage(QStringLiteral("Attention"), pendingWriteFailure_, pendingIcon_);
-    pendingWriteFailure_.clear();
+  if (pendingFault_) {
+    ShowWriteFailure(pendingFault_);
+    pendingFault_ = {};
   }
-  if (ending.fault)
-    dialogs_.ShowMessage(
-        DiskFullTitle(), WriteFailureText(ending.fault),
-        ending.fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning);
+  if (ending.fault) ShowWriteFailure(ending.fault);
   if (!message.isEmpty()) dialogs_.ShowMessage(QStringLiteral("Attention"), message, icon);
+}
+
+void RecorderTab::ShowWriteFailure(const FileFault& fault) {
+  dialogs_.ShowMessage(DiskFullTitle(), WriteFailureText(fault), FailureIcon(fault));
 }
 
 void RecorderTab::ShowIdle() {
@@ -571,16 +577,13 @@ void RecorderTab::ShowRunStopButton() { runButton_->show(); }
 void RecorderTab::EndAtLastRow() { Finish(QString(), shared::MessageIcon::None, true); }
 
 void RecorderTab::EndAfterWriteError(const FileFault& fault) {
-  const shared::MessageIcon icon =
-      fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning;
   if (ending_) {
     // A frame that came in while the recording was ending (the capture
     // yields as it stops) failed to write: the end in progress says so.
-    pendingWriteFailure_ = WriteFailureText(fault);
-    pendingIcon_ = icon;
+    pendingFault_ = fault;
     return;
   }
-  Finish(WriteFailureText(fault), icon, false);
+  Finish(WriteFailureText(fault), FailureIcon(fault), false);
 }
 
 }  // namespace kelvora::recorder

@@ -155,6 +155,8 @@ class RecorderTab : public QObject, private RecordingControls {
   // The end of every path: `showRecording` shows a text recording's trend or
   // opens the worksheet, as STOP does; `message` follows the files.
   void Finish(const QString& message, shared::MessageIcon icon, bool showRecording);
+  // The message of a failed write.
+  void ShowWriteFailure(const FileFault& fault);
   // The tab as it is between recordings: RUN off and shown, formats usable.
   void ShowIdle();
   void OnFormatOption(int index);
@@ -186,8 +188,7 @@ class RecorderTab : public QObject, private RecordingControls {
   // The tab is the one shown (entered and not left since).
   bool entered_ = false;
   // A write that failed while a recording was ending, told after its files.
-  QString pendingWriteFailure_;
-  shared::MessageIcon pendingIcon_ = shared::MessageIcon::Warning;
+  FileFault pendingFault_;
 
   QFrame* frameShape_ = nullptr;                  // Shape6
   std::array<QLabel*, 5> recorderLabels_{};       // Label10(0..4)

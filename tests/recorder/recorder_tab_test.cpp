@@ -29,6 +29,7 @@
 #include "recorder/error_log.h"
 #include "recorder/trend_view.h"
 #include "recorder_test_support.h"
+#include "recorder_window_fixture.h"
 #include "svsim/frame_builder.h"
 #include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
@@ -607,27 +608,13 @@ TEST_F(RecorderTabTest, TriggerOptionsShowTheTriggerValuesAndKeepTheChoice) {
 
 // ------------------------------------------------------- in the main window
 
-// The tab as the program runs it: placed by the main window, entered through
-// the tab strip, fed by the capture engine from the (simulated) device.
-class RecorderInTheWindow : public kelvora::testing::MainWindowTest {
+class RecorderInTheWindow : public RecorderWindowTest {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    device.adapterList = {{QStringLiteral("sv0"), QStringLiteral("Simulated bus"), true}};
-    Store(QStringLiteral("Path of stored data"), data.path());
-    Store(QStringLiteral("FilterContentString"), QStringLiteral("KelvoraMU0101"));
-    Store(QStringLiteral("MainActiveTab"), QStringLiteral("1"));
-  }
-
-  RecorderTab& Tab() const { return *window->Recorder(); }
-
   // Frames of stream 1 until the device stops taking them or `count` went.
   void Deliver(svsim::StreamGenerator& stream, int count) {
     for (int i = 0; i < count; ++i)
       if (!device.Deliver(stream.Next())) return;
   }
-
-  QTemporaryDir data;
 };
 
 TEST_F(RecorderInTheWindow, AMissingDataPathWarnsAndLeadsToTheSetupTab) {

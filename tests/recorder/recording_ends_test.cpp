@@ -23,6 +23,7 @@
 #include "recorder/record_files.h"
 #include "recorder/recorder_tab.h"
 #include "recorder_test_support.h"
+#include "recorder_window_fixture.h"
 #include "svsim/frame_builder.h"
 #include "views/controls/toggle_button.h"
 
@@ -67,20 +68,14 @@ std::string CaseName(const ::testing::TestParamInfo<EndCase>& info) {
 // The system's reason when the adapter goes away.
 const QString kAdapterGone = QStringLiteral("The interface disappeared");
 
-class RecordingEnds : public kelvora::testing::MainWindowTest, public ::testing::WithParamInterface<EndCase> {
+class RecordingEnds : public RecorderWindowTest, public ::testing::WithParamInterface<EndCase> {
  protected:
   void SetUp() override {
-    MainWindowTest::SetUp();
-    device.adapterList = {{QStringLiteral("sv0"), QStringLiteral("Simulated bus"), true}};
-    Store(QStringLiteral("Path of stored data"), data.path());
-    Store(QStringLiteral("FilterContentString"), QStringLiteral("KelvoraMU0101"));
+    RecorderWindowTest::SetUp();
     if (GetParam().streams == 2)
       Store(QStringLiteral("FilterContentString2"), QStringLiteral("KelvoraMU0202"));
     Store(QStringLiteral("FileFormat"), QString::fromLatin1(GetParam().format));
-    Store(QStringLiteral("MainActiveTab"), QStringLiteral("1"));
   }
-
-  RecorderTab& Tab() const { return *window->Recorder(); }
 
   // Frames of each stream in turn, `count` of each, until the device takes
   // no more.
@@ -140,7 +135,6 @@ class RecordingEnds : public kelvora::testing::MainWindowTest, public ::testing:
     return CrLfLines(File(s)).size();
   }
 
-  QTemporaryDir data;
   std::vector<svsim::StreamGenerator> streams;
   QString recordName;
 };
