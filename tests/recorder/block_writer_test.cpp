@@ -111,8 +111,8 @@ class BlockWriterTest : public ::testing::Test {
 TEST_F(BlockWriterTest, HalvesAndWholeNumbersInTheTextFile) {
   testing::ScopedLocale german(QLocale(QLocale::German));
   Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("TXT"));
-  rec.buffers.Rec1[0] = {0.5, 3.0, -0.25, 1e-6, 123456.789, -7.0, 0.0, 1234567.0};
-  rec.buffers.RecSmpCnt1[0] = 3999;
+  rec.buffers[0].Rec[0] = {0.5, 3.0, -0.25, 1e-6, 123456.789, -7.0, 0.0, 1234567.0};
+  rec.buffers[0].RecSmpCnt[0] = 3999;
   rec.writer.WriteRecordBlock(0);
   EXPECT_EQ(CrLfLines(rec.FilePath(0))[0],
             QStringLiteral("0;3999;0.5;3;-0.25;1E-06;123456.789;-7;0;1234567"));
