@@ -106,8 +106,7 @@ void SvDecoder::BuildingSignals(int k, int32_t row, const FrameBuffer& frame, bo
     valid = false;
     return;
   }
-  // Stream 2's counter was 16 bits: a larger smpCnt keeps the older value.
-  if (shown || smpCnt <= 32767) slot.SampleCounters[r] = smpCnt;
+  slot.SampleCounters[r] = smpCnt;
 
   shared::SampleRow& cells = slot.Signals[r];
   const shared::SampleRow before = cells;

@@ -100,19 +100,31 @@ TEST_F(DecoderTest, StreamTwoStaysInAmperesAndKilovolts) {
   svsim::RawRow raw{};
   raw[0] = 1500;
   raw[7] = -10000;
-  Load(SvFrame("MU02", 40001, raw));
+  Load(SvFrame("MU02", 7, raw));
   decoder.FindDataOffsets(state.frame, 1);
-  state.streams[1].SampleCounters[1] = 123;
   bool valid = false;
   decoder.BuildingSignals(1, 1, state.frame, valid);
   EXPECT_TRUE(valid);
   EXPECT_DOUBLE_EQ(state.streams[1].Signals[1][0], 1.5);
   EXPECT_DOUBLE_EQ(state.streams[1].Signals[1][7], -0.1);
-  // smpCnt above 32767 does not fit the 16-bit counter: the older value stays.
-  EXPECT_EQ(state.streams[1].SampleCounters[1], 123);
-  Load(SvFrame("MU02", 32767, raw));
-  decoder.BuildingSignals(1, 1, state.frame, valid);
-  EXPECT_EQ(state.streams[1].SampleCounters[1], 32767);
+  EXPECT_EQ(state.streams[1].SampleCounters[1], 7);
+}
+
+// Both streams keep every smpCnt a sender can send, also those beyond 15
+// bits (stream 2 once kept the older counter there, and recorded it).
+TEST_F(DecoderTest, BothStreamsKeepEverySmpCnt) {
+  for (const int k : {0, 1}) {
+    for (const int smpCnt : {0, 32767, 32768, 40001, 65535}) {
+      SCOPED_TRACE(std::to_string(k) + " " + std::to_string(smpCnt));
+      state.streams[static_cast<size_t>(k)].SampleCounters[2] = 123;
+      Load(SvFrame("MU02", static_cast<uint16_t>(smpCnt), LoudRow()));
+      ASSERT_TRUE(decoder.FindDataOffsets(state.frame, k));
+      bool valid = false;
+      decoder.BuildingSignals(k, 2, state.frame, valid);
+      EXPECT_TRUE(valid);
+      EXPECT_EQ(state.streams[static_cast<size_t>(k)].SampleCounters[2], smpCnt);
+    }
+  }
 }
 
 // 1-based position in RxBytes after the last occurrence of `pattern`.
