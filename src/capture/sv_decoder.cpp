@@ -11,19 +11,6 @@ namespace kelvora::capture {
 using shared::AcquisitionState;
 using shared::FrameBuffer;
 
-bool ReadRaw(const FrameBuffer& frame, int d, int32_t& raw) {
-  if (d < 0 || d + 3 > frame.RxSize) return false;
-  const auto* b = frame.RxBytes.data() + d;
-  raw = RawValue(b[0], b[1], b[2], b[3]);
-  return true;
-}
-
-bool ReadSmpCnt(const FrameBuffer& frame, int d, int32_t& smpCnt) {
-  if (d < 0 || d + 1 > frame.RxSize) return false;
-  smpCnt = 256 * frame.RxBytes[static_cast<size_t>(d)] + frame.RxBytes[static_cast<size_t>(d) + 1];
-  return true;
-}
-
 SvDecoder::SvDecoder(AcquisitionState& state, shared::MeasurementScaling& scaling, FrameViews& views)
     : state_(state), scaling_(scaling), views_(views) {}
 

@@ -122,10 +122,19 @@ constexpr int32_t RawValue(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
 }
 
 // The entry value at RxBytes(d..d+3); false when any of the four lies outside
-// the frame buffer.
-bool ReadRaw(const shared::FrameBuffer& frame, int d, int32_t& raw);
+// the frame buffer. Inline: the decoder reads eight of them per frame.
+inline bool ReadRaw(const shared::FrameBuffer& frame, int d, int32_t& raw) {
+  if (d < 0 || d + 3 > frame.RxSize) return false;
+  const auto* b = frame.RxBytes.data() + d;
+  raw = RawValue(b[0], b[1], b[2], b[3]);
+  return true;
+}
 // smpCnt = 256 x RxBytes(d) + RxBytes(d+1); false when outside the buffer.
-bool ReadSmpCnt(const shared::FrameBuffer& frame, int d, int32_t& smpCnt);
+inline bool ReadSmpCnt(const shared::FrameBuffer& frame, int d, int32_t& smpCnt) {
+  if (d < 0 || d + 1 > frame.RxSize) return false;
+  smpCnt = 256 * frame.RxBytes[static_cast<size_t>(d)] + frame.RxBytes[static_cast<size_t>(d) + 1];
+  return true;
+}
 
 class SvDecoder {
  public:
