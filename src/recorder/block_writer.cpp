@@ -305,7 +305,9 @@ QByteArray BlockWriter::ComtradeConfig(int stream) const {
   // The slot's ID: with the second ID shown, slot 0 (the "1_" files) holds it.
   const QByteArray station =
       ConfigField(QByteArray::fromStdString(state_.streams[static_cast<size_t>(stream)].FilterContentString));
-  const bool scaled = stream == 0;  // stream 2 is always in A and kV
+  // Only the shown stream is decoded in the Setup units; the other is always
+  // in A and kV.
+  const bool scaled = stream == shared::kShownStream;
   QByteArray cfg;
   cfg += station + ',' + ConfigField(recordingDevice_.toLatin1()) + ",1999\r\n";
   cfg += "8,8A,0D\r\n";
@@ -342,7 +344,9 @@ FileFault BlockWriter::WriteComtrade(int stream, int count) {
   Range& range = files.range;
   int64_t& samples = files.samples;
   const auto& rows = buffers_[static_cast<size_t>(stream)].Rec;
-  const bool threeDecimals = stream == 0;
+  // The shown stream's data lines have three decimals, the other stream's
+  // the general form.
+  const bool threeDecimals = stream == shared::kShownStream;
 
   const double perSecond = shared::SamplesPerSecond(settings_.Frequency);
   char* p = lines_.data();
