@@ -40,8 +40,7 @@ class NullViews : public capture::FrameViews {
   void CaptureReportFrame(const capture::Packet&) override {}
   void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
   void AddStreamId(const QString&) override {}
-  void StoreRecordSample(int16_t i, int32_t r) override { benchmark::DoNotOptimize(i + r); }
-  void StoreRecordSample2(int16_t i, int32_t r) override { benchmark::DoNotOptimize(i + r); }
+  void StoreRecordSample(int k, int16_t i, int32_t r) override { benchmark::DoNotOptimize(k + i + r); }
   void WriteRecordBlock(int) override {}
   void SetRecordDurationCaption(const QString&) override {}
 };
@@ -131,7 +130,7 @@ void FeedValuesOneStream(benchmark::State& st, Bench& b) {
     fed += kFrames;
   }
   Report(st, fed, g_allocations.load() - before);
-  st.counters["blocks"] = b.state.BlockCount1;
+  st.counters["blocks"] = b.state.streams[0].BlockCount;
 }
 
 // The case the speed target is set for: Values, one stream, 400-sample blocks.

@@ -142,13 +142,9 @@ class RecorderViews : public capture::FrameViews {
   void CaptureReportFrame(const capture::Packet&) override {}
   void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
   void AddStreamId(const QString&) override {}
-  void StoreRecordSample(int16_t i, int32_t r) override {
-    session_.StoreRecordSample(i, r);
-    ++samples[0];
-  }
-  void StoreRecordSample2(int16_t i, int32_t r) override {
-    session_.StoreRecordSample2(i, r);
-    ++samples[1];
+  void StoreRecordSample(int k, int16_t i, int32_t r) override {
+    session_.StoreRecordSample(k, i, r);
+    ++samples[static_cast<size_t>(k)];
   }
   void WriteRecordBlock(int stream) override { session_.WriteRecordBlock(stream); }
   void SetRecordDurationCaption(const QString&) override {}

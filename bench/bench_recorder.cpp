@@ -57,9 +57,9 @@ struct Recorder {
     const svsim::ThreePhaseSource source{svsim::PhaseSet{}};
     for (int i = 0; i < kRecordBlockSize; ++i) {
       const svsim::Sample s = source.SampleAt(static_cast<uint64_t>(i));
-      buffers.RecSmpCnt1[static_cast<size_t>(i)] = s.smpCnt;
+      buffers[0].RecSmpCnt[static_cast<size_t>(i)] = s.smpCnt;
       for (size_t ch = 0; ch < 8; ++ch)
-        buffers.Rec1[static_cast<size_t>(i)][ch] =
+        buffers[0].Rec[static_cast<size_t>(i)][ch] =
             ch < 4 ? s.raw[ch] / 1000.0 * currentFactor : s.raw[ch] / 100000.0 * voltageFactor;
     }
     Restart();
@@ -123,7 +123,7 @@ void BM_WorksheetBlock(benchmark::State& state) {
   Recorder rec(QStringLiteral("EXCEL"), 1.0f, 1.0f, QStringLiteral(".xls"));
   for (auto _ : state) {
     rec.writer.WriteRecordBlock(0);
-    if (rec.writer.ExcelRow1 > recorder::kLastWorksheetRow - kRecordBlockSize) {
+    if (rec.writer.ExcelRow(0) > recorder::kLastWorksheetRow - kRecordBlockSize) {
       state.PauseTiming();
       rec.Restart();  // a new worksheet
       state.ResumeTiming();
@@ -139,9 +139,9 @@ const Recorder& OneHourRecording() {
   static std::unique_ptr<Recorder> rec = [] {
     auto r = std::make_unique<Recorder>(QStringLiteral("TXT"), 1.0f, 1.0f);
     for (int block = 0; block < 3600; ++block) {
-      if (block % 10 == 9) r->buffers.RecSmpCnt1[1234] = 1233;  // counter 1234 lost
+      if (block % 10 == 9) r->buffers[0].RecSmpCnt[1234] = 1233;  // counter 1234 lost
       r->writer.WriteRecordBlock(0);
-      if (block % 10 == 9) r->buffers.RecSmpCnt1[1234] = 1234;
+      if (block % 10 == 9) r->buffers[0].RecSmpCnt[1234] = 1234;
     }
     return r;
   }();

@@ -158,8 +158,8 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
   const bool stream1 = StreamIdMatches(rx, s.streams[0].FilterContentString);
   const bool stream2 = StreamIdMatches(rx, s.streams[1].FilterContentString);
 
-  if (stream1 && !HandleStream1()) return;
-  if (stream2) HandleStream2();
+  if (stream1 && !HandleStream(0)) return;
+  if (stream2) HandleStream(1);
 }
 
 // The stream finder looks at every frame delivered during a look, so that
@@ -214,11 +214,12 @@ bool FrameHandler::Readable(int k) {
     ++refusedFrames_;
     return false;
   }
-  (k == 0 ? s.BlockRow1 : s.BlockRow2) = 0;
-  (k == 0 ? s.RecIndex1 : s.RecIndex2) = 0;
+  slot.BlockRow = 0;
+  slot.RecIndex = 0;
   slot.OffsetsFound = true;
-  if (k == 0 || s.modes.LookingForRecording) timers_.watchdog.SetEnabled(false);
-  if (k == 0) timers_.debounce.SetEnabled(true);
+  const bool shown = k == shared::kShownStream;
+  if (shown || s.modes.LookingForRecording) timers_.watchdog.SetEnabled(false);
+  if (shown) timers_.debounce.SetEnabled(true);
   return true;
 }
 
@@ -229,30 +230,28 @@ bool FrameHandler::Readable(int k) {
 // the unit in which samples reach the disk. False when the handling of the
 // frame ends here (the recording ended with the write).
 bool FrameHandler::Record(int k, bool rowInBlock) {
-  shared::AcquisitionState& s = state_;
-  int16_t& recIndex = k == 0 ? s.RecIndex1 : s.RecIndex2;
-  const int32_t blockRow = k == 0 ? s.BlockRow1 : s.BlockRow2;
+  shared::StreamSlot& slot = state_.streams[static_cast<size_t>(k)];
   if (!rowInBlock) return true;
-  if (!Attempt([&] {
-        if (k == 0)
-          views_.StoreRecordSample(recIndex, blockRow - 1);
-        else
-          views_.StoreRecordSample2(recIndex, blockRow - 1);
-      }))
-    return false;
-  ++recIndex;
-  if (recIndex != shared::kRecordBlockSize) return true;
-  recIndex = 0;
+  if (!Attempt([&] { views_.StoreRecordSample(k, slot.RecIndex, slot.BlockRow - 1); })) return false;
+  ++slot.RecIndex;
+  if (slot.RecIndex != shared::kRecordBlockSize) return true;
+  slot.RecIndex = 0;
   Attempt([&] { views_.WriteRecordBlock(k); });
-  return s.modes.CaptureRunning && s.modes.LookingForRecording;
+  return state_.modes.CaptureRunning && state_.modes.LookingForRecording;
 }
 
-bool FrameHandler::HandleStream1() {
+// Decodes a frame of stream k into its block. The shown stream is decoded
+// in every mode that shows or records it; the other stream is never shown,
+// so only a recording needs it.
+bool FrameHandler::HandleStream(int k) {
   shared::AcquisitionState& s = state_;
   shared::CaptureModes& m = s.modes;
-  if (!Readable(0)) return true;
+  if (!Readable(k)) return true;
 
-  if (!(m.LookingForValues || m.LookingForScope || m.LookingForRecording || m.LookingForPhases)) return true;
+  const bool wanted = k == shared::kShownStream ? m.LookingForValues || m.LookingForScope ||
+                                                      m.LookingForRecording || m.LookingForPhases
+                                                : m.LookingForRecording;
+  if (!wanted) return true;
   // A complete block is being shown: it is not written into until then. A
   // recording goes on, since it keeps every sample as it comes.
   if (handingOver_ && !m.LookingForRecording) {
@@ -263,27 +262,34 @@ bool FrameHandler::HandleStream1() {
   // CaptureControl::RefuseEmptyBlockSize), and a frame never grows a block.
   if (s.SamplesPerBlock < 1) return true;
 
-  const bool rowInBlock = s.BlockRow1 >= 0 && static_cast<size_t>(s.BlockRow1) < s.Signals.size();
+  shared::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
+  const bool rowInBlock = slot.BlockRow >= 0 && static_cast<size_t>(slot.BlockRow) < slot.Signals.size();
   bool valid = false;
-  decoder_.BuildingSignals(s.BlockRow1, s.frame, valid);
-  ++s.BlockRow1;
-  if (m.LookingForRecording && !Record(0, rowInBlock)) return false;
+  decoder_.BuildingSignals(k, slot.BlockRow, s.frame, valid);
+  ++slot.BlockRow;
+  if (m.LookingForRecording && !Record(k, rowInBlock)) return false;
 
-  if (s.BlockRow1 == s.SamplesPerBlock) return BlockEnd1(valid);
+  if (slot.BlockRow == s.SamplesPerBlock) return BlockEnd(k, valid);
   return true;
 }
 
-bool FrameHandler::BlockEnd1(bool valid) {
+bool FrameHandler::BlockEnd(int k, bool valid) {
   shared::AcquisitionState& s = state_;
   shared::CaptureModes& m = s.modes;
+  shared::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
   auto stop = [&] { return Attempt([&] { return control_.StopCapture(); }); };
   auto rearm = [&] {
     timers_.rearm.SetInterval(kBlockRearmMs);
     timers_.rearm.SetEnabled(true);
   };
 
-  s.BlockRow1 = 0;
-  ++s.BlockCount1;
+  slot.BlockRow = 0;
+  ++slot.BlockCount;
+  // The views and the duration caption follow the shown stream alone.
+  if (k != shared::kShownStream) {
+    control_.Yield();
+    return true;
+  }
 
   // A display block is handed over whole: the capture stops before anything
   // else runs, so that no later frame overwrites its first rows, and until
@@ -309,7 +315,7 @@ bool FrameHandler::BlockEnd1(bool valid) {
   // The four tests are made one after the other for the same block end.
   if (m.LookingForScope) {
     if (valid) {
-      const ScaleMode mode = s.BlockCount1 == 1 ? ScaleMode::Auto : ScaleMode::Manual;
+      const ScaleMode mode = slot.BlockCount == 1 ? ScaleMode::Auto : ScaleMode::Manual;
       if (!Attempt([&] { views_.ShowWaveforms(mode); })) return false;
     }
     control_.Yield();
@@ -326,7 +332,7 @@ bool FrameHandler::BlockEnd1(bool valid) {
   if (m.LookingForRecording) {
     // Every decoded row is recorded and no block is cut short, so the
     // blocks count the samples recorded.
-    const double samples = static_cast<double>(s.BlockCount1) * s.SamplesPerBlock;
+    const double samples = static_cast<double>(slot.BlockCount) * s.SamplesPerBlock;
     const QString caption = shared::RecordDurationCaption(samples, control_.settings().Frequency);
     if (!Attempt([&] { views_.SetRecordDurationCaption(caption); })) return false;
   }
@@ -334,24 +340,6 @@ bool FrameHandler::BlockEnd1(bool valid) {
     if (valid && !Attempt([&] { views_.UpdatePhasorDiagram(); })) return false;
     control_.Yield();
     if (m.LookingForPhases) rearm();
-  }
-  return true;
-}
-
-bool FrameHandler::HandleStream2() {
-  shared::AcquisitionState& s = state_;
-  shared::CaptureModes& m = s.modes;
-  if (!Readable(1)) return true;
-
-  if (!m.LookingForRecording || s.SamplesPerBlock < 1) return true;
-  const bool rowInBlock = s.BlockRow2 >= 0 && static_cast<size_t>(s.BlockRow2) < s.Signals2.size();
-  decoder_.BuildingSignals2(s.BlockRow2, s.frame);
-  ++s.BlockRow2;
-  if (!Record(1, rowInBlock)) return false;
-  if (s.BlockRow2 == s.SamplesPerBlock) {
-    s.BlockRow2 = 0;
-    ++s.BlockCount2;
-    control_.Yield();
   }
   return true;
 }

@@ -83,9 +83,8 @@ class FrameHandler {
   void LookForIds();
   // These return false when the frame's handling ends here.
   bool Record(int k, bool rowInBlock);
-  bool HandleStream1();
-  bool HandleStream2();
-  bool BlockEnd1(bool valid);
+  bool HandleStream(int k);
+  bool BlockEnd(int k, bool valid);
 
   shared::AcquisitionState& state_;
   CaptureControl& control_;

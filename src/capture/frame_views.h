@@ -5,10 +5,10 @@
 // the windows are wired together (main window); the capture engine never sees
 // a widget. Every call comes on the GUI thread from inside the frame handler,
 // so an implementation may read the acquisition state it shares with the
-// engine (Signals, SampleCounters, RxBytes, ...) and must not stop or start a
+// engine (the streams' blocks, RxBytes, ...) and must not stop or start a
 // capture itself unless said below.
 //
-// Calls made for every decoded frame (StoreRecordSample*, ShowRealTimeValue)
+// Calls made for every decoded frame (StoreRecordSample, ShowRealTimeValue)
 // sit on the frame path: no allocation, no string building, no I/O there.
 // An exception thrown by an implementation is caught by the frame handler,
 // which shows the "unknown exception" message and tries the call again a few
@@ -33,7 +33,7 @@ class FrameViews {
 
   // Values tab: a complete, valid block of stream 1 in the Values mode. The
   // capture has been stopped; compute and show the eight RMS (and DC) values
-  // from Signals.
+  // from stream 1's Signals.
   virtual void ShowRmsValues() = 0;
   // Values tab: every value display shows 0 in the value format, DC lines
   // empty. Called after a block when the real-time mode was switched on
@@ -64,11 +64,10 @@ class FrameViews {
   // Stream finder window: one svID seen on the bus (list it unless known).
   virtual void AddStreamId(const QString& id) = 0;
 
-  // Recorder: copy row `row` of stream 1's block (Signals, SampleCounters)
-  // into entry `recIndex` (0..3999) of stream 1's record buffers. Frame path.
-  virtual void StoreRecordSample(int16_t recIndex, int32_t row) = 0;
-  // The same for stream 2 (Signals2, SampleCounters2). Frame path.
-  virtual void StoreRecordSample2(int16_t recIndex, int32_t row) = 0;
+  // Recorder: copy row `row` of stream k's block (streams[k].Signals and
+  // SampleCounters) into entry `recIndex` (0..3999) of stream k's record
+  // buffers. `k` is 0 (stream 1) or 1 (stream 2). Frame path.
+  virtual void StoreRecordSample(int k, int16_t recIndex, int32_t row) = 0;
   // Recorder: stream's record buffers are full (4000 samples); append them to
   // the stream's file. `stream` is 0 (stream 1) or 1 (stream 2). This is the
   // frame path's one place for I/O; it may end the recording (a full

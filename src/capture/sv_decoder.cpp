@@ -11,19 +11,6 @@ namespace kelvora::capture {
 using shared::AcquisitionState;
 using shared::FrameBuffer;
 
-bool ReadRaw(const FrameBuffer& frame, int d, int32_t& raw) {
-  if (d < 0 || d + 3 > frame.RxSize) return false;
-  const auto* b = frame.RxBytes.data() + d;
-  raw = RawValue(b[0], b[1], b[2], b[3]);
-  return true;
-}
-
-bool ReadSmpCnt(const FrameBuffer& frame, int d, int32_t& smpCnt) {
-  if (d < 0 || d + 1 > frame.RxSize) return false;
-  smpCnt = 256 * frame.RxBytes[static_cast<size_t>(d)] + frame.RxBytes[static_cast<size_t>(d) + 1];
-  return true;
-}
-
 SvDecoder::SvDecoder(AcquisitionState& state, shared::MeasurementScaling& scaling, FrameViews& views)
     : state_(state), scaling_(scaling), views_(views) {}
 
@@ -66,48 +53,56 @@ bool SvDecoder::LayoutHolds(const FrameBuffer& frame, int k) const {
   return rx[s - 2] == 0x82 && rx[s - 1] == 0x02 && rx[d - 2] == 0x87 && rx[d - 1] == 8 * n;
 }
 
-void SvDecoder::RebuildLoudRows() {
-  state_.SignalsLoudRow.assign(state_.Signals.size(), 0);
-  state_.SignalsLoudRowCount = 0;
-  for (size_t r = 0; r < state_.Signals.size(); ++r) UpdateLoudRow(r);
+void SvDecoder::RebuildLoudRows(shared::StreamSlot& slot) {
+  slot.SignalsLoudRow.assign(slot.Signals.size(), 0);
+  slot.SignalsLoudRowCount = 0;
+  for (size_t r = 0; r < slot.Signals.size(); ++r) UpdateLoudRow(slot, r);
 }
 
 // "Largest magnitude of the block < threshold" is the same as "no row holds a
 // magnitude >= threshold"; keeping one flag per row and their count makes the
 // whole-block judgement O(1) per frame.
-void SvDecoder::UpdateLoudRow(size_t row) {
+void SvDecoder::UpdateLoudRow(shared::StreamSlot& slot, size_t row) {
   bool loud = false;
-  for (double v : state_.Signals[row]) loud |= std::fabs(v) >= shared::kSilenceLimit;
-  const bool was = state_.SignalsLoudRow[row] != 0;
+  for (double v : slot.Signals[row]) loud |= std::fabs(v) >= shared::kSilenceLimit;
+  const bool was = slot.SignalsLoudRow[row] != 0;
   if (loud == was) return;
-  state_.SignalsLoudRow[row] = loud ? 1 : 0;
-  state_.SignalsLoudRowCount += loud ? 1 : -1;
+  slot.SignalsLoudRow[row] = loud ? 1 : 0;
+  slot.SignalsLoudRowCount += loud ? 1 : -1;
 }
 
-void SvDecoder::BuildingSignals(int32_t row, const FrameBuffer& frame, bool& valid) {
+void SvDecoder::BuildingSignals(int k, int32_t row, const FrameBuffer& frame, bool& valid) {
   valid = true;
   AcquisitionState& s = state_;
-  if (s.SignalsLoudRow.size() != s.Signals.size()) RebuildLoudRows();
-  if (row < 0 || static_cast<size_t>(row) >= s.Signals.size() ||
-      static_cast<size_t>(row) >= s.SampleCounters.size()) {
+  if (k < 0 || k >= static_cast<int>(s.streams.size())) {
+    valid = false;
+    return;
+  }
+  shared::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
+  const bool shown = k == shared::kShownStream;
+  if (shown && slot.SignalsLoudRow.size() != slot.Signals.size()) RebuildLoudRows(slot);
+  if (row < 0 || static_cast<size_t>(row) >= slot.Signals.size() ||
+      static_cast<size_t>(row) >= slot.SampleCounters.size()) {
     valid = false;
     return;
   }
   const auto r = static_cast<size_t>(row);
 
   int32_t smpCnt = 0;
-  if (!ReadSmpCnt(frame, s.streams[0].SmpCntOffset, smpCnt)) {
+  if (!ReadSmpCnt(frame, slot.SmpCntOffset, smpCnt)) {
     valid = false;
     return;
   }
-  s.SampleCounters[r] = smpCnt;
+  slot.SampleCounters[r] = smpCnt;
 
-  shared::SampleRow& cells = s.Signals[r];
+  shared::SampleRow& cells = slot.Signals[r];
   const shared::SampleRow before = cells;
-  const double currentFactor = scaling_.CurrentFactor;
-  const double voltageFactor = scaling_.VoltageFactor;
-  const int d = s.streams[0].DataOffset;
-  const bool voltages = s.streams[0].ChannelCount >= 8;
+  // Only the shown stream follows the units chosen on the Setup tab; the
+  // recorded-only stream is always written in A and kV.
+  const double currentFactor = shown ? scaling_.CurrentFactor : 1.0;
+  const double voltageFactor = shown ? scaling_.VoltageFactor : 1.0;
+  const int d = slot.DataOffset;
+  const bool voltages = slot.ChannelCount >= 8;
   bool complete = true;
   for (int ch = 0; ch < 4; ++ch) {
     int32_t raw = 0;
@@ -124,16 +119,20 @@ void SvDecoder::BuildingSignals(int32_t row, const FrameBuffer& frame, bool& val
       cells[static_cast<size_t>(ch) + 4] = raw / 100000.0 * voltageFactor;
     }
   }
-  UpdateLoudRow(r);
-  shared::UpdateColumnSums(s.SignalsSums, s.Signals, r, before);
+  if (shown) {
+    UpdateLoudRow(slot, r);
+    shared::UpdateColumnSums(slot.SignalsSums, slot.Signals, r, before);
+  }
   if (!complete) {
     valid = false;
     return;
   }
+  // Only the shown stream's block is judged and has a live value.
+  if (!shown) return;
 
   // The block statistic covers every row, also rows this block has not
   // reached yet, which still hold older values.
-  if (s.SignalsLoudRowCount == 0) valid = false;
+  if (slot.SignalsLoudRowCount == 0) valid = false;
 
   if (s.modes.LookingForValues && s.modes.RealTimeValue) {
     const int c = s.modes.RealTimeChannel - 1;
@@ -141,28 +140,9 @@ void SvDecoder::BuildingSignals(int32_t row, const FrameBuffer& frame, bool& val
       valid = false;
       return;
     }
-    const double ac = shared::EstimateAcDc(s.SignalsSums, c).ac;
+    const double ac = shared::EstimateAcDc(slot.SignalsSums, c).ac;
     scaling_.ChannelValue[static_cast<size_t>(c)] = ac;
     views_.ShowRealTimeValue(c, ac);
-  }
-}
-
-void SvDecoder::BuildingSignals2(int32_t row, const FrameBuffer& frame) {
-  AcquisitionState& s = state_;
-  if (row < 0) return;
-  const auto r = static_cast<size_t>(row);
-  int32_t smpCnt = 0;
-  // The stream-2 counter is 16 bits: a larger smpCnt keeps the older value.
-  if (r < s.SampleCounters2.size() && ReadSmpCnt(frame, s.streams[1].SmpCntOffset, smpCnt) && smpCnt <= 32767)
-    s.SampleCounters2[r] = static_cast<int16_t>(smpCnt);
-  if (r >= s.Signals2.size()) return;
-  shared::SampleRow& cells = s.Signals2[r];
-  const int d = s.streams[1].DataOffset;
-  const bool voltages = s.streams[1].ChannelCount >= 8;
-  for (int ch = 0; ch < 4; ++ch) {
-    int32_t raw = 0;
-    if (ReadRaw(frame, d + 8 * ch, raw)) cells[static_cast<size_t>(ch)] = raw / 1000.0;
-    if (voltages && ReadRaw(frame, d + 32 + 8 * ch, raw)) cells[static_cast<size_t>(ch) + 4] = raw / 100000.0;
   }
 }
 

@@ -122,10 +122,19 @@ constexpr int32_t RawValue(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
 }
 
 // The entry value at RxBytes(d..d+3); false when any of the four lies outside
-// the frame buffer.
-bool ReadRaw(const shared::FrameBuffer& frame, int d, int32_t& raw);
+// the frame buffer. Inline: the decoder reads eight of them per frame.
+inline bool ReadRaw(const shared::FrameBuffer& frame, int d, int32_t& raw) {
+  if (d < 0 || d + 3 > frame.RxSize) return false;
+  const auto* b = frame.RxBytes.data() + d;
+  raw = RawValue(b[0], b[1], b[2], b[3]);
+  return true;
+}
 // smpCnt = 256 x RxBytes(d) + RxBytes(d+1); false when outside the buffer.
-bool ReadSmpCnt(const shared::FrameBuffer& frame, int d, int32_t& smpCnt);
+inline bool ReadSmpCnt(const shared::FrameBuffer& frame, int d, int32_t& smpCnt) {
+  if (d < 0 || d + 1 > frame.RxSize) return false;
+  smpCnt = 256 * frame.RxBytes[static_cast<size_t>(d)] + frame.RxBytes[static_cast<size_t>(d) + 1];
+  return true;
+}
 
 class SvDecoder {
  public:
@@ -143,21 +152,19 @@ class SvDecoder {
   // only after its offsets were found anew.
   bool LayoutHolds(const shared::FrameBuffer& frame, int k) const;
 
-  // Stream 1: reads the frame into row `row` of Signals and SampleCounters,
-  // scaled to the chosen units. `valid` tells whether the whole block holds
-  // signal. In the Values tab's real-time mode it also refreshes the live
-  // value of the chosen channel. A row outside the block or an entry outside
-  // the frame makes the block invalid and ends the reading there.
-  void BuildingSignals(int32_t row, const shared::FrameBuffer& frame, bool& valid);
-
-  // Stream 2: reads the frame into row `row` of Signals2 and SampleCounters2,
-  // in A and kV. Whatever cannot be read (outside the frame or the block, an
-  // smpCnt beyond 16 bits) keeps its older value.
-  void BuildingSignals2(int32_t row, const shared::FrameBuffer& frame);
+  // Reads the frame into row `row` of stream k's block (Signals and
+  // SampleCounters of streams[k]). The shown stream is scaled to the chosen
+  // units, and `valid` tells whether its whole block holds signal; in the
+  // Values tab's real-time mode it also refreshes the live value of the
+  // chosen channel. The other stream is only recorded: its values stay in A
+  // and kV, and `valid` only tells whether the row was read whole. A row
+  // outside the block or an entry outside the frame makes the block invalid
+  // and ends the reading there; the cells not reached keep older values.
+  void BuildingSignals(int k, int32_t row, const shared::FrameBuffer& frame, bool& valid);
 
  private:
-  void UpdateLoudRow(size_t row);
-  void RebuildLoudRows();
+  void UpdateLoudRow(shared::StreamSlot& slot, size_t row);
+  void RebuildLoudRows(shared::StreamSlot& slot);
 
   shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;

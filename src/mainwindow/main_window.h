@@ -180,8 +180,7 @@ class MainWindow : public QMainWindow,
   void CaptureReportFrame(const capture::Packet& packet) override;
   void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) override;
   void AddStreamId(const QString& id) override;
-  void StoreRecordSample(int16_t recIndex, int32_t row) override;
-  void StoreRecordSample2(int16_t recIndex, int32_t row) override;
+  void StoreRecordSample(int k, int16_t recIndex, int32_t row) override;
   void WriteRecordBlock(int stream) override;
   void SetRecordDurationCaption(const QString& caption) override;
 

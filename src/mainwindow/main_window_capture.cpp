@@ -129,12 +129,8 @@ void MainWindow::AddStreamId(const QString& id) {
   if (streamFinder_) streamFinder_->AddStreamId(id);
 }
 
-void MainWindow::StoreRecordSample(int16_t recIndex, int32_t row) {
-  recorder_->StoreRecordSample(recIndex, row);
-}
-
-void MainWindow::StoreRecordSample2(int16_t recIndex, int32_t row) {
-  recorder_->StoreRecordSample2(recIndex, row);
+void MainWindow::StoreRecordSample(int k, int16_t recIndex, int32_t row) {
+  recorder_->StoreRecordSample(k, recIndex, row);
 }
 
 void MainWindow::WriteRecordBlock(int stream) { recorder_->WriteRecordBlock(stream); }

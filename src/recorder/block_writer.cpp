@@ -119,9 +119,11 @@ int64_t BlockWriter::ErrorLogRoom() const {
 FileFault BlockWriter::Claim() {
   format_ = RecordFormatOf(settings_.FileFormat);
   streams_ = 0;
-  samples_ = {};
-  ranges_ = {};
-  ExcelRow1 = ExcelRow2 = 2;
+  for (StreamFiles& files : files_) {
+    files.ExcelRow = 2;
+    files.samples = 0;
+    files.range = {};
+  }
   lastRowReached_ = false;
   fault_ = {};
   for (int stream = 0; stream < Streams(); ++stream) {
@@ -226,15 +228,15 @@ FileFault BlockWriter::Write(int stream, int count) {
 }
 
 FileFault BlockWriter::WriteText(int stream, int count) {
-  const auto& rows = stream == 0 ? buffers_.Rec1 : buffers_.Rec2;
-  int64_t& samples = samples_[static_cast<size_t>(stream)];
+  const RecordBuffer& buffer = buffers_[static_cast<size_t>(stream)];
+  int64_t& samples = files_[static_cast<size_t>(stream)].samples;
 
   char* p = lines_.data();
   for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
     p = AppendInteger(p, samples + static_cast<int64_t>(i));
     *p++ = ';';
-    p = AppendInteger(p, stream == 0 ? buffers_.RecSmpCnt1[i] : buffers_.RecSmpCnt2[i]);
-    for (const double value : rows[i]) {
+    p = AppendInteger(p, buffer.RecSmpCnt[i]);
+    for (const double value : buffer.Rec[i]) {
       *p++ = ';';
       p = AppendGeneralNumber(p, value);
     }
@@ -249,10 +251,11 @@ FileFault BlockWriter::WriteText(int stream, int count) {
 }
 
 FileFault BlockWriter::WriteWorksheet(int stream, int count) {
-  ExcelFile& xls = Worksheet(stream);
-  int32_t& nextRow = stream == 0 ? ExcelRow1 : ExcelRow2;
-  int64_t& samples = samples_[static_cast<size_t>(stream)];
-  const auto& rows = stream == 0 ? buffers_.Rec1 : buffers_.Rec2;
+  StreamFiles& files = files_[static_cast<size_t>(stream)];
+  ExcelFile& xls = files.XlsFile;
+  int32_t& nextRow = files.ExcelRow;
+  int64_t& samples = files.samples;
+  const RecordBuffer& buffer = buffers_[static_cast<size_t>(stream)];
   const QString path = StreamPath(stream);
 
   // A cell the file refuses ends the recording; a row is never left half
@@ -273,13 +276,11 @@ FileFault BlockWriter::WriteWorksheet(int stream, int count) {
     const int64_t rowStart = xls.ContentEnd();
     if (rowStart < 0) return {path, EBADF};
     const auto index = static_cast<size_t>(i);
-    bool ok =
-        xls.WriteValue(kNumberCell, 0, 1, 0, nextRow, 1,
-                       static_cast<double>(stream == 0 ? buffers_.RecSmpCnt1[index]
-                                                       : buffers_.RecSmpCnt2[index])) == excel_error::kOk;
+    bool ok = xls.WriteValue(kNumberCell, 0, 1, 0, nextRow, 1,
+                             static_cast<double>(buffer.RecSmpCnt[index])) == excel_error::kOk;
     for (int ch = 0; ok && ch < shared::kChannelCount; ++ch)
-      ok = xls.WriteValue(kNumberCell, 0, 1, 0, nextRow, ch + 2, rows[index][static_cast<size_t>(ch)]) ==
-           excel_error::kOk;
+      ok = xls.WriteValue(kNumberCell, 0, 1, 0, nextRow, ch + 2,
+                          buffer.Rec[index][static_cast<size_t>(ch)]) == excel_error::kOk;
     if (!ok) return failed(rowStart);
     lastRowStart = rowStart;
     ++nextRow;
@@ -299,11 +300,14 @@ FileFault BlockWriter::WriteWorksheet(int stream, int count) {
 }
 
 QByteArray BlockWriter::ComtradeConfig(int stream) const {
-  const Range& range = ranges_[static_cast<size_t>(stream)];
+  const StreamFiles& files = files_[static_cast<size_t>(stream)];
+  const Range& range = files.range;
   // The slot's ID: with the second ID shown, slot 0 (the "1_" files) holds it.
   const QByteArray station =
       ConfigField(QByteArray::fromStdString(state_.streams[static_cast<size_t>(stream)].FilterContentString));
-  const bool scaled = stream == 0;  // stream 2 is always in A and kV
+  // Only the shown stream is decoded in the Setup units; the other is always
+  // in A and kV.
+  const bool scaled = stream == shared::kShownStream;
   QByteArray cfg;
   cfg += station + ',' + ConfigField(recordingDevice_.toLatin1()) + ",1999\r\n";
   cfg += "8,8A,0D\r\n";
@@ -324,7 +328,7 @@ QByteArray BlockWriter::ComtradeConfig(int stream) const {
   cfg += "1\r\n";
   // The last sample's number is the count: samples are numbered from 1.
   cfg += General(shared::SamplesPerSecond(settings_.Frequency)) + ',' +
-         QByteArray::number(static_cast<qlonglong>(samples_[static_cast<size_t>(stream)])) + "\r\n";
+         QByteArray::number(static_cast<qlonglong>(files.samples)) + "\r\n";
   const auto start = shared::RecordStampBefore(recordFileName_, QStringLiteral(".dat"));
   const QByteArray time =
       start ? shared::ComtradeTime(*start).toLatin1() : QByteArray("01/01/1970,00:00:00.000000");
@@ -336,10 +340,13 @@ QByteArray BlockWriter::ComtradeConfig(int stream) const {
 }
 
 FileFault BlockWriter::WriteComtrade(int stream, int count) {
-  Range& range = ranges_[static_cast<size_t>(stream)];
-  int64_t& samples = samples_[static_cast<size_t>(stream)];
-  const auto& rows = stream == 0 ? buffers_.Rec1 : buffers_.Rec2;
-  const bool threeDecimals = stream == 0;
+  StreamFiles& files = files_[static_cast<size_t>(stream)];
+  Range& range = files.range;
+  int64_t& samples = files.samples;
+  const auto& rows = buffers_[static_cast<size_t>(stream)].Rec;
+  // The shown stream's data lines have three decimals, the other stream's
+  // the general form.
+  const bool threeDecimals = stream == shared::kShownStream;
 
   const double perSecond = shared::SamplesPerSecond(settings_.Frequency);
   char* p = lines_.data();

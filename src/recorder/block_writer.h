@@ -95,7 +95,7 @@ class BlockWriter {
   void RemoveFiles(int stream);
 
   // Samples in the stream's file.
-  int64_t SamplesWritten(int stream) const { return samples_[static_cast<size_t>(stream)]; }
+  int64_t SamplesWritten(int stream) const { return files_[static_cast<size_t>(stream)].samples; }
   // The first write that failed in this recording, if any.
   const FileFault& Fault() const { return fault_; }
 
@@ -108,19 +108,23 @@ class BlockWriter {
   // The COMTRADE configuration of a stream as it stands.
   QByteArray ComtradeConfig(int stream) const;
 
-  // Worksheet writers of the two streams.
-  ExcelFile XlsFile1;
-  ExcelFile XlsFile2;
-
-  // Worksheet row of the next sample of each stream.
-  int32_t ExcelRow1 = 2;
-  int32_t ExcelRow2 = 2;
+  // The stream's worksheet writer, and the worksheet row of its next sample.
+  ExcelFile& Worksheet(int stream) { return files_[static_cast<size_t>(stream)].XlsFile; }
+  const ExcelFile& Worksheet(int stream) const { return files_[static_cast<size_t>(stream)].XlsFile; }
+  int32_t ExcelRow(int stream) const { return files_[static_cast<size_t>(stream)].ExcelRow; }
 
  private:
   struct Range {
     bool known = false;
     std::array<double, shared::kChannelCount> min{};
     std::array<double, shared::kChannelCount> max{};
+  };
+  // What the writer keeps of one stream's files in a recording.
+  struct StreamFiles {
+    ExcelFile XlsFile;
+    int32_t ExcelRow = 2;  // worksheet row of the next sample
+    int64_t samples = 0;   // samples in the file
+    Range range;           // of the values in the COMTRADE data file
   };
 
   FileFault Write(int stream, int count);
@@ -129,7 +133,6 @@ class BlockWriter {
   FileFault WriteComtrade(int stream, int count);
   FileFault ClaimStream(int stream);
   FileFault StartWorksheet(int stream);
-  ExcelFile& Worksheet(int stream) { return stream == 0 ? XlsFile1 : XlsFile2; }
   int64_t ErrorLogRoom() const;
 
   RecordBuffers& buffers_;
@@ -141,8 +144,7 @@ class BlockWriter {
   QString recordingDevice_;
   RecordFormat format_ = RecordFormat::Other;  // FileFormat when the recording started
   int streams_ = 0;                            // streams claimed; 0 while no recording
-  std::array<int64_t, 2> samples_{};
-  std::array<Range, 2> ranges_{};
+  std::array<StreamFiles, 2> files_;           // index: the stream
   bool lastRowReached_ = false;
   FileFault fault_;
   std::vector<char> lines_;  // one block of formatted lines, reused

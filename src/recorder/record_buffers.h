@@ -5,6 +5,7 @@
 // sample of a recording into them, and every RecordBlockSize samples the
 // block writer puts the whole block into the stream's file.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -16,50 +17,32 @@ namespace kelvora::recorder {
 // buffers up to it.
 using shared::kRecordBlockSize;
 
-struct RecordBuffers {
-  RecordBuffers()
-      : RecSmpCnt1(kRecordBlockSize, 0),
-        Rec1(kRecordBlockSize, shared::SampleRow{}),
-        RecSmpCnt2(kRecordBlockSize, 0),
-        Rec2(kRecordBlockSize, shared::SampleRow{}) {}
-
-  // Stream 1: smpCnt and the eight channel values of each sample, in channel
-  // order (Current1, Current2, Current3, CurrentN, Voltage1 ... VoltageN).
-  std::vector<int32_t> RecSmpCnt1;
-  std::vector<shared::SampleRow> Rec1;
-  // Stream 2, the same.
-  std::vector<int16_t> RecSmpCnt2;
-  std::vector<shared::SampleRow> Rec2;
+// One stream's record buffer: smpCnt and the eight channel values of each
+// sample, in channel order (Current1, Current2, Current3, CurrentN,
+// Voltage1 ... VoltageN).
+struct RecordBuffer {
+  std::vector<int32_t> RecSmpCnt = std::vector<int32_t>(kRecordBlockSize, 0);
+  std::vector<shared::SampleRow> Rec = std::vector<shared::SampleRow>(kRecordBlockSize, shared::SampleRow{});
 };
 
-namespace detail {
-// Copies row `Row` of a stream's sample block into entry `RecIndex` of its
-// record buffers; indices outside either are ignored.
-template <class BlockCounter, class RecordCounter>
-void StoreSample(std::vector<RecordCounter>& recSmpCnt, std::vector<shared::SampleRow>& rec,
-                 const std::vector<BlockCounter>& sampleCounters, const std::vector<shared::SampleRow>& block,
-                 int16_t RecIndex, int32_t Row) {
-  if (RecIndex < 0 || RecIndex >= kRecordBlockSize || Row < 0 || static_cast<size_t>(Row) >= block.size() ||
-      static_cast<size_t>(Row) >= sampleCounters.size())
+// Index k: stream k's record buffer (0 = stream 1, 1 = stream 2).
+using RecordBuffers = std::array<RecordBuffer, 2>;
+
+// Copies row `Row` of stream k's sample block (state.streams[k].Signals and
+// SampleCounters) into entry `RecIndex` of stream k's record buffer. Called
+// by the frame handler once per decoded sample while recording; no
+// allocation. A stream or an index outside the buffers is ignored.
+inline void StoreRecordSample(RecordBuffers& buffers, const shared::AcquisitionState& state, int k,
+                              int16_t RecIndex, int32_t Row) {
+  if (k < 0 || k >= static_cast<int>(buffers.size())) return;
+  RecordBuffer& buffer = buffers[static_cast<size_t>(k)];
+  const shared::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
+  if (RecIndex < 0 || RecIndex >= kRecordBlockSize || Row < 0 ||
+      static_cast<size_t>(Row) >= slot.Signals.size() ||
+      static_cast<size_t>(Row) >= slot.SampleCounters.size())
     return;
-  recSmpCnt[static_cast<size_t>(RecIndex)] = sampleCounters[static_cast<size_t>(Row)];
-  rec[static_cast<size_t>(RecIndex)] = block[static_cast<size_t>(Row)];
-}
-}  // namespace detail
-
-// Copies row `Row` of stream 1's sample block (state.Signals,
-// state.SampleCounters) into entry `RecIndex` of stream 1's record buffers.
-// Called by the frame handler once per decoded stream-1 sample while
-// recording; no allocation. Indices outside the buffers are ignored.
-inline void StoreRecordSample(RecordBuffers& buffers, const shared::AcquisitionState& state, int16_t RecIndex,
-                              int32_t Row) {
-  detail::StoreSample(buffers.RecSmpCnt1, buffers.Rec1, state.SampleCounters, state.Signals, RecIndex, Row);
-}
-
-// The same for stream 2, from state.Signals2 and state.SampleCounters2.
-inline void StoreRecordSample2(RecordBuffers& buffers, const shared::AcquisitionState& state,
-                               int16_t RecIndex, int32_t Row) {
-  detail::StoreSample(buffers.RecSmpCnt2, buffers.Rec2, state.SampleCounters2, state.Signals2, RecIndex, Row);
+  buffer.RecSmpCnt[static_cast<size_t>(RecIndex)] = slot.SampleCounters[static_cast<size_t>(Row)];
+  buffer.Rec[static_cast<size_t>(RecIndex)] = slot.Signals[static_cast<size_t>(Row)];
 }
 
 }  // namespace kelvora::recorder

@@ -299,8 +299,7 @@ void RecorderTab::RunSteps() {
 
   state_.modes.MeasurePacketLength = true;
   capture_.InitNetworkAdapter(capture::kRecorderBufferSize);
-  state_.BlockCount1 = 0;
-  state_.BlockCount2 = 0;
+  state_.ResetBlockCounts();
 
   SetDurationStyle(Qt::black, false);
   durationLabel_->setText(kCounterAtStart);

@@ -17,7 +17,7 @@
 // writes the files and is the one way a recording ends, and the trend view.
 // The main window wires it up:
 //  - the frame handler's recorder calls (StoreRecordSample,
-//    StoreRecordSample2, WriteRecordBlock, the duration caption) are
+//    WriteRecordBlock, the duration caption) are
 //    forwarded to the functions of the same names below;
 //  - the capture engine's RUN-button operations for the Recorder reach
 //    RunButton();
@@ -80,8 +80,9 @@ class RecorderTab : public QObject, private RecordingControls {
   ~RecorderTab() override;
 
   // --- the frame handler's recorder calls (frame path) ---
-  void StoreRecordSample(int16_t recIndex, int32_t row) { session_->StoreRecordSample(recIndex, row); }
-  void StoreRecordSample2(int16_t recIndex, int32_t row) { session_->StoreRecordSample2(recIndex, row); }
+  void StoreRecordSample(int k, int16_t recIndex, int32_t row) {
+    session_->StoreRecordSample(k, recIndex, row);
+  }
   void WriteRecordBlock(int stream) { session_->WriteRecordBlock(stream); }
   // Label10(3), at each completed display block of a recording.
   void SetRecordDurationCaption(const QString& caption);

@@ -64,8 +64,7 @@ QString RecordingSession::Begin(const QDateTime& now) {
     writer_.Claim();
   }
   // Nothing of an earlier recording may count as this one's.
-  state_.RecIndex1 = 0;
-  state_.RecIndex2 = 0;
+  for (shared::StreamSlot& slot : state_.streams) slot.RecIndex = 0;
   identityFilled_ = {};
   active_ = true;
   return {};
@@ -79,18 +78,14 @@ void RecordingSession::KeepIdentity(int stream) {
   identityFilled_[static_cast<size_t>(stream)] = filled;
 }
 
-void RecordingSession::StoreRecordSample(int16_t recIndex, int32_t row) {
-  recorder::StoreRecordSample(buffers_, state_, recIndex, row);
-  KeepIdentity(0);
-}
-
-void RecordingSession::StoreRecordSample2(int16_t recIndex, int32_t row) {
-  recorder::StoreRecordSample2(buffers_, state_, recIndex, row);
-  KeepIdentity(1);
+void RecordingSession::StoreRecordSample(int k, int16_t recIndex, int32_t row) {
+  if (k < 0 || k >= static_cast<int>(buffers_.size())) return;
+  recorder::StoreRecordSample(buffers_, state_, k, recIndex, row);
+  KeepIdentity(k);
 }
 
 int64_t RecordingSession::SamplesRecorded(int stream) const {
-  const int16_t inProgress = stream == 0 ? state_.RecIndex1 : state_.RecIndex2;
+  const int16_t inProgress = state_.streams[static_cast<size_t>(stream)].RecIndex;
   return writer_.SamplesWritten(stream) + (active_ ? std::max<int16_t>(inProgress, 0) : 0);
 }
 
@@ -105,10 +100,9 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
   const int streams = writer_.Streams();
   // What a write error already ended is not tried again; it has its message.
   const bool faultBefore = static_cast<bool>(writer_.Fault());
-  keep(writer_.WriteBlockInProgress(0, state_.RecIndex1));
-  if (streams == 2) keep(writer_.WriteBlockInProgress(1, state_.RecIndex2));
-  state_.RecIndex1 = 0;
-  state_.RecIndex2 = 0;
+  for (int stream = 0; stream < streams; ++stream)
+    keep(writer_.WriteBlockInProgress(stream, state_.streams[static_cast<size_t>(stream)].RecIndex));
+  for (shared::StreamSlot& slot : state_.streams) slot.RecIndex = 0;
   keep(writer_.FinishComtradeConfig());
   keep(writer_.CloseWorksheets());
 

@@ -48,8 +48,7 @@ class RecordingSession {
   bool Active() const { return active_; }
 
   // --- the frame handler's calls (frame path: no allocation) ---
-  void StoreRecordSample(int16_t recIndex, int32_t row);
-  void StoreRecordSample2(int16_t recIndex, int32_t row);
+  void StoreRecordSample(int k, int16_t recIndex, int32_t row);
   void WriteRecordBlock(int stream) { writer_.WriteRecordBlock(stream); }
 
   struct Ending {

@@ -77,20 +77,6 @@ struct FrameBuffer {
   }
 };
 
-// One of the two stream slots: 0 = stream 1 (shown and recorded),
-// 1 = stream 2 (recorded only).
-struct StreamSlot {
-  std::string FilterContentString;  // svID text, Latin-1 bytes; empty = unused
-  int16_t SmpCntOffset = 0;
-  int16_t DataOffset = 0;
-  bool OffsetsFound = false;
-  // The entries in this stream's seqData (4, 8 or 12) and the length of the
-  // frame the offsets were found in. Each stream has its own: senders on one
-  // bus differ in svID length, ASDUs per frame and entries.
-  int16_t ChannelCount = 0;
-  int16_t PacketLength = 0;
-};
-
 using SampleRow = std::array<double, kChannelCount>;
 
 // Sums over every row of a block, per channel: of the values less a
@@ -103,34 +89,47 @@ struct ColumnSums {
   size_t changes = 0;  // rows changed since they were summed in full
 };
 
+// One record per stream: 0 = stream 1 (shown and recorded), 1 = stream 2
+// (recorded only). Everything the frame path keeps of a stream lives here,
+// so that each operation takes the slot it works on and the two streams
+// cannot drift apart.
+struct StreamSlot {
+  std::string FilterContentString;  // svID text, Latin-1 bytes; empty = unused
+  int16_t SmpCntOffset = 0;
+  int16_t DataOffset = 0;
+  bool OffsetsFound = false;
+  // The entries in this stream's seqData (4, 8 or 12) and the length of the
+  // frame the offsets were found in. Each stream has its own: senders on one
+  // bus differ in svID length, ASDUs per frame and entries.
+  int16_t ChannelCount = 0;
+  int16_t PacketLength = 0;
+
+  std::vector<SampleRow> Signals;       // the stream's block
+  std::vector<int32_t> SampleCounters;  // smpCnt per row of Signals
+
+  // Which rows of Signals hold a magnitude of at least the validity threshold,
+  // and how many do, and the sums of every column. The decoder keeps them up
+  // to date as it writes a row, so that it can judge the whole block and give
+  // the real-time value at every frame without scanning it. Only the shown
+  // stream is judged and has a live value: for the other they stay empty.
+  std::vector<uint8_t> SignalsLoudRow;
+  int32_t SignalsLoudRowCount = 0;
+  ColumnSums SignalsSums;
+
+  int32_t BlockCount = 0;
+  // Owned by the frame handler; they survive from frame to frame and from one
+  // capture to the next.
+  int32_t BlockRow = 0;
+  int16_t RecIndex = 0;
+};
+
+// The slot the views show; the Values tab puts the chosen ID into it.
+constexpr int kShownStream = 0;
+
 struct AcquisitionState {
   CaptureModes modes;
   FrameBuffer frame;
   std::array<StreamSlot, 2> streams;  // the two stream slots ("slots" is taken by Qt)
-
-  std::vector<SampleRow> Signals;        // stream 1 block
-  std::vector<int32_t> SampleCounters;   // smpCnt per row of Signals
-  std::vector<SampleRow> Signals2;       // stream 2 block
-  std::vector<int16_t> SampleCounters2;  // smpCnt per row of Signals2
-
-  // Which rows of Signals hold a magnitude of at least the validity threshold,
-  // and how many do. The stream-1 decoder keeps them up to date as it writes a
-  // row, so that it can judge the whole block at every frame without scanning
-  // it. Signals is written only by ResizeBlocks and that decoder.
-  std::vector<uint8_t> SignalsLoudRow;
-  int32_t SignalsLoudRowCount = 0;
-  // The sums of every column of Signals, which the same decoder keeps up to
-  // date, so that the real-time value costs the same at every block size.
-  ColumnSums SignalsSums;
-
-  int32_t BlockCount1 = 0;
-  int32_t BlockCount2 = 0;
-  // Owned by the frame handler; they survive from frame to frame and from one
-  // capture to the next.
-  int32_t BlockRow1 = 0;
-  int32_t BlockRow2 = 0;
-  int16_t RecIndex1 = 0;
-  int16_t RecIndex2 = 0;
 
   int32_t SamplesPerBlock = 0;
   int16_t StreamCount = 0;
@@ -139,16 +138,22 @@ struct AcquisitionState {
   // the next frame of any stream.
   std::string ReportStreamId;
 
-  // Re-dimensions the four block arrays together; their contents are lost.
+  // Re-dimensions the blocks of both streams; their contents are lost.
   void ResizeBlocks(int32_t samples) {
     const auto n = static_cast<size_t>(samples > 0 ? samples : 0);
-    Signals.assign(n, SampleRow{});
-    SampleCounters.assign(n, 0);
-    Signals2.assign(n, SampleRow{});
-    SampleCounters2.assign(n, 0);
-    SignalsLoudRow.assign(n, 0);
-    SignalsLoudRowCount = 0;
-    SignalsSums = {};
+    for (size_t k = 0; k < streams.size(); ++k) {
+      StreamSlot& slot = streams[k];
+      slot.Signals.assign(n, SampleRow{});
+      slot.SampleCounters.assign(n, 0);
+      slot.SignalsLoudRow.assign(k == kShownStream ? n : 0, 0);
+      slot.SignalsLoudRowCount = 0;
+      slot.SignalsSums = {};
+    }
+  }
+
+  // The counters both streams start a new display or recording from.
+  void ResetBlockCounts() {
+    for (StreamSlot& slot : streams) slot.BlockCount = 0;
   }
 };
 

@@ -418,14 +418,14 @@ void PhasorTab::UpdatePhasorDiagram() {
   float currentMaximum = 0.0f;
   float voltageMaximum = 0.0f;
   for (int i = 0; i < shared::kChannelCount; ++i) {
-    shared::ColumnSlice(state_.Signals, i, column_);
+    shared::ColumnSlice(state_.streams[shared::kShownStream].Signals, i, column_);
     const double ac = shared::EstimateAcDc(column_).ac;
     scaling_.ChannelValue[static_cast<size_t>(i)] = ac;
     if (i <= 3 && currentMaximum < ac) currentMaximum = static_cast<float>(ac);
     if (i >= 4 && voltageMaximum < ac) voltageMaximum = static_cast<float>(ac);
   }
-  const PhaseDifferences a =
-      BlockPhaseDifferences(state_.Signals, state_.SamplesPerBlock, settings_.Frequency);
+  const PhaseDifferences a = BlockPhaseDifferences(state_.streams[shared::kShownStream].Signals,
+                                                   state_.SamplesPerBlock, settings_.Frequency);
   if (!autoScale_) {
     currentMaximum = TypedFullScale(0, currentMaximum);
     voltageMaximum = TypedFullScale(1, voltageMaximum);

@@ -204,7 +204,7 @@ QString ValuesTab::Format(double value) const { return shared::FormatValue(value
 
 void ValuesTab::ShowRmsValues() {
   for (int i = 0; i < shared::kChannelCount; ++i) {
-    shared::ColumnSlice(state_.Signals, i, column_);
+    shared::ColumnSlice(state_.streams[shared::kShownStream].Signals, i, column_);
     const shared::AcDc estimate = shared::EstimateAcDc(column_);
     scaling_.ChannelValue[static_cast<size_t>(i)] = estimate.ac;
     dcLines_[static_cast<size_t>(i)]->setText(settings_.ACDC ? QStringLiteral("DC:") + Format(estimate.dc)
@@ -266,8 +266,7 @@ void ValuesTab::OnRunValueChanged(bool on) {
   if (on) {
     if (RefuseRunWithoutBlock(*runButton_, capture_)) return;
     ClearValueLabels();
-    state_.BlockCount1 = 0;
-    state_.BlockCount2 = 0;
+    state_.ResetBlockCounts();
     StartViewCapture(*runButton_, capture_, state_, kRunTipRunning, capture::CaptureMode::Values);
   } else {
     // The displays keep the last values.

@@ -232,7 +232,7 @@ void WaveformsTab::EnablePrintButton() { printButton_->setEnabled(!printingDisab
 
 void WaveformsTab::ShowWaveforms(capture::ScaleMode mode) {
   for (int i = 0; i < shared::kChannelCount; ++i) {
-    shared::ColumnSlice(state_.Signals, i, column_);
+    shared::ColumnSlice(state_.streams[shared::kShownStream].Signals, i, column_);
     const bool shown = channelBoxes_[static_cast<size_t>(i)]->isChecked();
     graph_->SetPlotVisible(i + 1, shown);
     if (!shown) column_.clear();
@@ -298,8 +298,7 @@ void WaveformsTab::OnRunValueChanged(bool on) {
     runButton_->setEnabled(false);
     printButton_->setEnabled(false);
     state_.modes.MeasurePacketLength = true;
-    state_.BlockCount1 = 0;
-    state_.BlockCount2 = 0;
+    state_.ResetBlockCounts();
     capture_.InitNetworkAdapter(capture::kViewBufferSize);
     capture_.StartCapture(capture::CaptureMode::Scope);
   } else {

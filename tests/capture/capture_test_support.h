@@ -144,13 +144,9 @@ class RecordingViews : public FrameViews {
     Call("ReportAnalyse");
   }
   void AddStreamId(const QString& id) override { Call("AddStreamId " + Text(id)); }
-  void StoreRecordSample(int16_t recIndex, int32_t row) override {
-    ++stored1;
-    last1 = {recIndex, row};
-  }
-  void StoreRecordSample2(int16_t recIndex, int32_t row) override {
-    ++stored2;
-    last2 = {recIndex, row};
+  void StoreRecordSample(int k, int16_t recIndex, int32_t row) override {
+    ++(k == 0 ? stored1 : stored2);
+    (k == 0 ? last1 : last2) = {recIndex, row};
   }
   void WriteRecordBlock(int stream) override { Call("WriteRecordBlock " + std::to_string(stream)); }
   void SetRecordDurationCaption(const QString& caption) override { Call("Duration " + Text(caption)); }

@@ -44,8 +44,8 @@ TEST_F(FrameHandlerTest, FirstFrameAfterRunOnlyGivesTheLength) {
 
   ASSERT_TRUE(Send(frame));
   EXPECT_TRUE(state.streams[0].OffsetsFound);
-  EXPECT_EQ(state.BlockRow1, 1);
-  EXPECT_EQ(state.SampleCounters[0], 1);
+  EXPECT_EQ(state.streams[0].BlockRow, 1);
+  EXPECT_EQ(state.streams[0].SampleCounters[0], 1);
 }
 
 // Every frame is read whole with its own length, whatever frame gave the
@@ -63,14 +63,14 @@ TEST_F(FrameHandlerTest, FramesOfEveryLengthAreReadWholeAndCutOnesRefused) {
   Send(longer);
   EXPECT_TRUE(state.streams[0].OffsetsFound);
   EXPECT_EQ(state.frame.RxFilled, static_cast<int>(longer.size()));
-  EXPECT_EQ(state.BlockRow1, 1);
-  EXPECT_DOUBLE_EQ(state.Signals[0][0], 2.0);
+  EXPECT_EQ(state.streams[0].BlockRow, 1);
+  EXPECT_DOUBLE_EQ(state.streams[0].Signals[0][0], 2.0);
 
   // The same stream, now four entries per frame: found anew and read.
   Send(SvFrame("MU01_of_a_longer_sender", 2, LoudRow(3000), 4));
-  EXPECT_EQ(state.BlockRow1, 2);
-  EXPECT_EQ(state.SampleCounters[1], 2);
-  EXPECT_DOUBLE_EQ(state.Signals[1][0], 3.0);
+  EXPECT_EQ(state.streams[0].BlockRow, 2);
+  EXPECT_EQ(state.streams[0].SampleCounters[1], 2);
+  EXPECT_DOUBLE_EQ(state.streams[0].Signals[1][0], 3.0);
   EXPECT_EQ(state.streams[0].ChannelCount, 4);
 
   const uint64_t refused = engine->frames.RefusedFrames();
@@ -80,8 +80,8 @@ TEST_F(FrameHandlerTest, FramesOfEveryLengthAreReadWholeAndCutOnesRefused) {
   // Cut inside its last entry, though delivered as a whole frame.
   device.Deliver(std::vector<uint8_t>(whole.begin(), whole.end() - 3));
   EXPECT_EQ(engine->frames.RefusedFrames(), refused + 2);
-  EXPECT_EQ(state.BlockRow1, 2);
-  EXPECT_EQ(state.SampleCounters[2], 0);
+  EXPECT_EQ(state.streams[0].BlockRow, 2);
+  EXPECT_EQ(state.streams[0].SampleCounters[2], 0);
 }
 
 TEST_F(FrameHandlerTest, AnIdAtTheFirstByteOrAnEmptyIdNeverMatches) {
@@ -123,8 +123,8 @@ TEST_F(FrameHandlerTest, AFrameWithBothIdsCountsForBothStreams) {
   EXPECT_EQ(views.last1, std::make_pair(0, 0));
   EXPECT_EQ(views.last2, std::make_pair(0, 0));
   Send(SvFrame("MU01x", 17, LoudRow()));
-  EXPECT_EQ(state.SampleCounters[1], 17);
-  EXPECT_EQ(state.SampleCounters2[1], 17);
+  EXPECT_EQ(state.streams[0].SampleCounters[1], 17);
+  EXPECT_EQ(state.streams[1].SampleCounters[1], 17);
   EXPECT_EQ(views.stored1, 2);
   EXPECT_EQ(views.stored2, 2);
   EXPECT_EQ(views.last1, std::make_pair(1, 1));
@@ -140,7 +140,7 @@ TEST_F(FrameHandlerTest, OnlyARecordingKeepsTheLengthFrame) {
   for (const CaptureMode mode : {CaptureMode::Values, CaptureMode::Scope, CaptureMode::Phases}) {
     RunWithLength(mode);
     EXPECT_FALSE(state.streams[0].OffsetsFound) << static_cast<int>(mode);
-    EXPECT_EQ(state.BlockRow1, 0) << static_cast<int>(mode);
+    EXPECT_EQ(state.streams[0].BlockRow, 0) << static_cast<int>(mode);
     engine->control.StopCapture();
     state.modes.ClearAllModes();
   }
@@ -161,13 +161,13 @@ TEST_F(FrameHandlerTest, AStreamOneFlushLosesNoSampleOfStreamTwo) {
   EXPECT_EQ(Count("WriteRecordBlock 1"), 1u);
   EXPECT_EQ(views.stored1, 4000);
   EXPECT_EQ(views.stored2, 4000);
-  EXPECT_EQ(state.RecIndex1, 0);
-  EXPECT_EQ(state.RecIndex2, 0);
-  EXPECT_EQ(state.BlockRow1, 4000 % 300);
-  EXPECT_EQ(state.BlockCount1, 4000 / 300);
+  EXPECT_EQ(state.streams[0].RecIndex, 0);
+  EXPECT_EQ(state.streams[1].RecIndex, 0);
+  EXPECT_EQ(state.streams[0].BlockRow, 4000 % 300);
+  EXPECT_EQ(state.streams[0].BlockCount, 4000 / 300);
   Send(SvFrame("MU01x", 0, LoudRow()));
-  EXPECT_EQ(state.RecIndex1, 1);
-  EXPECT_EQ(state.RecIndex2, 1);
+  EXPECT_EQ(state.streams[0].RecIndex, 1);
+  EXPECT_EQ(state.streams[1].RecIndex, 1);
 }
 
 // Every sample is recorded and no block is cut short, so the caption at each
@@ -179,10 +179,10 @@ TEST_F(FrameHandlerTest, RecordingDurationCaptionCountsTheRecordedSamples) {
   ASSERT_EQ(Count("Duration 0.1s / 400 samples"), 1u);
   SendMany("MU01", 3200, 400);
   EXPECT_EQ(Count("Duration 0.9s / 3600 samples"), 1u);
-  EXPECT_EQ(state.BlockCount1, 9);
+  EXPECT_EQ(state.streams[0].BlockCount, 9);
   SendMany("MU01", 400, 3600);
   EXPECT_EQ(Count("WriteRecordBlock 0"), 1u);
-  EXPECT_EQ(state.BlockCount1, 10);
+  EXPECT_EQ(state.streams[0].BlockCount, 10);
   EXPECT_EQ(log.back(), "Duration 1s / 4000 samples");
   EXPECT_EQ(views.stored1, 4000);
   EXPECT_TRUE(state.modes.CaptureRunning);  // a recording does not stop at a block end
@@ -195,8 +195,8 @@ TEST_F(FrameHandlerTest, ValuesBlockEndStopsShowsAndArmsTheRestart) {
   EXPECT_FALSE(engine->timers.rearm.IsEnabled());
   log.clear();
   Send(SvFrame("MU01", 400, LoudRow()));
-  EXPECT_EQ(state.BlockCount1, 1);
-  EXPECT_EQ(state.BlockRow1, 0);
+  EXPECT_EQ(state.streams[0].BlockCount, 1);
+  EXPECT_EQ(state.streams[0].BlockRow, 0);
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(device.IsRunning());
   EXPECT_TRUE(state.modes.LookingForValues);
@@ -224,7 +224,7 @@ TEST_F(FrameHandlerTest, WaveformsScaleAutomaticallyOnlyForTheFirstBlock) {
   EXPECT_TRUE(state.modes.CaptureRunning);
   SendMany("MU01", 400);  // no new length frame after a restart
   EXPECT_EQ(Count("ShowWaveforms Manual"), 1u);
-  EXPECT_EQ(state.BlockCount1, 2);
+  EXPECT_EQ(state.streams[0].BlockCount, 2);
 }
 
 TEST_F(FrameHandlerTest, PhasorBlockUpdatesTheDiagram) {
@@ -241,7 +241,7 @@ TEST_F(FrameHandlerTest, RealTimeModeKeepsCapturingAcrossBlockEnds) {
   RunWithLength(CaptureMode::Values);
   SendMany("MU01", 1000);
   EXPECT_TRUE(state.modes.CaptureRunning);
-  EXPECT_EQ(state.BlockCount1, 2);
+  EXPECT_EQ(state.streams[0].BlockCount, 2);
   EXPECT_EQ(Count("ShowRmsValues"), 0u);
   EXPECT_EQ(views.realTimeCalls, 1000);
   EXPECT_EQ(views.lastRealTime.first, 1);
@@ -285,8 +285,8 @@ TEST_F(FrameHandlerTest, ACaptureWithoutModeFindsTheStreamButDecodesNothing) {
   state.modes.LookingForValues = false;  // left while the device still runs
   SendMany("MU01", 400);
   EXPECT_TRUE(state.streams[0].OffsetsFound);
-  EXPECT_EQ(state.BlockRow1, 0);
-  EXPECT_EQ(state.BlockCount1, 0);
+  EXPECT_EQ(state.streams[0].BlockRow, 0);
+  EXPECT_EQ(state.streams[0].BlockCount, 0);
   EXPECT_TRUE(state.modes.CaptureRunning);
 }
 
@@ -324,7 +324,8 @@ TEST_F(FrameHandlerTest, FramesArrivingWhileABlockIsShownStayOutOfIt) {
   };
   std::vector<int32_t> shown;
   views.hook = [&](const std::string& call) {
-    if (call == "ShowRmsValues") shown.assign(state.SampleCounters.begin(), state.SampleCounters.end());
+    if (call == "ShowRmsValues")
+      shown.assign(state.streams[0].SampleCounters.begin(), state.streams[0].SampleCounters.end());
   };
   Send(SvFrame("MU01", 400, LoudRow()));
   ASSERT_EQ(shown.size(), 400u);
@@ -395,7 +396,7 @@ TEST_F(FrameHandlerTest, BlockSizeChangeTakesEffectAtTheNextCapture) {
   RunMode(CaptureMode::Values);
   SendMany("MU01", 1);  // length
   SendMany("MU01", 100);
-  EXPECT_EQ(state.BlockCount1, 1);
+  EXPECT_EQ(state.streams[0].BlockCount, 1);
   EXPECT_EQ(Count("ShowRmsValues"), 1u);
 }
 
@@ -405,7 +406,7 @@ TEST_F(FrameHandlerTest, NoBlockSizeDecodesNothing) {
   RunWithLength(CaptureMode::Recording);
   SendMany("MU01", 10);
   EXPECT_TRUE(state.streams[0].OffsetsFound);
-  EXPECT_EQ(state.BlockRow1, 0);
+  EXPECT_EQ(state.streams[0].BlockRow, 0);
   EXPECT_EQ(views.stored1, 0);
 }
 
@@ -520,7 +521,7 @@ TEST_F(FrameHandlerTest, SurvivesArbitraryBytes) {
     }
   }
   // Blocks did complete along the way, so decoding really ran.
-  EXPECT_GT(state.BlockCount1 + static_cast<int>(views.stored1), 0);
+  EXPECT_GT(state.streams[0].BlockCount + static_cast<int>(views.stored1), 0);
 }
 
 // The same, with the conditions that stretch the buffers further: lengths
@@ -564,7 +565,7 @@ TEST_F(FrameHandlerTest, SurvivesArbitraryBytesArrivingInsideItsYields) {
     }
   }
   EXPECT_GT(nested, 0);
-  EXPECT_GT(state.BlockCount1 + static_cast<int>(views.stored1), 0);
+  EXPECT_GT(state.streams[0].BlockCount + static_cast<int>(views.stored1), 0);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(FramePathAllocationTest, DecodingFramesWithinABlockAllocatesNothing) {
     Send(frames[0]);  // length
     Send(frames[0]);  // first match: offsets, timers
     EXPECT_EQ(AllocationsFor({frames.begin() + 1, frames.begin() + 398}), 0) << realTime;
-    EXPECT_EQ(state.BlockRow1, 398);
+    EXPECT_EQ(state.streams[0].BlockRow, 398);
   }
   EXPECT_EQ(views.realTimeCalls, 398);
 }
@@ -101,7 +101,7 @@ TEST_F(FramePathAllocationTest, LookingAndRefusingAllocateNothing) {
   const uint64_t refused = engine->frames.RefusedFrames();
   EXPECT_EQ(AllocationsFor(changing), 0);
   EXPECT_EQ(engine->frames.RefusedFrames(), refused + 100);
-  EXPECT_EQ(state.BlockRow1, 101);
+  EXPECT_EQ(state.streams[0].BlockRow, 101);
 }
 
 }  // namespace

@@ -26,13 +26,10 @@ namespace {
 class SampleLog : public testing::RecordingViews {
  public:
   SampleLog(testing::Log& log, const shared::AcquisitionState& state) : RecordingViews(log), state_(state) {}
-  void StoreRecordSample(int16_t recIndex, int32_t row) override {
-    RecordingViews::StoreRecordSample(recIndex, row);
-    stream1.push_back(state_.SampleCounters[static_cast<size_t>(row)]);
-  }
-  void StoreRecordSample2(int16_t recIndex, int32_t row) override {
-    RecordingViews::StoreRecordSample2(recIndex, row);
-    stream2.push_back(state_.SampleCounters2[static_cast<size_t>(row)]);
+  void StoreRecordSample(int k, int16_t recIndex, int32_t row) override {
+    RecordingViews::StoreRecordSample(k, recIndex, row);
+    (k == 0 ? stream1 : stream2)
+        .push_back(state_.streams[static_cast<size_t>(k)].SampleCounters[static_cast<size_t>(row)]);
   }
   std::vector<int32_t> stream1, stream2;
 

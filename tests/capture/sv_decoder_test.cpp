@@ -45,7 +45,7 @@ class DecoderTest : public ::testing::Test {
     Load(frame);
     decoder.FindDataOffsets(state.frame, 0);
     bool valid = false;
-    decoder.BuildingSignals(row, state.frame, valid);
+    decoder.BuildingSignals(0, row, state.frame, valid);
     return valid;
   }
 
@@ -84,13 +84,13 @@ TEST_F(DecoderTest, ScalesStreamOneToTheChosenUnits) {
     scaling.CurrentFactor = c.currentFactor;
     scaling.VoltageFactor = c.voltageFactor;
     Decode(SvFrame("MU01", 7, raw));
-    const auto& row = state.Signals[0];
+    const auto& row = state.streams[0].Signals[0];
     EXPECT_DOUBLE_EQ(row[0], c.i0);
     EXPECT_DOUBLE_EQ(row[1], c.i1);
     EXPECT_DOUBLE_EQ(row[2], c.i2);
     EXPECT_DOUBLE_EQ(row[4], c.u0);
     EXPECT_EQ(row[3], 0.0);
-    EXPECT_EQ(state.SampleCounters[0], 7);
+    EXPECT_EQ(state.streams[0].SampleCounters[0], 7);
   }
 }
 
@@ -100,17 +100,31 @@ TEST_F(DecoderTest, StreamTwoStaysInAmperesAndKilovolts) {
   svsim::RawRow raw{};
   raw[0] = 1500;
   raw[7] = -10000;
-  Load(SvFrame("MU02", 40001, raw));
+  Load(SvFrame("MU02", 7, raw));
   decoder.FindDataOffsets(state.frame, 1);
-  state.SampleCounters2[1] = 123;
-  decoder.BuildingSignals2(1, state.frame);
-  EXPECT_DOUBLE_EQ(state.Signals2[1][0], 1.5);
-  EXPECT_DOUBLE_EQ(state.Signals2[1][7], -0.1);
-  // smpCnt above 32767 does not fit the 16-bit counter: the older value stays.
-  EXPECT_EQ(state.SampleCounters2[1], 123);
-  Load(SvFrame("MU02", 32767, raw));
-  decoder.BuildingSignals2(1, state.frame);
-  EXPECT_EQ(state.SampleCounters2[1], 32767);
+  bool valid = false;
+  decoder.BuildingSignals(1, 1, state.frame, valid);
+  EXPECT_TRUE(valid);
+  EXPECT_DOUBLE_EQ(state.streams[1].Signals[1][0], 1.5);
+  EXPECT_DOUBLE_EQ(state.streams[1].Signals[1][7], -0.1);
+  EXPECT_EQ(state.streams[1].SampleCounters[1], 7);
+}
+
+// Both streams keep every smpCnt a sender can send, also those beyond 15
+// bits (stream 2 once kept the older counter there, and recorded it).
+TEST_F(DecoderTest, BothStreamsKeepEverySmpCnt) {
+  for (const int k : {0, 1}) {
+    for (const int smpCnt : {0, 32767, 32768, 40001, 65535}) {
+      SCOPED_TRACE(std::to_string(k) + " " + std::to_string(smpCnt));
+      state.streams[static_cast<size_t>(k)].SampleCounters[2] = 123;
+      Load(SvFrame("MU02", static_cast<uint16_t>(smpCnt), LoudRow()));
+      ASSERT_TRUE(decoder.FindDataOffsets(state.frame, k));
+      bool valid = false;
+      decoder.BuildingSignals(k, 2, state.frame, valid);
+      EXPECT_TRUE(valid);
+      EXPECT_EQ(state.streams[static_cast<size_t>(k)].SampleCounters[2], smpCnt);
+    }
+  }
 }
 
 // 1-based position in RxBytes after the last occurrence of `pattern`.
@@ -144,7 +158,7 @@ TEST_F(DecoderTest, FindsTheSeqDataOfEveryLayoutAndReadsItsValues) {
           samples[static_cast<size_t>(a)].raw = LoudRow(1000 * (a + 1));
         }
         const auto frame = svsim::FrameBuilder(config).Build(samples);
-        state.Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
+        state.streams[0].Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
         Load(frame);
         ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
         const uint8_t length = static_cast<uint8_t>(8 * entries);
@@ -155,13 +169,13 @@ TEST_F(DecoderTest, FindsTheSeqDataOfEveryLayoutAndReadsItsValues) {
         EXPECT_TRUE(decoder.LayoutHolds(state.frame, 0));
 
         bool valid = false;
-        decoder.BuildingSignals(0, state.frame, valid);
+        decoder.BuildingSignals(0, 0, state.frame, valid);
         EXPECT_TRUE(valid);
-        EXPECT_EQ(state.SampleCounters[0], 100 + asdus - 1);
-        EXPECT_DOUBLE_EQ(state.Signals[0][0], asdus);
-        EXPECT_DOUBLE_EQ(state.Signals[0][3], asdus + 0.003);
+        EXPECT_EQ(state.streams[0].SampleCounters[0], 100 + asdus - 1);
+        EXPECT_DOUBLE_EQ(state.streams[0].Signals[0][0], asdus);
+        EXPECT_DOUBLE_EQ(state.streams[0].Signals[0][3], asdus + 0.003);
         // Four entries carry no voltages: those cells keep what they held.
-        EXPECT_EQ(state.Signals[0][4], entries == 4 ? 9.0 : (1000.0 * asdus + 4) / 100000);
+        EXPECT_EQ(state.streams[0].Signals[0][4], entries == 4 ? 9.0 : (1000.0 * asdus + 4) / 100000);
       }
     }
   }
@@ -181,8 +195,8 @@ TEST_F(DecoderTest, TagLikeBytesInsideFieldsAreNeverTaken) {
   EXPECT_EQ(state.streams[0].DataOffset, data);
   EXPECT_EQ(state.streams[0].SmpCntOffset, After(frame, {0x82, 0x02, 0x01, 0x2C}) - 2);
   bool valid = false;
-  decoder.BuildingSignals(0, state.frame, valid);
-  EXPECT_EQ(state.SampleCounters[0], 300);
+  decoder.BuildingSignals(0, 0, state.frame, valid);
+  EXPECT_EQ(state.streams[0].SampleCounters[0], 300);
 }
 
 // A stream whose layout changes (here 8 entries, then 4) is not read at the
@@ -246,48 +260,56 @@ TEST_F(DecoderTest, FirstSvIdIsReadByTheStructure) {
 }
 
 TEST_F(DecoderTest, FourChannelFramesLeaveTheVoltageColumns) {
-  state.Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
+  state.streams[0].Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
   state.streams[0].SmpCntOffset = 0;
   Load(SvFrame("MU01", 5, LoudRow(), 4));
   decoder.FindDataOffsets(state.frame, 0);
   state.streams[0].DataOffset = static_cast<int16_t>(After(SvFrame("MU01", 5, LoudRow(), 4), {0x87, 0x20}));
   state.streams[0].ChannelCount = 4;
   bool valid = false;
-  decoder.BuildingSignals(0, state.frame, valid);
+  decoder.BuildingSignals(0, 0, state.frame, valid);
   EXPECT_TRUE(valid);
-  EXPECT_DOUBLE_EQ(state.Signals[0][0], 1.0);
-  EXPECT_DOUBLE_EQ(state.Signals[0][3], 1.003);
-  for (int ch = 4; ch < 8; ++ch) EXPECT_EQ(state.Signals[0][static_cast<size_t>(ch)], 9.0);
+  EXPECT_DOUBLE_EQ(state.streams[0].Signals[0][0], 1.0);
+  EXPECT_DOUBLE_EQ(state.streams[0].Signals[0][3], 1.003);
+  for (int ch = 4; ch < 8; ++ch) EXPECT_EQ(state.streams[0].Signals[0][static_cast<size_t>(ch)], 9.0);
 }
 
+// Both streams are read alike: the row ends at the first entry outside the
+// frame, and a row outside the block is not touched.
 TEST_F(DecoderTest, ReadsOutsideTheFrameEndTheRowAndInvalidateIt) {
-  const auto frame = SvFrame("MU01", 5, LoudRow());
-  Load(frame);
-  decoder.FindDataOffsets(state.frame, 0);
-  state.Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
-  // Move the data so that entry 2's current still fits, its voltage does not.
-  const int size = state.frame.RxSize;
-  state.streams[0].DataOffset = static_cast<int16_t>(size - 3 - 32 - 16 + 1);
-  bool valid = true;
-  decoder.BuildingSignals(0, state.frame, valid);
-  EXPECT_FALSE(valid);
-  const auto& row = state.Signals[0];
-  EXPECT_NE(row[0], 9.0);
-  EXPECT_NE(row[4], 9.0);
-  EXPECT_NE(row[1], 9.0);
-  EXPECT_NE(row[5], 9.0);
-  EXPECT_NE(row[2], 9.0);
-  EXPECT_EQ(row[6], 9.0);  // outside: not written, and the rest neither
-  EXPECT_EQ(row[3], 9.0);
-  EXPECT_EQ(row[7], 9.0);
+  for (const int k : {0, 1}) {
+    SCOPED_TRACE(k);
+    shared::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
+    Load(SvFrame("MU01", 5, LoudRow()));
+    decoder.FindDataOffsets(state.frame, k);
+    slot.Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
+    // Move the data so that entry 2's current still fits, its voltage does not.
+    const int size = state.frame.RxSize;
+    slot.DataOffset = static_cast<int16_t>(size - 3 - 32 - 16 + 1);
+    bool valid = true;
+    decoder.BuildingSignals(k, 0, state.frame, valid);
+    EXPECT_FALSE(valid);
+    const auto& row = slot.Signals[0];
+    EXPECT_NE(row[0], 9.0);
+    EXPECT_NE(row[4], 9.0);
+    EXPECT_NE(row[1], 9.0);
+    EXPECT_NE(row[5], 9.0);
+    EXPECT_NE(row[2], 9.0);
+    EXPECT_EQ(row[6], 9.0);  // outside: not written, and the rest neither
+    EXPECT_EQ(row[3], 9.0);
+    EXPECT_EQ(row[7], 9.0);
 
-  // A row beyond the block writes nothing.
-  valid = true;
-  decoder.BuildingSignals(4, state.frame, valid);
-  EXPECT_FALSE(valid);
-  valid = true;
-  decoder.BuildingSignals(-1, state.frame, valid);
-  EXPECT_FALSE(valid);
+    // A row beyond the block writes nothing.
+    const auto block = slot.Signals;
+    const auto counters = slot.SampleCounters;
+    for (const int outside : {4, -1}) {
+      valid = true;
+      decoder.BuildingSignals(k, outside, state.frame, valid);
+      EXPECT_FALSE(valid) << outside;
+    }
+    EXPECT_EQ(slot.Signals, block);
+    EXPECT_EQ(slot.SampleCounters, counters);
+  }
 }
 
 TEST_F(DecoderTest, ValidityJudgesTheWholeBlockIncludingOlderRows) {
@@ -331,10 +353,10 @@ TEST_F(DecoderTest, IncrementalValidityEqualsTheBlockStatistic) {
     const auto frame = SvFrame("MU01", static_cast<uint16_t>(i), raw, entries);
     Load(frame);
     ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
-    const int row = pick(0, static_cast<int>(state.Signals.size()) - 1);
+    const int row = pick(0, static_cast<int>(state.streams[0].Signals.size()) - 1);
     bool valid = false;
-    decoder.BuildingSignals(row, state.frame, valid);
-    const bool expected = shared::HoldsSignal(shared::BlockStatistic(state.Signals));
+    decoder.BuildingSignals(0, row, state.frame, valid);
+    const bool expected = shared::HoldsSignal(shared::BlockStatistic(state.streams[0].Signals));
     ASSERT_EQ(valid, expected) << "frame " << i;
     (valid ? validCount : invalid)++;
   }
@@ -353,7 +375,7 @@ TEST_F(DecoderTest, RealTimeValueShowsTheChosenChannelsAcValue) {
     Decode(SvFrame("MU01", static_cast<uint16_t>(r), raw), r);
   }
   std::vector<double> column;
-  shared::ColumnSlice(state.Signals, 2, column);
+  shared::ColumnSlice(state.streams[0].Signals, 2, column);
   const double expected = shared::EstimateAcDc(column).ac;
   EXPECT_DOUBLE_EQ(expected, 2.0);
   EXPECT_EQ(views.realTimeCalls, 4);
@@ -402,11 +424,11 @@ TEST_F(DecoderTest, RealTimeValueEqualsTheWholeColumnEstimateAtEveryFrame) {
     if (i == 0) decoder.FindDataOffsets(state.frame, 0);
     const int callsBefore = views.realTimeCalls;
     bool valid = false;
-    decoder.BuildingSignals(row, state.frame, valid);
-    row = (row + 1) % static_cast<int>(state.Signals.size());
+    decoder.BuildingSignals(0, row, state.frame, valid);
+    row = (row + 1) % static_cast<int>(state.streams[0].Signals.size());
     if (views.realTimeCalls == callsBefore) continue;
     const int c = state.modes.RealTimeChannel - 1;
-    shared::ColumnSlice(state.Signals, c, column);
+    shared::ColumnSlice(state.streams[0].Signals, c, column);
     const double expected = shared::EstimateAcDc(column).ac;
     ASSERT_EQ(views.lastRealTime.first, c);
     // The sums' precision is the analysis tests' business; a row the sums
@@ -415,27 +437,6 @@ TEST_F(DecoderTest, RealTimeValueEqualsTheWholeColumnEstimateAtEveryFrame) {
     ++compared;
   }
   EXPECT_GT(compared, 4000);
-}
-
-TEST_F(DecoderTest, StreamTwoSkipsOnlyWhatLiesOutsideTheFrame) {
-  Load(SvFrame("MU02", 5, LoudRow()));
-  decoder.FindDataOffsets(state.frame, 1);
-  state.Signals2[0] = {9, 9, 9, 9, 9, 9, 9, 9};
-  state.streams[1].DataOffset = static_cast<int16_t>(state.frame.RxSize - 3 - 32 - 8 + 1);
-  decoder.BuildingSignals2(0, state.frame);
-  const auto& row = state.Signals2[0];
-  // Currents 0..3 all fit; of the voltages only the first.
-  for (int ch = 0; ch < 5; ++ch) EXPECT_NE(row[static_cast<size_t>(ch)], 9.0) << ch;
-  EXPECT_EQ(row[5], 9.0);
-  EXPECT_EQ(row[6], 9.0);
-  EXPECT_EQ(row[7], 9.0);
-  // Rows beyond the block change nothing.
-  const auto block = state.Signals2;
-  const auto counters = state.SampleCounters2;
-  decoder.BuildingSignals2(4, state.frame);
-  decoder.BuildingSignals2(-3, state.frame);
-  EXPECT_EQ(state.Signals2, block);
-  EXPECT_EQ(state.SampleCounters2, counters);
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(CaptureFaultsTest, AFinderClosedWhileItsRestartWaitsStaysClosed) {
   ValuesRun()->click();
   ASSERT_TRUE(state.modes.LookingForValues);
   Deliver(device, mu01, 1 + state.SamplesPerBlock);
-  EXPECT_EQ(state.BlockCount1, 1);
+  EXPECT_EQ(state.streams[0].BlockCount, 1);
   EXPECT_NE(Find<QLabel>(QStringLiteral("Label5(0)"))->text(), QStringLiteral("0.0000"));
   EXPECT_TRUE(WaitFor([&] { return ValuesRun()->isEnabled(); }, 3000));
   EXPECT_EQ(ValuesRun()->text(), QStringLiteral("STOP"));
@@ -276,8 +276,8 @@ TEST_F(CaptureFaultsTest, EveryDrawnBlockHoldsConsecutiveSamples) {
   bool done = false;
   ASSERT_TRUE(WaitFor(
       [&] {
-        if (done || state.BlockCount1 == lastBlock) return done;
-        lastBlock = state.BlockCount1;
+        if (done || state.streams[0].BlockCount == lastBlock) return done;
+        lastBlock = state.streams[0].BlockCount;
         const QList<QPointF> points = graph->PlotPoints(1);
         EXPECT_EQ(points.size(), state.SamplesPerBlock);
         for (qsizetype i = 1; i < points.size(); ++i) {
@@ -292,9 +292,9 @@ TEST_F(CaptureFaultsTest, EveryDrawnBlockHoldsConsecutiveSamples) {
       },
       20000));
   feeder.stop();
-  EXPECT_EQ(checked, 6) << "blocks " << state.BlockCount1 << " running " << state.modes.CaptureRunning
-                        << " scope " << state.modes.LookingForScope << " messages "
-                        << dialogs.messages.size();
+  EXPECT_EQ(checked, 6) << "blocks " << state.streams[0].BlockCount << " running "
+                        << state.modes.CaptureRunning << " scope " << state.modes.LookingForScope
+                        << " messages " << dialogs.messages.size();
 }
 
 // Senders on one bus whose frames differ in length: whichever frame comes
@@ -315,7 +315,7 @@ TEST_F(CaptureFaultsTest, EachChosenStreamIsReadWhateverTheOtherSendersFrameLeng
     device.Deliver(second.Next());
     device.Deliver(first.Next());
   }
-  EXPECT_EQ(state.BlockCount1, 1);
+  EXPECT_EQ(state.streams[0].BlockCount, 1);
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_NE(Find<QLabel>(QStringLiteral("Label5(0)"))->text(), QStringLiteral("0.0000"));
 

@@ -144,16 +144,16 @@ TEST_F(SetupTabTest, EmptySamplingsStoresNothingAndAWholeNumberResizesTheBlocks)
   Store(QStringLiteral("Number of samples"), QStringLiteral("marker"));
   Box(2)->setText(QString());
   EXPECT_EQ(state.SamplesPerBlock, 0);
-  EXPECT_EQ(state.Signals.size(), 400u);  // buffers kept
+  EXPECT_EQ(state.streams[0].Signals.size(), 400u);  // buffers kept
   EXPECT_EQ(Panel(3), QStringLiteral("RMS base: 400 samples"));
   EXPECT_EQ(Stored(QStringLiteral("Number of samples")), QStringLiteral("marker"));  // no save
 
   Box(2)->setText(QStringLiteral("800"));
   EXPECT_EQ(state.SamplesPerBlock, 800);
-  EXPECT_EQ(state.Signals.size(), 800u);
-  EXPECT_EQ(state.Signals2.size(), 800u);
-  EXPECT_EQ(state.SampleCounters.size(), 800u);
-  EXPECT_EQ(state.SampleCounters2.size(), 800u);
+  EXPECT_EQ(state.streams[0].Signals.size(), 800u);
+  EXPECT_EQ(state.streams[1].Signals.size(), 800u);
+  EXPECT_EQ(state.streams[0].SampleCounters.size(), 800u);
+  EXPECT_EQ(state.streams[1].SampleCounters.size(), 800u);
   EXPECT_EQ(Panel(3), QStringLiteral("RMS base: 800 samples"));
   EXPECT_EQ(Stored(QStringLiteral("Number of samples")), QStringLiteral("3"));
 }
@@ -181,7 +181,7 @@ TEST_F(SetupTabTest, SamplingsReadsTheUsersNumberFormatAndRoundsTiesToEven) {
     Box(2)->setText(c.text);
     EXPECT_EQ(state.SamplesPerBlock, c.samples) << c.text.toStdString();
     if (c.samples > 0) {
-      EXPECT_EQ(state.Signals.size(), static_cast<size_t>(c.samples));
+      EXPECT_EQ(state.streams[0].Signals.size(), static_cast<size_t>(c.samples));
     }
   }
   QLocale::setDefault(before);

@@ -23,8 +23,8 @@ TEST_F(StartupTest, EmptyStoreOpensOnInfoWithDefaultsEverywhere) {
 
   // Blocks of 400 samples, whatever the store holds.
   EXPECT_EQ(state.SamplesPerBlock, 400);
-  EXPECT_EQ(state.Signals.size(), 400u);
-  EXPECT_EQ(state.SampleCounters2.size(), 400u);
+  EXPECT_EQ(state.streams[0].Signals.size(), 400u);
+  EXPECT_EQ(state.streams[1].SampleCounters.size(), 400u);
   EXPECT_EQ(Box(2)->text(), QStringLiteral("400"));
 
   // Boxes show the settings.

@@ -146,7 +146,7 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringAValuesBlock) {
   ASSERT_TRUE(state.modes.CaptureRunning)
       << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
   // Frames of the stream arrive: the block is under way.
-  ASSERT_TRUE(WaitFor([&] { return state.BlockRow1 > 400; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return state.streams[0].BlockRow > 400; }, 5000));
   dialogs.messages.clear();
 
   DeleteTheAdapter();
@@ -156,7 +156,7 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringAValuesBlock) {
   EXPECT_FALSE(pcap_.IsRunning());
   EXPECT_FALSE(run->Value());
   EXPECT_TRUE(WaitFor([&] { return run->isEnabled(); }, 3000));
-  EXPECT_EQ(state.BlockCount1, 0);
+  EXPECT_EQ(state.streams[0].BlockCount, 0);
 
   // A RUN on the adapter that is gone is refused and said so.
   dialogs.messages.clear();
@@ -181,7 +181,7 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringARecording) {
       << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
   const QString file = data_.path() + QDir::separator() + tab.RecordFileName();
   // More than one record block, and a part of the next.
-  ASSERT_TRUE(WaitFor([&] { return state.BlockCount1 > 12; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return state.streams[0].BlockCount > 12; }, 10000));
   dialogs.messages.clear();
   int64_t linesAtMessage = -1;
   dialogs.onMessage = [&](const RecordedMessage&) {

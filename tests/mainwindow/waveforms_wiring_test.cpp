@@ -116,7 +116,7 @@ TEST_F(WaveformsWiringTest, RunDrawsEveryBlockOnTheGraph) {
     EXPECT_TRUE(Graph()->PlotVisible(i + 1)) << i;
     ASSERT_EQ(points.size(), 400) << i;
     for (int r = 0; r < 400; ++r)
-      ASSERT_EQ(points[r].y(), state.Signals[static_cast<size_t>(r)][static_cast<size_t>(i)])
+      ASSERT_EQ(points[r].y(), state.streams[0].Signals[static_cast<size_t>(r)][static_cast<size_t>(i)])
           << i << " " << r;
   }
   EXPECT_NEAR(Peak(Graph()->PlotPoints(1)), 250 * std::numbers::sqrt2, 1.0);
@@ -134,7 +134,7 @@ TEST_F(WaveformsWiringTest, RunDrawsEveryBlockOnTheGraph) {
   svsim::StreamGenerator lower = Stream(100);
   DeliverBlock(lower, false);
   ASSERT_FALSE(device.IsRunning());
-  EXPECT_EQ(state.BlockCount1, 2);
+  EXPECT_EQ(state.streams[0].BlockCount, 2);
   EXPECT_NEAR(Peak(Graph()->PlotPoints(1)), 100 * std::numbers::sqrt2, 1.0) << "the second block's samples";
   EXPECT_DOUBLE_EQ(Graph()->Minimum(views::Graph::kXAxis), 100.0);
   EXPECT_DOUBLE_EQ(Graph()->Maximum(views::Graph::kXAxis), 200.0);

@@ -111,11 +111,33 @@ class BlockWriterTest : public ::testing::Test {
 TEST_F(BlockWriterTest, HalvesAndWholeNumbersInTheTextFile) {
   testing::ScopedLocale german(QLocale(QLocale::German));
   Recording rec(dir_.path(), 1, 50.0f, QStringLiteral("TXT"));
-  rec.buffers.Rec1[0] = {0.5, 3.0, -0.25, 1e-6, 123456.789, -7.0, 0.0, 1234567.0};
-  rec.buffers.RecSmpCnt1[0] = 3999;
+  rec.buffers[0].Rec[0] = {0.5, 3.0, -0.25, 1e-6, 123456.789, -7.0, 0.0, 1234567.0};
+  rec.buffers[0].RecSmpCnt[0] = 3999;
   rec.writer.WriteRecordBlock(0);
   EXPECT_EQ(CrLfLines(rec.FilePath(0))[0],
             QStringLiteral("0;3999;0.5;3;-0.25;1E-06;123456.789;-7;0;1234567"));
+}
+
+// Every smpCnt a sender can send reaches each stream's file as it came: the
+// record buffers of both streams hold the decoder's counters whole.
+TEST_F(BlockWriterTest, BothStreamsWriteEverySmpCnt) {
+  Recording rec(dir_.path(), 2, 50.0f, QStringLiteral("TXT"));
+  const int32_t counters[] = {0, 32767, 32768, 40001, 65535};
+  for (const int k : {0, 1}) {
+    shared::StreamSlot& slot = rec.state.streams[static_cast<size_t>(k)];
+    for (int16_t i = 0; i < 5; ++i) {
+      slot.SampleCounters[static_cast<size_t>(i)] = counters[i];
+      rec.session.StoreRecordSample(k, i, i);
+    }
+    slot.RecIndex = 5;
+  }
+  rec.End();
+  for (const int k : {0, 1}) {
+    SCOPED_TRACE(k);
+    const QStringList lines = CrLfLines(rec.FilePath(k));
+    ASSERT_EQ(lines.size(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(lines[i].split(';')[1], QString::number(counters[i]));
+  }
 }
 
 // Each recording numbers its lines from 0 in its own files.

@@ -107,8 +107,9 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   void CaptureReportFrame(const capture::Packet&) override {}
   void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
   void AddStreamId(const QString&) override {}
-  void StoreRecordSample(int16_t recIndex, int32_t row) override { tab->StoreRecordSample(recIndex, row); }
-  void StoreRecordSample2(int16_t recIndex, int32_t row) override { tab->StoreRecordSample2(recIndex, row); }
+  void StoreRecordSample(int k, int16_t recIndex, int32_t row) override {
+    tab->StoreRecordSample(k, recIndex, row);
+  }
   void WriteRecordBlock(int stream) override { tab->WriteRecordBlock(stream); }
   void SetRecordDurationCaption(const QString& caption) override {
     tab->SetRecordDurationCaption(caption);
@@ -320,8 +321,8 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
       EXPECT_EQ(cfg[16], QStringLiteral("1"));
     }
     if (format == QLatin1String("EXCEL")) {
-      EXPECT_FALSE(rig.tab->Writer().XlsFile1.IsOpen());
-      EXPECT_FALSE(rig.tab->Writer().XlsFile2.IsOpen());
+      EXPECT_FALSE(rig.tab->Writer().Worksheet(0).IsOpen());
+      EXPECT_FALSE(rig.tab->Writer().Worksheet(1).IsOpen());
       if (const auto missing = testing::SheetReaderMissing()) {
         unread = *missing;
         continue;
@@ -399,8 +400,8 @@ TEST_F(RecorderEndToEnd, TheWorksheetRowLimitStopsTheRecording) {
     EXPECT_FALSE(rig.tab->RunButton()->Value());
     EXPECT_FALSE(rig.tab->RunButton()->isHidden());
     EXPECT_TRUE(rig.tab->FormatOption(1)->isEnabled());
-    EXPECT_FALSE(rig.tab->Writer().XlsFile1.IsOpen());
-    EXPECT_FALSE(rig.tab->Writer().XlsFile2.IsOpen());
+    EXPECT_FALSE(rig.tab->Writer().Worksheet(0).IsOpen());
+    EXPECT_FALSE(rig.tab->Writer().Worksheet(1).IsOpen());
     EXPECT_EQ(rig.dialogs.opened, std::vector<QString>{rig.FilePath(0)});
     EXPECT_TRUE(rig.dialogs.messages.empty());
 

@@ -92,15 +92,10 @@ class RecorderTabTest : public ::testing::Test {
       shared::SampleRow values{};
       for (int c = 0; c < 8; ++c) values[static_cast<size_t>(c)] = c + 1 + 0.5 * std::sin(i * 0.07);
       const int counter = (firstCounter + i) % 4000;
-      if (stream == 0) {
-        state.Signals[static_cast<size_t>(row)] = values;
-        state.SampleCounters[static_cast<size_t>(row)] = counter;
-        tab->StoreRecordSample(static_cast<int16_t>(i), row);
-      } else {
-        state.Signals2[static_cast<size_t>(row)] = values;
-        state.SampleCounters2[static_cast<size_t>(row)] = static_cast<int16_t>(counter);
-        tab->StoreRecordSample2(static_cast<int16_t>(i), row);
-      }
+      shared::StreamSlot& slot = state.streams[static_cast<size_t>(stream)];
+      slot.Signals[static_cast<size_t>(row)] = values;
+      slot.SampleCounters[static_cast<size_t>(row)] = counter;
+      tab->StoreRecordSample(stream, static_cast<int16_t>(i), row);
     }
     tab->WriteRecordBlock(stream);
   }
@@ -197,7 +192,7 @@ TEST_F(RecorderTabTest, StartUpFillsTheBoxesAndSelectsTheStoredOptions) {
 
 TEST_F(RecorderTabTest, RunHidesTheButtonUntilTheFirstBlockIsWritten) {
   ASSERT_TRUE(Enter());
-  state.BlockCount1 = 5;
+  state.streams[0].BlockCount = 5;
   tab->RunButton()->SetValue(true);
 
   EXPECT_EQ(BufferSize(), 33554432);
@@ -205,7 +200,7 @@ TEST_F(RecorderTabTest, RunHidesTheButtonUntilTheFirstBlockIsWritten) {
   EXPECT_TRUE(state.modes.LookingForRecording);
   EXPECT_TRUE(state.modes.CaptureRunning);
   EXPECT_TRUE(state.modes.MeasurePacketLength);
-  EXPECT_EQ(state.BlockCount1, 0);
+  EXPECT_EQ(state.streams[0].BlockCount, 0);
   EXPECT_TRUE(Hidden(tab->RunButton()));
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(tab->FormatOption(i)->isEnabled());
   EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("0s / 0 samples"));
@@ -379,12 +374,12 @@ TEST_F(RecorderTabTest, StopOfAWorksheetRecordingClosesBothWorksheetsAndOpensStr
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
   WriteBlock(1);
-  ASSERT_TRUE(tab->Writer().XlsFile1.IsOpen());
-  ASSERT_TRUE(tab->Writer().XlsFile2.IsOpen());
+  ASSERT_TRUE(tab->Writer().Worksheet(0).IsOpen());
+  ASSERT_TRUE(tab->Writer().Worksheet(1).IsOpen());
   tab->RunButton()->SetValue(false);
 
-  EXPECT_FALSE(tab->Writer().XlsFile1.IsOpen());
-  EXPECT_FALSE(tab->Writer().XlsFile2.IsOpen());
+  EXPECT_FALSE(tab->Writer().Worksheet(0).IsOpen());
+  EXPECT_FALSE(tab->Writer().Worksheet(1).IsOpen());
   EXPECT_EQ(dialogs.opened,
             std::vector<QString>{Path(QStringLiteral("1_") + kStamp + QStringLiteral(".xls"))});
   EXPECT_TRUE(Hidden(tab->LogButton()));
@@ -493,8 +488,8 @@ TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   ASSERT_TRUE(Enter(QStringLiteral("KelvoraMU0202")));
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
-  for (int i = 0; i < 10; ++i) tab->StoreRecordSample(static_cast<int16_t>(i), 0);
-  state.RecIndex1 = 10;
+  for (int i = 0; i < 10; ++i) tab->StoreRecordSample(0, static_cast<int16_t>(i), 0);
+  state.streams[0].RecIndex = 10;
   tab->SetRecordDurationCaption(QStringLiteral("0.9s / 3600 samples"));
 
   // Away to another tab and back, with only one stream ID now.

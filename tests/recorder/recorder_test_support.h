@@ -146,7 +146,7 @@ class Recording {
   // message, empty when the recording began.
   QString Start(const QDateTime& when) {
     const QString message = session.Begin(when);
-    state.BlockRow1 = state.BlockRow2 = 0;
+    state.streams[0].BlockRow = state.streams[1].BlockRow = 0;
     state.modes.LookingForRecording = message.isEmpty();
     return message;
   }
@@ -173,30 +173,23 @@ class Recording {
 
   // Feeds `count` further samples of the stream (0 or 1).
   void Feed(int stream, uint64_t count) {
-    const bool first = stream == 0;
-    int32_t& row = first ? state.BlockRow1 : state.BlockRow2;
-    int16_t& index = first ? state.RecIndex1 : state.RecIndex2;
-    std::vector<shared::SampleRow>& block = first ? state.Signals : state.Signals2;
+    shared::StreamSlot& slot = state.streams[static_cast<size_t>(stream)];
+    int32_t& row = slot.BlockRow;
+    int16_t& index = slot.RecIndex;
     for (uint64_t k = 0; k < count; ++k) {
       if (!state.modes.LookingForRecording) return;
       const uint64_t n = produced[static_cast<size_t>(stream)]++;
       const auto at = static_cast<size_t>(row);
       int32_t smpCnt = 0;
-      Decode(stream, n, block[at], smpCnt);
-      if (first)
-        state.SampleCounters[at] = smpCnt;
-      else
-        state.SampleCounters2[at] = static_cast<int16_t>(smpCnt);
+      Decode(stream, n, slot.Signals[at], smpCnt);
+      slot.SampleCounters[at] = smpCnt;
       ++row;
-      if (first)
-        session.StoreRecordSample(index, row - 1);
-      else
-        session.StoreRecordSample2(index, row - 1);
+      session.StoreRecordSample(stream, index, row - 1);
       ++index;
       if (row == state.SamplesPerBlock) row = 0;
       if (index == kRecordBlockSize) {
         index = 0;
-        session.WriteRecordBlock(first ? 0 : 1);
+        session.WriteRecordBlock(stream);
       }
     }
   }

@@ -96,8 +96,8 @@ TEST(RecordingSession, TakingSamplesAllocatesNothing) {
   rec.state.frame.RxFilled = 120;
   const long before = g_allocations.load();
   for (int16_t i = 0; i < kRecordBlockSize - 1; ++i) {
-    rec.session.StoreRecordSample(i, i % rec.state.SamplesPerBlock);
-    rec.session.StoreRecordSample2(i, i % rec.state.SamplesPerBlock);
+    rec.session.StoreRecordSample(0, i, i % rec.state.SamplesPerBlock);
+    rec.session.StoreRecordSample(1, i, i % rec.state.SamplesPerBlock);
   }
   EXPECT_EQ(g_allocations.load() - before, 0);
 }

@@ -143,8 +143,8 @@ class ValuesTabTest : public ::testing::Test {
   // Channel i gets a sine of `rms` RMS at 50 Hz (80 samples a period) over
   // the whole block, plus `dc`.
   void FillSine(int channel, double rms, double dc = 0.0) {
-    for (size_t r = 0; r < state.Signals.size(); ++r)
-      state.Signals[r][static_cast<size_t>(channel)] =
+    for (size_t r = 0; r < state.streams[0].Signals.size(); ++r)
+      state.streams[0].Signals[r][static_cast<size_t>(channel)] =
           dc + rms * std::numbers::sqrt2 * std::sin(2.0 * std::numbers::pi * r / 80.0);
   }
 
@@ -323,8 +323,8 @@ TEST_F(ValuesTabTest, AValueWiderThanItsDisplayIsShownWhole) {
 TEST_F(ValuesTabTest, RunClearsResetsAndStartsTheValuesCapture) {
   for (int i = 0; i < 8; ++i) Display(i)->setText("12.3");
   Dc(3)->setText("DC:1");
-  state.BlockCount1 = 7;
-  state.BlockCount2 = 3;
+  state.streams[0].BlockCount = 7;
+  state.streams[1].BlockCount = 3;
 
   tab->RunButton()->click();
 
@@ -332,8 +332,8 @@ TEST_F(ValuesTabTest, RunClearsResetsAndStartsTheValuesCapture) {
     EXPECT_EQ(Display(i)->text(), "0.0000");
     EXPECT_EQ(Dc(i)->text(), "");
   }
-  EXPECT_EQ(state.BlockCount1, 0);
-  EXPECT_EQ(state.BlockCount2, 0);
+  EXPECT_EQ(state.streams[0].BlockCount, 0);
+  EXPECT_EQ(state.streams[1].BlockCount, 0);
   EXPECT_EQ(tab->RunButton()->text(), "STOP");
   EXPECT_FALSE(tab->RunButton()->isEnabled());
   EXPECT_EQ(tab->RunButton()->toolTip(), "'Stop' quit actual measurements");

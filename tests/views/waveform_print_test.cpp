@@ -59,9 +59,10 @@ class WaveformPrintTest : public WaveformsTabFixture {
     const std::array<const char*, 8> names{"IA", "IB", "IC", "IN", "UA", "UB", "WidestOfAllEight", "UN"};
     for (int i = 0; i < 8; ++i)
       tab->ChannelBox(i)->setText(QString::fromLatin1(names[static_cast<size_t>(i)]));
-    for (size_t r = 0; r < state.Signals.size(); ++r)
+    for (size_t r = 0; r < state.streams[0].Signals.size(); ++r)
       for (size_t i = 0; i < 8; ++i)
-        state.Signals[r][i] = 100.0 * std::sin(2.0 * std::numbers::pi * static_cast<double>(r) / 80.0 + i);
+        state.streams[0].Signals[r][i] =
+            100.0 * std::sin(2.0 * std::numbers::pi * static_cast<double>(r) / 80.0 + i);
   }
 
   QString PdfPath() const { return dir.filePath(QStringLiteral("page.pdf")); }

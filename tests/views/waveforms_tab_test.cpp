@@ -50,9 +50,9 @@ class WaveformsTabTest : public WaveformsTabFixture {
         [this] { ++prints; });
     saves = 0;
     // Channel i: a sine of amplitude 100 * (i + 1), 80 samples a period.
-    for (size_t r = 0; r < state.Signals.size(); ++r)
+    for (size_t r = 0; r < state.streams[0].Signals.size(); ++r)
       for (int i = 0; i < 8; ++i)
-        state.Signals[r][static_cast<size_t>(i)] =
+        state.streams[0].Signals[r][static_cast<size_t>(i)] =
             100.0 * (i + 1) * std::sin(2.0 * std::numbers::pi * static_cast<double>(r) / 80.0);
   }
 
@@ -118,7 +118,9 @@ TEST_F(WaveformsTabTest, ShowWaveformsDrawsTheTickedChannelsColumns) {
     ASSERT_EQ(points.size(), 400) << i;
     for (int r : {0, 20, 137, 399}) {
       EXPECT_EQ(points[r].x(), r);
-      EXPECT_DOUBLE_EQ(points[r].y(), state.Signals[static_cast<size_t>(r)][static_cast<size_t>(i)]) << i;
+      EXPECT_DOUBLE_EQ(points[r].y(),
+                       state.streams[0].Signals[static_cast<size_t>(r)][static_cast<size_t>(i)])
+          << i;
     }
   }
   // Auto fits both axes to the block: 0..399 and the largest shown sine.
@@ -238,15 +240,15 @@ TEST_F(WaveformsTabTest, RightClickTogglesSamplePoints) {
 }
 
 TEST_F(WaveformsTabTest, RunStartsTheScopeCaptureAndStopReturnsToIdle) {
-  state.BlockCount1 = 7;
-  state.BlockCount2 = 3;
+  state.streams[0].BlockCount = 7;
+  state.streams[1].BlockCount = 3;
   state.modes.MeasurePacketLength = false;
   tab->RunButton()->click();
   EXPECT_TRUE(device.IsRunning());
   EXPECT_TRUE(state.modes.LookingForScope);
   EXPECT_TRUE(state.modes.MeasurePacketLength);
-  EXPECT_EQ(state.BlockCount1, 0);
-  EXPECT_EQ(state.BlockCount2, 0);
+  EXPECT_EQ(state.streams[0].BlockCount, 0);
+  EXPECT_EQ(state.streams[1].BlockCount, 0);
   EXPECT_FALSE(tab->RunButton()->isEnabled());
   EXPECT_FALSE(tab->PrintButton()->isEnabled());
   EXPECT_EQ(tab->RunButton()->text(), QStringLiteral("STOP"));
