@@ -64,7 +64,7 @@ class RecorderTabTest : public ::testing::Test {
     qDeleteAll(parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     tab = std::make_unique<RecorderTab>(
         &parent, state, settings, scaling, dialogs, engine.control, [this] { ++saves; },
-        QStringLiteral("Kelvora 2.3.5"));
+        [this] { return secondId; }, QStringLiteral("Kelvora 2.3.5"));
     tab->SetClock([] { return kRunTime; });
     parent.resize(1024, 768);
     parent.show();
@@ -77,10 +77,11 @@ class RecorderTabTest : public ::testing::Test {
 
   // Enters the tab the way the tab switch does: everything of the tab is
   // shown by the strip first.
-  bool Enter(const QString& secondId = QString()) {
+  bool Enter(const QString& secondStreamId = QString()) {
     for (QWidget* w : tab->Controls()) w->show();
-    tab->ResetForTabChange();
-    return tab->EnterTab(secondId);
+    secondId = secondStreamId;
+    tab->Leave(change);
+    return tab->Enter(change);
   }
 
   // One block of samples through the record buffers, as the frame handler
@@ -125,6 +126,9 @@ class RecorderTabTest : public ::testing::Test {
   capture::FakeCapture device;
   capture::CaptureEngine engine{state, settings, scaling, device, dialogs, views, controls};
   int saves = 0;
+  // The Setup box of the second stream ID.
+  QString secondId;
+  const views::TabChange change{[] { return false; }};
   std::unique_ptr<RecorderTab> tab;
 };
 
@@ -211,7 +215,7 @@ TEST_F(RecorderTabTest, RunHidesTheButtonUntilTheFirstBlockIsWritten) {
   EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("0s / 0 samples"));
   EXPECT_TRUE(tab->DurationLabel()->font().bold());
   EXPECT_EQ(tab->DurationLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-  EXPECT_EQ(tab->RecordFileName(), kStamp + QStringLiteral(".txt"));
+  EXPECT_EQ(tab->Runner().RecordFileName(), kStamp + QStringLiteral(".txt"));
   EXPECT_EQ(tab->FileNameLabel(0)->text(), Path(kStamp + QStringLiteral(".txt")));
 
   WriteBlock(0);
@@ -244,7 +248,7 @@ TEST_F(RecorderTabTest, RunNamesTheFilesOfEachStream) {
     EXPECT_EQ(tab->FileNameLabel(1)->text(), Path(QString::fromLatin1(c.second)));
     // Leave the tab the way a tab change does.
     tab->EndRecording(QString());
-    tab->ResetForTabChange();
+    tab->Leave(change);
   }
 }
 
@@ -256,11 +260,11 @@ TEST_F(RecorderTabTest, ANewRecordingNeverReusesTheFilesOfAnEarlierOne) {
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
   tab->RunButton()->SetValue(false);
-  const QString first = tab->RecordFileName();
+  const QString first = tab->Runner().RecordFileName();
   const QByteArray firstBytes = testing::ReadAll(Path(first));
 
   tab->RunButton()->SetValue(true);  // the clock still reads 10:11:12
-  EXPECT_EQ(tab->RecordFileName(), QStringLiteral("SV record 21.06.2012 10-11-13.xls"));
+  EXPECT_EQ(tab->Runner().RecordFileName(), QStringLiteral("SV record 21.06.2012 10-11-13.xls"));
   WriteBlock(0);
   tab->RunButton()->SetValue(false);
   EXPECT_EQ(testing::ReadAll(Path(first)), firstBytes);
@@ -348,7 +352,7 @@ TEST_F(RecorderTabTest, StopOfATextRecordingFinishesTheFilesWritesTheLogAndShows
   // The next recording numbers its lines from 0 again.
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
-  const QStringList next = CrLfLines(Path(tab->RecordFileName()));
+  const QStringList next = CrLfLines(Path(tab->Runner().RecordFileName()));
   ASSERT_EQ(next.size(), kRecordBlockSize);
   EXPECT_TRUE(next.first().startsWith(QStringLiteral("0;")));
   EXPECT_TRUE(next.last().startsWith(QStringLiteral("3999;")));
@@ -379,12 +383,12 @@ TEST_F(RecorderTabTest, StopOfAWorksheetRecordingClosesBothWorksheetsAndOpensStr
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
   WriteBlock(1);
-  ASSERT_TRUE(tab->Writer().XlsFile1.IsOpen());
-  ASSERT_TRUE(tab->Writer().XlsFile2.IsOpen());
+  ASSERT_TRUE(tab->Runner().Writer().XlsFile1.IsOpen());
+  ASSERT_TRUE(tab->Runner().Writer().XlsFile2.IsOpen());
   tab->RunButton()->SetValue(false);
 
-  EXPECT_FALSE(tab->Writer().XlsFile1.IsOpen());
-  EXPECT_FALSE(tab->Writer().XlsFile2.IsOpen());
+  EXPECT_FALSE(tab->Runner().Writer().XlsFile1.IsOpen());
+  EXPECT_FALSE(tab->Runner().Writer().XlsFile2.IsOpen());
   EXPECT_EQ(dialogs.opened,
             std::vector<QString>{Path(QStringLiteral("1_") + kStamp + QStringLiteral(".xls"))});
   EXPECT_TRUE(Hidden(tab->LogButton()));
@@ -509,7 +513,7 @@ TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   EXPECT_EQ(CrLfLines(Path(QStringLiteral("Errorlog ") + stream1)).size(), 15);
   // Stream 2 sent nothing: it has no file.
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("2_") + kStamp + QStringLiteral(".txt"))));
-  tab->ResetForTabChange();
+  tab->Leave(change);
   EXPECT_TRUE(Hidden(tab->RunButton()));
   tab->TrendGraph()->SetTrackMode(views::Graph::Track::ZoomRect);
   ASSERT_TRUE(Enter());
@@ -521,7 +525,8 @@ TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("0s / 0 samples"));
   EXPECT_FALSE(tab->DurationLabel()->font().bold());
   EXPECT_EQ(tab->DurationLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
-  EXPECT_EQ(tab->RecordFileName(), QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')"));
+  EXPECT_EQ(tab->Runner().RecordFileName(),
+            QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')"));
   EXPECT_EQ(tab->FileNameLabel(0)->text(),
             Path(QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')")));
   EXPECT_TRUE(Hidden(tab->FileNameLabel(1)));
@@ -546,7 +551,7 @@ TEST_F(RecorderTabTest, EnteringTheTabWithAMissingDataPathWarnsAndRefuses) {
   EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("The given path under 'Setup' is not available!\r\n"
                                                      "Please check the specified path for errors."));
   EXPECT_EQ(dialogs.messages[0].icon, shared::MessageIcon::Warning);
-  EXPECT_TRUE(tab->RecordFileName().isEmpty());
+  EXPECT_TRUE(tab->Runner().RecordFileName().isEmpty());
   EXPECT_EQ(tab->FileNameLabel(0)->text(), shown);
 }
 
@@ -572,7 +577,7 @@ TEST_F(RecorderTabTest, FormatOptionsSetTheFormatThePlaceholderAndSave) {
     const int savesBefore = saves;
     tab->FormatOption(c.option)->click();
     EXPECT_EQ(settings.FileFormat, QString::fromLatin1(c.format));
-    EXPECT_EQ(tab->RecordFileName(), QString::fromLatin1(c.placeholder));
+    EXPECT_EQ(tab->Runner().RecordFileName(), QString::fromLatin1(c.placeholder));
     EXPECT_EQ(tab->FileNameLabel(0)->text(), Path(QString::fromLatin1(c.placeholder)));
     EXPECT_EQ(Hidden(tab->TrendGraph()), c.hidesTrend);
     EXPECT_EQ(Hidden(tab->LogButton()), c.hidesTrend);
@@ -628,7 +633,7 @@ TEST_F(RecorderInTheWindow, AMissingDataPathWarnsAndLeadsToTheSetupTab) {
   EXPECT_EQ(SelectedTab(), mainwindow::kTabSetup);
   EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("7"));
   EXPECT_TRUE(Box(3)->isVisibleTo(window.get()));
-  EXPECT_TRUE(Tab().RecordFileName().isEmpty());
+  EXPECT_TRUE(Tab().Runner().RecordFileName().isEmpty());
 }
 
 TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {
@@ -653,16 +658,16 @@ TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {
   Tab().RunButton()->SetValue(false);
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_EQ(Tab().DurationLabel()->text(), QStringLiteral("2.10425s / 8417 samples"));
-  const QString recording = data.path() + QDir::separator() + Tab().RecordFileName();
+  const QString recording = data.path() + QDir::separator() + Tab().Runner().RecordFileName();
   EXPECT_EQ(CrLfLines(recording).size(), 2 * kRecordBlockSize + 400 + 17);
-  EXPECT_EQ(CrLfLines(ErrorLogPath(data.path(), Tab().RecordFileName())).size(), 15);
+  EXPECT_EQ(CrLfLines(ErrorLogPath(data.path(), Tab().Runner().RecordFileName())).size(), 15);
   EXPECT_TRUE(Tab().LogButton()->isVisibleTo(window.get()));
   EXPECT_TRUE(Tab().TrendGraph()->isVisibleTo(window.get()));
 
   // A second recording, ended by a change to the Values tab.
   Tab().RunButton()->SetValue(true);
   Deliver(stream, kRecordBlockSize + 5);
-  const QString second = data.path() + QDir::separator() + Tab().RecordFileName();
+  const QString second = data.path() + QDir::separator() + Tab().Runner().RecordFileName();
   window->Tabs()->Select(mainwindow::kTabValues);
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(state.modes.LookingForRecording);
