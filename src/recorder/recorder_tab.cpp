@@ -87,13 +87,22 @@ RecorderTab::RecorderTab(QWidget* parent, shared::AcquisitionState& state, share
       secondStreamId_(std::move(secondStreamId)) {
   runner_ = std::make_unique<RecordingRunner>(state_, settings_, scaling, dialogs, capture,
                                               static_cast<RecorderDisplay&>(*this), recordingDevice);
-  BuildControls(parent);
+  // In the design's order, which stacks later controls above earlier ones.
+  BuildRecordingControls(parent);
+  BuildTriggerControls(parent);
+  BuildResultControls(parent);
+  controls_ = {frameShape_, triggerFrame_, triggerValuesShape_, runButton_, logButton_, graph_};
+  controls_.insert(controls_.end(), recorderLabels_.begin(), recorderLabels_.end());
+  controls_.insert(controls_.end(), formatOptions_.begin(), formatOptions_.end());
+  controls_.insert(controls_.end(), triggerValueBoxes_.begin(), triggerValueBoxes_.end());
+  controls_.insert(controls_.end(), triggerValueCaptions_.begin(), triggerValueCaptions_.end());
   trend_ = std::make_unique<TrendView>(*graph_, dialogs, this);
 }
 
 RecorderTab::~RecorderTab() = default;
 
-void RecorderTab::BuildControls(QWidget* parent) {
+// The frame, the captions and file names, RUN/STOP and the format options.
+void RecorderTab::BuildRecordingControls(QWidget* parent) {
   // First, so that it lies beneath the controls it frames.
   frameShape_ = MakeShape(parent, QStringLiteral("Shape6"), 1);
   PlaceTwips(frameShape_, 360, 1080, 9975, 9255);
@@ -138,7 +147,11 @@ void RecorderTab::BuildControls(QWidget* parent) {
         {600, 2640, 7575, 375, "file format Microsoft E&xcel\u2122 compatible (limitation to 32767 lines)"},
         {600, 3000, 7575, 375, "COMTRA&DE format (max. 4GByte)"}}},
       formatOptions_, [this](int index) { OnFormatOption(index); });
+}
 
+// The trigger options and the trigger values, which are kept but never
+// evaluated.
+void RecorderTab::BuildTriggerControls(QWidget* parent) {
   triggerFrame_ = new QFrame(parent);
   triggerFrame_->setObjectName(QStringLiteral("Frame4"));
   triggerFrame_->setFrameShape(QFrame::StyledPanel);
@@ -206,7 +219,10 @@ void RecorderTab::BuildControls(QWidget* parent) {
     PlaceTwips(caption, design.left, design.top, design.width, 255);
     triggerValueCaptions_.push_back(caption);
   }
+}
 
+// What shows the last recording: its error log and its trend.
+void RecorderTab::BuildResultControls(QWidget* parent) {
   logButton_ = new QPushButton(QStringLiteral("Open &log file"), parent);
   logButton_->setObjectName(QStringLiteral("Command9"));
   logButton_->setFont(VerdanaFont(9.75));
@@ -217,12 +233,6 @@ void RecorderTab::BuildControls(QWidget* parent) {
   graph_ = new views::Graph(parent);
   graph_->setObjectName(QStringLiteral("CWGraph2"));
   PlaceTwips(graph_, 600, 6600, 9495, 3495);
-
-  controls_ = {frameShape_, triggerFrame_, triggerValuesShape_, runButton_, logButton_, graph_};
-  controls_.insert(controls_.end(), recorderLabels_.begin(), recorderLabels_.end());
-  controls_.insert(controls_.end(), formatOptions_.begin(), formatOptions_.end());
-  controls_.insert(controls_.end(), triggerValueBoxes_.begin(), triggerValueBoxes_.end());
-  controls_.insert(controls_.end(), triggerValueCaptions_.begin(), triggerValueCaptions_.end());
 }
 
 void RecorderTab::ShowFileName(QLabel* label, const QString& path) {

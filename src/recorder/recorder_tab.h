@@ -129,7 +129,9 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildControls(QWidget* parent);
+  void BuildRecordingControls(QWidget* parent);
+  void BuildTriggerControls(QWidget* parent);
+  void BuildResultControls(QWidget* parent);
   void OnFormatOption(int index);
   void OnTriggerOption(int index);
   void SetTriggerValuesVisible(bool visible);
