@@ -28,6 +28,7 @@
 #include "mainwindow/tab_strip.h"
 #include "recorder/error_log.h"
 #include "recorder/trend_view.h"
+#include "recorder_engine_fixture.h"
 #include "recorder_test_support.h"
 #include "recorder_window_fixture.h"
 #include "svsim/frame_builder.h"
@@ -43,18 +44,10 @@ using testing::CrLfLines;
 const QDateTime kRunTime(QDate(2012, 6, 21), QTime(10, 11, 12));
 const QString kStamp = QStringLiteral("SV record 21.06.2012 10-11-12");
 
-class RecorderTabTest : public ::testing::Test {
+class RecorderTabTest : public testing::RecorderEngineTest {
  protected:
-  static void SetUpTestSuite() { kelvora::testing::EnsureApplication(); }
-
   void SetUp() override {
-    settings.DataPath = dir.path();
-    settings.FilterContentString = {QStringLiteral("KelvoraMU0101"), QStringLiteral("KelvoraMU0202")};
-    state.SamplesPerBlock = 400;
-    state.ResizeBlocks(state.SamplesPerBlock);
-    state.StreamCount = 1;
-    device.adapterList = {{QStringLiteral("sv0"), QStringLiteral("Simulated bus"), true}};
-    engine.control.FillAdapterList();
+    RecorderEngineTest::SetUp();
     MakeTab();
   }
 
@@ -112,19 +105,7 @@ class RecorderTabTest : public ::testing::Test {
 
   QWidget* Find(const char* name) const { return parent.findChild<QWidget*>(QString::fromLatin1(name)); }
 
-  QTemporaryDir dir;
   QWidget parent;
-  shared::AcquisitionState state;
-  shared::IniSettings settings;
-  shared::MeasurementScaling scaling;
-  testing::RecordingDialogs dialogs;
-  // The real capture control on a simulated device; the other views and
-  // controls only log.
-  capture::testing::Log captureLog;
-  capture::testing::RecordingViews views{captureLog};
-  capture::testing::RecordingControls controls{captureLog};
-  capture::FakeCapture device;
-  capture::CaptureEngine engine{state, settings, scaling, device, dialogs, views, controls};
   int saves = 0;
   // The Setup box of the second stream ID.
   QString secondId;

@@ -7,15 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <functional>
 #include <string>
 
-#include "capture/capture_engine.h"
-#include "capture/capture_test_support.h"
-#include "capture/fake_capture.h"
-#include "recorder_test_support.h"
-#include "views/qt_test_app.h"
+#include "recorder_engine_fixture.h"
 
 namespace kelvora::recorder {
 namespace {
@@ -54,30 +49,8 @@ class FakeDisplay : public RecorderDisplay {
   std::function<void()> onFileFormat;
 };
 
-class RecordingRunnerTest : public ::testing::Test {
+class RecordingRunnerTest : public testing::RecorderEngineTest {
  protected:
-  static void SetUpTestSuite() { kelvora::testing::EnsureApplication(); }
-
-  void SetUp() override {
-    settings.DataPath = dir.path();
-    settings.FilterContentString = {QStringLiteral("KelvoraMU0101"), QString()};
-    state.SamplesPerBlock = 400;
-    state.ResizeBlocks(state.SamplesPerBlock);
-    state.StreamCount = 1;
-    device.adapterList = {{QStringLiteral("sv0"), QStringLiteral("Simulated bus"), true}};
-    engine.control.FillAdapterList();
-  }
-
-  QTemporaryDir dir;
-  shared::AcquisitionState state;
-  shared::IniSettings settings;
-  shared::MeasurementScaling scaling;
-  testing::RecordingDialogs dialogs;
-  capture::testing::Log captureLog;
-  capture::testing::RecordingViews views{captureLog};
-  capture::testing::RecordingControls controls{captureLog};
-  capture::FakeCapture device;
-  capture::CaptureEngine engine{state, settings, scaling, device, dialogs, views, controls};
   FakeDisplay display;
   RecordingRunner runner{
       state, settings, scaling, dialogs, engine.control, display, QStringLiteral("Kelvora 2.3.5")};
