@@ -148,7 +148,8 @@ void MainWindow::BuildWindow() {
   // Recorder tab.
   recorder_ = std::make_unique<recorder::RecorderTab>(
       tabStrip_->Page(kTabRecorder), state_, settings_, scaling_, dialogs_, engine_->control,
-      [this] { SaveSettings(); }, ProgramName() + QStringLiteral(" ") + ProgramVersion());
+      [this] { SaveSettings(); }, [this] { return setup_->TextBox(14)->text(); },
+      ProgramName() + QStringLiteral(" ") + ProgramVersion());
   for (QWidget* control : recorder_->Controls()) tabStrip_->AddControl(kTabRecorder, control);
 
   // Report tab.
@@ -520,7 +521,7 @@ void MainWindow::SwitchTab() {
     if (!runMeanwhile()) waves_->RunButton()->SetValue(false);
     waves_->WaveGraph()->hide();
     waves_->SidePanel()->hide();
-    recorder_->ResetForTabChange();
+    recorder_->Leave(views::TabChange(runMeanwhile));
     report_->RunButton()->hide();
     // A report left waiting reads "RUN" again: the tab change ended its capture.
     report_->RunButton()->SetValue(false);
@@ -568,7 +569,7 @@ void MainWindow::SwitchTab() {
         break;
       case kTabRecorder:
         logos_[1]->show();
-        if (!recorder_->EnterTab(setup_->TextBox(14)->text())) {
+        if (!recorder_->Enter(views::TabChange(runMeanwhile))) {
           // No data folder to record into: off to the Setup tab's path box,
           // focused once its page shows.
           tabStrip_->Select(kTabSetup);

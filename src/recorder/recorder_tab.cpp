@@ -3,7 +3,6 @@
 
 #include <QButtonGroup>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
@@ -13,12 +12,9 @@
 #include <QWidget>
 #include <functional>
 
-#include "recorder/error_log.h"
 #include "recorder/record_files.h"
 #include "recorder/trend_view.h"
-#include "shared/date_text.h"
 #include "shared/number_text.h"
-#include "shared/sample_rate.h"
 #include "views/controls/fit_text.h"
 #include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
@@ -40,8 +36,6 @@ void SetBase(QWidget* w, const QColor& color) {
   w->setPalette(p);
 }
 
-const QString kCounterAtStart = QStringLiteral("0s / 0 samples");
-const QString kAnalysisRunning = QStringLiteral("; please keep patient, analysis running...");
 const QColor kLightRed(255, 0, 0);
 
 // A rectangle drawn around a group of controls; it takes no clicks.
@@ -81,38 +75,34 @@ QButtonGroup* MakeOptions(QObject* owner, QWidget* parent, const char* name, con
   return group;
 }
 
-// A full disk informs; any other failed write warns.
-shared::MessageIcon FailureIcon(const FileFault& fault) {
-  return fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning;
-}
-
 }  // namespace
-
-QString PlaceholderRecordName(RecordFormat format) {
-  const char* extension = RecordExtension(format);
-  return QStringLiteral("SV record dd.mm.yyyy hh-MM-ss") + QLatin1String(extension ? extension : ".txt") +
-         QStringLiteral(" (after 'RUN')");
-}
 
 RecorderTab::RecorderTab(QWidget* parent, shared::AcquisitionState& state, shared::IniSettings& settings,
                          shared::MeasurementScaling& scaling, shared::Dialogs& dialogs,
                          capture::CaptureControl& capture, std::function<void()> saveSettings,
-                         const QString& recordingDevice)
+                         std::function<QString()> secondStreamId, const QString& recordingDevice)
     : state_(state),
       settings_(settings),
-      dialogs_(dialogs),
-      capture_(capture),
       saveSettings_(std::move(saveSettings)),
-      now_([] { return QDateTime::currentDateTime(); }) {
-  session_ = std::make_unique<RecordingSession>(state_, settings_, scaling, recordFileName_,
-                                                static_cast<RecordingControls&>(*this), recordingDevice);
-  BuildControls(parent);
-  trend_ = std::make_unique<TrendView>(*graph_, dialogs_, this);
+      secondStreamId_(std::move(secondStreamId)) {
+  runner_ = std::make_unique<RecordingRunner>(state_, settings_, scaling, dialogs, capture,
+                                              static_cast<RecorderDisplay&>(*this), recordingDevice);
+  // In the design's order, which stacks later controls above earlier ones.
+  BuildRecordingControls(parent);
+  BuildTriggerControls(parent);
+  BuildResultControls(parent);
+  controls_ = {frameShape_, triggerFrame_, triggerValuesShape_, runButton_, logButton_, graph_};
+  controls_.insert(controls_.end(), recorderLabels_.begin(), recorderLabels_.end());
+  controls_.insert(controls_.end(), formatOptions_.begin(), formatOptions_.end());
+  controls_.insert(controls_.end(), triggerValueBoxes_.begin(), triggerValueBoxes_.end());
+  controls_.insert(controls_.end(), triggerValueCaptions_.begin(), triggerValueCaptions_.end());
+  trend_ = std::make_unique<TrendView>(*graph_, dialogs, this);
 }
 
 RecorderTab::~RecorderTab() = default;
 
-void RecorderTab::BuildControls(QWidget* parent) {
+// The frame, the captions and file names, RUN/STOP and the format options.
+void RecorderTab::BuildRecordingControls(QWidget* parent) {
   // First, so that it lies beneath the controls it frames.
   frameShape_ = MakeShape(parent, QStringLiteral("Shape6"), 1);
   PlaceTwips(frameShape_, 360, 1080, 9975, 9255);
@@ -149,7 +139,7 @@ void RecorderTab::BuildControls(QWidget* parent) {
   runButton_->setToolTip(QStringLiteral("'RUN' starts recording samples acc. to time base; 'STOP' stops it"));
   runButton_->SetBackgroundColor(QColor(237, 246, 240));
   PlaceTwips(runButton_, 8880, 1320, 1095, 1095);
-  connect(runButton_, &views::ToggleButton::ValueChanged, this, &RecorderTab::OnRunValueChanged);
+  connect(runButton_, &views::ToggleButton::ValueChanged, this, [this] { runner_->RunValueChanged(); });
 
   formatGroup_ = MakeOptions(
       this, parent, "Option2(%1)", VerdanaFont(9.75),
@@ -157,7 +147,11 @@ void RecorderTab::BuildControls(QWidget* parent) {
         {600, 2640, 7575, 375, "file format Microsoft E&xcel\u2122 compatible (limitation to 32767 lines)"},
         {600, 3000, 7575, 375, "COMTRA&DE format (max. 4GByte)"}}},
       formatOptions_, [this](int index) { OnFormatOption(index); });
+}
 
+// The trigger options and the trigger values, which are kept but never
+// evaluated.
+void RecorderTab::BuildTriggerControls(QWidget* parent) {
   triggerFrame_ = new QFrame(parent);
   triggerFrame_->setObjectName(QStringLiteral("Frame4"));
   triggerFrame_->setFrameShape(QFrame::StyledPanel);
@@ -225,33 +219,20 @@ void RecorderTab::BuildControls(QWidget* parent) {
     PlaceTwips(caption, design.left, design.top, design.width, 255);
     triggerValueCaptions_.push_back(caption);
   }
+}
 
+// What shows the last recording: its error log and its trend.
+void RecorderTab::BuildResultControls(QWidget* parent) {
   logButton_ = new QPushButton(QStringLiteral("Open &log file"), parent);
   logButton_->setObjectName(QStringLiteral("Command9"));
   logButton_->setFont(VerdanaFont(9.75));
   logButton_->setToolTip(QStringLiteral("opens the log 'txt' file in your standard text editor"));
   PlaceTwips(logButton_, 8400, 5880, 1695, 615);
-  connect(logButton_, &QPushButton::clicked, this, &RecorderTab::OpenLogFile);
+  connect(logButton_, &QPushButton::clicked, this, [this] { runner_->OpenErrorLog(); });
 
   graph_ = new views::Graph(parent);
   graph_->setObjectName(QStringLiteral("CWGraph2"));
   PlaceTwips(graph_, 600, 6600, 9495, 3495);
-
-  controls_ = {frameShape_, triggerFrame_, triggerValuesShape_, runButton_, logButton_, graph_};
-  controls_.insert(controls_.end(), recorderLabels_.begin(), recorderLabels_.end());
-  controls_.insert(controls_.end(), formatOptions_.begin(), formatOptions_.end());
-  controls_.insert(controls_.end(), triggerValueBoxes_.begin(), triggerValueBoxes_.end());
-  controls_.insert(controls_.end(), triggerValueCaptions_.begin(), triggerValueCaptions_.end());
-}
-
-std::vector<QWidget*> RecorderTab::Controls() const { return controls_; }
-
-// ------------------------------------------------------------------ helpers
-
-QString RecorderTab::DataFile(const QString& name) const { return DataFilePath(settings_.DataPath, name); }
-
-QString RecorderTab::Stream1FileName() const {
-  return StreamFileName(0, state_.StreamCount, recordFileName_);
 }
 
 void RecorderTab::ShowFileName(QLabel* label, const QString& path) {
@@ -261,170 +242,7 @@ void RecorderTab::ShowFileName(QLabel* label, const QString& path) {
   label->setToolTip(path);
 }
 
-void RecorderTab::SetDurationStyle(const QColor& color, bool bold) {
-  QPalette p = durationLabel_->palette();
-  p.setColor(QPalette::WindowText, color);
-  durationLabel_->setPalette(p);
-  QFont f = durationLabel_->font();
-  f.setBold(bold);
-  durationLabel_->setFont(f);
-}
-
-void RecorderTab::SetRecordDurationCaption(const QString& caption) { durationLabel_->setText(caption); }
-
-// ----------------------------------------------------------------- RUN/STOP
-
-void RecorderTab::OnRunValueChanged(bool) {
-  if (state_.modes.ControlsBusy) return;
-  capture_.Yield();
-  if (!runButton_->Value()) {
-    StopSteps();
-  } else if (!entered_) {
-    // The tab was left while this yielded: the RUN starts nothing.
-    ShowIdle();
-  } else {
-    RunSteps();
-  }
-}
-
-void RecorderTab::RunSteps() {
-  // A block size below 1 never completes a display block, and the frame
-  // handler fills the recording from those blocks.
-  if (capture_.RefuseEmptyBlockSize()) {
-    state_.modes.ControlsBusy = true;
-    runButton_->SetValue(false);
-    state_.modes.ControlsBusy = false;
-    return;
-  }
-
-  state_.modes.MeasurePacketLength = true;
-  capture_.InitNetworkAdapter(capture::kRecorderBufferSize);
-  state_.ResetBlockCounts();
-
-  SetDurationStyle(Qt::black, false);
-  durationLabel_->setText(kCounterAtStart);
-  SetDurationStyle(kLightRed, true);
-
-  // Shown again by the block writer once the first block is on disk.
-  runButton_->hide();
-
-  state_.modes.ControlsBusy = true;
-  for (QRadioButton* option : formatOptions_) option->setEnabled(false);
-  capture_.Yield();
-  graph_->hide();
-  logButton_->hide();
-  state_.modes.ControlsBusy = false;
-  // The yield may have left the tab or switched the button off: then no
-  // recording begins.
-  if (!entered_ || !runButton_->Value()) {
-    state_.modes.MeasurePacketLength = false;
-    SetDurationStyle(Qt::black, false);
-    ShowIdle();
-    return;
-  }
-
-  ShowFileFormat();
-
-  // The files are made now, before any frame: a folder where they cannot be
-  // made refuses the RUN instead of a recording that writes nothing.
-  const QString refusal = session_->Begin(now_());
-
-  ShowFileName(file1Label_, DataFile(Stream1FileName()));
-  ShowFileName(file2Label_, DataFile(StreamFileName(1, state_.StreamCount, recordFileName_)));
-
-  if (!refusal.isEmpty()) {
-    state_.modes.MeasurePacketLength = false;
-    SetDurationStyle(Qt::black, false);
-    ShowIdle();
-    dialogs_.ShowMessage(QStringLiteral("Attention"), refusal, shared::MessageIcon::Warning);
-    return;
-  }
-
-  capture_.StartCapture(capture::CaptureMode::Recording);
-  // A capture that could not start switched the button off, which ended
-  // the recording; a button that is on goes on recording.
-  if (!runButton_->Value()) EndRecording(QString());
-}
-
-void RecorderTab::StopSteps() {
-  if (session_->Active())
-    Finish(QString(), shared::MessageIcon::None, true);
-  else
-    ShowIdle();
-}
-
-void RecorderTab::EndRecording(const QString& message) {
-  Finish(message, shared::MessageIcon::Warning, false);
-}
-
-void RecorderTab::Finish(const QString& message, shared::MessageIcon icon, bool showRecording) {
-  if (!session_->Active() || ending_) return;
-  ending_ = true;
-  // A stop that fails leaves the capture as it is; the files are finished
-  // all the same, so that what was recorded stays readable.
-  (void)capture_.StopCapture();
-  state_.modes.LookingForRecording = false;
-  capture_.timers().watchdog.SetEnabled(false);
-
-  // The samples really recorded, the block in progress included.
-  const QString duration =
-      shared::RecordDurationCaption(static_cast<double>(session_->SamplesRecorded(0)), settings_.Frequency);
-  SetDurationStyle(Qt::black, durationLabel_->font().bold());
-  durationLabel_->setText(duration + kAnalysisRunning);
-  capture_.Yield();
-
-  const RecordingSession::Ending ending = session_->End(dialogs_, QDateTime::currentDateTime());
-
-  SetDurationStyle(Qt::black, false);
-  durationLabel_->setText(duration);
-
-  const bool recorded = ending.samples[0] > 0;
-  if (RecordFormatOf(settings_.FileFormat) == RecordFormat::Txt && recorded) logButton_->show();
-  if (showRecording && recorded)
-    trend_->OpenRecordedFile(RecordingPlace::Of(settings_, state_, recordFileName_));
-
-  ShowIdle();
-  ending_ = false;
-
-  // The messages come once every file is complete.
-  if (pendingFault_) {
-    ShowWriteFailure(pendingFault_);
-    pendingFault_ = {};
-  }
-  if (ending.fault) ShowWriteFailure(ending.fault);
-  if (!message.isEmpty()) dialogs_.ShowMessage(QStringLiteral("Attention"), message, icon);
-}
-
-void RecorderTab::ShowWriteFailure(const FileFault& fault) {
-  dialogs_.ShowMessage(DiskFullTitle(), WriteFailureText(fault), FailureIcon(fault));
-}
-
-void RecorderTab::ShowIdle() {
-  state_.modes.ControlsBusy = true;
-  runButton_->SetValue(false);
-  state_.modes.ControlsBusy = false;
-  runButton_->setEnabled(true);
-  runButton_->show();
-  for (QRadioButton* option : formatOptions_) option->setEnabled(true);
-}
-
 // ------------------------------------------------------------------ options
-
-void RecorderTab::ShowFileFormat() {
-  switch (RecordFormatOf(settings_.FileFormat)) {
-    case RecordFormat::Txt:
-      formatOptions_[0]->setChecked(true);
-      break;
-    case RecordFormat::Excel:
-      formatOptions_[1]->setChecked(true);
-      break;
-    case RecordFormat::Comtrade:
-      formatOptions_[2]->setChecked(true);
-      break;
-    case RecordFormat::Other:
-      break;
-  }
-}
 
 void RecorderTab::OnFormatOption(int index) {
   if (state_.modes.ControlsBusy) return;
@@ -434,12 +252,9 @@ void RecorderTab::OnFormatOption(int index) {
   if (index < 0 || index >= static_cast<int>(kFormats.size())) return;
   const RecordFormat format = kFormats[static_cast<size_t>(index)];
   settings_.FileFormat = FileFormatText(format);
-  recordFileName_ = PlaceholderRecordName(format);
-  ShowFileName(file1Label_, DataFile(recordFileName_));
-  if (index != 0) {
-    graph_->hide();
-    logButton_->hide();
-  }
+  runner_->NamePlaceholder(format);
+  ShowFileName(file1Label_, runner_->RecordFilePath());
+  if (index != 0) HideLastRecording();
   if (saveSettings_) saveSettings_();
 }
 
@@ -463,22 +278,11 @@ void RecorderTab::OnTriggerOption(int index) {
   }
 }
 
-// ---------------------------------------------------------- opening files
-
-void RecorderTab::OpenLogFile() {
-  dialogs_.OpenWithShell(ErrorLogPath(settings_.DataPath, Stream1FileName()));
-}
-
-void RecorderTab::OnFileNameDoubleClick() {
-  if (!recordFileName_.endsWith(QLatin1String(".txt"))) return;
-  dialogs_.OpenWithShell(DataFile(Stream1FileName()));
-}
-
 bool RecorderTab::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick) {
     for (QLabel* label : recorderLabels_) {
       if (watched == label) {
-        OnFileNameDoubleClick();
+        runner_->OpenTextRecording();
         break;
       }
     }
@@ -525,7 +329,7 @@ void RecorderTab::ApplySettings() {
 
 // -------------------------------------------------------------- tab switch
 
-void RecorderTab::ResetForTabChange() {
+void RecorderTab::Leave(const views::TabChange&) {
   entered_ = false;
   runButton_->hide();
   logButton_->hide();
@@ -533,7 +337,7 @@ void RecorderTab::ResetForTabChange() {
   graph_->SetTrackMode(views::Graph::Track::Pan);
 }
 
-bool RecorderTab::EnterTab(const QString& secondStreamId) {
+bool RecorderTab::Enter(const views::TabChange&) {
   entered_ = true;
   runButton_->show();
 
@@ -550,39 +354,94 @@ bool RecorderTab::EnterTab(const QString& secondStreamId) {
 
   file2Label_->hide();
   SetDurationStyle(Qt::black, false);
-  durationLabel_->setText(kCounterAtStart);
-  recordFileName_.clear();
+  durationLabel_->setText(QString::fromLatin1(kDurationAtStart));
+  runner_->ForgetRecordFileName();
 
-  if (!QFileInfo(settings_.DataPath).isDir()) {
-    capture_.Yield();
-    dialogs_.ShowMessage(QStringLiteral("Attention"),
-                         QStringLiteral("The given path under 'Setup' is not available!\r\n"
-                                        "Please check the specified path for errors."),
-                         shared::MessageIcon::Warning);
-    return false;
-  }
+  if (!runner_->DataFolderExists()) return false;
 
-  recordFileName_ = PlaceholderRecordName(RecordFormatOf(settings_.FileFormat));
-  ShowFileName(file1Label_, DataFile(recordFileName_));
-  ShowFileName(file2Label_, DataFile(StreamFileName(1, state_.StreamCount, recordFileName_)));
-  if (!secondStreamId.isEmpty()) file2Label_->show();
+  runner_->NamePlaceholder(RecordFormatOf(settings_.FileFormat));
+  ShowFileName(file1Label_, runner_->RecordFilePath());
+  ShowFileName(file2Label_, runner_->StreamFilePath(1));
+  if (secondStreamId_ && !secondStreamId_().isEmpty()) file2Label_->show();
   return true;
 }
 
-// ------------------------------------------------------ RecordingControls
+// ------------------------------------------------------- RecorderDisplay
 
-void RecorderTab::ShowRunStopButton() { runButton_->show(); }
+bool RecorderTab::RunOn() const { return runButton_->Value(); }
 
-void RecorderTab::EndAtLastRow() { Finish(QString(), shared::MessageIcon::None, true); }
-
-void RecorderTab::EndAfterWriteError(const FileFault& fault) {
-  if (ending_) {
-    // A frame that came in while the recording was ending (the capture
-    // yields as it stops) failed to write: the end in progress says so.
-    pendingFault_ = fault;
-    return;
-  }
-  Finish(WriteFailureText(fault), FailureIcon(fault), false);
+void RecorderTab::SwitchRunOff() {
+  state_.modes.ControlsBusy = true;
+  runButton_->SetValue(false);
+  state_.modes.ControlsBusy = false;
 }
+
+void RecorderTab::SetRunButtonVisible(bool visible) { runButton_->setVisible(visible); }
+
+void RecorderTab::ShowIdle() {
+  SwitchRunOff();
+  runButton_->setEnabled(true);
+  runButton_->show();
+  SetFormatsEnabled(true);
+}
+
+void RecorderTab::SetFormatsEnabled(bool enabled) {
+  for (QRadioButton* option : formatOptions_) option->setEnabled(enabled);
+}
+
+void RecorderTab::ShowFileFormat() {
+  switch (RecordFormatOf(settings_.FileFormat)) {
+    case RecordFormat::Txt:
+      formatOptions_[0]->setChecked(true);
+      break;
+    case RecordFormat::Excel:
+      formatOptions_[1]->setChecked(true);
+      break;
+    case RecordFormat::Comtrade:
+      formatOptions_[2]->setChecked(true);
+      break;
+    case RecordFormat::Other:
+      break;
+  }
+}
+
+void RecorderTab::ShowFileNames(const QString& first, const QString& second) {
+  ShowFileName(file1Label_, first);
+  ShowFileName(file2Label_, second);
+}
+
+void RecorderTab::SetDurationStyle(const QColor& color, bool bold) {
+  QPalette p = durationLabel_->palette();
+  p.setColor(QPalette::WindowText, color);
+  durationLabel_->setPalette(p);
+  QFont f = durationLabel_->font();
+  f.setBold(bold);
+  durationLabel_->setFont(f);
+}
+
+void RecorderTab::SetDurationLook(DurationLook look) {
+  switch (look) {
+    case DurationLook::Plain:
+      SetDurationStyle(Qt::black, false);
+      break;
+    case DurationLook::Counting:
+      SetDurationStyle(kLightRed, true);
+      break;
+    case DurationLook::Analysing:
+      SetDurationStyle(Qt::black, durationLabel_->font().bold());
+      break;
+  }
+}
+
+void RecorderTab::SetDurationText(const QString& text) { durationLabel_->setText(text); }
+
+void RecorderTab::HideLastRecording() {
+  graph_->hide();
+  logButton_->hide();
+}
+
+void RecorderTab::ShowLogButton() { logButton_->show(); }
+
+void RecorderTab::ShowRecording(const RecordingPlace& place) { trend_->OpenRecordedFile(place); }
 
 }  // namespace kelvora::recorder

@@ -328,7 +328,7 @@ TEST_F(CaptureFaultsTest, EachChosenStreamIsReadWhateverTheOtherSendersFrameLeng
     device.Deliver(second.Next());
     device.Deliver(first.Next());
   }
-  const QString name = tab.RecordFileName();
+  const QString name = tab.Runner().RecordFileName();
   tab.RunButton()->click();
   ASSERT_FALSE(tab.IsRecording());
   for (const QString& prefix : {QStringLiteral("1_"), QStringLiteral("2_")}) {

@@ -179,7 +179,7 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringARecording) {
   tab.RunButton()->click();
   ASSERT_TRUE(state.modes.CaptureRunning)
       << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
-  const QString file = data_.path() + QDir::separator() + tab.RecordFileName();
+  const QString file = data_.path() + QDir::separator() + tab.Runner().RecordFileName();
   // More than one record block, and a part of the next.
   ASSERT_TRUE(WaitFor([&] { return state.streams[0].BlockCount > 12; }, 10000));
   dialogs.messages.clear();

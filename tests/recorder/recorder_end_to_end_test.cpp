@@ -72,8 +72,9 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
     engine =
         std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs, *this, *this);
 
-    tab = std::make_unique<RecorderTab>(&parent, state, settings, scaling, dialogs, engine->control,
-                                        std::function<void()>{}, QStringLiteral("Kelvora 2.3.5"));
+    tab = std::make_unique<RecorderTab>(
+        &parent, state, settings, scaling, dialogs, engine->control, std::function<void()>{},
+        [this] { return settings.FilterContentString[1]; }, QStringLiteral("Kelvora 2.3.5"));
     parent.resize(1024, 768);
     parent.show();
     tab->InitControls();
@@ -93,7 +94,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
 
   // The file stream 0 or 1 recorded into, with its folder.
   QString FilePath(int stream, const QString& extension = QString()) const {
-    QString name = StreamFileName(stream, state.StreamCount, tab->RecordFileName());
+    QString name = StreamFileName(stream, state.StreamCount, tab->Runner().RecordFileName());
     if (!extension.isEmpty()) name = name.left(name.size() - 4) + extension;
     return DataFilePath(settings.DataPath, name);
   }
@@ -141,8 +142,9 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   void SwitchTab() override {
     engine->control.StopCapture();
     state.modes.ClearAllModes();
-    tab->ResetForTabChange();
-    tab->EnterTab(settings.FilterContentString[1]);
+    const views::TabChange change([] { return false; });
+    tab->Leave(change);
+    tab->Enter(change);
     ++tabSwitches;
   }
   void ShowNoDataMessage(const QString& line) override { noData.push_back(line); }
@@ -321,8 +323,8 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
       EXPECT_EQ(cfg[16], QStringLiteral("1"));
     }
     if (format == QLatin1String("EXCEL")) {
-      EXPECT_FALSE(rig.tab->Writer().Worksheet(0).IsOpen());
-      EXPECT_FALSE(rig.tab->Writer().Worksheet(1).IsOpen());
+      EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(0).IsOpen());
+      EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(1).IsOpen());
       if (const auto missing = testing::SheetReaderMissing()) {
         unread = *missing;
         continue;
@@ -352,7 +354,7 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
     EXPECT_EQ(rig.tab->TrendGraph()->Maximum(views::Graph::kXAxis), 33.0);
     for (int s = 0; s < c.streams; ++s) {
       // Each stream's log describes its own stream.
-      const QString file = StreamFileName(s, rig.state.StreamCount, rig.tab->RecordFileName());
+      const QString file = StreamFileName(s, rig.state.StreamCount, rig.tab->Runner().RecordFileName());
       const QStringList log = CrLfLines(ErrorLogPath(rig.settings.DataPath, file));
       ASSERT_EQ(log.size(), 15);
       EXPECT_EQ(log[10], QStringLiteral("Count of received samples        : 13500"));
@@ -400,8 +402,8 @@ TEST_F(RecorderEndToEnd, TheWorksheetRowLimitStopsTheRecording) {
     EXPECT_FALSE(rig.tab->RunButton()->Value());
     EXPECT_FALSE(rig.tab->RunButton()->isHidden());
     EXPECT_TRUE(rig.tab->FormatOption(1)->isEnabled());
-    EXPECT_FALSE(rig.tab->Writer().Worksheet(0).IsOpen());
-    EXPECT_FALSE(rig.tab->Writer().Worksheet(1).IsOpen());
+    EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(0).IsOpen());
+    EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(1).IsOpen());
     EXPECT_EQ(rig.dialogs.opened, std::vector<QString>{rig.FilePath(0)});
     EXPECT_TRUE(rig.dialogs.messages.empty());
 
@@ -451,7 +453,8 @@ TEST_F(RecorderEndToEnd, TheErrorLogCountsTheSamplesThatNeverArrived) {
       }
     }
 
-    const QStringList log = CrLfLines(ErrorLogPath(rig.settings.DataPath, rig.tab->RecordFileName()));
+    const QStringList log =
+        CrLfLines(ErrorLogPath(rig.settings.DataPath, rig.tab->Runner().RecordFileName()));
     ASSERT_EQ(log.size(), 15);
     EXPECT_EQ(log[10], QStringLiteral("Count of received samples        : 12000"));
     EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : %1").arg(lost));
@@ -544,8 +547,8 @@ TEST_F(RecorderEndToEnd, TwoStreamsRecordedLiveFromAVethPairLoseNoSample) {
   EXPECT_TRUE(rig.dialogs.messages.empty());
 
   // Stream 1: the error log finds no lost sample in ten seconds or more.
-  const QStringList log =
-      CrLfLines(ErrorLogPath(rig.settings.DataPath, StreamFileName(0, 2, rig.tab->RecordFileName())));
+  const QStringList log = CrLfLines(
+      ErrorLogPath(rig.settings.DataPath, StreamFileName(0, 2, rig.tab->Runner().RecordFileName())));
   ASSERT_EQ(log.size(), 15);
   const int received = log[10].mid(35).toInt();
   EXPECT_GE(received, 10 * kRecordBlockSize) << log[10].toStdString();

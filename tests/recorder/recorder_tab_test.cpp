@@ -28,6 +28,7 @@
 #include "mainwindow/tab_strip.h"
 #include "recorder/error_log.h"
 #include "recorder/trend_view.h"
+#include "recorder_engine_fixture.h"
 #include "recorder_test_support.h"
 #include "recorder_window_fixture.h"
 #include "svsim/frame_builder.h"
@@ -43,18 +44,10 @@ using testing::CrLfLines;
 const QDateTime kRunTime(QDate(2012, 6, 21), QTime(10, 11, 12));
 const QString kStamp = QStringLiteral("SV record 21.06.2012 10-11-12");
 
-class RecorderTabTest : public ::testing::Test {
+class RecorderTabTest : public testing::RecorderEngineTest {
  protected:
-  static void SetUpTestSuite() { kelvora::testing::EnsureApplication(); }
-
   void SetUp() override {
-    settings.DataPath = dir.path();
-    settings.FilterContentString = {QStringLiteral("KelvoraMU0101"), QStringLiteral("KelvoraMU0202")};
-    state.SamplesPerBlock = 400;
-    state.ResizeBlocks(state.SamplesPerBlock);
-    state.StreamCount = 1;
-    device.adapterList = {{QStringLiteral("sv0"), QStringLiteral("Simulated bus"), true}};
-    engine.control.FillAdapterList();
+    RecorderEngineTest::SetUp();
     MakeTab();
   }
 
@@ -64,7 +57,7 @@ class RecorderTabTest : public ::testing::Test {
     qDeleteAll(parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     tab = std::make_unique<RecorderTab>(
         &parent, state, settings, scaling, dialogs, engine.control, [this] { ++saves; },
-        QStringLiteral("Kelvora 2.3.5"));
+        [this] { return secondId; }, QStringLiteral("Kelvora 2.3.5"));
     tab->SetClock([] { return kRunTime; });
     parent.resize(1024, 768);
     parent.show();
@@ -77,10 +70,11 @@ class RecorderTabTest : public ::testing::Test {
 
   // Enters the tab the way the tab switch does: everything of the tab is
   // shown by the strip first.
-  bool Enter(const QString& secondId = QString()) {
+  bool Enter(const QString& secondStreamId = QString()) {
     for (QWidget* w : tab->Controls()) w->show();
-    tab->ResetForTabChange();
-    return tab->EnterTab(secondId);
+    secondId = secondStreamId;
+    tab->Leave(change);
+    return tab->Enter(change);
   }
 
   // One block of samples through the record buffers, as the frame handler
@@ -106,20 +100,11 @@ class RecorderTabTest : public ::testing::Test {
 
   QWidget* Find(const char* name) const { return parent.findChild<QWidget*>(QString::fromLatin1(name)); }
 
-  QTemporaryDir dir;
   QWidget parent;
-  shared::AcquisitionState state;
-  shared::IniSettings settings;
-  shared::MeasurementScaling scaling;
-  testing::RecordingDialogs dialogs;
-  // The real capture control on a simulated device; the other views and
-  // controls only log.
-  capture::testing::Log captureLog;
-  capture::testing::RecordingViews views{captureLog};
-  capture::testing::RecordingControls controls{captureLog};
-  capture::FakeCapture device;
-  capture::CaptureEngine engine{state, settings, scaling, device, dialogs, views, controls};
   int saves = 0;
+  // The Setup box of the second stream ID.
+  QString secondId;
+  const views::TabChange change{[] { return false; }};
   std::unique_ptr<RecorderTab> tab;
 };
 
@@ -206,7 +191,7 @@ TEST_F(RecorderTabTest, RunHidesTheButtonUntilTheFirstBlockIsWritten) {
   EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("0s / 0 samples"));
   EXPECT_TRUE(tab->DurationLabel()->font().bold());
   EXPECT_EQ(tab->DurationLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-  EXPECT_EQ(tab->RecordFileName(), kStamp + QStringLiteral(".txt"));
+  EXPECT_EQ(tab->Runner().RecordFileName(), kStamp + QStringLiteral(".txt"));
   EXPECT_EQ(tab->FileNameLabel(0)->text(), Path(kStamp + QStringLiteral(".txt")));
 
   WriteBlock(0);
@@ -239,7 +224,7 @@ TEST_F(RecorderTabTest, RunNamesTheFilesOfEachStream) {
     EXPECT_EQ(tab->FileNameLabel(1)->text(), Path(QString::fromLatin1(c.second)));
     // Leave the tab the way a tab change does.
     tab->EndRecording(QString());
-    tab->ResetForTabChange();
+    tab->Leave(change);
   }
 }
 
@@ -251,11 +236,11 @@ TEST_F(RecorderTabTest, ANewRecordingNeverReusesTheFilesOfAnEarlierOne) {
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
   tab->RunButton()->SetValue(false);
-  const QString first = tab->RecordFileName();
+  const QString first = tab->Runner().RecordFileName();
   const QByteArray firstBytes = testing::ReadAll(Path(first));
 
   tab->RunButton()->SetValue(true);  // the clock still reads 10:11:12
-  EXPECT_EQ(tab->RecordFileName(), QStringLiteral("SV record 21.06.2012 10-11-13.xls"));
+  EXPECT_EQ(tab->Runner().RecordFileName(), QStringLiteral("SV record 21.06.2012 10-11-13.xls"));
   WriteBlock(0);
   tab->RunButton()->SetValue(false);
   EXPECT_EQ(testing::ReadAll(Path(first)), firstBytes);
@@ -343,7 +328,7 @@ TEST_F(RecorderTabTest, StopOfATextRecordingFinishesTheFilesWritesTheLogAndShows
   // The next recording numbers its lines from 0 again.
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
-  const QStringList next = CrLfLines(Path(tab->RecordFileName()));
+  const QStringList next = CrLfLines(Path(tab->Runner().RecordFileName()));
   ASSERT_EQ(next.size(), kRecordBlockSize);
   EXPECT_TRUE(next.first().startsWith(QStringLiteral("0;")));
   EXPECT_TRUE(next.last().startsWith(QStringLiteral("3999;")));
@@ -374,12 +359,12 @@ TEST_F(RecorderTabTest, StopOfAWorksheetRecordingClosesBothWorksheetsAndOpensStr
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
   WriteBlock(1);
-  ASSERT_TRUE(tab->Writer().Worksheet(0).IsOpen());
-  ASSERT_TRUE(tab->Writer().Worksheet(1).IsOpen());
+  ASSERT_TRUE(tab->Runner().Writer().Worksheet(0).IsOpen());
+  ASSERT_TRUE(tab->Runner().Writer().Worksheet(1).IsOpen());
   tab->RunButton()->SetValue(false);
 
-  EXPECT_FALSE(tab->Writer().Worksheet(0).IsOpen());
-  EXPECT_FALSE(tab->Writer().Worksheet(1).IsOpen());
+  EXPECT_FALSE(tab->Runner().Writer().Worksheet(0).IsOpen());
+  EXPECT_FALSE(tab->Runner().Writer().Worksheet(1).IsOpen());
   EXPECT_EQ(dialogs.opened,
             std::vector<QString>{Path(QStringLiteral("1_") + kStamp + QStringLiteral(".xls"))});
   EXPECT_TRUE(Hidden(tab->LogButton()));
@@ -504,7 +489,7 @@ TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   EXPECT_EQ(CrLfLines(Path(QStringLiteral("Errorlog ") + stream1)).size(), 15);
   // Stream 2 sent nothing: it has no file.
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("2_") + kStamp + QStringLiteral(".txt"))));
-  tab->ResetForTabChange();
+  tab->Leave(change);
   EXPECT_TRUE(Hidden(tab->RunButton()));
   tab->TrendGraph()->SetTrackMode(views::Graph::Track::ZoomRect);
   ASSERT_TRUE(Enter());
@@ -516,7 +501,8 @@ TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("0s / 0 samples"));
   EXPECT_FALSE(tab->DurationLabel()->font().bold());
   EXPECT_EQ(tab->DurationLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
-  EXPECT_EQ(tab->RecordFileName(), QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')"));
+  EXPECT_EQ(tab->Runner().RecordFileName(),
+            QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')"));
   EXPECT_EQ(tab->FileNameLabel(0)->text(),
             Path(QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')")));
   EXPECT_TRUE(Hidden(tab->FileNameLabel(1)));
@@ -541,7 +527,7 @@ TEST_F(RecorderTabTest, EnteringTheTabWithAMissingDataPathWarnsAndRefuses) {
   EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("The given path under 'Setup' is not available!\r\n"
                                                      "Please check the specified path for errors."));
   EXPECT_EQ(dialogs.messages[0].icon, shared::MessageIcon::Warning);
-  EXPECT_TRUE(tab->RecordFileName().isEmpty());
+  EXPECT_TRUE(tab->Runner().RecordFileName().isEmpty());
   EXPECT_EQ(tab->FileNameLabel(0)->text(), shown);
 }
 
@@ -567,7 +553,7 @@ TEST_F(RecorderTabTest, FormatOptionsSetTheFormatThePlaceholderAndSave) {
     const int savesBefore = saves;
     tab->FormatOption(c.option)->click();
     EXPECT_EQ(settings.FileFormat, QString::fromLatin1(c.format));
-    EXPECT_EQ(tab->RecordFileName(), QString::fromLatin1(c.placeholder));
+    EXPECT_EQ(tab->Runner().RecordFileName(), QString::fromLatin1(c.placeholder));
     EXPECT_EQ(tab->FileNameLabel(0)->text(), Path(QString::fromLatin1(c.placeholder)));
     EXPECT_EQ(Hidden(tab->TrendGraph()), c.hidesTrend);
     EXPECT_EQ(Hidden(tab->LogButton()), c.hidesTrend);
@@ -623,7 +609,7 @@ TEST_F(RecorderInTheWindow, AMissingDataPathWarnsAndLeadsToTheSetupTab) {
   EXPECT_EQ(SelectedTab(), mainwindow::kTabSetup);
   EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("7"));
   EXPECT_TRUE(Box(3)->isVisibleTo(window.get()));
-  EXPECT_TRUE(Tab().RecordFileName().isEmpty());
+  EXPECT_TRUE(Tab().Runner().RecordFileName().isEmpty());
 }
 
 TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {
@@ -648,16 +634,16 @@ TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {
   Tab().RunButton()->SetValue(false);
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_EQ(Tab().DurationLabel()->text(), QStringLiteral("2.10425s / 8417 samples"));
-  const QString recording = data.path() + QDir::separator() + Tab().RecordFileName();
+  const QString recording = data.path() + QDir::separator() + Tab().Runner().RecordFileName();
   EXPECT_EQ(CrLfLines(recording).size(), 2 * kRecordBlockSize + 400 + 17);
-  EXPECT_EQ(CrLfLines(ErrorLogPath(data.path(), Tab().RecordFileName())).size(), 15);
+  EXPECT_EQ(CrLfLines(ErrorLogPath(data.path(), Tab().Runner().RecordFileName())).size(), 15);
   EXPECT_TRUE(Tab().LogButton()->isVisibleTo(window.get()));
   EXPECT_TRUE(Tab().TrendGraph()->isVisibleTo(window.get()));
 
   // A second recording, ended by a change to the Values tab.
   Tab().RunButton()->SetValue(true);
   Deliver(stream, kRecordBlockSize + 5);
-  const QString second = data.path() + QDir::separator() + Tab().RecordFileName();
+  const QString second = data.path() + QDir::separator() + Tab().Runner().RecordFileName();
   window->Tabs()->Select(mainwindow::kTabValues);
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(state.modes.LookingForRecording);

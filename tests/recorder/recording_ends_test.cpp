@@ -152,7 +152,7 @@ TEST_P(RecordingEnds, LeavesEveryFileComplete) {
   ASSERT_TRUE(dialogs.messages.empty());
   Tab().RunButton()->SetValue(true);
   ASSERT_TRUE(Tab().IsRecording());
-  recordName = Tab().RecordFileName();
+  recordName = Tab().Runner().RecordFileName();
 
   // A block and a part of the next: the part is only in memory until the end.
   constexpr int kFrames = kRecordBlockSize + 123;

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The running of the Recorder's recordings, without widgets of its own: the
+// RUN and STOP steps, the end every path takes (STOP, a tab change, Exit,
+// "&End", a write error, a full worksheet, a lost adapter), the messages of
+// failed writes, and the names of the files a recording claims. It owns the
+// recording session, which writes the files, and answers the block writer's
+// calls (RecordingControls).
+//
+// What it shows goes through RecorderDisplay, which the Recorder tab
+// implements: the runner decides when, the tab knows the controls.
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "capture/capture_control.h"
+#include "recorder/block_writer.h"
+#include "recorder/record_files.h"
+#include "recorder/recording_session.h"
+#include "shared/acquisition_state.h"
+#include "shared/dialogs.h"
+#include "shared/ini_settings.h"
+
+namespace kelvora::recorder {
+
+struct RecordingPlace;
+
+// The three names a recording carries before its RUN.
+QString PlaceholderRecordName(RecordFormat format);
+
+// The duration counter Label10(3) before a recording's first block.
+inline constexpr char kDurationAtStart[] = "0s / 0 samples";
+
+// How the duration counter Label10(3) looks.
+enum class DurationLook {
+  Plain,      // black, regular: between recordings
+  Counting,   // light red, bold: while a recording runs
+  Analysing,  // black, as bold as it was: while a recording ends
+};
+
+// What the runner asks of the Recorder tab.
+class RecorderDisplay {
+ public:
+  virtual ~RecorderDisplay() = default;
+
+  // The tab is the one shown: entered and not left since.
+  virtual bool TabShown() const = 0;
+  // CWButton3 stands at RUN (on) or STOP.
+  virtual bool RunOn() const = 0;
+  // CWButton3 to STOP without running its handler.
+  virtual void SwitchRunOff() = 0;
+  virtual void SetRunButtonVisible(bool visible) = 0;
+  // The tab as it is between recordings: RUN off, enabled and shown, the
+  // format options usable.
+  virtual void ShowIdle() = 0;
+  virtual void SetFormatsEnabled(bool enabled) = 0;
+  // Selects the format option of FileFormat.
+  virtual void ShowFileFormat() = 0;
+  // Label10(1) and Label10(4): the files of stream 1 and 2, with folder.
+  virtual void ShowFileNames(const QString& first, const QString& second) = 0;
+  virtual void SetDurationLook(DurationLook look) = 0;
+  virtual void SetDurationText(const QString& text) = 0;
+  // The log button and the trend graph, which show the last recording.
+  virtual void HideLastRecording() = 0;
+  virtual void ShowLogButton() = 0;
+  // A text recording's trend, or the worksheet opened.
+  virtual void ShowRecording(const RecordingPlace& place) = 0;
+};
+
+class RecordingRunner : private RecordingControls {
+ public:
+  // `capture` starts and stops the recording's capture (and yields to the
+  // event loop); `recordingDevice` names this program in COMTRADE headers
+  // ("Kelvora 2.3.5"). All references must outlive the runner.
+  RecordingRunner(shared::AcquisitionState& state, shared::IniSettings& settings,
+                  shared::MeasurementScaling& scaling, shared::Dialogs& dialogs,
+                  capture::CaptureControl& capture, RecorderDisplay& display, const QString& recordingDevice);
+  ~RecordingRunner() override;
+
+  // CWButton3 changed, by the user or by code: RUN or STOP.
+  void RunValueChanged();
+
+  // Ends the recording in progress the one way every recording ends: the
+  // capture stops, the block in progress is written, every file completed,
+  // a text recording's error log written, and RUN shown again. A `message`
+  // that is not empty is shown to the user once the files are complete.
+  // Nothing happens while no recording runs.
+  void EndRecording(const QString& message);
+  bool IsRecording() const { return session_.Active(); }
+
+  // --- the frame handler's recorder calls (frame path) ---
+  void StoreRecordSample(int k, int16_t recIndex, int32_t row) {
+    session_.StoreRecordSample(k, recIndex, row);
+  }
+  void WriteRecordBlock(int stream) { session_.WriteRecordBlock(stream); }
+
+  // --- names ---
+  // The name of the current or last recording without folder, the
+  // placeholder shown before a RUN, or empty.
+  const QString& RecordFileName() const { return recordFileName_; }
+  void ForgetRecordFileName() { recordFileName_.clear(); }
+  // Names the next recording by its placeholder in `format`.
+  void NamePlaceholder(RecordFormat format) { recordFileName_ = PlaceholderRecordName(format); }
+  // RecordFileName, and the file stream 0 or 1 records into, with folder.
+  QString RecordFilePath() const;
+  QString StreamFilePath(int stream) const;
+  // True when the data folder exists; else the "Attention" message has been
+  // shown.
+  bool DataFolderExists();
+
+  // --- opening what was recorded ---
+  void OpenErrorLog();
+  // Only a text recording opens.
+  void OpenTextRecording();
+
+  // The clock the recording names are stamped from (the system clock unless
+  // a test sets another).
+  void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+
+  BlockWriter& Writer() { return session_.Writer(); }
+
+ private:
+  void RunSteps();
+  void StopSteps();
+  // The end of every path: `showRecording` shows a text recording's trend or
+  // opens the worksheet, as STOP does; `message` follows the files.
+  void Finish(const QString& message, shared::MessageIcon icon, bool showRecording);
+  // The message of a failed write.
+  void ShowWriteFailure(const FileFault& fault);
+  QString DataFile(const QString& name) const;
+
+  // RecordingControls, for the block writer.
+  void ShowRunStopButton() override;
+  void EndAtLastRow() override;
+  void EndAfterWriteError(const FileFault& fault) override;
+
+  shared::AcquisitionState& state_;
+  shared::IniSettings& settings_;
+  shared::Dialogs& dialogs_;
+  capture::CaptureControl& capture_;
+  RecorderDisplay& display_;
+  std::function<QDateTime()> now_;
+
+  QString recordFileName_;
+  RecordingSession session_;
+  bool ending_ = false;
+  // A write that failed while a recording was ending, told after its files.
+  FileFault pendingFault_;
+};
+
+}  // namespace kelvora::recorder
