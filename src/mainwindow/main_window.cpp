@@ -20,7 +20,6 @@
 #include "mainwindow/decorations.h"
 #include "mainwindow/info_page.h"
 #include "mainwindow/printers.h"
-#include "mainwindow/program_identity.h"
 #include "mainwindow/revision_history_window.h"
 #include "mainwindow/settings_store.h"
 #include "mainwindow/status_bar.h"
@@ -28,7 +27,9 @@
 #include "mainwindow/twips.h"
 #include "recorder/recorder_tab.h"
 #include "shared/number_text.h"
+#include "shared/program_identity.h"
 #include "views/controls/graph.h"
+#include "views/controls/logo_picture.h"
 #include "views/controls/toggle_button.h"
 #include "views/phasor_tab.h"
 #include "views/report_print.h"
@@ -99,7 +100,7 @@ void MainWindow::BuildWindow() {
   banner_->setObjectName(QStringLiteral("Picture4"));
   PlaceTwips(banner_, 0, 0, kBannerWidth, kBannerHeight);
   tabStrip_->AddControl(kTabInfo, banner_);
-  info_ = std::make_unique<InfoPage>(tabStrip_->Page(kTabInfo), dialogs_, ProgramVersion(),
+  info_ = std::make_unique<InfoPage>(tabStrip_->Page(kTabInfo), dialogs_, shared::ProgramVersion(),
                                      InfoPage::Hooks{[this] { tabStrip_->Select(kTabInfo); },
                                                      [this] {
                                                        RevisionHistoryWindow history(this);
@@ -108,15 +109,12 @@ void MainWindow::BuildWindow() {
   for (QWidget* control : info_->Controls()) tabStrip_->AddControl(kTabInfo, control);
 
   // The views read the two stream IDs from the Setup boxes.
-  const views::StreamIdBoxes idBoxes{[this] { return setup_->TextBox(12)->text(); },
-                                     [this] { return setup_->TextBox(14)->text(); }};
+  const views::StreamIdBoxes idBoxes{[this] { return setup_->StreamId(0); },
+                                     [this] { return setup_->StreamId(1); }};
 
-  // A view's controls go on its tab; its two stream options are
-  // Option3(firstOption) and Option3(firstOption + 1).
-  const auto placeView = [this](int tab, const auto& view, size_t firstOption) {
+  // A view's controls go on its tab.
+  const auto placeView = [this](int tab, const auto& view, size_t) {
     for (QWidget* control : view.Controls()) tabStrip_->AddControl(tab, control);
-    streamOptions_[firstOption] = view.StreamOption(0);
-    streamOptions_[firstOption + 1] = view.StreamOption(1);
   };
 
   // Values tab.
@@ -132,15 +130,15 @@ void MainWindow::BuildWindow() {
   waves_ = std::make_unique<views::WaveformsTab>(
       tabStrip_->Page(kTabWaveforms), state_, scaling_, settings_, engine_->control, dialogs_, idBoxes,
       views::WaveformsTab::Hooks{[this] { SaveSettings(); }, [this] { PrintWaveformsOnChosenPrinter(); },
-                                 QStringLiteral("Kelvora ") + ProgramVersion(),
+                                 QStringLiteral("Kelvora ") + shared::ProgramVersion(),
                                  [] {
                                    // Drawn large so that it stays sharp on paper.
-                                   LogoPicture logo;
+                                   views::LogoPicture logo;
                                    logo.resize(1280, 244);
                                    return logo.grab().toImage();
                                  }});
   placeView(kTabWaveforms, *waves_, 2);
-  auto* panelLogo = new LogoPicture(waves_->SidePanel());
+  auto* panelLogo = new views::LogoPicture(waves_->SidePanel());
   panelLogo->setObjectName(QStringLiteral("Picture1(0)"));
   PlaceTwips(panelLogo, 0, 0, kLogoWidth, kLogoHeight);
   logos_[0] = panelLogo;
@@ -148,7 +146,7 @@ void MainWindow::BuildWindow() {
   // Recorder tab.
   recorder_ = std::make_unique<recorder::RecorderTab>(
       tabStrip_->Page(kTabRecorder), state_, settings_, scaling_, dialogs_, engine_->control,
-      [this] { SaveSettings(); }, ProgramName() + QStringLiteral(" ") + ProgramVersion());
+      [this] { SaveSettings(); }, shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion());
   for (QWidget* control : recorder_->Controls()) tabStrip_->AddControl(kTabRecorder, control);
 
   // Report tab.
@@ -167,7 +165,7 @@ void MainWindow::BuildWindow() {
                                          kTabSetup,     kTabValues,   kTabPhasor};
   for (int i = 1; i < 6; ++i) {
     const int tab = kLogoTabs[static_cast<size_t>(i)];
-    auto* logo = new LogoPicture(tabStrip_->Page(tab));
+    auto* logo = new views::LogoPicture(tabStrip_->Page(tab));
     logo->setObjectName(QStringLiteral("Picture1(%1)").arg(i));
     PlaceTwips(logo, 0, 0, kLogoWidth, kLogoHeight);
     logos_[static_cast<size_t>(i)] = logo;
@@ -180,7 +178,7 @@ void MainWindow::BuildWindow() {
   exitGradient_->setObjectName(QStringLiteral("Picture6"));
   PlaceTwips(exitGradient_, 3840, 2880, 7680, 4320);
   tabStrip_->AddControl(kTabExit, exitGradient_);
-  exitLogo_ = new LogoPicture(exitPage);
+  exitLogo_ = new views::LogoPicture(exitPage);
   exitLogo_->setObjectName(QStringLiteral("Picture3"));
   PlaceTwips(exitLogo_, 6525, 3600, kLogoWidth, kLogoHeight);
   tabStrip_->AddControl(kTabExit, exitLogo_);
@@ -193,8 +191,8 @@ void MainWindow::BuildWindow() {
   tabStrip_->AddControl(kTabExit, endButton_);
 
   // Until an ID box holds an ID, the stream options say so.
-  for (QRadioButton* option : streamOptions_) {
-    if (option) option->setText(NotYetDeterminated());
+  for (views::StreamOptionPair* pair : OptionPairs()) {
+    for (int k = 0; k < 2; ++k) pair->SetCaption(k, NotYetDeterminated());
   }
 
   statusBar_ = new MainStatusBar(this);
@@ -246,8 +244,8 @@ void MainWindow::InitMainForm() {
   // ChannelValue is a fixed array of the scaling and the recorder sizes its
   // own record buffers: nothing to size here.
 
-  setWindowTitle(ProgramTitle());
-  setup_->TitleLabel()->setText(ProgramName() + QStringLiteral(" ") + ProgramVersion());
+  setWindowTitle(shared::ProgramTitle());
+  setup_->TitleLabel()->setText(shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion());
 
   // Hidden until their tab shows them.
   endButton_->hide();
@@ -351,9 +349,7 @@ void MainWindow::InitMainForm() {
 
   // Stream 1 is the first ID box on every tab (selecting runs the option's
   // handling, which fills the stream slots).
-  for (size_t even = 0; even < streamOptions_.size(); even += 2) {
-    if (streamOptions_[even]) streamOptions_[even]->setChecked(true);
-  }
+  for (views::StreamOptionPair* pair : OptionPairs()) pair->SelectFirst();
   state_.SelectedStream = 1;
   waves_->SelectPanMode();
 
@@ -399,7 +395,8 @@ void MainWindow::PrintReport() {
   QPrinter printer(QPrinter::HighResolution);
   if (!AimAtChosenPrinter(printer)) return;
   views::PrintReportPage(printer, report_->CaptionTexts(), report_->ValueTexts(),
-                         {ProgramTitle(), ProgramName(), ProgramVersion(), QDate::currentDate(), QLocale()});
+                         {shared::ProgramTitle(), shared::ProgramName(), shared::ProgramVersion(),
+                          QDate::currentDate(), QLocale()});
 }
 
 // ---------------------------------------------------------------- SetupHost
@@ -421,16 +418,18 @@ void MainWindow::SetChannelBoxCaption(int channel, const QString& caption) {
 }
 
 void MainWindow::SetStreamOptionCaption(int box, const QString& caption) {
-  for (int option = box; option < static_cast<int>(streamOptions_.size()); option += 2) {
-    SetOptionCaption(option, caption);
-  }
+  for (views::StreamOptionPair* pair : OptionPairs()) pair->SetCaption(box, caption);
 }
 
 void MainWindow::SetOptionCaption(int optionIndex, const QString& caption) {
-  if (optionIndex < 0 || optionIndex >= static_cast<int>(streamOptions_.size())) return;
-  if (QRadioButton* option = streamOptions_[static_cast<size_t>(optionIndex)]) {
-    option->setText(caption);
-  }
+  const auto pairs = OptionPairs();
+  if (optionIndex < 0 || optionIndex >= 2 * static_cast<int>(pairs.size())) return;
+  pairs[static_cast<size_t>(optionIndex / 2)]->SetCaption(optionIndex % 2, caption);
+}
+
+std::array<views::StreamOptionPair*, 4> MainWindow::OptionPairs() const {
+  return {values_->StreamOptions(), waves_->StreamOptions(), phasor_->StreamOptions(),
+          report_->StreamOptions()};
 }
 
 void MainWindow::FindStreams() {
@@ -438,7 +437,7 @@ void MainWindow::FindStreams() {
       engine_->control,
       StreamFinderWindow::SetupHooks{
           [this] { engine_->timers.DisableAll(); },
-          [this](int slot, const QString& id) { setup_->TextBox(slot == 0 ? 12 : 14)->setText(id); },
+          [this](int slot, const QString& id) { setup_->SetStreamId(slot, id); },
           [this](int option, const QString& caption) { SetOptionCaption(option, caption); }},
       this);
   streamFinder_ = &finder;
@@ -476,13 +475,6 @@ void MainWindow::PrintWaveformsOnChosenPrinter() {
 void MainWindow::HideValueDisplays() { values_->HideValueDisplays(); }
 
 void MainWindow::ShowValueDisplays() { values_->ShowValueDisplays(); }
-
-void MainWindow::ShowStreamOptions(QRadioButton* first, QRadioButton* second) {
-  if (!first || !second) return;
-  first->show();
-  (state_.SelectedStream == 1 ? first : second)->setChecked(true);
-  if (!setup_->TextBox(14)->text().isEmpty()) second->show();
-}
 
 void MainWindow::SwitchTab() {
   if (tabStrip_->Selected() == kTabExit) {
@@ -527,9 +519,7 @@ void MainWindow::SwitchTab() {
     report_->PrintButton()->hide();
     banner_->hide();
     values_->ShownStationCaption()->hide();
-    for (QRadioButton* option : streamOptions_) {
-      if (option) option->hide();
-    }
+    for (views::StreamOptionPair* pair : OptionPairs()) pair->Hide();
     phasor_->Frame()->hide();
     HideValueDisplays();
     for (QWidget* logo : logos_) {
@@ -547,7 +537,7 @@ void MainWindow::SwitchTab() {
         values_->RealTimeBox()->show();
         values_->RunButton()->show();
         values_->ShownStationCaption()->show();
-        ShowStreamOptions(streamOptions_[0], streamOptions_[1]);
+        values_->StreamOptions()->Show();
         break;
       case kTabPhasor:
         // A Phasor run left on when another tab stopped its capture is
@@ -558,29 +548,29 @@ void MainWindow::SwitchTab() {
         logos_[5]->show();
         state_.modes.ControlsBusy = false;
         phasor_->ShownStationCaption()->show();
-        ShowStreamOptions(streamOptions_[4], streamOptions_[5]);
+        phasor_->StreamOptions()->Show();
         break;
       case kTabWaveforms:
         waves_->WaveGraph()->show();
         waves_->SidePanel()->show();
         logos_[0]->show();
-        ShowStreamOptions(streamOptions_[2], streamOptions_[3]);
+        waves_->StreamOptions()->Show();
         break;
       case kTabRecorder:
         logos_[1]->show();
-        if (!recorder_->EnterTab(setup_->TextBox(14)->text())) {
+        if (!recorder_->EnterTab(setup_->StreamId(1))) {
           // No data folder to record into: off to the Setup tab's path box,
           // focused once its page shows.
           tabStrip_->Select(kTabSetup);
           SwitchTab();
-          setup_->TextBox(3)->setFocus();
+          setup_->FocusDataPath();
           return;
         }
         break;
       case kTabReport:
         report_->RunButton()->show();
         report_->PrintButton()->show();
-        ShowStreamOptions(streamOptions_[6], streamOptions_[7]);
+        report_->StreamOptions()->Show();
         report_->BuildReportPage();
         logos_[2]->show();
         break;

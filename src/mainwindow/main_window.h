@@ -35,6 +35,7 @@ class CaptureEngine;
 namespace kelvora::views {
 class PhasorTab;
 class ReportTab;
+class StreamOptionPair;
 class ToggleButton;
 class ValuesTab;
 class WaveformsTab;
@@ -134,7 +135,8 @@ class MainWindow : public QMainWindow,
   void ExitBranch();
   void EndClicked();
   void TabSwitchFailed(const QString& what);
-  void ShowStreamOptions(QRadioButton* first, QRadioButton* second);
+  // The stream option pairs Option3(0..7) in their order.
+  std::array<views::StreamOptionPair*, 4> OptionPairs() const;
   QSize WorkArea() const;
   QSize MinimumOuterSize() const;
   void ApplyWindowLimits();
@@ -208,9 +210,6 @@ class MainWindow : public QMainWindow,
   QWidget* exitLogo_ = nullptr;         // Picture3
   QWidget* exitGradient_ = nullptr;     // Picture6
   QPushButton* endButton_ = nullptr;    // Command8
-  // Option3(0..7): the stream options of Values, Waveforms, Phasor and
-  // Report; an entry stays empty until its tab exists.
-  std::array<QRadioButton*, 8> streamOptions_{};
   QPointer<StreamFinderWindow> streamFinder_;
 
   bool initDone_ = false;

@@ -13,9 +13,9 @@
 
 #include "mainwindow/decorations.h"
 #include "mainwindow/printers.h"
-#include "mainwindow/program_identity.h"
 #include "mainwindow/twips.h"
 #include "shared/number_text.h"
+#include "shared/program_identity.h"
 #include "shared/sample_rate.h"
 
 namespace kelvora::mainwindow {
@@ -296,7 +296,7 @@ void SetupTab::BuildControls(QWidget* surface) {
   PlaceTwips(hint, 120, 720, 5655, 255);
   labels_[14] = hint;
 
-  titleLabel_ = new QLabel(ProgramName() + QStringLiteral(" ") + ProgramVersion(), surface);
+  titleLabel_ = new QLabel(shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion(), surface);
   titleLabel_->setObjectName(QStringLiteral("Label13"));
   titleLabel_->setFont(VerdanaFont(27.75, true));
   titleLabel_->setAlignment(Qt::AlignCenter);
@@ -310,6 +310,14 @@ QLineEdit* SetupTab::TextBox(int index) const {
   if (index < 0 || index >= static_cast<int>(textBoxes_.size())) return nullptr;
   return textBoxes_[static_cast<size_t>(index)];
 }
+
+QString SetupTab::StreamId(int k) const { return textBoxes_[static_cast<size_t>(StreamBoxIndex(k))]->text(); }
+
+void SetupTab::SetStreamId(int k, const QString& id) {
+  textBoxes_[static_cast<size_t>(StreamBoxIndex(k))]->setText(id);
+}
+
+void SetupTab::FocusDataPath() { textBoxes_[kDataPathBox]->setFocus(); }
 
 void SetupTab::FillList(QComboBox* list, const QStringList& entries) {
   const QSignalBlocker quiet(list);

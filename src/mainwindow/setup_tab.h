@@ -95,6 +95,12 @@ class SetupTab : public QObject {
 
   // Text1(index) by its design index 0..14.
   QLineEdit* TextBox(int index) const;
+  // The stream ID of box k (0: the first, 1: the second).
+  QString StreamId(int k) const;
+  // Writes box k; its handling captions the stream options and counts the streams.
+  void SetStreamId(int k, const QString& id);
+  // Leads the user to the data path box.
+  void FocusDataPath();
   QComboBox* AdapterList() const { return adapterList_; }
   QComboBox* PrinterList() const { return printerList_; }
   QComboBox* ValueFormatList() const { return valueFormatList_; }

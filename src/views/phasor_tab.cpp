@@ -22,7 +22,6 @@
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
-#include "views/values_tab.h"
 #include "views/view_run.h"
 
 namespace kelvora::views {
@@ -36,7 +35,6 @@ const QString kRunTipAtStart =
     QStringLiteral("'RUN' starts recording samples acc. to time base; 'STOP' freeze actual view");
 const QString kRunTipRunning = QStringLiteral("'Stop' quit actual measurements");
 const QString kRunTipStopped = QStringLiteral("'Run' starts aquiring samples estimate phase values");
-const QString kStreamOptionTip = QStringLiteral("select the station ID to aquire his values");
 
 const QColor kFrameBackground(248, 251, 254);
 const QColor kLightRed(255, 0, 0);
@@ -213,17 +211,12 @@ PhasorTab::PhasorTab(QWidget* parent, shared::AcquisitionState& state, shared::M
                      shared::IniSettings& settings, capture::CaptureControl& capture,
                      const StreamIdBoxes& streamIds)
     : state_(state), scaling_(scaling), settings_(settings), capture_(capture) {
-  BuildControls(parent);
-  connect(streamGroup_, &QButtonGroup::idToggled, this, [this, streamIds](int id, bool checked) {
-    if (!checked) return;
-    ApplyStreamOption(4 + id, streamIds.First ? streamIds.First() : QString(),
-                      streamIds.Second ? streamIds.Second() : QString(), state_);
-  });
+  BuildControls(parent, streamIds);
 }
 
 PhasorTab::~PhasorTab() = default;
 
-void PhasorTab::BuildControls(QWidget* parent) {
+void PhasorTab::BuildControls(QWidget* parent, const StreamIdBoxes& streamIds) {
   frame_ = new QGroupBox(QStringLiteral("Phasor Diagram"), parent);
   frame_->setObjectName(QStringLiteral("Frame2"));
   frame_->setFont(VerdanaFont(9.75, true));
@@ -287,16 +280,7 @@ void PhasorTab::BuildControls(QWidget* parent) {
   shownStation_->setFont(VerdanaFont(9.75, true, false, true));
   PlaceTwips(shownStation_, 6720, 5040, 2055, 255);
 
-  streamGroup_ = new QButtonGroup(this);
-  for (int k = 0; k < 2; ++k) {
-    auto* option = new QRadioButton(frame_);
-    option->setObjectName(QStringLiteral("Option3(%1)").arg(4 + k));
-    option->setFont(VerdanaFont(9.75));
-    option->setToolTip(kStreamOptionTip);
-    PlaceTwips(option, 6720, 5280 + 360 * k, 4100, 375);
-    streamGroup_->addButton(option, k);
-    streamOptions_[static_cast<size_t>(k)] = option;
-  }
+  streamOptions_ = new StreamOptionPair(frame_, 4, {6720, 5280, 4100, 375, 360}, state_, streamIds);
 
   // The ring first, so that the button lies on top of it.
   auto* ring = new RingShape(frame_);
@@ -526,12 +510,12 @@ void PhasorTab::Layout(double stripWidth, double stripHeight) {
   PlaceLeftTop(overview_, columnLeft, inset);
   PlaceLeftTop(table_, columnLeft, inset + 1.5 * kLabel15Height);
   PlaceLeftTop(scaleFrame_, columnLeft, TwipsTop(table_) + kGridHeight + 100);
-  for (QWidget* w : {static_cast<QWidget*>(shownStation_), static_cast<QWidget*>(streamOptions_[0]),
-                     static_cast<QWidget*>(streamOptions_[1])}) {
+  for (QWidget* w : {static_cast<QWidget*>(shownStation_), static_cast<QWidget*>(StreamOption(0)),
+                     static_cast<QWidget*>(StreamOption(1))}) {
     PlaceLeftTop(w, columnLeft, TwipsTop(w));
   }
   const double runLeft = TwipsLeft(table_) + kGridWidth - kRunSide;
-  const double runTop = TwipsTop(streamOptions_[0]);
+  const double runTop = TwipsTop(StreamOption(0));
   PlaceLeftTop(runButton_, runLeft, runTop);
   PlaceLeftTop(ring_, runLeft - (kRingSide - kRunSide) / 2, runTop - (kRingSide - kRunSide) / 2);
 }

@@ -27,6 +27,7 @@
 #include "shared/acquisition_state.h"
 #include "shared/ini_settings.h"
 #include "views/phase_angles.h"
+#include "views/stream_options.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -38,7 +39,6 @@ class QTableWidget;
 namespace kelvora::views {
 
 class ToggleButton;
-struct StreamIdBoxes;
 
 // A picture box that keeps what was drawn on it: drawing goes into an image
 // in user coordinates (-1005, -1005) top left to (1005, 1005) bottom right,
@@ -117,20 +117,21 @@ class PhasorTab : public QObject {
 
   bool AutoScale() const { return autoScale_; }  // PhasorAutoScale
 
-  QWidget* Frame() const { return frame_; }                              // Frame2
-  PhasorPicture* Picture() const { return picture_; }                    // phasordiagram
-  QTableWidget* Table() const { return table_; }                         // Grid1
-  QComboBox* FullScaleBox(int k) const { return fullScale_[k]; }         // Combo5(k)
-  QCheckBox* AutoScaleBox() const { return autoScaleBox_; }              // Check6
-  ToggleButton* RunButton() const { return runButton_; }                 // CWButton2
-  QWidget* Ring() const { return ring_; }                                // Shape12(1)
-  QLabel* ShownStationCaption() const { return shownStation_; }          // Label17
-  QRadioButton* StreamOption(int k) const { return streamOptions_[k]; }  // Option3(4 + k)
+  QWidget* Frame() const { return frame_; }                       // Frame2
+  PhasorPicture* Picture() const { return picture_; }             // phasordiagram
+  QTableWidget* Table() const { return table_; }                  // Grid1
+  QComboBox* FullScaleBox(int k) const { return fullScale_[k]; }  // Combo5(k)
+  QCheckBox* AutoScaleBox() const { return autoScaleBox_; }       // Check6
+  ToggleButton* RunButton() const { return runButton_; }          // CWButton2
+  QWidget* Ring() const { return ring_; }                         // Shape12(1)
+  QLabel* ShownStationCaption() const { return shownStation_; }   // Label17
+  QRadioButton* StreamOption(int k) const { return streamOptions_->Option(k); }
+  StreamOptionPair* StreamOptions() const { return streamOptions_; }  // Option3(4 + k)
   // The controls the tab strip lists for the Phasor tab.
   std::vector<QWidget*> Controls() const;
 
  private:
-  void BuildControls(QWidget* parent);
+  void BuildControls(QWidget* parent, const StreamIdBoxes& streamIds);
   void BuildTable();
   void OnRunValueChanged(bool on);
   void OnAutoScaleToggled(bool checked);
@@ -155,8 +156,7 @@ class PhasorTab : public QObject {
   std::array<QComboBox*, 2> fullScale_{};
   QCheckBox* autoScaleBox_ = nullptr;
   QLabel* shownStation_ = nullptr;
-  std::array<QRadioButton*, 2> streamOptions_{};
-  QButtonGroup* streamGroup_ = nullptr;
+  StreamOptionPair* streamOptions_ = nullptr;
   ToggleButton* runButton_ = nullptr;
   QWidget* ring_ = nullptr;
 

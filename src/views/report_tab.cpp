@@ -22,7 +22,6 @@ namespace kelvora::views {
 namespace {
 
 const QString kPlaceholder = QStringLiteral("- - - -");
-const QString kStreamOptionTip = QStringLiteral("select the station ID to aquire his values");
 
 // The first row of each column as designed; the others follow 300 twips apart.
 constexpr double kCaptionLeft = 480;
@@ -71,18 +70,13 @@ const std::array<QString, kReportRows>& ReportPageLines() {
 
 ReportTab::ReportTab(QWidget* parent, shared::AcquisitionState& state, const shared::IniSettings& settings,
                      shared::Dialogs& dialogs, capture::CaptureControl& capture, StreamIdBoxes streamIds)
-    : QObject(parent),
-      state_(state),
-      settings_(settings),
-      dialogs_(dialogs),
-      capture_(capture),
-      streamIds_(std::move(streamIds)) {
-  BuildControls(parent);
+    : QObject(parent), state_(state), settings_(settings), dialogs_(dialogs), capture_(capture) {
+  BuildControls(parent, std::move(streamIds));
 }
 
 ReportTab::~ReportTab() = default;
 
-void ReportTab::BuildControls(QWidget* parent) {
+void ReportTab::BuildControls(QWidget* parent, StreamIdBoxes streamIds) {
   pageFrame_ = new QFrame(parent);
   pageFrame_->setObjectName(QStringLiteral("Shape3"));
   pageFrame_->setFrameShape(QFrame::Box);
@@ -112,16 +106,8 @@ void ReportTab::BuildControls(QWidget* parent) {
   PlaceTwips(shownStation_, 6480, 1680, 2055, 255);
 
   // The pair only says which station the report shows; the analysis reads it.
-  streamGroup_ = new QButtonGroup(this);
-  for (int k = 0; k < 2; ++k) {
-    auto* option = new QRadioButton(parent);
-    option->setObjectName(QStringLiteral("Option3(%1)").arg(6 + k));
-    option->setFont(VerdanaFont(9.75));
-    option->setToolTip(kStreamOptionTip);
-    PlaceTwips(option, 6480, 2040 + 360 * k, 4100, 375);
-    streamGroup_->addButton(option, 6 + k);
-    streamOptions_[static_cast<size_t>(k)] = option;
-  }
+  streamOptions_ =
+      new StreamOptionPair(parent, 6, {6480, 2040, 4100, 375, 360}, state_, std::move(streamIds));
 
   runButton_ = new ToggleButton(parent);
   runButton_->setObjectName(QStringLiteral("Command2"));
@@ -148,8 +134,8 @@ void ReportTab::BuildControls(QWidget* parent) {
 }
 
 std::vector<QWidget*> ReportTab::Controls() const {
-  std::vector<QWidget*> all{pageFrame_,        shownStation_, streamOptions_[0],
-                            streamOptions_[1], runButton_,    printButton_};
+  std::vector<QWidget*> all{pageFrame_,      shownStation_, StreamOption(0),
+                            StreamOption(1), runButton_,    printButton_};
   all.insert(all.end(), captions_.begin(), captions_.end());
   all.insert(all.end(), values_.begin(), values_.end());
   all.push_back(ring_);
@@ -241,8 +227,7 @@ void ReportTab::OnRunPressed() {
   runButton_->hide();
   // The report is of the stream chosen here; with no ID in its box, of
   // whatever stream sends next.
-  const auto& box = streamOptions_[1]->isChecked() ? streamIds_.Second : streamIds_.First;
-  state_.ReportStreamId = box ? box().toLatin1().toStdString() : std::string();
+  state_.ReportStreamId = streamOptions_->SelectedId().toLatin1().toStdString();
   state_.modes.MeasurePacketLength = true;
   capture_.InitNetworkAdapter(capture::kViewBufferSize);
   capture_.StartCapture(capture::CaptureMode::Report);
@@ -276,7 +261,7 @@ void ReportTab::ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) {
     context.firstFilterContent = QString::fromLatin1(state_.streams[0].FilterContentString.c_str());
     context.secondFilterContent = QString::fromLatin1(state_.streams[1].FilterContentString.c_str());
     context.streamCount = state_.StreamCount;
-    const QRadioButton* selected = streamOptions_[0]->isChecked() ? streamOptions_[0] : streamOptions_[1];
+    const QRadioButton* selected = StreamOption(0)->isChecked() ? StreamOption(0) : StreamOption(1);
     context.selectedStation = selected->text();
 
     const FrameReport report = AnalyseFrame(frame, context);

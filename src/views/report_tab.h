@@ -31,7 +31,7 @@
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 #include "views/frame_analysis.h"
-#include "views/values_tab.h"
+#include "views/stream_options.h"
 
 class QButtonGroup;
 class QFrame;
@@ -81,7 +81,8 @@ class ReportTab : public QObject {
   QPushButton* PrintButton() const { return printButton_; }  // Command4
   QWidget* Ring() const { return ring_; }                    // Shape12(3)
   // Option3(6 + k)
-  QRadioButton* StreamOption(int k) const { return streamOptions_[static_cast<size_t>(k)]; }
+  QRadioButton* StreamOption(int k) const { return streamOptions_->Option(k); }
+  StreamOptionPair* StreamOptions() const { return streamOptions_; }
   QLabel* Caption(int row) const { return captions_[static_cast<size_t>(row)]; }  // Label7(row)
   QLabel* Value(int row) const { return values_[static_cast<size_t>(row)]; }      // Label8(row)
   std::vector<QWidget*> Controls() const;
@@ -94,7 +95,7 @@ class ReportTab : public QObject {
   void PrintRequested();
 
  private:
-  void BuildControls(QWidget* parent);
+  void BuildControls(QWidget* parent, StreamIdBoxes streamIds);
   void OnRunPressed();
   void ShowReport(const FrameReport& report);
 
@@ -102,13 +103,11 @@ class ReportTab : public QObject {
   const shared::IniSettings& settings_;
   shared::Dialogs& dialogs_;
   capture::CaptureControl& capture_;
-  StreamIdBoxes streamIds_;
 
   std::array<QLabel*, kReportRows> captions_{};
   std::array<QLabel*, kReportRows> values_{};
   QLabel* shownStation_ = nullptr;  // sevLabel4
-  std::array<QRadioButton*, 2> streamOptions_{};
-  QButtonGroup* streamGroup_ = nullptr;
+  StreamOptionPair* streamOptions_ = nullptr;
   ToggleButton* runButton_ = nullptr;
   QWidget* ring_ = nullptr;
   QPushButton* printButton_ = nullptr;

@@ -64,7 +64,6 @@ const QString kRunTipAtStart =
     QStringLiteral("'RUN' starts recording samples acc. to time base; 'STOP' freeze actual view");
 const QString kRunTipRunning = QStringLiteral("'Stop' quit actual measurements");
 const QString kRunTipStopped = QStringLiteral("'Run' starts aquiring samples to calculate RMS");
-const QString kStreamOptionTip = QStringLiteral("select the station ID to aquire his values");
 
 constexpr std::array<int, 2> kColumnLefts{1200, 6480};
 constexpr std::array<int, 4> kCaptionTops{1440, 3120, 4920, 6720};
@@ -72,25 +71,10 @@ constexpr std::array<int, 4> kDisplayTops{1800, 3480, 5280, 7080};
 
 }  // namespace
 
-void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& secondId,
-                       shared::AcquisitionState& state) {
-  if (optionIndex < 0 || optionIndex > 5) return;  // the Report pair is read by its analysis
-  const bool firstIsShown = optionIndex % 2 == 0;
-  const QString& shown = firstIsShown ? firstId : secondId;
-  const QString& other = firstIsShown ? secondId : firstId;
-  state.streams[0].FilterContentString = shown.toLatin1().toStdString();
-  state.streams[1].FilterContentString = other.toLatin1().toStdString();
-  state.SelectedStream = firstIsShown ? 1 : 2;
-}
-
 ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
                      shared::IniSettings& settings, capture::CaptureControl& capture, StreamIdBoxes streamIds)
-    : state_(state),
-      scaling_(scaling),
-      settings_(settings),
-      capture_(capture),
-      streamIds_(std::move(streamIds)) {
-  BuildControls(parent);
+    : state_(state), scaling_(scaling), settings_(settings), capture_(capture) {
+  BuildControls(parent, std::move(streamIds));
   liveWrite_ = new QTimer(this);
   liveWrite_->setSingleShot(true);
   liveWrite_->setInterval(0);
@@ -99,7 +83,7 @@ ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::M
 
 ValuesTab::~ValuesTab() = default;
 
-void ValuesTab::BuildControls(QWidget* parent) {
+void ValuesTab::BuildControls(QWidget* parent, StreamIdBoxes streamIds) {
   for (int i = 0; i < shared::kChannelCount; ++i) {
     const int left = kColumnLefts[static_cast<size_t>(i / 4)];
     const auto row = static_cast<size_t>(i % 4);
@@ -162,24 +146,10 @@ void ValuesTab::BuildControls(QWidget* parent) {
   shownStation_->setFont(VerdanaFont(9.75, true, false, true));
   PlaceTwips(shownStation_, 11280, 1440, 2055, 255);
 
-  // The pair is exclusive on its own; the other tabs' pairs are separate.
-  streamGroup_ = new QButtonGroup(this);
-  for (int k = 0; k < 2; ++k) {
-    auto* option = new QRadioButton(parent);
-    option->setObjectName(QStringLiteral("Option3(%1)").arg(k));
-    option->setFont(VerdanaFont(9.75));
-    option->setToolTip(kStreamOptionTip);
-    // The design leaves the size open: wide enough for a long svID up to the
-    // window's right edge, one line high so the pair does not overlap.
-    PlaceTwips(option, 11280, 1800 + 360 * k, 3855, 360);
-    streamGroup_->addButton(option, k);
-    streamOptions_[static_cast<size_t>(k)] = option;
-  }
-  connect(streamGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-    if (!checked) return;
-    ApplyStreamOption(id, streamIds_.First ? streamIds_.First() : QString(),
-                      streamIds_.Second ? streamIds_.Second() : QString(), state_);
-  });
+  // The design leaves the options' size open: wide enough for a long svID
+  // up to the window's right edge, one line high so the pair does not overlap.
+  streamOptions_ =
+      new StreamOptionPair(parent, 0, {11280, 1800, 3855, 360, 360}, state_, std::move(streamIds));
 
   realTimeBox_ = new QCheckBox(QStringLiteral("re&al time value"), parent);
   realTimeBox_->setObjectName(QStringLiteral("Check5"));
@@ -191,7 +161,7 @@ void ValuesTab::BuildControls(QWidget* parent) {
 }
 
 std::vector<QWidget*> ValuesTab::Controls() const {
-  std::vector<QWidget*> all{runButton_, shownStation_, streamOptions_[0], streamOptions_[1], realTimeBox_};
+  std::vector<QWidget*> all{runButton_, shownStation_, StreamOption(0), StreamOption(1), realTimeBox_};
   all.insert(all.end(), valueDisplays_.begin(), valueDisplays_.end());
   all.insert(all.end(), channelCaptions_.begin(), channelCaptions_.end());
   all.insert(all.end(), qualityLabels_.begin(), qualityLabels_.end());

@@ -34,8 +34,8 @@
 #include "capture/capture_control.h"
 #include "shared/acquisition_state.h"
 #include "shared/ini_settings.h"
+#include "views/stream_options.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QRadioButton;
@@ -45,19 +45,6 @@ class QWidget;
 namespace kelvora::views {
 
 class ToggleButton;
-
-// The texts of the two Setup stream-ID boxes (Text1(12) and Text1(14)).
-struct StreamIdBoxes {
-  std::function<QString()> First;
-  std::function<QString()> Second;
-};
-
-// A stream option Option3(optionIndex) was selected. Even indices 0, 2, 4
-// make the first Setup ID stream 1, odd indices 1, 3, 5 the second; the
-// Report tab's pair (6, 7) changes nothing. A running capture is not
-// restarted: the frame handler reads the slots at every frame.
-void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& secondId,
-                       shared::AcquisitionState& state);
 
 class ValuesTab : public QObject {
   Q_OBJECT
@@ -88,15 +75,16 @@ class ValuesTab : public QObject {
 
   // The controls, for the tab strip's list, the tab switch, the watchdog,
   // the debounce timer and the layout.
-  ToggleButton* RunButton() const { return runButton_; }                 // CWButton4
-  QWidget* Ring() const { return ring_; }                                // Shape12(0)
-  QCheckBox* RealTimeBox() const { return realTimeBox_; }                // Check5
-  QLabel* ShownStationCaption() const { return shownStation_; }          // Label16
-  QRadioButton* StreamOption(int k) const { return streamOptions_[k]; }  // Option3(k), k = 0, 1
-  QLabel* ValueDisplay(int i) const { return valueDisplays_[i]; }        // Label5(i)
-  QLabel* ChannelCaption(int i) const { return channelCaptions_[i]; }    // Label6(i)
-  QLabel* DcLine(int i) const { return dcLines_[i]; }                    // Label12(i + 8)
-  QLabel* QualityLabel(int k) const { return qualityLabels_[k]; }        // Label12(k), k = 0, 1
+  ToggleButton* RunButton() const { return runButton_; }                         // CWButton4
+  QWidget* Ring() const { return ring_; }                                        // Shape12(0)
+  QCheckBox* RealTimeBox() const { return realTimeBox_; }                        // Check5
+  QLabel* ShownStationCaption() const { return shownStation_; }                  // Label16
+  QRadioButton* StreamOption(int k) const { return streamOptions_->Option(k); }  // Option3(k), k = 0, 1
+  StreamOptionPair* StreamOptions() const { return streamOptions_; }
+  QLabel* ValueDisplay(int i) const { return valueDisplays_[i]; }      // Label5(i)
+  QLabel* ChannelCaption(int i) const { return channelCaptions_[i]; }  // Label6(i)
+  QLabel* DcLine(int i) const { return dcLines_[i]; }                  // Label12(i + 8)
+  QLabel* QualityLabel(int k) const { return qualityLabels_[k]; }      // Label12(k), k = 0, 1
   // Every control of the tab, for the tab strip's per-tab list.
   std::vector<QWidget*> Controls() const;
 
@@ -104,7 +92,7 @@ class ValuesTab : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildControls(QWidget* parent);
+  void BuildControls(QWidget* parent, StreamIdBoxes streamIds);
   void OnRunValueChanged(bool on);
   void OnRealTimeToggled(bool checked);
   void OnValueDisplayClicked(int index);
@@ -115,7 +103,6 @@ class ValuesTab : public QObject {
   shared::MeasurementScaling& scaling_;
   shared::IniSettings& settings_;
   capture::CaptureControl& capture_;
-  StreamIdBoxes streamIds_;
 
   std::array<QLabel*, shared::kChannelCount> channelCaptions_{};
   std::array<QLabel*, shared::kChannelCount> valueDisplays_{};
@@ -124,8 +111,7 @@ class ValuesTab : public QObject {
   ToggleButton* runButton_ = nullptr;
   QWidget* ring_ = nullptr;
   QLabel* shownStation_ = nullptr;
-  std::array<QRadioButton*, 2> streamOptions_{};
-  QButtonGroup* streamGroup_ = nullptr;
+  StreamOptionPair* streamOptions_ = nullptr;
   QCheckBox* realTimeBox_ = nullptr;
 
   // The live value waiting to be written, and the zero-interval timer that

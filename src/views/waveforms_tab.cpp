@@ -43,7 +43,6 @@ constexpr int kPlotLineWidth = 2;
 
 const QColor kPanelColor(248, 251, 254);
 const QColor kPrintColor(0, 192, 0);
-const QString kStreamOptionTip = QStringLiteral("select the station ID to aquire his values");
 const QString kXAxisCaption = QStringLiteral("sample number in the block");
 
 constexpr int kPanMode = 0;
@@ -80,14 +79,13 @@ WaveformsTab::WaveformsTab(QWidget* page, shared::AcquisitionState& state,
       settings_(settings),
       capture_(capture),
       dialogs_(dialogs),
-      streamIds_(std::move(streamIds)),
       hooks_(std::move(hooks)) {
-  BuildControls(page);
+  BuildControls(page, std::move(streamIds));
 }
 
 WaveformsTab::~WaveformsTab() = default;
 
-void WaveformsTab::BuildControls(QWidget* page) {
+void WaveformsTab::BuildControls(QWidget* page, StreamIdBoxes streamIds) {
   graph_ = new Graph(page, shared::kChannelCount);
   graph_->setObjectName(QStringLiteral("CWGraph1"));
   graph_->setToolTip(
@@ -183,21 +181,7 @@ void WaveformsTab::BuildControls(QWidget* page) {
   stationCaption_->setObjectName(QStringLiteral("sevLabel2"));
   stationCaption_->setFont(VerdanaFont(9.75, true, false, true));
   PlaceTwips(stationCaption_, 360, 6000, 3015, 255);
-  streamGroup_ = new QButtonGroup(this);
-  for (int k = 0; k < 2; ++k) {
-    auto* option = new QRadioButton(panel_);
-    option->setObjectName(QStringLiteral("Option3(%1)").arg(2 + k));
-    option->setFont(VerdanaFont(9.75));
-    option->setToolTip(kStreamOptionTip);
-    PlaceTwips(option, 360, 6300 + 330 * k, 3135, 300);
-    streamGroup_->addButton(option, 2 + k);
-    streamOptions_[static_cast<size_t>(k)] = option;
-  }
-  connect(streamGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-    if (!checked) return;
-    ApplyStreamOption(id, streamIds_.First ? streamIds_.First() : QString(),
-                      streamIds_.Second ? streamIds_.Second() : QString(), state_);
-  });
+  streamOptions_ = new StreamOptionPair(panel_, 2, {360, 6300, 3135, 300, 330}, state_, std::move(streamIds));
 }
 
 std::vector<QWidget*> WaveformsTab::Controls() const { return {graph_, panel_}; }

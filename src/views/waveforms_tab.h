@@ -26,7 +26,7 @@
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
-#include "views/values_tab.h"
+#include "views/stream_options.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -99,7 +99,8 @@ class WaveformsTab : public QObject {
   QCheckBox* ChannelBox(int i) const { return channelBoxes_[static_cast<size_t>(i)]; }    // Check2(i)
   QRadioButton* ModeOption(int i) const { return modeOptions_[static_cast<size_t>(i)]; }  // sevOption1(i)
   // Option3(2 + k)
-  QRadioButton* StreamOption(int k) const { return streamOptions_[static_cast<size_t>(k)]; }
+  QRadioButton* StreamOption(int k) const { return streamOptions_->Option(k); }
+  StreamOptionPair* StreamOptions() const { return streamOptions_; }
   QPushButton* PrintButton() const { return printButton_; }  // Command1
   bool ShowSamplePoints() const { return showSamplePoints_; }
   // The graph and the panel, for the tab strip's per-tab list.
@@ -111,7 +112,7 @@ class WaveformsTab : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildControls(QWidget* page);
+  void BuildControls(QWidget* page, StreamIdBoxes streamIds);
   void OnRunValueChanged(bool on);
   void OnChannelBoxToggled(int channel, bool checked);
   void OnModeSelected(int index);
@@ -126,7 +127,6 @@ class WaveformsTab : public QObject {
   shared::IniSettings& settings_;
   capture::CaptureControl& capture_;
   shared::Dialogs& dialogs_;
-  StreamIdBoxes streamIds_;
   Hooks hooks_;
 
   Graph* graph_ = nullptr;
@@ -138,8 +138,7 @@ class WaveformsTab : public QObject {
   std::array<QRadioButton*, 3> modeOptions_{};
   QButtonGroup* modeGroup_ = nullptr;
   QLabel* stationCaption_ = nullptr;
-  std::array<QRadioButton*, 2> streamOptions_{};
-  QButtonGroup* streamGroup_ = nullptr;
+  StreamOptionPair* streamOptions_ = nullptr;
   QPushButton* printButton_ = nullptr;
 
   bool showSamplePoints_ = false;

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "mainwindow/main_window_fixture.h"
-#include "mainwindow/program_identity.h"
+#include "shared/program_identity.h"
 #include "views/values_tab.h"
 
 namespace kelvora::testing {
@@ -17,7 +17,7 @@ TEST_F(StartupTest, EmptyStoreOpensOnInfoWithDefaultsEverywhere) {
   Start();
 
   EXPECT_EQ(SelectedTab(), mainwindow::kTabInfo);
-  EXPECT_EQ(window->windowTitle(), mainwindow::ProgramTitle());
+  EXPECT_EQ(window->windowTitle(), shared::ProgramTitle());
   EXPECT_EQ(Find<QLabel>(QStringLiteral("Label13"))->text(), QStringLiteral("Kelvora 2.3.5"));
   EXPECT_TRUE(window->Banner()->isVisible());
 

@@ -7,10 +7,10 @@
 
 #include <QImage>
 
-#include "mainwindow/decorations.h"
+#include "views/controls/logo_picture.h"
 #include "views/qt_test_app.h"
 
-namespace kelvora::mainwindow {
+namespace kelvora::views {
 namespace {
 
 // Height of the name's ink (the deep blue of the text), as a share of the
@@ -43,4 +43,4 @@ TEST(LogoTest, TheNameTakesAboutAThirdOfTheLogosHeightAtAnySize) {
 }
 
 }  // namespace
-}  // namespace kelvora::mainwindow
+}  // namespace kelvora::views
