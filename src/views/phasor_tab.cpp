@@ -19,6 +19,7 @@
 #include "shared/analysis.h"
 #include "shared/number_text.h"
 #include "views/controls/fit_text.h"
+#include "views/controls/logo_picture.h"
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
@@ -67,7 +68,6 @@ class FitCellDelegate : public QStyledItemDelegate {
   }
 };
 
-void PlaceLeftTop(QWidget* w, double left, double top) { w->move(Px(left), Px(top)); }
 double TwipsLeft(const QWidget* w) { return Twips(w->x()); }
 double TwipsTop(const QWidget* w) { return Twips(w->y()); }
 
@@ -296,6 +296,10 @@ void PhasorTab::BuildControls(QWidget* parent, const StreamIdBoxes& streamIds) {
   runButton_->SetBackgroundColor(kFrameBackground);
   PlaceTwips(runButton_, 11760, 5040, kRunSide, kRunSide);
   connect(runButton_, &ToggleButton::ValueChanged, this, &PhasorTab::OnRunValueChanged);
+
+  // On the page, outside the frame, above the page's other controls.
+  logo_ = new LogoPicture(parent);
+  logo_->setObjectName(QStringLiteral("Picture1(5)"));
 }
 
 void PhasorTab::BuildTable() {
@@ -354,9 +358,29 @@ void PhasorTab::InitControls() {
     box->setEnabled(false);
   }
   autoScale_ = true;
+  logo_->hide();
 }
 
-std::vector<QWidget*> PhasorTab::Controls() const { return {frame_}; }
+std::vector<QWidget*> PhasorTab::Controls() const { return {frame_, logo_}; }
+
+void PhasorTab::Leave(const TabChange&) {
+  frame_->hide();
+  streamOptions_->Hide();
+  logo_->hide();
+}
+
+bool PhasorTab::Enter(const TabChange& change) {
+  // A run left on when another tab stopped its capture is switched off
+  // here, through its STOP handling.
+  state_.modes.ControlsBusy = true;
+  if (!change.RunStartedMeanwhile()) runButton_->SetValue(false);
+  frame_->show();
+  logo_->show();
+  state_.modes.ControlsBusy = false;
+  shownStation_->show();
+  streamOptions_->Show();
+  return true;
+}
 
 void PhasorTab::ApplyChannelNames(const std::array<QString, shared::kChannelCount>& names) {
   for (int i = 0; i < shared::kChannelCount; ++i) {
@@ -494,7 +518,9 @@ void PhasorTab::DrawPhasor(int16_t fullScale, double angle, int channel, double 
   table_->item(channel + 1, 2)->setText(shared::FormatValue(-(angle + offset), QStringLiteral("0.000")));
 }
 
-void PhasorTab::Layout(double stripWidth, double stripHeight) {
+void PhasorTab::Layout(const PageArea& area) {
+  const double stripWidth = area.width;
+  const double stripHeight = area.height;
   // The frame keeps its design place; the diagram is a square of 0.8 of the
   // frame's height, inset by 0.05 of it; the table column starts one inset
   // to the right of the square.
@@ -507,17 +533,18 @@ void PhasorTab::Layout(double stripWidth, double stripHeight) {
   DrawPhasorGrid();
 
   const double columnLeft = 2 * inset + side;
-  PlaceLeftTop(overview_, columnLeft, inset);
-  PlaceLeftTop(table_, columnLeft, inset + 1.5 * kLabel15Height);
-  PlaceLeftTop(scaleFrame_, columnLeft, TwipsTop(table_) + kGridHeight + 100);
+  MoveTwips(overview_, columnLeft, inset);
+  MoveTwips(table_, columnLeft, inset + 1.5 * kLabel15Height);
+  MoveTwips(scaleFrame_, columnLeft, TwipsTop(table_) + kGridHeight + 100);
   for (QWidget* w : {static_cast<QWidget*>(shownStation_), static_cast<QWidget*>(StreamOption(0)),
                      static_cast<QWidget*>(StreamOption(1))}) {
-    PlaceLeftTop(w, columnLeft, TwipsTop(w));
+    MoveTwips(w, columnLeft, TwipsTop(w));
   }
   const double runLeft = TwipsLeft(table_) + kGridWidth - kRunSide;
   const double runTop = TwipsTop(StreamOption(0));
-  PlaceLeftTop(runButton_, runLeft, runTop);
-  PlaceLeftTop(ring_, runLeft - (kRingSide - kRunSide) / 2, runTop - (kRingSide - kRunSide) / 2);
+  MoveTwips(runButton_, runLeft, runTop);
+  MoveTwips(ring_, runLeft - (kRingSide - kRunSide) / 2, runTop - (kRingSide - kRunSide) / 2);
+  logo_->PlaceInCorner(stripWidth, stripHeight);
 }
 
 }  // namespace kelvora::views

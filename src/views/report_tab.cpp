@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "shared/styled_line.h"
+#include "views/controls/logo_picture.h"
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
@@ -131,6 +132,10 @@ void ReportTab::BuildControls(QWidget* parent, StreamIdBoxes streamIds) {
       QStringLiteral("prints the given report on the choosen standard printer of the programm"));
   PlaceTwips(printButton_, 10320, 8640, 1695, 615);
   connect(printButton_, &QPushButton::clicked, this, &ReportTab::PrintRequested);
+
+  // Last, so that it stands above the page's other controls.
+  logo_ = new LogoPicture(parent);
+  logo_->setObjectName(QStringLiteral("Picture1(2)"));
 }
 
 std::vector<QWidget*> ReportTab::Controls() const {
@@ -139,6 +144,7 @@ std::vector<QWidget*> ReportTab::Controls() const {
   all.insert(all.end(), captions_.begin(), captions_.end());
   all.insert(all.end(), values_.begin(), values_.end());
   all.push_back(ring_);
+  all.push_back(logo_);
   return all;
 }
 
@@ -166,7 +172,28 @@ void ReportTab::InitControls() {
     values_[static_cast<size_t>(i)]->setText(QString());
   }
   values_[0]->setText(kPlaceholder);
+  logo_->hide();
 }
+
+void ReportTab::Leave(const TabChange&) {
+  runButton_->hide();
+  // A report left waiting reads "RUN" again: the tab change ended its capture.
+  runButton_->SetValue(false);
+  printButton_->hide();
+  streamOptions_->Hide();
+  logo_->hide();
+}
+
+bool ReportTab::Enter(const TabChange&) {
+  runButton_->show();
+  printButton_->show();
+  streamOptions_->Show();
+  BuildReportPage();
+  logo_->show();
+  return true;
+}
+
+void ReportTab::Layout(const PageArea& area) { logo_->PlaceInCorner(area.width, area.height); }
 
 void ReportTab::EnableRun() {
   runButton_->SetValue(false);

@@ -34,7 +34,9 @@
 #include "capture/capture_control.h"
 #include "shared/acquisition_state.h"
 #include "shared/ini_settings.h"
+#include "views/controls/logo_picture.h"
 #include "views/stream_options.h"
+#include "views/tab_page.h"
 
 class QCheckBox;
 class QLabel;
@@ -46,7 +48,7 @@ namespace kelvora::views {
 
 class ToggleButton;
 
-class ValuesTab : public QObject {
+class ValuesTab : public QObject, public TabPage {
   Q_OBJECT
 
  public:
@@ -70,23 +72,32 @@ class ValuesTab : public QObject {
   // table belong to the main window's ApplyChannelNames.
   void ApplyChannelNames(const QString& currentUnit, const QString& voltageUnit);
 
+  // TabPage
+  std::vector<QWidget*> Controls() const override;
+  // Start-up: RUN, the real-time box, the ring and the logo hidden, RUN off.
+  void InitControls() override;
+  void Leave(const TabChange& change) override;
+  bool Enter(const TabChange& change) override;
+  // The displays share the width in two columns and grow with the height
+  // up to the room between the rows; RUN and the options stand right of them.
+  void Layout(const PageArea& area) override;
+  ToggleButton* RunButton() const override { return runButton_; }  // CWButton4
+  StreamOptionPair* StreamOptions() const override { return streamOptions_; }
+
   void HideValueDisplays();
   void ShowValueDisplays();
 
   // The controls, for the tab strip's list, the tab switch, the watchdog,
   // the debounce timer and the layout.
-  ToggleButton* RunButton() const { return runButton_; }                         // CWButton4
   QWidget* Ring() const { return ring_; }                                        // Shape12(0)
   QCheckBox* RealTimeBox() const { return realTimeBox_; }                        // Check5
   QLabel* ShownStationCaption() const { return shownStation_; }                  // Label16
   QRadioButton* StreamOption(int k) const { return streamOptions_->Option(k); }  // Option3(k), k = 0, 1
-  StreamOptionPair* StreamOptions() const { return streamOptions_; }
-  QLabel* ValueDisplay(int i) const { return valueDisplays_[i]; }      // Label5(i)
-  QLabel* ChannelCaption(int i) const { return channelCaptions_[i]; }  // Label6(i)
-  QLabel* DcLine(int i) const { return dcLines_[i]; }                  // Label12(i + 8)
-  QLabel* QualityLabel(int k) const { return qualityLabels_[k]; }      // Label12(k), k = 0, 1
-  // Every control of the tab, for the tab strip's per-tab list.
-  std::vector<QWidget*> Controls() const;
+  QLabel* ValueDisplay(int i) const { return valueDisplays_[i]; }                // Label5(i)
+  QLabel* ChannelCaption(int i) const { return channelCaptions_[i]; }            // Label6(i)
+  QLabel* DcLine(int i) const { return dcLines_[i]; }                            // Label12(i + 8)
+  QLabel* QualityLabel(int k) const { return qualityLabels_[k]; }                // Label12(k), k = 0, 1
+  QWidget* Logo() const { return logo_; }                                        // Picture1(4)
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -113,6 +124,7 @@ class ValuesTab : public QObject {
   QLabel* shownStation_ = nullptr;
   StreamOptionPair* streamOptions_ = nullptr;
   QCheckBox* realTimeBox_ = nullptr;
+  LogoPicture* logo_ = nullptr;
 
   // The live value waiting to be written, and the zero-interval timer that
   // writes it.

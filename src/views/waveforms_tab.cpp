@@ -20,6 +20,7 @@
 #include "shared/analysis.h"
 #include "views/controls/fit_text.h"
 #include "views/controls/graph.h"
+#include "views/controls/logo_picture.h"
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
@@ -182,6 +183,10 @@ void WaveformsTab::BuildControls(QWidget* page, StreamIdBoxes streamIds) {
   stationCaption_->setFont(VerdanaFont(9.75, true, false, true));
   PlaceTwips(stationCaption_, 360, 6000, 3015, 255);
   streamOptions_ = new StreamOptionPair(panel_, 2, {360, 6300, 3135, 300, 330}, state_, std::move(streamIds));
+
+  // The logo stands in the panel, under its controls.
+  logo_ = new LogoPicture(panel_);
+  logo_->setObjectName(QStringLiteral("Picture1(0)"));
 }
 
 std::vector<QWidget*> WaveformsTab::Controls() const { return {graph_, panel_}; }
@@ -202,7 +207,37 @@ void WaveformsTab::InitControls() {
   }
   graph_->SetBackgroundImage(WaveformBackground());
   ring_->hide();
+  logo_->hide();
   boxesSet_ = true;
+}
+
+void WaveformsTab::Leave(const TabChange& change) {
+  if (!change.RunStartedMeanwhile()) runButton_->SetValue(false);
+  graph_->hide();
+  panel_->hide();
+  streamOptions_->Hide();
+  logo_->hide();
+}
+
+bool WaveformsTab::Enter(const TabChange&) {
+  graph_->show();
+  panel_->show();
+  logo_->show();
+  streamOptions_->Show();
+  return true;
+}
+
+void WaveformsTab::Layout(const PageArea& area) {
+  // The graph fills the tab up to the side panel, 300 twips from the right
+  // edge; both are equally high, above the status bar.
+  const double panelWidth = Twips(panel_->width());
+  const double top = 800;
+  const double graphHeight = std::max(0.0, area.height - 800 - 600 - area.statusBarHeight);
+  panel_->move(Px(area.width - panelWidth - 300), Px(top));
+  graph_->setGeometry(0, Px(top), std::max(0, Px(area.width - panelWidth - 300)), Px(graphHeight));
+  panel_->resize(panel_->width(), graph_->height());
+  MoveTwips(logo_, panelWidth / 2 - Twips(logo_->width()) / 2,
+            Twips(panel_->height()) - Twips(logo_->height()) - 200);
 }
 
 void WaveformsTab::SelectPanMode() { modeOptions_[kPanMode]->setChecked(true); }

@@ -83,7 +83,7 @@ TEST_F(InfoPageTest, BlankRowsStayHiddenWhenTheTabIsSelectedAgain) {
   window->Tabs()->Select(kTabInfo);
   EXPECT_FALSE(Line(1)->isVisible());
   EXPECT_TRUE(Line(0)->isVisible());
-  EXPECT_TRUE(window->Banner()->isVisible());
+  EXPECT_TRUE(window->Info()->Banner()->isVisible());
   EXPECT_TRUE(Find<QWidget>(QStringLiteral("Label3(0)"))->isVisible());
 }
 
@@ -147,7 +147,7 @@ TEST_F(InfoPageTest, TheMailLinkOpensAMailWithTheVersionInItsSubject) {
 
 TEST_F(InfoPageTest, TheLinksShareOneLineUnderTheBanner) {
   Start();
-  QWidget* banner = window->Banner();
+  QWidget* banner = window->Info()->Banner();
   const int linkTop = banner->y() + banner->height();
   auto* mail = Find<QWidget>(QStringLiteral("Label3(0)"));
   auto* history = Find<QWidget>(QStringLiteral("Label4"));

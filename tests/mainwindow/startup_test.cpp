@@ -19,7 +19,7 @@ TEST_F(StartupTest, EmptyStoreOpensOnInfoWithDefaultsEverywhere) {
   EXPECT_EQ(SelectedTab(), mainwindow::kTabInfo);
   EXPECT_EQ(window->windowTitle(), shared::ProgramTitle());
   EXPECT_EQ(Find<QLabel>(QStringLiteral("Label13"))->text(), QStringLiteral("Kelvora 2.3.5"));
-  EXPECT_TRUE(window->Banner()->isVisible());
+  EXPECT_TRUE(window->Info()->Banner()->isVisible());
 
   // Blocks of 400 samples, whatever the store holds.
   EXPECT_EQ(state.SamplesPerBlock, 400);

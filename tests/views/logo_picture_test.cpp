@@ -3,11 +3,12 @@
 // scales it onto 30 x 5.7 mm of paper, where a name of fixed size came out
 // about half a millimetre high.
 
+#include "views/controls/logo_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-#include "views/controls/logo_picture.h"
 #include "views/qt_test_app.h"
 
 namespace kelvora::views {

@@ -268,7 +268,10 @@ TEST_F(ValuesTabTest, CaptionsFontsAndTips) {
   // The DC line lies on top of its display, so it is not painted over.
   const QList<QObject*> order = parent.children();
   EXPECT_GT(order.indexOf(Find<QLabel>("Label12(8)")), order.indexOf(Find<QLabel>("Label5(0)")));
-  EXPECT_EQ(tab->Controls().size(), 5u + 8u + 8u + 2u + 8u + 1u);
+  // RUN, caption, options and real-time box; displays, captions, quality
+  // labels, DC lines; the ring and the logo, which stands above the rest.
+  EXPECT_EQ(tab->Controls().size(), 5u + 8u + 8u + 2u + 8u + 1u + 1u);
+  EXPECT_EQ(order.last(), Find<QWidget>("Picture1(4)"));
 }
 
 // The ring lies over the button so that its arcs show; a click on the button
