@@ -31,9 +31,9 @@ class ExitPage : public views::TabPage {
   QPushButton* EndButton() const { return endButton_; }
 
  private:
-  QWidget* gradient_ = nullptr;                // Picture6
-  views::LogoPicture* logo_ = nullptr;         // Picture3
-  QPushButton* endButton_ = nullptr;           // Command8
+  QWidget* gradient_ = nullptr;         // Picture6
+  views::LogoPicture* logo_ = nullptr;  // Picture3
+  QPushButton* endButton_ = nullptr;    // Command8
 };
 
 }  // namespace kelvora::mainwindow

@@ -122,6 +122,10 @@ class MainWindow : public QMainWindow, private SetupHost {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The screen the program needs, in pixels (15360 x 11520 twips).
+  static constexpr int kMinimumScreenWidth = 1024;
+  static constexpr int kMinimumScreenHeight = 768;
+
   void BuildWindow();
   void AddPage(int tab, views::TabPage& page);
   views::TabPage* Page(int tab) const;

@@ -11,8 +11,10 @@
 // carries its design name as objectName ("phasordiagram", "Grid1",
 // "Combo5(0)", "Check6", "CWButton2", "Shape12(1)", "Option3(4)", ...).
 //
-// The capture engine reaches UpdatePhasorDiagram through the main window's
-// views interface, once per valid complete block of stream 1.
+// The small logo "Picture1(5)" stands on the page beside the frame.
+//
+// The capture engine reaches UpdatePhasorDiagram through the window's wiring,
+// once per valid complete block of stream 1.
 
 #include <QGroupBox>
 #include <QImage>

@@ -5,12 +5,12 @@
 // their channel captions, the RUN/STOP toggle of the "LookingForValues"
 // capture, the real-time box and the pair of stream options.
 //
-// The tab owns its widgets but not their parent: the main window passes the
-// widget the controls live on (the tab strip only shows and hides controls),
-// and places them further with its layout pass. Every control carries its
-// design name as objectName ("Label5(0)", "Label12(8)", "CWButton4",
-// "Check5", "Shape12(0)", "Option3(0)", ...), so tests and the layout can find
-// it.
+// The tab is a page (TabPage): it owns its widgets, the small logo
+// included, but not their parent: the main window passes the widget the
+// controls live on (the tab strip only shows and hides controls). The page
+// lays itself out for the window's size. Every control carries its design
+// name as objectName ("Label5(0)", "Label12(8)", "CWButton4", "Check5",
+// "Shape12(0)", "Option3(0)", "Picture1(4)", ...), so tests can find it.
 //
 // Dependencies, all handed in by the main window and outliving the tab:
 //  - the acquisition state (block counters, mode flags, the block Signals,
@@ -22,7 +22,7 @@
 //  - the texts of the Setup stream-ID boxes, read by the stream options.
 //
 // The capture engine calls ShowRmsValues, ClearValueLabels and
-// ShowRealTimeValue through the main window's views interface.
+// ShowRealTimeValue through the window's wiring (WindowWiring).
 
 #include <QObject>
 #include <QString>

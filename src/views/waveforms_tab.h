@@ -8,12 +8,13 @@
 // zoom, autoscaling), the "Print" button and the pair of stream options.
 //
 // As with the Values tab, the main window passes the page the controls live
-// on and places the graph and the panel with its layout pass; every control
-// carries its design name as objectName ("CWGraph1", "Frame1", "CWButton1",
-// "Shape12(2)", "Check2(0)", "sevOption1(0)", "Option3(2)", "Command1", ...).
+// on, and the tab is a page that lays out the graph and the panel (with the
+// small logo in it) for the window's size; every control carries its design
+// name as objectName ("CWGraph1", "Frame1", "CWButton1", "Shape12(2)",
+// "Check2(0)", "sevOption1(0)", "Option3(2)", "Command1", "Picture1(0)", ...).
 //
-// The capture engine calls ShowWaveforms through the main window's views
-// interface at the end of every block.
+// The capture engine calls ShowWaveforms through the window's wiring at the
+// end of every block.
 
 #include <QObject>
 #include <QString>
