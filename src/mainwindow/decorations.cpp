@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mainwindow/program_identity.h"
 #include "mainwindow/twips.h"
-#include "views/controls/fit_text.h"
+#include "shared/program_identity.h"
+#include "views/controls/logo_picture.h"
 
 namespace kelvora::mainwindow {
 
@@ -19,52 +19,7 @@ namespace {
 const QColor kBlue(52, 153, 254);
 const QColor kDeepBlue(0, 70, 160);
 
-// A sine trace, the program's mark.
-void DrawWave(QPainter& p, const QRectF& r, const QColor& color, qreal width) {
-  QPainterPath wave;
-  const int steps = 48;
-  for (int i = 0; i <= steps; ++i) {
-    const qreal x = r.left() + r.width() * i / steps;
-    const qreal y = r.center().y() - r.height() / 2 * std::sin(i * 2 * M_PI / steps);
-    if (i == 0)
-      wave.moveTo(x, y);
-    else
-      wave.lineTo(x, y);
-  }
-  p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(wave);
-}
-
 }  // namespace
-
-LogoPicture::LogoPicture(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void LogoPicture::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = rect().adjusted(0.5, 0.5, -0.5, -0.5);
-  QLinearGradient g(r.topLeft(), r.bottomLeft());
-  g.setColorAt(0, Qt::white);
-  g.setColorAt(1, QColor(204, 229, 254));
-  p.setPen(QPen(kDeepBlue, 1));
-  p.setBrush(g);
-  p.drawRoundedRect(r, 4, 4);
-  const qreal h = r.height();
-  DrawWave(p, QRectF(r.left() + 6, r.top() + h * 0.25, h * 1.2, h * 0.5), QColor(200, 0, 0),
-           std::max(2.0, h * 0.06));
-  p.setPen(kDeepBlue);
-  // The name grows with the picture (the print-out draws it large and
-  // scales it onto the page), about half the picture's height, and shrinks
-  // only when it would not fit beside the wave.
-  const QRectF nameRoom = r.adjusted(h * 1.2 + 12, 0, -4, 0);
-  QFont f = VerdanaFont(11, true);
-  f.setPixelSize(std::max(1, static_cast<int>(h * 0.45)));
-  p.setFont(views::FontToFit(f, ProgramName(), nameRoom.width()));
-  p.drawText(nameRoom, Qt::AlignVCenter | Qt::AlignLeft, ProgramName());
-}
 
 BannerPicture::BannerPicture(QWidget* parent) : QWidget(parent) {}
 
@@ -76,12 +31,13 @@ void BannerPicture::paintEvent(QPaintEvent*) {
   g.setColorAt(0, Qt::white);
   g.setColorAt(1, kBlue);
   p.fillRect(r, g);
-  DrawWave(p, QRectF(r.left() + 20, r.top() + r.height() * 0.2, r.height() * 0.9, r.height() * 0.6),
-           QColor(200, 0, 0), 4);
+  views::DrawWaveMark(p,
+                      QRectF(r.left() + 20, r.top() + r.height() * 0.2, r.height() * 0.9, r.height() * 0.6),
+                      QColor(200, 0, 0), 4);
   p.setPen(kDeepBlue);
   p.setFont(VerdanaFont(30, true));
   const QRectF text = r.adjusted(r.height() + 40, 0, -10, -r.height() / 3);
-  p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, ProgramName());
+  p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, shared::ProgramName());
   p.setFont(VerdanaFont(10));
   p.drawText(r.adjusted(r.height() + 44, r.height() * 2 / 3, -10, 0), Qt::AlignLeft | Qt::AlignTop,
              QStringLiteral("IEC 61850-9-2 LE sampled values"));
@@ -128,7 +84,7 @@ QIcon TabIcon(int number) {
       p.drawText(QRectF(2, 5, 20, 14), Qt::AlignCenter, QStringLiteral("1.0"));
       break;
     case 3:  // phasor and waveforms: a sine
-      DrawWave(p, QRectF(2, 5, 20, 14), QColor(200, 0, 0), 2);
+      views::DrawWaveMark(p, QRectF(2, 5, 20, 14), QColor(200, 0, 0), 2);
       p.setPen(QPen(ink, 1));
       p.drawLine(QPointF(2, 12), QPointF(22, 12));
       break;

@@ -1,23 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The painted pieces of the window that carry no function: the small logo
-// of the tabs, the banner of the Info tab, the frame rectangles and the tab icons.
+// The painted pieces of the window that carry no function: the banner
+// of the Info tab, the frame rectangles and the tab icons.
 
 #include <QColor>
 #include <QIcon>
 #include <QWidget>
 
 namespace kelvora::mainwindow {
-
-// The small program logo each working tab shows in its bottom right corner.
-class LogoPicture : public QWidget {
- public:
-  explicit LogoPicture(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
 
 // The large banner of the Info tab.
 class BannerPicture : public QWidget {

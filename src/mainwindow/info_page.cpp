@@ -23,6 +23,8 @@ constexpr double kFrameLeft = 420;
 constexpr double kFrameTop = 1140;
 constexpr double kFrameWidth = 14400;
 constexpr double kFrameHeight = 6300;
+constexpr double kBannerWidth = 9195;
+constexpr double kBannerHeight = 2670;
 // The layout reads the mail link's width for the history link's place too.
 constexpr double kMailLinkWidth = 2895;
 constexpr double kLinkHeight = 255;
@@ -133,6 +135,10 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 InfoPage::InfoPage(QWidget* page, shared::Dialogs& dialogs, QString programVersion, Hooks hooks)
     : dialogs_(dialogs), programVersion_(std::move(programVersion)), hooks_(std::move(hooks)) {
+  banner_ = new BannerPicture(page);
+  banner_->setObjectName(QStringLiteral("Picture4"));
+  PlaceTwips(banner_, 0, 0, kBannerWidth, kBannerHeight);
+
   frame_ = new BoxShape(page, QColor(52, 153, 254));
   frame_->setObjectName(QStringLiteral("Shape4"));
   PlaceTwips(frame_, kFrameLeft, kFrameTop, kFrameWidth, kFrameHeight);
@@ -207,8 +213,26 @@ void InfoPage::PlaceLinks(double W, double bannerLeft, double bannerTop, double 
   mailIcon_->move(Px(bannerLeft + 200), Px(linkTop));
 }
 
+void InfoPage::Leave(const views::TabChange&) { banner_->hide(); }
+
+bool InfoPage::Enter(const views::TabChange&) {
+  banner_->show();
+  HideBlankRows();
+  return true;
+}
+
+void InfoPage::Layout(const views::PageArea& area) {
+  // The banner's right edge at 97 % of the width, half its height free
+  // below it; the two links share one line under it.
+  const double bannerLeft = 0.97 * area.width - kBannerWidth;
+  const double bannerTop = area.height - 1.5 * kBannerHeight;
+  banner_->move(Px(bannerLeft), Px(bannerTop));
+  PlaceLinks(area.width, bannerLeft, bannerTop, kBannerHeight);
+}
+
 std::vector<QWidget*> InfoPage::Controls() const {
-  std::vector<QWidget*> out(lines_.begin(), lines_.end());
+  std::vector<QWidget*> out{banner_};
+  out.insert(out.end(), lines_.begin(), lines_.end());
   out.insert(out.end(), {frame_, historyLink_, historyIcon_, mailLink_, mailIcon_});
   return out;
 }

@@ -7,10 +7,10 @@
 // start-up; its hint line depends on whether the stream finder was ever
 // used, so it changes only at the next start.
 //
-// The page owns its widgets but not their parent (the Info tab's page). The
-// banner itself belongs to the main window; the layout pass places the links
-// under it. Design names are the objectNames: "Label1(0)".."Label1(19)",
-// "Shape4", "Label4", "Image3", "Label3(0)", "Image2".
+// The page owns its widgets but not their parent (the Info tab's page): the
+// banner, with the links under it, and the page lines. Design names are the
+// objectNames: "Picture4", "Label1(0)".."Label1(19)", "Shape4", "Label4",
+// "Image3", "Label3(0)", "Image2".
 
 #include <QLabel>
 #include <QString>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "shared/dialogs.h"
+#include "views/tab_page.h"
 
 namespace kelvora::mainwindow {
 
@@ -51,7 +52,7 @@ class LinkLabel : public QLabel {
   void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-class InfoPage {
+class InfoPage : public views::TabPage {
  public:
   struct Hooks {
     // Selects the Info tab (a selection like the user's: the tab switch runs).
@@ -77,8 +78,13 @@ class InfoPage {
   // strip's width).
   void PlaceLinks(double W, double bannerLeft, double bannerTop, double bannerHeight);
 
-  // The controls of the Info tab's list, the banner excepted.
-  std::vector<QWidget*> Controls() const;
+  // TabPage
+  std::vector<QWidget*> Controls() const override;
+  void Leave(const views::TabChange& change) override;
+  // The banner shows; the blank rows stay hidden.
+  bool Enter(const views::TabChange& change) override;
+  // The banner stands in the bottom right part of the page.
+  void Layout(const views::PageArea& area) override;
 
   QLabel* Line(int index) const { return lines_[static_cast<size_t>(index)]; }
   const QStringList& LineTexts() const { return texts_; }
@@ -87,6 +93,7 @@ class InfoPage {
   QWidget* MailIcon() const { return mailIcon_; }
   QWidget* HistoryIcon() const { return historyIcon_; }
   QWidget* Frame() const { return frame_; }
+  QWidget* Banner() const { return banner_; }
 
   // The link handlers; a click on the label runs them.
   void MailLinkClicked();
@@ -97,6 +104,7 @@ class InfoPage {
   QString programVersion_;
   Hooks hooks_;
   QStringList texts_;
+  QWidget* banner_ = nullptr;                    // Picture4
   std::array<QLabel*, kInfoLineCount> lines_{};  // Label1(0..19)
   QWidget* frame_ = nullptr;                     // Shape4
   LinkLabel* historyLink_ = nullptr;             // Label4

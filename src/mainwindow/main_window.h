@@ -2,21 +2,19 @@
 #pragma once
 
 // The main window: one tab strip with eight tabs over the whole window and a
-// status bar along its bottom. It is where the program starts (Load), where
-// every tab change is decided (SwitchTab), where the window is laid out for
-// its size, and where the program ends (the Exit tab, the window's close
-// command and the "&End" button).
+// status bar along its bottom. Each tab is a page (views::TabPage) that owns
+// its controls, its layout and its steps on entering and leaving; the window
+// orders them: the start of the program (Load), every tab change
+// (SwitchTab), the layout for the window's size, and the end of the program
+// (the Exit tab, the window's close command and the "&End" button).
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QSize>
 #include <array>
 #include <functional>
 #include <memory>
 
-#include "capture/frame_views.h"
 #include "capture/packet_capture.h"
-#include "capture/window_controls.h"
 #include "mainwindow/settings_store.h"
 #include "mainwindow/setup_tab.h"
 #include "mainwindow/tab_strip.h"
@@ -26,8 +24,6 @@
 #include "shared/ini_settings.h"
 
 class QPrinter;
-class QPushButton;
-class QRadioButton;
 
 namespace kelvora::capture {
 class CaptureEngine;
@@ -35,7 +31,8 @@ class CaptureEngine;
 namespace kelvora::views {
 class PhasorTab;
 class ReportTab;
-class ToggleButton;
+class StreamOptionPair;
+class TabPage;
 class ValuesTab;
 class WaveformsTab;
 }  // namespace kelvora::views
@@ -45,10 +42,12 @@ class RecorderTab;
 
 namespace kelvora::mainwindow {
 
+class ExitPage;
 class InfoPage;
 class MainStatusBar;
 class PrinterSource;
 class StreamFinderWindow;
+class WindowWiring;
 
 // The state and services the window works with; owned by the application
 // object and outliving the window.
@@ -74,12 +73,9 @@ struct MainWindowOptions {
   std::function<void(QPrinter&, const QString& chosenPrinter)> printerSetup;
 };
 
-// The window also implements what the capture engine asks of the windows:
-// the views it redraws and the controls its timers reach.
-class MainWindow : public QMainWindow,
-                   private SetupHost,
-                   private capture::CaptureControls,
-                   private capture::FrameViews {
+// The window holds the pages, the tab strip and the status bar; what the
+// capture engine asks of the windows is wired to the pages in WindowWiring.
+class MainWindow : public QMainWindow, private SetupHost {
   Q_OBJECT
 
  public:
@@ -91,30 +87,26 @@ class MainWindow : public QMainWindow,
   bool Load();
 
   // Decides what the selected tab shows; every tab selection runs it.
-  void SwitchTab() override;
+  void SwitchTab();
   // Fits the window's contents to its size.
   void LayoutMainForm();
   // Closes every window of the program; a call made while it closes them
   // returns at once.
   void UnloadAllForms();
   // The timed "No data received!" message; returns once it is closed.
-  void ShowNoDataMessage(const QString& line) override;
-  void HideValueDisplays();
-  void ShowValueDisplays();
+  void ShowNoDataMessage(const QString& line);
 
   // Parts other windows and the tests reach.
   TabStrip* Tabs() const { return tabStrip_; }
-  SetupTab* Setup() const { return setup_; }
+  InfoPage* Info() const { return info_.get(); }
   views::ValuesTab* Values() const { return values_.get(); }
   views::PhasorTab* Phasor() const { return phasor_.get(); }
   views::WaveformsTab* Waveforms() const { return waves_.get(); }
   recorder::RecorderTab* Recorder() const { return recorder_.get(); }
   views::ReportTab* Report() const { return report_.get(); }
+  SetupTab* Setup() const { return setup_; }
+  ExitPage* Exit() const { return exit_.get(); }
   MainStatusBar* Status() const { return statusBar_; }
-  QPushButton* EndButton() const { return endButton_; }
-  QWidget* Banner() const { return banner_; }
-  InfoPage* Info() const { return info_.get(); }
-  QWidget* Logo(int index) const { return logos_[static_cast<size_t>(index)]; }
   StreamFinderWindow* StreamFinder() const;
   // No printer is installed: print buttons stay disabled.
   bool PrintingDisabled() const { return printingDisabled_; }
@@ -128,26 +120,30 @@ class MainWindow : public QMainWindow,
   void changeEvent(QEvent* event) override;
 
  private:
+  // The screen the program needs, in pixels (15360 x 11520 twips).
+  static constexpr int kMinimumScreenWidth = 1024;
+  static constexpr int kMinimumScreenHeight = 768;
+
   void BuildWindow();
+  void AddPage(int tab, views::TabPage& page);
+  views::TabPage* Page(int tab) const;
   bool CheckScreenResolution();
   void InitMainForm();
   void ExitBranch();
   void EndClicked();
   void TabSwitchFailed(const QString& what);
-  void ShowStreamOptions(QRadioButton* first, QRadioButton* second);
+  // The stream option pairs Option3(0..7) in their order.
+  std::array<views::StreamOptionPair*, 4> OptionPairs() const;
+  void SetOptionCaption(int optionIndex, const QString& caption);
   QSize WorkArea() const;
   QSize MinimumOuterSize() const;
   void ApplyWindowLimits();
-  void LayoutValuesTab();
-  void LayoutWaveformsTab();
   // Points `printer` at the printer chosen on the Setup tab; false when
   // there is none to choose.
   bool AimAtChosenPrinter(QPrinter& printer);
   void PrintWaveformsOnChosenPrinter();
   void UpdateStatusBar();
   void PrintReport();
-
-  void StopCapture();
 
   // SetupHost
   void SaveSettings() override;
@@ -156,33 +152,6 @@ class MainWindow : public QMainWindow,
   void SetStreamOptionCaption(int box, const QString& caption) override;
   void FindStreams() override;
   void DisablePrinting() override;
-  void SetOptionCaption(int optionIndex, const QString& caption);
-
-  // capture::CaptureControls
-  views::ToggleButton* RunToggle(capture::RunButton button) const;
-  bool RunButtonValue(capture::RunButton button) const override;
-  void SetRunButtonValue(capture::RunButton button, bool on) override;
-  bool RunButtonEnabled(capture::RunButton button) const override;
-  void SetRunButtonEnabled(capture::RunButton button, bool enabled) override;
-  void SetReportButtonEnabled(bool enabled) override;
-  void SetCaptureRingsVisible(bool visible) override;
-  void AddAdapterListEntry(const QString& description) override;
-  bool SelectAdapterListEntry(int index) override;
-  void CloseStreamFinder() override;
-  void EndRecording(const QString& message) override;
-
-  // capture::FrameViews
-  void ShowRmsValues() override;
-  void ClearValueLabels() override;
-  void ShowRealTimeValue(int channel, double value) override;
-  void ShowWaveforms(capture::ScaleMode mode) override;
-  void UpdatePhasorDiagram() override;
-  void CaptureReportFrame(const capture::Packet& packet) override;
-  void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) override;
-  void AddStreamId(const QString& id) override;
-  void StoreRecordSample(int k, int16_t recIndex, int32_t row) override;
-  void WriteRecordBlock(int stream) override;
-  void SetRecordDurationCaption(const QString& caption) override;
 
   shared::AcquisitionState& state_;
   shared::IniSettings& settings_;
@@ -191,26 +160,22 @@ class MainWindow : public QMainWindow,
   PrinterSource& printers_;
   MainWindowOptions options_;
   StoreMessages storeMessages_;
+  // Built before the engine, which keeps references to it.
+  std::unique_ptr<WindowWiring> wiring_;
   std::unique_ptr<capture::CaptureEngine> engine_;
 
   TabStrip* tabStrip_ = nullptr;  // TabStrip1
-  SetupTab* setup_ = nullptr;
+  std::unique_ptr<InfoPage> info_;
   std::unique_ptr<views::ValuesTab> values_;
   std::unique_ptr<views::PhasorTab> phasor_;
   std::unique_ptr<views::WaveformsTab> waves_;
   std::unique_ptr<recorder::RecorderTab> recorder_;
   std::unique_ptr<views::ReportTab> report_;
+  SetupTab* setup_ = nullptr;
+  std::unique_ptr<ExitPage> exit_;
+  // The pages in tab order; tab t is pages_[t - 1].
+  std::array<views::TabPage*, kTabCount> pages_{};
   MainStatusBar* statusBar_ = nullptr;  // StatusBar1
-  QWidget* banner_ = nullptr;           // Picture4, Info tab
-  std::unique_ptr<InfoPage> info_;      // the Info tab's lines and links
-  std::array<QWidget*, 6> logos_{};     // Picture1(0..5); 0 stands in the Waveforms frame
-  QWidget* exitLogo_ = nullptr;         // Picture3
-  QWidget* exitGradient_ = nullptr;     // Picture6
-  QPushButton* endButton_ = nullptr;    // Command8
-  // Option3(0..7): the stream options of Values, Waveforms, Phasor and
-  // Report; an entry stays empty until its tab exists.
-  std::array<QRadioButton*, 8> streamOptions_{};
-  QPointer<StreamFinderWindow> streamFinder_;
 
   bool initDone_ = false;
   // The window's close command started the shutdown; it is carried out
@@ -220,7 +185,6 @@ class MainWindow : public QMainWindow,
   bool printingDisabled_ = false;
   double scaleX_ = 1.0;
   double scaleY_ = 1.0;
-  int layoutTab_ = kTabInfo;
 };
 
 }  // namespace kelvora::mainwindow

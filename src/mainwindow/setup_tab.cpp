@@ -13,10 +13,11 @@
 
 #include "mainwindow/decorations.h"
 #include "mainwindow/printers.h"
-#include "mainwindow/program_identity.h"
 #include "mainwindow/twips.h"
 #include "shared/number_text.h"
+#include "shared/program_identity.h"
 #include "shared/sample_rate.h"
+#include "views/controls/logo_picture.h"
 
 namespace kelvora::mainwindow {
 
@@ -296,20 +297,130 @@ void SetupTab::BuildControls(QWidget* surface) {
   PlaceTwips(hint, 120, 720, 5655, 255);
   labels_[14] = hint;
 
-  titleLabel_ = new QLabel(ProgramName() + QStringLiteral(" ") + ProgramVersion(), surface);
+  titleLabel_ = new QLabel(shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion(), surface);
   titleLabel_->setObjectName(QStringLiteral("Label13"));
   titleLabel_->setFont(VerdanaFont(27.75, true));
   titleLabel_->setAlignment(Qt::AlignCenter);
   PlaceTwips(titleLabel_, 8400, 5400, 6015, 735);
   controls_.append(titleLabel_);
+
+  logo_ = new views::LogoPicture(surface);
+  logo_->setObjectName(QStringLiteral("Picture1(3)"));
+  controls_.append(logo_);
 }
 
-QList<QWidget*> SetupTab::Controls() const { return controls_; }
+std::vector<QWidget*> SetupTab::Controls() const { return {controls_.begin(), controls_.end()}; }
+
+void SetupTab::InitControls() {
+  logo_->hide();
+  SetBackground(adapterList_, QColor(229, 235, 240));
+  SetBackground(printerList_, QColor(217, 236, 240));
+  SetBackground(valueFormatList_, QColor(199, 227, 254));
+  for (QComboBox* units : unitLists_) SetBackground(units, QColor(199, 227, 254));
+  SetBackground(textBoxes_[kPacketFilterBox], QColor(228, 241, 254));
+  SetBackground(textBoxes_[kStream1Box], QColor(221, 238, 254));
+  SetBackground(textBoxes_[kStream2Box], QColor(221, 238, 254));
+  SetBackground(textBoxes_[kIntervalBox], QColor(172, 209, 245));
+  SetBackground(textBoxes_[kFrequencyBox], QColor(172, 209, 245));
+  SetBackground(textBoxes_[kDataPathBox], QColor(192, 223, 254));
+  for (int i = kFirstNameBox; i <= 7; ++i)
+    SetBackground(textBoxes_[static_cast<size_t>(i)], QColor(147, 201, 254));
+  for (int i = 8; i <= kLastNameBox; ++i)
+    SetBackground(textBoxes_[static_cast<size_t>(i)], QColor(118, 186, 252));
+  SetBackground(dcOffsetBox_, QColor(199, 227, 254));
+  dcOffsetBox_->setAutoFillBackground(true);
+}
+
+void SetupTab::Leave(const views::TabChange&) { logo_->hide(); }
+
+bool SetupTab::Enter(const views::TabChange&) {
+  logo_->show();
+  return true;
+}
+
+void SetupTab::Layout(const views::PageArea& area) { logo_->PlaceInCorner(area.width, area.height); }
+
+void SetupTab::StartWithDefaultBlockSize() {
+  // Writing the box sizes the block buffers and saves.
+  state_.SamplesPerBlock = shared::kDefaultSamplesPerBlock;
+  textBoxes_[kSamplingsBox]->setText(QString::number(shared::kDefaultSamplesPerBlock));
+}
+
+void SetupTab::ApplyStoredChoices() {
+  dcOffsetBox_->setChecked(settings_.ACDC);
+  textBoxes_[kPacketFilterBox]->setText(settings_.Filterstring);
+  textBoxes_[kDataPathBox]->setText(settings_.DataPath);
+}
+
+void SetupTab::ShowChannelNames() {
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    textBoxes_[static_cast<size_t>(kFirstNameBox + i)]->setText(settings_.DataName[static_cast<size_t>(i)]);
+  }
+}
+
+void SetupTab::FillFormatAndUnitLists() {
+  FillUnitLists(*unitLists_[0], *unitLists_[1], settings_);
+  FillValueFormats(*valueFormatList_, settings_);
+  valueFormatList_->setCurrentIndex(settings_.UnitResolution);
+  scaling_.ValueFormat = valueFormatList_->currentText();
+  // A stored unit the lists do not have keeps the base unit the lists chose.
+  for (int list = 0; list < 2; ++list) {
+    QComboBox* units = unitLists_[static_cast<size_t>(list)];
+    const int stored = list == 0 ? settings_.UnitCurrent : settings_.UnitVoltage;
+    if (stored >= 0 && stored < units->count()) units->setCurrentIndex(stored);
+  }
+  DeriveUnitFactors(settings_.UnitCurrent, settings_.UnitVoltage, scaling_);
+}
+
+void SetupTab::WriteStoredStreamBoxes() {
+  // The ID boxes caption the stream options and set StreamCount, the first
+  // before the second, so that two stored IDs make two streams.
+  textBoxes_[kFrequencyBox]->setText(shared::SingleText(settings_.Frequency));
+  textBoxes_[kStream1Box]->setText(settings_.FilterContentString[0]);
+  textBoxes_[kIntervalBox]->setText(QString::number(settings_.InternalDelay));
+  textBoxes_[kStream2Box]->setText(settings_.FilterContentString[1]);
+}
+
+void SetupTab::SelectStoredPrinter() {
+  // A stored printer other than the first position becomes current.
+  if (settings_.Printerchoice > 0 && settings_.Printerchoice < printerList_->count()) {
+    printerList_->setCurrentIndex(settings_.Printerchoice);
+  }
+}
+
+void SetupTab::AddAdapterEntry(const QString& description) {
+  // Appending is not a choice: the list keeps what it had selected, also
+  // nothing, so that the selection that follows runs the list's handling.
+  const QSignalBlocker quiet(adapterList_);
+  const int selected = adapterList_->currentIndex();
+  adapterList_->addItem(description);
+  adapterList_->setCurrentIndex(selected);
+}
+
+bool SetupTab::SelectAdapterEntry(int index) {
+  if (index < 0 || index >= adapterList_->count()) return false;
+  // The list's handling stores and saves the choice; Qt runs it only on a
+  // change, so an entry that already stands selected is let go first.
+  if (adapterList_->currentIndex() == index) {
+    const QSignalBlocker quiet(adapterList_);
+    adapterList_->setCurrentIndex(-1);
+  }
+  adapterList_->setCurrentIndex(index);
+  return true;
+}
 
 QLineEdit* SetupTab::TextBox(int index) const {
   if (index < 0 || index >= static_cast<int>(textBoxes_.size())) return nullptr;
   return textBoxes_[static_cast<size_t>(index)];
 }
+
+QString SetupTab::StreamId(int k) const { return textBoxes_[static_cast<size_t>(StreamBoxIndex(k))]->text(); }
+
+void SetupTab::SetStreamId(int k, const QString& id) {
+  textBoxes_[static_cast<size_t>(StreamBoxIndex(k))]->setText(id);
+}
+
+void SetupTab::FocusDataPath() { textBoxes_[kDataPathBox]->setFocus(); }
 
 void SetupTab::FillList(QComboBox* list, const QStringList& entries) {
   const QSignalBlocker quiet(list);

@@ -21,6 +21,8 @@
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "views/controls/logo_picture.h"
+#include "views/tab_page.h"
 
 class QGroupBox;
 
@@ -81,7 +83,7 @@ void FillValueFormats(QComboBox& combo3, shared::IniSettings& settings);
 // a change of the list, so the Setup list handlers run for it.
 void FillUnitLists(QComboBox& currentUnits, QComboBox& voltageUnits, const shared::IniSettings& settings);
 
-class SetupTab : public QObject {
+class SetupTab : public QObject, public views::TabPage {
   Q_OBJECT
 
  public:
@@ -90,11 +92,44 @@ class SetupTab : public QObject {
            shared::MeasurementScaling& scaling, shared::Dialogs& dialogs, PrinterSource& printers,
            SetupHost& host);
 
-  // Every control of the tab, for the tab strip's list.
-  QList<QWidget*> Controls() const;
+  // TabPage
+  std::vector<QWidget*> Controls() const override;
+  // Start-up: the colours of the boxes and lists; the logo hidden.
+  void InitControls() override;
+  void Leave(const views::TabChange& change) override;
+  bool Enter(const views::TabChange& change) override;
+  void Layout(const views::PageArea& area) override;
+
+  // Start-up steps after the settings are loaded, in the window's order.
+  // Each write runs the box's or list's handling, as a user's would.
+  // Every start works with blocks of the default size.
+  void StartWithDefaultBlockSize();
+  // The DC box, the packet filter and the data path from the settings.
+  void ApplyStoredChoices();
+  // The channel name boxes from the settings (part of ApplyChannelNames).
+  void ShowChannelNames();
+  // The unit and number-format lists filled and selected from the
+  // settings, the unit factors derived.
+  void FillFormatAndUnitLists();
+  // Frequency, the two stream IDs and the interval from the settings.
+  void WriteStoredStreamBoxes();
+  // After FillPrinterList: the stored printer choice.
+  void SelectStoredPrinter();
+
+  // The adapter list as the capture engine fills and selects it: appending
+  // selects nothing; selecting runs the list's handling even for the entry
+  // already selected. False: no such entry.
+  void AddAdapterEntry(const QString& description);
+  bool SelectAdapterEntry(int index);
 
   // Text1(index) by its design index 0..14.
   QLineEdit* TextBox(int index) const;
+  // The stream ID of box k (0: the first, 1: the second).
+  QString StreamId(int k) const;
+  // Writes box k; its handling captions the stream options and counts the streams.
+  void SetStreamId(int k, const QString& id);
+  // Leads the user to the data path box.
+  void FocusDataPath();
   QComboBox* AdapterList() const { return adapterList_; }
   QComboBox* PrinterList() const { return printerList_; }
   QComboBox* ValueFormatList() const { return valueFormatList_; }
@@ -103,6 +138,11 @@ class SetupTab : public QObject {
   QPushButton* BrowseButton() const { return browseButton_; }
   QPushButton* FindStreamsButton() const { return findStreamsButton_; }
   QLabel* TitleLabel() const { return titleLabel_; }
+  QWidget* Logo() const { return logo_; }  // Picture1(3)
+  // The unit the unit list (0: current, 1: voltage) shows.
+  QString UnitText(int list) const { return UnitList(list)->currentText(); }
+  // The printer list position chosen.
+  int ChosenPrinter() const { return printerList_->currentIndex(); }
   // Beside the samplings box: its range, shown while the box holds no
   // number in it.
   QLabel* SamplingsRange() const { return samplingsRange_; }
@@ -157,7 +197,8 @@ class SetupTab : public QObject {
   QGroupBox* specialFunctions_ = nullptr;     // Frame5
   QLabel* titleLabel_ = nullptr;              // Label13
   QLabel* samplingsRange_ = nullptr;
-  std::map<int, QLabel*> labels_;  // Label2(n)
+  views::LogoPicture* logo_ = nullptr;  // Picture1(3)
+  std::map<int, QLabel*> labels_;       // Label2(n)
   QList<QWidget*> controls_;
   QString currentPrinter_;
 };

@@ -96,6 +96,10 @@ RecorderTab::RecorderTab(QWidget* parent, shared::AcquisitionState& state, share
   controls_.insert(controls_.end(), formatOptions_.begin(), formatOptions_.end());
   controls_.insert(controls_.end(), triggerValueBoxes_.begin(), triggerValueBoxes_.end());
   controls_.insert(controls_.end(), triggerValueCaptions_.begin(), triggerValueCaptions_.end());
+  // The tab's small logo stands above everything else of the tab.
+  logo_ = new views::LogoPicture(parent);
+  logo_->setObjectName(QStringLiteral("Picture1(1)"));
+  controls_.push_back(logo_);
   trend_ = std::make_unique<TrendView>(*graph_, dialogs, this);
 }
 
@@ -297,6 +301,7 @@ void RecorderTab::InitControls() {
   runButton_->hide();
   triggerFrame_->hide();
   graph_->hide();
+  logo_->hide();
   // Selecting runs the option's handler, which would store -1.
   const int16_t loaded = settings_.SingleTrigger;
   triggerOptions_[2]->setChecked(true);
@@ -335,10 +340,14 @@ void RecorderTab::Leave(const views::TabChange&) {
   logButton_->hide();
   graph_->hide();
   graph_->SetTrackMode(views::Graph::Track::Pan);
+  logo_->hide();
 }
+
+void RecorderTab::Layout(const views::PageArea& area) { logo_->PlaceInCorner(area.width, area.height); }
 
 bool RecorderTab::Enter(const views::TabChange&) {
   entered_ = true;
+  logo_->show();
   runButton_->show();
 
   state_.modes.ControlsBusy = true;

@@ -44,6 +44,7 @@
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "views/controls/logo_picture.h"
 #include "views/tab_page.h"
 
 class QButtonGroup;
@@ -109,6 +110,9 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   // has been shown and the caller must lead the user to the Setup tab's
   // data path box.
   bool Enter(const views::TabChange& change) override;
+  // The tab's controls stand at their design places; only the logo follows
+  // the window's corner.
+  void Layout(const views::PageArea& area) override;
   views::ToggleButton* RunButton() const override { return runButton_; }  // CWButton3
 
   // The clock the recording names are stamped from (the system clock unless
@@ -124,6 +128,7 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   QLabel* DurationLabel() const { return durationLabel_; }  // Label10(3)
   QPushButton* LogButton() const { return logButton_; }     // Command9
   views::Graph* TrendGraph() const { return graph_; }       // CWGraph2
+  QWidget* Logo() const { return logo_; }                   // Picture1(1)
   RecordingRunner& Runner() const { return *runner_; }
 
  protected:
@@ -182,6 +187,7 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   std::vector<QLabel*> triggerValueCaptions_;      // Label3(5, 6, 9, 22, 23, 24)
   QPushButton* logButton_ = nullptr;               // Command9
   views::Graph* graph_ = nullptr;                  // CWGraph2
+  views::LogoPicture* logo_ = nullptr;             // Picture1(1)
   std::vector<QWidget*> controls_;
 };
 

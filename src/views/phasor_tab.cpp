@@ -19,10 +19,10 @@
 #include "shared/analysis.h"
 #include "shared/number_text.h"
 #include "views/controls/fit_text.h"
+#include "views/controls/logo_picture.h"
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
-#include "views/values_tab.h"
 #include "views/view_run.h"
 
 namespace kelvora::views {
@@ -36,7 +36,6 @@ const QString kRunTipAtStart =
     QStringLiteral("'RUN' starts recording samples acc. to time base; 'STOP' freeze actual view");
 const QString kRunTipRunning = QStringLiteral("'Stop' quit actual measurements");
 const QString kRunTipStopped = QStringLiteral("'Run' starts aquiring samples estimate phase values");
-const QString kStreamOptionTip = QStringLiteral("select the station ID to aquire his values");
 
 const QColor kFrameBackground(248, 251, 254);
 const QColor kLightRed(255, 0, 0);
@@ -69,7 +68,6 @@ class FitCellDelegate : public QStyledItemDelegate {
   }
 };
 
-void PlaceLeftTop(QWidget* w, double left, double top) { w->move(Px(left), Px(top)); }
 double TwipsLeft(const QWidget* w) { return Twips(w->x()); }
 double TwipsTop(const QWidget* w) { return Twips(w->y()); }
 
@@ -213,17 +211,12 @@ PhasorTab::PhasorTab(QWidget* parent, shared::AcquisitionState& state, shared::M
                      shared::IniSettings& settings, capture::CaptureControl& capture,
                      const StreamIdBoxes& streamIds)
     : state_(state), scaling_(scaling), settings_(settings), capture_(capture) {
-  BuildControls(parent);
-  connect(streamGroup_, &QButtonGroup::idToggled, this, [this, streamIds](int id, bool checked) {
-    if (!checked) return;
-    ApplyStreamOption(4 + id, streamIds.First ? streamIds.First() : QString(),
-                      streamIds.Second ? streamIds.Second() : QString(), state_);
-  });
+  BuildControls(parent, streamIds);
 }
 
 PhasorTab::~PhasorTab() = default;
 
-void PhasorTab::BuildControls(QWidget* parent) {
+void PhasorTab::BuildControls(QWidget* parent, const StreamIdBoxes& streamIds) {
   frame_ = new QGroupBox(QStringLiteral("Phasor Diagram"), parent);
   frame_->setObjectName(QStringLiteral("Frame2"));
   frame_->setFont(VerdanaFont(9.75, true));
@@ -287,16 +280,7 @@ void PhasorTab::BuildControls(QWidget* parent) {
   shownStation_->setFont(VerdanaFont(9.75, true, false, true));
   PlaceTwips(shownStation_, 6720, 5040, 2055, 255);
 
-  streamGroup_ = new QButtonGroup(this);
-  for (int k = 0; k < 2; ++k) {
-    auto* option = new QRadioButton(frame_);
-    option->setObjectName(QStringLiteral("Option3(%1)").arg(4 + k));
-    option->setFont(VerdanaFont(9.75));
-    option->setToolTip(kStreamOptionTip);
-    PlaceTwips(option, 6720, 5280 + 360 * k, 4100, 375);
-    streamGroup_->addButton(option, k);
-    streamOptions_[static_cast<size_t>(k)] = option;
-  }
+  streamOptions_ = new StreamOptionPair(frame_, 4, {6720, 5280, 4100, 375, 360}, state_, streamIds);
 
   // The ring first, so that the button lies on top of it.
   auto* ring = new RingShape(frame_);
@@ -312,6 +296,10 @@ void PhasorTab::BuildControls(QWidget* parent) {
   runButton_->SetBackgroundColor(kFrameBackground);
   PlaceTwips(runButton_, 11760, 5040, kRunSide, kRunSide);
   connect(runButton_, &ToggleButton::ValueChanged, this, &PhasorTab::OnRunValueChanged);
+
+  // On the page, outside the frame, above the page's other controls.
+  logo_ = new LogoPicture(parent);
+  logo_->setObjectName(QStringLiteral("Picture1(5)"));
 }
 
 void PhasorTab::BuildTable() {
@@ -370,9 +358,29 @@ void PhasorTab::InitControls() {
     box->setEnabled(false);
   }
   autoScale_ = true;
+  logo_->hide();
 }
 
-std::vector<QWidget*> PhasorTab::Controls() const { return {frame_}; }
+std::vector<QWidget*> PhasorTab::Controls() const { return {frame_, logo_}; }
+
+void PhasorTab::Leave(const TabChange&) {
+  frame_->hide();
+  streamOptions_->Hide();
+  logo_->hide();
+}
+
+bool PhasorTab::Enter(const TabChange& change) {
+  // A run left on when another tab stopped its capture is switched off
+  // here, through its STOP handling.
+  state_.modes.ControlsBusy = true;
+  if (!change.RunStartedMeanwhile()) runButton_->SetValue(false);
+  frame_->show();
+  logo_->show();
+  state_.modes.ControlsBusy = false;
+  shownStation_->show();
+  streamOptions_->Show();
+  return true;
+}
 
 void PhasorTab::ApplyChannelNames(const std::array<QString, shared::kChannelCount>& names) {
   for (int i = 0; i < shared::kChannelCount; ++i) {
@@ -510,7 +518,9 @@ void PhasorTab::DrawPhasor(int16_t fullScale, double angle, int channel, double 
   table_->item(channel + 1, 2)->setText(shared::FormatValue(-(angle + offset), QStringLiteral("0.000")));
 }
 
-void PhasorTab::Layout(double stripWidth, double stripHeight) {
+void PhasorTab::Layout(const PageArea& area) {
+  const double stripWidth = area.width;
+  const double stripHeight = area.height;
   // The frame keeps its design place; the diagram is a square of 0.8 of the
   // frame's height, inset by 0.05 of it; the table column starts one inset
   // to the right of the square.
@@ -523,17 +533,18 @@ void PhasorTab::Layout(double stripWidth, double stripHeight) {
   DrawPhasorGrid();
 
   const double columnLeft = 2 * inset + side;
-  PlaceLeftTop(overview_, columnLeft, inset);
-  PlaceLeftTop(table_, columnLeft, inset + 1.5 * kLabel15Height);
-  PlaceLeftTop(scaleFrame_, columnLeft, TwipsTop(table_) + kGridHeight + 100);
-  for (QWidget* w : {static_cast<QWidget*>(shownStation_), static_cast<QWidget*>(streamOptions_[0]),
-                     static_cast<QWidget*>(streamOptions_[1])}) {
-    PlaceLeftTop(w, columnLeft, TwipsTop(w));
+  MoveTwips(overview_, columnLeft, inset);
+  MoveTwips(table_, columnLeft, inset + 1.5 * kLabel15Height);
+  MoveTwips(scaleFrame_, columnLeft, TwipsTop(table_) + kGridHeight + 100);
+  for (QWidget* w : {static_cast<QWidget*>(shownStation_), static_cast<QWidget*>(StreamOption(0)),
+                     static_cast<QWidget*>(StreamOption(1))}) {
+    MoveTwips(w, columnLeft, TwipsTop(w));
   }
   const double runLeft = TwipsLeft(table_) + kGridWidth - kRunSide;
-  const double runTop = TwipsTop(streamOptions_[0]);
-  PlaceLeftTop(runButton_, runLeft, runTop);
-  PlaceLeftTop(ring_, runLeft - (kRingSide - kRunSide) / 2, runTop - (kRingSide - kRunSide) / 2);
+  const double runTop = TwipsTop(StreamOption(0));
+  MoveTwips(runButton_, runLeft, runTop);
+  MoveTwips(ring_, runLeft - (kRingSide - kRunSide) / 2, runTop - (kRingSide - kRunSide) / 2);
+  logo_->PlaceInCorner(stripWidth, stripHeight);
 }
 
 }  // namespace kelvora::views

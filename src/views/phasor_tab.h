@@ -11,8 +11,10 @@
 // carries its design name as objectName ("phasordiagram", "Grid1",
 // "Combo5(0)", "Check6", "CWButton2", "Shape12(1)", "Option3(4)", ...).
 //
-// The capture engine reaches UpdatePhasorDiagram through the main window's
-// views interface, once per valid complete block of stream 1.
+// The small logo "Picture1(5)" stands on the page beside the frame.
+//
+// The capture engine reaches UpdatePhasorDiagram through the window's wiring,
+// once per valid complete block of stream 1.
 
 #include <QGroupBox>
 #include <QImage>
@@ -26,7 +28,10 @@
 #include "capture/capture_control.h"
 #include "shared/acquisition_state.h"
 #include "shared/ini_settings.h"
+#include "views/controls/logo_picture.h"
 #include "views/phase_angles.h"
+#include "views/stream_options.h"
+#include "views/tab_page.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -38,7 +43,6 @@ class QTableWidget;
 namespace kelvora::views {
 
 class ToggleButton;
-struct StreamIdBoxes;
 
 // A picture box that keeps what was drawn on it: drawing goes into an image
 // in user coordinates (-1005, -1005) top left to (1005, 1005) bottom right,
@@ -90,7 +94,7 @@ class PhasorPicture : public QWidget {
   Qt::PenStyle dash_ = Qt::SolidLine;
 };
 
-class PhasorTab : public QObject {
+class PhasorTab : public QObject, public TabPage {
   Q_OBJECT
 
  public:
@@ -98,9 +102,19 @@ class PhasorTab : public QObject {
             shared::IniSettings& settings, capture::CaptureControl& capture, const StreamIdBoxes& streamIds);
   ~PhasorTab() override;
 
+  // TabPage
+  // The frame, with everything in it, and the logo beside it.
+  std::vector<QWidget*> Controls() const override;
   // Start-up: colours, the table's widths and headers, the full-scale
   // lists (both disabled: the scale starts automatic).
-  void InitControls();
+  void InitControls() override;
+  void Leave(const TabChange& change) override;
+  bool Enter(const TabChange& change) override;
+  // Places the frame and its contents for the tab strip's size and draws
+  // the empty grid at the diagram's new size.
+  void Layout(const PageArea& area) override;
+  ToggleButton* RunButton() const override { return runButton_; }  // CWButton2
+  StreamOptionPair* StreamOptions() const override { return streamOptions_; }
 
   // One block of stream 1: the empty grid, the eight AC values into
   // ChannelValue, the seven angles, the full scales and the phasors.
@@ -111,26 +125,20 @@ class PhasorTab : public QObject {
   // The table's column 0 of rows 1..8: the channel names.
   void ApplyChannelNames(const std::array<QString, shared::kChannelCount>& names);
 
-  // Places the frame and its contents for a tab strip of W x H twips and
-  // draws the empty grid at the diagram's new size.
-  void Layout(double stripWidth, double stripHeight);
-
   bool AutoScale() const { return autoScale_; }  // PhasorAutoScale
 
-  QWidget* Frame() const { return frame_; }                              // Frame2
-  PhasorPicture* Picture() const { return picture_; }                    // phasordiagram
-  QTableWidget* Table() const { return table_; }                         // Grid1
-  QComboBox* FullScaleBox(int k) const { return fullScale_[k]; }         // Combo5(k)
-  QCheckBox* AutoScaleBox() const { return autoScaleBox_; }              // Check6
-  ToggleButton* RunButton() const { return runButton_; }                 // CWButton2
-  QWidget* Ring() const { return ring_; }                                // Shape12(1)
-  QLabel* ShownStationCaption() const { return shownStation_; }          // Label17
-  QRadioButton* StreamOption(int k) const { return streamOptions_[k]; }  // Option3(4 + k)
-  // The controls the tab strip lists for the Phasor tab.
-  std::vector<QWidget*> Controls() const;
+  QWidget* Frame() const { return frame_; }                                      // Frame2
+  PhasorPicture* Picture() const { return picture_; }                            // phasordiagram
+  QTableWidget* Table() const { return table_; }                                 // Grid1
+  QComboBox* FullScaleBox(int k) const { return fullScale_[k]; }                 // Combo5(k)
+  QCheckBox* AutoScaleBox() const { return autoScaleBox_; }                      // Check6
+  QWidget* Ring() const { return ring_; }                                        // Shape12(1)
+  QLabel* ShownStationCaption() const { return shownStation_; }                  // Label17
+  QWidget* Logo() const { return logo_; }                                        // Picture1(5)
+  QRadioButton* StreamOption(int k) const { return streamOptions_->Option(k); }  // Option3(4 + k)
 
  private:
-  void BuildControls(QWidget* parent);
+  void BuildControls(QWidget* parent, const StreamIdBoxes& streamIds);
   void BuildTable();
   void OnRunValueChanged(bool on);
   void OnAutoScaleToggled(bool checked);
@@ -155,10 +163,10 @@ class PhasorTab : public QObject {
   std::array<QComboBox*, 2> fullScale_{};
   QCheckBox* autoScaleBox_ = nullptr;
   QLabel* shownStation_ = nullptr;
-  std::array<QRadioButton*, 2> streamOptions_{};
-  QButtonGroup* streamGroup_ = nullptr;
+  StreamOptionPair* streamOptions_ = nullptr;
   ToggleButton* runButton_ = nullptr;
   QWidget* ring_ = nullptr;
+  LogoPicture* logo_ = nullptr;
 
   std::vector<double> column_;
   // While DrawPhasors draws, the names wait until every phasor is drawn, so

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "shared/styled_line.h"
+#include "views/controls/logo_picture.h"
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
@@ -22,7 +23,6 @@ namespace kelvora::views {
 namespace {
 
 const QString kPlaceholder = QStringLiteral("- - - -");
-const QString kStreamOptionTip = QStringLiteral("select the station ID to aquire his values");
 
 // The first row of each column as designed; the others follow 300 twips apart.
 constexpr double kCaptionLeft = 480;
@@ -71,18 +71,13 @@ const std::array<QString, kReportRows>& ReportPageLines() {
 
 ReportTab::ReportTab(QWidget* parent, shared::AcquisitionState& state, const shared::IniSettings& settings,
                      shared::Dialogs& dialogs, capture::CaptureControl& capture, StreamIdBoxes streamIds)
-    : QObject(parent),
-      state_(state),
-      settings_(settings),
-      dialogs_(dialogs),
-      capture_(capture),
-      streamIds_(std::move(streamIds)) {
-  BuildControls(parent);
+    : QObject(parent), state_(state), settings_(settings), dialogs_(dialogs), capture_(capture) {
+  BuildControls(parent, std::move(streamIds));
 }
 
 ReportTab::~ReportTab() = default;
 
-void ReportTab::BuildControls(QWidget* parent) {
+void ReportTab::BuildControls(QWidget* parent, StreamIdBoxes streamIds) {
   pageFrame_ = new QFrame(parent);
   pageFrame_->setObjectName(QStringLiteral("Shape3"));
   pageFrame_->setFrameShape(QFrame::Box);
@@ -112,16 +107,8 @@ void ReportTab::BuildControls(QWidget* parent) {
   PlaceTwips(shownStation_, 6480, 1680, 2055, 255);
 
   // The pair only says which station the report shows; the analysis reads it.
-  streamGroup_ = new QButtonGroup(this);
-  for (int k = 0; k < 2; ++k) {
-    auto* option = new QRadioButton(parent);
-    option->setObjectName(QStringLiteral("Option3(%1)").arg(6 + k));
-    option->setFont(VerdanaFont(9.75));
-    option->setToolTip(kStreamOptionTip);
-    PlaceTwips(option, 6480, 2040 + 360 * k, 4100, 375);
-    streamGroup_->addButton(option, 6 + k);
-    streamOptions_[static_cast<size_t>(k)] = option;
-  }
+  streamOptions_ =
+      new StreamOptionPair(parent, 6, {6480, 2040, 4100, 375, 360}, state_, std::move(streamIds));
 
   runButton_ = new ToggleButton(parent);
   runButton_->setObjectName(QStringLiteral("Command2"));
@@ -145,14 +132,19 @@ void ReportTab::BuildControls(QWidget* parent) {
       QStringLiteral("prints the given report on the choosen standard printer of the programm"));
   PlaceTwips(printButton_, 10320, 8640, 1695, 615);
   connect(printButton_, &QPushButton::clicked, this, &ReportTab::PrintRequested);
+
+  // Last, so that it stands above the page's other controls.
+  logo_ = new LogoPicture(parent);
+  logo_->setObjectName(QStringLiteral("Picture1(2)"));
 }
 
 std::vector<QWidget*> ReportTab::Controls() const {
-  std::vector<QWidget*> all{pageFrame_,        shownStation_, streamOptions_[0],
-                            streamOptions_[1], runButton_,    printButton_};
+  std::vector<QWidget*> all{pageFrame_,      shownStation_, StreamOption(0),
+                            StreamOption(1), runButton_,    printButton_};
   all.insert(all.end(), captions_.begin(), captions_.end());
   all.insert(all.end(), values_.begin(), values_.end());
   all.push_back(ring_);
+  all.push_back(logo_);
   return all;
 }
 
@@ -180,7 +172,28 @@ void ReportTab::InitControls() {
     values_[static_cast<size_t>(i)]->setText(QString());
   }
   values_[0]->setText(kPlaceholder);
+  logo_->hide();
 }
+
+void ReportTab::Leave(const TabChange&) {
+  runButton_->hide();
+  // A report left waiting reads "RUN" again: the tab change ended its capture.
+  runButton_->SetValue(false);
+  printButton_->hide();
+  streamOptions_->Hide();
+  logo_->hide();
+}
+
+bool ReportTab::Enter(const TabChange&) {
+  runButton_->show();
+  printButton_->show();
+  streamOptions_->Show();
+  BuildReportPage();
+  logo_->show();
+  return true;
+}
+
+void ReportTab::Layout(const PageArea& area) { logo_->PlaceInCorner(area.width, area.height); }
 
 void ReportTab::EnableRun() {
   runButton_->SetValue(false);
@@ -241,8 +254,7 @@ void ReportTab::OnRunPressed() {
   runButton_->hide();
   // The report is of the stream chosen here; with no ID in its box, of
   // whatever stream sends next.
-  const auto& box = streamOptions_[1]->isChecked() ? streamIds_.Second : streamIds_.First;
-  state_.ReportStreamId = box ? box().toLatin1().toStdString() : std::string();
+  state_.ReportStreamId = streamOptions_->SelectedId().toLatin1().toStdString();
   state_.modes.MeasurePacketLength = true;
   capture_.InitNetworkAdapter(capture::kViewBufferSize);
   capture_.StartCapture(capture::CaptureMode::Report);
@@ -276,7 +288,7 @@ void ReportTab::ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) {
     context.firstFilterContent = QString::fromLatin1(state_.streams[0].FilterContentString.c_str());
     context.secondFilterContent = QString::fromLatin1(state_.streams[1].FilterContentString.c_str());
     context.streamCount = state_.StreamCount;
-    const QRadioButton* selected = streamOptions_[0]->isChecked() ? streamOptions_[0] : streamOptions_[1];
+    const QRadioButton* selected = StreamOption(0)->isChecked() ? StreamOption(0) : StreamOption(1);
     context.selectedStation = selected->text();
 
     const FrameReport report = AnalyseFrame(frame, context);

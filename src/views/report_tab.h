@@ -30,8 +30,10 @@
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "views/controls/logo_picture.h"
 #include "views/frame_analysis.h"
-#include "views/values_tab.h"
+#include "views/stream_options.h"
+#include "views/tab_page.h"
 
 class QButtonGroup;
 class QFrame;
@@ -49,7 +51,7 @@ inline constexpr int kReportRows = 23;
 // The styled lines of the page's caption column, one per row.
 const std::array<QString, kReportRows>& ReportPageLines();
 
-class ReportTab : public QObject {
+class ReportTab : public QObject, public TabPage {
   Q_OBJECT
 
  public:
@@ -69,22 +71,29 @@ class ReportTab : public QObject {
   // svID to `svId`. An unexpected failure ends the program after a message.
   void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId);
 
-  // The start-up state: empty rows, the first value "- - - -", RUN and the
-  // print button hidden, the print button disabled.
-  void InitControls();
+  // TabPage
+  std::vector<QWidget*> Controls() const override;
+  // The start-up state: empty rows, the first value "- - - -", RUN, the
+  // print button and the logo hidden, the print button disabled.
+  void InitControls() override;
+  void Leave(const TabChange& change) override;
+  // Lays out the rows the first time.
+  bool Enter(const TabChange& change) override;
+  void Layout(const PageArea& area) override;
+  ToggleButton* RunButton() const override { return runButton_; }  // Command2
+  StreamOptionPair* StreamOptions() const override { return streamOptions_; }
   // A refused or timed-out report capture: RUN is usable again.
   void EnableRun();
   // No printer: the print button never enables.
   void DisablePrinting();
 
-  ToggleButton* RunButton() const { return runButton_; }     // Command2
+  QWidget* Logo() const { return logo_; }                    // Picture1(2)
   QPushButton* PrintButton() const { return printButton_; }  // Command4
   QWidget* Ring() const { return ring_; }                    // Shape12(3)
   // Option3(6 + k)
-  QRadioButton* StreamOption(int k) const { return streamOptions_[static_cast<size_t>(k)]; }
+  QRadioButton* StreamOption(int k) const { return streamOptions_->Option(k); }
   QLabel* Caption(int row) const { return captions_[static_cast<size_t>(row)]; }  // Label7(row)
   QLabel* Value(int row) const { return values_[static_cast<size_t>(row)]; }      // Label8(row)
-  std::vector<QWidget*> Controls() const;
   // What the page shows, row by row, for the print-out.
   std::array<QString, kReportRows> CaptionTexts() const;
   std::array<QString, kReportRows> ValueTexts() const;
@@ -94,7 +103,7 @@ class ReportTab : public QObject {
   void PrintRequested();
 
  private:
-  void BuildControls(QWidget* parent);
+  void BuildControls(QWidget* parent, StreamIdBoxes streamIds);
   void OnRunPressed();
   void ShowReport(const FrameReport& report);
 
@@ -102,15 +111,14 @@ class ReportTab : public QObject {
   const shared::IniSettings& settings_;
   shared::Dialogs& dialogs_;
   capture::CaptureControl& capture_;
-  StreamIdBoxes streamIds_;
 
   std::array<QLabel*, kReportRows> captions_{};
   std::array<QLabel*, kReportRows> values_{};
   QLabel* shownStation_ = nullptr;  // sevLabel4
-  std::array<QRadioButton*, 2> streamOptions_{};
-  QButtonGroup* streamGroup_ = nullptr;
+  StreamOptionPair* streamOptions_ = nullptr;
   ToggleButton* runButton_ = nullptr;
   QWidget* ring_ = nullptr;
+  LogoPicture* logo_ = nullptr;
   QPushButton* printButton_ = nullptr;
   QFrame* pageFrame_ = nullptr;  // Shape3
 

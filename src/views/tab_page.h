@@ -16,6 +16,7 @@ class QWidget;
 
 namespace kelvora::views {
 
+class StreamOptionPair;
 class ToggleButton;
 
 // The room the window gives every page: the tab strip's size in twips, its
@@ -68,6 +69,10 @@ class TabPage {
 
   // The RUN/STOP toggle of the page's own capture; none by default.
   virtual ToggleButton* RunButton() const { return nullptr; }
+
+  // The page's pair of stream options, captioned with the stream IDs; none
+  // by default.
+  virtual StreamOptionPair* StreamOptions() const { return nullptr; }
 };
 
 }  // namespace kelvora::views

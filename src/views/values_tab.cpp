@@ -18,6 +18,7 @@
 
 #include "shared/analysis.h"
 #include "shared/number_text.h"
+#include "views/controls/logo_picture.h"
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
@@ -64,33 +65,26 @@ const QString kRunTipAtStart =
     QStringLiteral("'RUN' starts recording samples acc. to time base; 'STOP' freeze actual view");
 const QString kRunTipRunning = QStringLiteral("'Stop' quit actual measurements");
 const QString kRunTipStopped = QStringLiteral("'Run' starts aquiring samples to calculate RMS");
-const QString kStreamOptionTip = QStringLiteral("select the station ID to aquire his values");
 
 constexpr std::array<int, 2> kColumnLefts{1200, 6480};
 constexpr std::array<int, 4> kCaptionTops{1440, 3120, 4920, 6720};
 constexpr std::array<int, 4> kDisplayTops{1800, 3480, 5280, 7080};
+constexpr double kDisplayWidth = 4095;
+constexpr double kDisplayHeight = 975;
+constexpr double kDisplayFontPoints = 36;
+// The tallest display: its box ends above the caption of the row below
+// (tops 1440 apart from the caption below, 1320 for the first row), with
+// 60 twips to spare. Taller, a display would cover that caption.
+constexpr double kDisplayMaxHeight = 3120 - 1800 - 60;
+constexpr double kRingSide = 1335;
+constexpr double kRunButtonSide = 1095;
 
 }  // namespace
 
-void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& secondId,
-                       shared::AcquisitionState& state) {
-  if (optionIndex < 0 || optionIndex > 5) return;  // the Report pair is read by its analysis
-  const bool firstIsShown = optionIndex % 2 == 0;
-  const QString& shown = firstIsShown ? firstId : secondId;
-  const QString& other = firstIsShown ? secondId : firstId;
-  state.streams[0].FilterContentString = shown.toLatin1().toStdString();
-  state.streams[1].FilterContentString = other.toLatin1().toStdString();
-  state.SelectedStream = firstIsShown ? 1 : 2;
-}
-
 ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
                      shared::IniSettings& settings, capture::CaptureControl& capture, StreamIdBoxes streamIds)
-    : state_(state),
-      scaling_(scaling),
-      settings_(settings),
-      capture_(capture),
-      streamIds_(std::move(streamIds)) {
-  BuildControls(parent);
+    : state_(state), scaling_(scaling), settings_(settings), capture_(capture) {
+  BuildControls(parent, std::move(streamIds));
   liveWrite_ = new QTimer(this);
   liveWrite_->setSingleShot(true);
   liveWrite_->setInterval(0);
@@ -99,7 +93,7 @@ ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::M
 
 ValuesTab::~ValuesTab() = default;
 
-void ValuesTab::BuildControls(QWidget* parent) {
+void ValuesTab::BuildControls(QWidget* parent, StreamIdBoxes streamIds) {
   for (int i = 0; i < shared::kChannelCount; ++i) {
     const int left = kColumnLefts[static_cast<size_t>(i / 4)];
     const auto row = static_cast<size_t>(i % 4);
@@ -162,24 +156,10 @@ void ValuesTab::BuildControls(QWidget* parent) {
   shownStation_->setFont(VerdanaFont(9.75, true, false, true));
   PlaceTwips(shownStation_, 11280, 1440, 2055, 255);
 
-  // The pair is exclusive on its own; the other tabs' pairs are separate.
-  streamGroup_ = new QButtonGroup(this);
-  for (int k = 0; k < 2; ++k) {
-    auto* option = new QRadioButton(parent);
-    option->setObjectName(QStringLiteral("Option3(%1)").arg(k));
-    option->setFont(VerdanaFont(9.75));
-    option->setToolTip(kStreamOptionTip);
-    // The design leaves the size open: wide enough for a long svID up to the
-    // window's right edge, one line high so the pair does not overlap.
-    PlaceTwips(option, 11280, 1800 + 360 * k, 3855, 360);
-    streamGroup_->addButton(option, k);
-    streamOptions_[static_cast<size_t>(k)] = option;
-  }
-  connect(streamGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-    if (!checked) return;
-    ApplyStreamOption(id, streamIds_.First ? streamIds_.First() : QString(),
-                      streamIds_.Second ? streamIds_.Second() : QString(), state_);
-  });
+  // The design leaves the options' size open: wide enough for a long svID
+  // up to the window's right edge, one line high so the pair does not overlap.
+  streamOptions_ =
+      new StreamOptionPair(parent, 0, {11280, 1800, 3855, 360, 360}, state_, std::move(streamIds));
 
   realTimeBox_ = new QCheckBox(QStringLiteral("re&al time value"), parent);
   realTimeBox_->setObjectName(QStringLiteral("Check5"));
@@ -188,15 +168,20 @@ void ValuesTab::BuildControls(QWidget* parent) {
       QStringLiteral("activates real time (live stream) ethernet measurement for choosen channel"));
   PlaceTwips(realTimeBox_, 12600, 6000, 2295, 255);
   connect(realTimeBox_, &QCheckBox::toggled, this, &ValuesTab::OnRealTimeToggled);
+
+  // Last, so that it stands above the page's other controls.
+  logo_ = new LogoPicture(parent);
+  logo_->setObjectName(QStringLiteral("Picture1(4)"));
 }
 
 std::vector<QWidget*> ValuesTab::Controls() const {
-  std::vector<QWidget*> all{runButton_, shownStation_, streamOptions_[0], streamOptions_[1], realTimeBox_};
+  std::vector<QWidget*> all{runButton_, shownStation_, StreamOption(0), StreamOption(1), realTimeBox_};
   all.insert(all.end(), valueDisplays_.begin(), valueDisplays_.end());
   all.insert(all.end(), channelCaptions_.begin(), channelCaptions_.end());
   all.insert(all.end(), qualityLabels_.begin(), qualityLabels_.end());
   all.insert(all.end(), dcLines_.begin(), dcLines_.end());
   all.push_back(ring_);
+  all.push_back(logo_);
   return all;
 }
 
@@ -246,6 +231,85 @@ void ValuesTab::ApplyChannelNames(const QString& currentUnit, const QString& vol
     channelCaptions_[static_cast<size_t>(i)]->setText(settings_.DataName[static_cast<size_t>(i)] +
                                                       QStringLiteral(" / [") + unit + QStringLiteral("]"));
   }
+}
+
+void ValuesTab::InitControls() {
+  realTimeBox_->hide();
+  runButton_->hide();
+  runButton_->SetValue(false);
+  runButton_->SetBackgroundColor(QColor(204, 229, 254));
+  ring_->hide();
+  logo_->hide();
+}
+
+void ValuesTab::Leave(const TabChange& change) {
+  realTimeBox_->hide();
+  runButton_->hide();
+  if (!change.RunStartedMeanwhile()) runButton_->SetValue(false);
+  shownStation_->hide();
+  streamOptions_->Hide();
+  HideValueDisplays();
+  logo_->hide();
+}
+
+bool ValuesTab::Enter(const TabChange&) {
+  ShowValueDisplays();
+  logo_->show();
+  realTimeBox_->show();
+  runButton_->show();
+  shownStation_->show();
+  streamOptions_->Show();
+  return true;
+}
+
+void ValuesTab::Layout(const PageArea& area) {
+  std::array<double, shared::kChannelCount> lefts{};
+  const double displayWidth = area.scaleX * kDisplayWidth;
+  // Heights and font follow the window's height up to the room between the
+  // rows; the font keeps its proportion to the box.
+  const double heightScale = std::min(area.scaleY, kDisplayMaxHeight / kDisplayHeight);
+  const double displayHeight = heightScale * kDisplayHeight;
+  QFont displayFont = valueDisplays_[0]->font();
+  displayFont.setPointSizeF(heightScale * kDisplayFontPoints);
+  for (int i = 0; i < shared::kChannelCount; ++i) {
+    const double x = area.scaleX * kColumnLefts[static_cast<size_t>(i / 4)];
+    const double top = kDisplayTops[static_cast<size_t>(i % 4)];
+    lefts[static_cast<size_t>(i)] = x;
+    QLabel* caption = channelCaptions_[static_cast<size_t>(i)];
+    caption->move(Px(x), caption->y());
+    QLabel* display = valueDisplays_[static_cast<size_t>(i)];
+    display->setGeometry(Px(x), Px(top), Px(displayWidth), Px(displayHeight));
+    display->setFont(displayFont);
+    MoveTwips(dcLines_[static_cast<size_t>(i)], x + 50, top + 50);
+  }
+  const double bottomRow = kDisplayTops[3] + displayHeight;
+  for (int k = 0; k < 2; ++k) {
+    QLabel* quality = qualityLabels_[static_cast<size_t>(k)];
+    MoveTwips(quality, lefts[static_cast<size_t>(4 * k)] + 50, bottomRow - Twips(quality->height()));
+  }
+  // The RUN button stands one column gap right of the right column, level
+  // with the second row.
+  const double gap = lefts[4] - lefts[0] - displayWidth;
+  const double runLeft = lefts[4] + displayWidth + gap;
+  const double runTop = kDisplayTops[1];
+  for (QWidget* w : {static_cast<QWidget*>(shownStation_), static_cast<QWidget*>(StreamOption(0)),
+                     static_cast<QWidget*>(StreamOption(1))}) {
+    w->move(Px(runLeft), w->y());
+  }
+  // The options reach to the window's edge so that a long ID stays readable.
+  for (int k = 0; k < 2; ++k) {
+    QRadioButton* option = StreamOption(k);
+    option->resize(std::max(Px(kRunButtonSide), Px(area.width - runLeft - 240)), option->height());
+  }
+  runButton_->move(Px(runLeft), Px(runTop));
+  MoveTwips(realTimeBox_, runLeft + 1.2 * kRunButtonSide,
+            runTop + kRunButtonSide / 2 - Twips(realTimeBox_->height()) / 2);
+  MoveTwips(ring_, runLeft - (kRingSide - kRunButtonSide) / 2, runTop - (kRingSide - kRunButtonSide) / 2);
+  for (QLabel* quality : qualityLabels_) {
+    quality->clear();
+    quality->hide();
+  }
+  logo_->PlaceInCorner(area.width, area.height);
 }
 
 void ValuesTab::HideValueDisplays() {

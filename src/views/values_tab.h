@@ -5,12 +5,12 @@
 // their channel captions, the RUN/STOP toggle of the "LookingForValues"
 // capture, the real-time box and the pair of stream options.
 //
-// The tab owns its widgets but not their parent: the main window passes the
-// widget the controls live on (the tab strip only shows and hides controls),
-// and places them further with its layout pass. Every control carries its
-// design name as objectName ("Label5(0)", "Label12(8)", "CWButton4",
-// "Check5", "Shape12(0)", "Option3(0)", ...), so tests and the layout can find
-// it.
+// The tab is a page (TabPage): it owns its widgets, the small logo
+// included, but not their parent: the main window passes the widget the
+// controls live on (the tab strip only shows and hides controls). The page
+// lays itself out for the window's size. Every control carries its design
+// name as objectName ("Label5(0)", "Label12(8)", "CWButton4", "Check5",
+// "Shape12(0)", "Option3(0)", "Picture1(4)", ...), so tests can find it.
 //
 // Dependencies, all handed in by the main window and outliving the tab:
 //  - the acquisition state (block counters, mode flags, the block Signals,
@@ -22,7 +22,7 @@
 //  - the texts of the Setup stream-ID boxes, read by the stream options.
 //
 // The capture engine calls ShowRmsValues, ClearValueLabels and
-// ShowRealTimeValue through the main window's views interface.
+// ShowRealTimeValue through the window's wiring (WindowWiring).
 
 #include <QObject>
 #include <QString>
@@ -34,8 +34,10 @@
 #include "capture/capture_control.h"
 #include "shared/acquisition_state.h"
 #include "shared/ini_settings.h"
+#include "views/controls/logo_picture.h"
+#include "views/stream_options.h"
+#include "views/tab_page.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QRadioButton;
@@ -46,20 +48,7 @@ namespace kelvora::views {
 
 class ToggleButton;
 
-// The texts of the two Setup stream-ID boxes (Text1(12) and Text1(14)).
-struct StreamIdBoxes {
-  std::function<QString()> First;
-  std::function<QString()> Second;
-};
-
-// A stream option Option3(optionIndex) was selected. Even indices 0, 2, 4
-// make the first Setup ID stream 1, odd indices 1, 3, 5 the second; the
-// Report tab's pair (6, 7) changes nothing. A running capture is not
-// restarted: the frame handler reads the slots at every frame.
-void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& secondId,
-                       shared::AcquisitionState& state);
-
-class ValuesTab : public QObject {
+class ValuesTab : public QObject, public TabPage {
   Q_OBJECT
 
  public:
@@ -83,28 +72,38 @@ class ValuesTab : public QObject {
   // table belong to the main window's ApplyChannelNames.
   void ApplyChannelNames(const QString& currentUnit, const QString& voltageUnit);
 
+  // TabPage
+  std::vector<QWidget*> Controls() const override;
+  // Start-up: RUN, the real-time box, the ring and the logo hidden, RUN off.
+  void InitControls() override;
+  void Leave(const TabChange& change) override;
+  bool Enter(const TabChange& change) override;
+  // The displays share the width in two columns and grow with the height
+  // up to the room between the rows; RUN and the options stand right of them.
+  void Layout(const PageArea& area) override;
+  ToggleButton* RunButton() const override { return runButton_; }  // CWButton4
+  StreamOptionPair* StreamOptions() const override { return streamOptions_; }
+
   void HideValueDisplays();
   void ShowValueDisplays();
 
   // The controls, for the tab strip's list, the tab switch, the watchdog,
   // the debounce timer and the layout.
-  ToggleButton* RunButton() const { return runButton_; }                 // CWButton4
-  QWidget* Ring() const { return ring_; }                                // Shape12(0)
-  QCheckBox* RealTimeBox() const { return realTimeBox_; }                // Check5
-  QLabel* ShownStationCaption() const { return shownStation_; }          // Label16
-  QRadioButton* StreamOption(int k) const { return streamOptions_[k]; }  // Option3(k), k = 0, 1
-  QLabel* ValueDisplay(int i) const { return valueDisplays_[i]; }        // Label5(i)
-  QLabel* ChannelCaption(int i) const { return channelCaptions_[i]; }    // Label6(i)
-  QLabel* DcLine(int i) const { return dcLines_[i]; }                    // Label12(i + 8)
-  QLabel* QualityLabel(int k) const { return qualityLabels_[k]; }        // Label12(k), k = 0, 1
-  // Every control of the tab, for the tab strip's per-tab list.
-  std::vector<QWidget*> Controls() const;
+  QWidget* Ring() const { return ring_; }                                        // Shape12(0)
+  QCheckBox* RealTimeBox() const { return realTimeBox_; }                        // Check5
+  QLabel* ShownStationCaption() const { return shownStation_; }                  // Label16
+  QRadioButton* StreamOption(int k) const { return streamOptions_->Option(k); }  // Option3(k), k = 0, 1
+  QLabel* ValueDisplay(int i) const { return valueDisplays_[i]; }                // Label5(i)
+  QLabel* ChannelCaption(int i) const { return channelCaptions_[i]; }            // Label6(i)
+  QLabel* DcLine(int i) const { return dcLines_[i]; }                            // Label12(i + 8)
+  QLabel* QualityLabel(int k) const { return qualityLabels_[k]; }                // Label12(k), k = 0, 1
+  QWidget* Logo() const { return logo_; }                                        // Picture1(4)
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildControls(QWidget* parent);
+  void BuildControls(QWidget* parent, StreamIdBoxes streamIds);
   void OnRunValueChanged(bool on);
   void OnRealTimeToggled(bool checked);
   void OnValueDisplayClicked(int index);
@@ -115,7 +114,6 @@ class ValuesTab : public QObject {
   shared::MeasurementScaling& scaling_;
   shared::IniSettings& settings_;
   capture::CaptureControl& capture_;
-  StreamIdBoxes streamIds_;
 
   std::array<QLabel*, shared::kChannelCount> channelCaptions_{};
   std::array<QLabel*, shared::kChannelCount> valueDisplays_{};
@@ -124,9 +122,9 @@ class ValuesTab : public QObject {
   ToggleButton* runButton_ = nullptr;
   QWidget* ring_ = nullptr;
   QLabel* shownStation_ = nullptr;
-  std::array<QRadioButton*, 2> streamOptions_{};
-  QButtonGroup* streamGroup_ = nullptr;
+  StreamOptionPair* streamOptions_ = nullptr;
   QCheckBox* realTimeBox_ = nullptr;
+  LogoPicture* logo_ = nullptr;
 
   // The live value waiting to be written, and the zero-interval timer that
   // writes it.

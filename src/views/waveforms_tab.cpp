@@ -20,6 +20,7 @@
 #include "shared/analysis.h"
 #include "views/controls/fit_text.h"
 #include "views/controls/graph.h"
+#include "views/controls/logo_picture.h"
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
 #include "views/controls/twips.h"
@@ -43,7 +44,6 @@ constexpr int kPlotLineWidth = 2;
 
 const QColor kPanelColor(248, 251, 254);
 const QColor kPrintColor(0, 192, 0);
-const QString kStreamOptionTip = QStringLiteral("select the station ID to aquire his values");
 const QString kXAxisCaption = QStringLiteral("sample number in the block");
 
 constexpr int kPanMode = 0;
@@ -80,14 +80,13 @@ WaveformsTab::WaveformsTab(QWidget* page, shared::AcquisitionState& state,
       settings_(settings),
       capture_(capture),
       dialogs_(dialogs),
-      streamIds_(std::move(streamIds)),
       hooks_(std::move(hooks)) {
-  BuildControls(page);
+  BuildControls(page, std::move(streamIds));
 }
 
 WaveformsTab::~WaveformsTab() = default;
 
-void WaveformsTab::BuildControls(QWidget* page) {
+void WaveformsTab::BuildControls(QWidget* page, StreamIdBoxes streamIds) {
   graph_ = new Graph(page, shared::kChannelCount);
   graph_->setObjectName(QStringLiteral("CWGraph1"));
   graph_->setToolTip(
@@ -183,21 +182,11 @@ void WaveformsTab::BuildControls(QWidget* page) {
   stationCaption_->setObjectName(QStringLiteral("sevLabel2"));
   stationCaption_->setFont(VerdanaFont(9.75, true, false, true));
   PlaceTwips(stationCaption_, 360, 6000, 3015, 255);
-  streamGroup_ = new QButtonGroup(this);
-  for (int k = 0; k < 2; ++k) {
-    auto* option = new QRadioButton(panel_);
-    option->setObjectName(QStringLiteral("Option3(%1)").arg(2 + k));
-    option->setFont(VerdanaFont(9.75));
-    option->setToolTip(kStreamOptionTip);
-    PlaceTwips(option, 360, 6300 + 330 * k, 3135, 300);
-    streamGroup_->addButton(option, 2 + k);
-    streamOptions_[static_cast<size_t>(k)] = option;
-  }
-  connect(streamGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-    if (!checked) return;
-    ApplyStreamOption(id, streamIds_.First ? streamIds_.First() : QString(),
-                      streamIds_.Second ? streamIds_.Second() : QString(), state_);
-  });
+  streamOptions_ = new StreamOptionPair(panel_, 2, {360, 6300, 3135, 300, 330}, state_, std::move(streamIds));
+
+  // The logo stands in the panel, under its controls.
+  logo_ = new LogoPicture(panel_);
+  logo_->setObjectName(QStringLiteral("Picture1(0)"));
 }
 
 std::vector<QWidget*> WaveformsTab::Controls() const { return {graph_, panel_}; }
@@ -218,7 +207,37 @@ void WaveformsTab::InitControls() {
   }
   graph_->SetBackgroundImage(WaveformBackground());
   ring_->hide();
+  logo_->hide();
   boxesSet_ = true;
+}
+
+void WaveformsTab::Leave(const TabChange& change) {
+  if (!change.RunStartedMeanwhile()) runButton_->SetValue(false);
+  graph_->hide();
+  panel_->hide();
+  streamOptions_->Hide();
+  logo_->hide();
+}
+
+bool WaveformsTab::Enter(const TabChange&) {
+  graph_->show();
+  panel_->show();
+  logo_->show();
+  streamOptions_->Show();
+  return true;
+}
+
+void WaveformsTab::Layout(const PageArea& area) {
+  // The graph fills the tab up to the side panel, 300 twips from the right
+  // edge; both are equally high, above the status bar.
+  const double panelWidth = Twips(panel_->width());
+  const double top = 800;
+  const double graphHeight = std::max(0.0, area.height - 800 - 600 - area.statusBarHeight);
+  panel_->move(Px(area.width - panelWidth - 300), Px(top));
+  graph_->setGeometry(0, Px(top), std::max(0, Px(area.width - panelWidth - 300)), Px(graphHeight));
+  panel_->resize(panel_->width(), graph_->height());
+  MoveTwips(logo_, panelWidth / 2 - Twips(logo_->width()) / 2,
+            Twips(panel_->height()) - Twips(logo_->height()) - 200);
 }
 
 void WaveformsTab::SelectPanMode() { modeOptions_[kPanMode]->setChecked(true); }

@@ -8,12 +8,13 @@
 // zoom, autoscaling), the "Print" button and the pair of stream options.
 //
 // As with the Values tab, the main window passes the page the controls live
-// on and places the graph and the panel with its layout pass; every control
-// carries its design name as objectName ("CWGraph1", "Frame1", "CWButton1",
-// "Shape12(2)", "Check2(0)", "sevOption1(0)", "Option3(2)", "Command1", ...).
+// on, and the tab is a page that lays out the graph and the panel (with the
+// small logo in it) for the window's size; every control carries its design
+// name as objectName ("CWGraph1", "Frame1", "CWButton1", "Shape12(2)",
+// "Check2(0)", "sevOption1(0)", "Option3(2)", "Command1", "Picture1(0)", ...).
 //
-// The capture engine calls ShowWaveforms through the main window's views
-// interface at the end of every block.
+// The capture engine calls ShowWaveforms through the window's wiring at the
+// end of every block.
 
 #include <QObject>
 #include <QString>
@@ -26,7 +27,9 @@
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
-#include "views/values_tab.h"
+#include "views/controls/logo_picture.h"
+#include "views/stream_options.h"
+#include "views/tab_page.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -51,7 +54,7 @@ QColor WaveformPointColor(int channel);
 // The white-to-blue gradient the graph shows behind its plots on screen.
 QImage WaveformBackground();
 
-class WaveformsTab : public QObject {
+class WaveformsTab : public QObject, public TabPage {
   Q_OBJECT
 
  public:
@@ -71,10 +74,19 @@ class WaveformsTab : public QObject {
                StreamIdBoxes streamIds, Hooks hooks);
   ~WaveformsTab() override;
 
+  // TabPage
+  // The graph and the panel (everything else stands in the panel).
+  std::vector<QWidget*> Controls() const override;
   // Start-up: the graph and its panel hidden, the toggle off, every plot
   // hidden, the channel boxes from SensorEnabled and in their plot colours,
-  // the gradient behind the plots, the ring off.
-  void InitControls();
+  // the gradient behind the plots, the ring and the logo off.
+  void InitControls() override;
+  void Leave(const TabChange& change) override;
+  bool Enter(const TabChange& change) override;
+  // The graph fills the strip left of the panel, above the status bar.
+  void Layout(const PageArea& area) override;
+  ToggleButton* RunButton() const override { return runButton_; }  // CWButton1
+  StreamOptionPair* StreamOptions() const override { return streamOptions_; }
   // Start-up, once the stream options have their captions: pan is the mouse
   // mode.
   void SelectPanMode();
@@ -94,16 +106,14 @@ class WaveformsTab : public QObject {
 
   Graph* WaveGraph() const { return graph_; }                                             // CWGraph1
   QFrame* SidePanel() const { return panel_; }                                            // Frame1
-  ToggleButton* RunButton() const { return runButton_; }                                  // CWButton1
   QWidget* Ring() const { return ring_; }                                                 // Shape12(2)
   QCheckBox* ChannelBox(int i) const { return channelBoxes_[static_cast<size_t>(i)]; }    // Check2(i)
   QRadioButton* ModeOption(int i) const { return modeOptions_[static_cast<size_t>(i)]; }  // sevOption1(i)
   // Option3(2 + k)
-  QRadioButton* StreamOption(int k) const { return streamOptions_[static_cast<size_t>(k)]; }
+  QRadioButton* StreamOption(int k) const { return streamOptions_->Option(k); }
+  QWidget* Logo() const { return logo_; }                    // Picture1(0)
   QPushButton* PrintButton() const { return printButton_; }  // Command1
   bool ShowSamplePoints() const { return showSamplePoints_; }
-  // The graph and the panel, for the tab strip's per-tab list.
-  std::vector<QWidget*> Controls() const;
 
   static constexpr int kPanelWidthTwips = 3615;
 
@@ -111,7 +121,7 @@ class WaveformsTab : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildControls(QWidget* page);
+  void BuildControls(QWidget* page, StreamIdBoxes streamIds);
   void OnRunValueChanged(bool on);
   void OnChannelBoxToggled(int channel, bool checked);
   void OnModeSelected(int index);
@@ -126,20 +136,19 @@ class WaveformsTab : public QObject {
   shared::IniSettings& settings_;
   capture::CaptureControl& capture_;
   shared::Dialogs& dialogs_;
-  StreamIdBoxes streamIds_;
   Hooks hooks_;
 
   Graph* graph_ = nullptr;
   QFrame* panel_ = nullptr;
   ToggleButton* runButton_ = nullptr;
   QWidget* ring_ = nullptr;
+  LogoPicture* logo_ = nullptr;
   std::array<QCheckBox*, shared::kChannelCount> channelBoxes_{};
   QLabel* modesCaption_ = nullptr;
   std::array<QRadioButton*, 3> modeOptions_{};
   QButtonGroup* modeGroup_ = nullptr;
   QLabel* stationCaption_ = nullptr;
-  std::array<QRadioButton*, 2> streamOptions_{};
-  QButtonGroup* streamGroup_ = nullptr;
+  StreamOptionPair* streamOptions_ = nullptr;
   QPushButton* printButton_ = nullptr;
 
   bool showSamplePoints_ = false;

@@ -22,7 +22,7 @@
 #include <algorithm>
 
 #include "mainwindow/main_window_fixture.h"
-#include "mainwindow/program_identity.h"
+#include "shared/program_identity.h"
 #include "views/report_tab.h"
 #include "views/waveforms_tab.h"
 

@@ -7,9 +7,9 @@
 #include <QTimer>
 
 #include "mainwindow/main_window_fixture.h"
-#include "mainwindow/program_identity.h"
 #include "mainwindow/revision_history_window.h"
 #include "mainwindow/twips.h"
+#include "shared/program_identity.h"
 #include "shared/styled_line.h"
 
 namespace kelvora::testing {
@@ -83,7 +83,7 @@ TEST_F(InfoPageTest, BlankRowsStayHiddenWhenTheTabIsSelectedAgain) {
   window->Tabs()->Select(kTabInfo);
   EXPECT_FALSE(Line(1)->isVisible());
   EXPECT_TRUE(Line(0)->isVisible());
-  EXPECT_TRUE(window->Banner()->isVisible());
+  EXPECT_TRUE(window->Info()->Banner()->isVisible());
   EXPECT_TRUE(Find<QWidget>(QStringLiteral("Label3(0)"))->isVisible());
 }
 
@@ -147,7 +147,7 @@ TEST_F(InfoPageTest, TheMailLinkOpensAMailWithTheVersionInItsSubject) {
 
 TEST_F(InfoPageTest, TheLinksShareOneLineUnderTheBanner) {
   Start();
-  QWidget* banner = window->Banner();
+  QWidget* banner = window->Info()->Banner();
   const int linkTop = banner->y() + banner->height();
   auto* mail = Find<QWidget>(QStringLiteral("Label3(0)"));
   auto* history = Find<QWidget>(QStringLiteral("Label4"));
@@ -229,7 +229,7 @@ TEST(RevisionHistory, BlocksRunOldestFirstAndEndWithTheCurrentVersion) {
                              "Revision 2.3.4 dated 05.03.2012",
                              "Revision 2.3.5 dated 20.06.2012"};
   EXPECT_EQ(headers, expected);
-  EXPECT_TRUE(headers.last().contains(mainwindow::ProgramVersion()));
+  EXPECT_TRUE(headers.last().contains(shared::ProgramVersion()));
 
   // The quoted lines sit in their blocks.
   const auto blockOf = [&](const QString& line) {

@@ -2,6 +2,7 @@
 #include "mainwindow/main_window_fixture.h"
 #include "views/controls/toggle_button.h"
 #include "views/phasor_tab.h"
+#include "views/values_tab.h"
 
 namespace kelvora::testing {
 namespace {
@@ -40,7 +41,7 @@ TEST_F(LayoutTest, ReferenceSizePutsTheValueDisplaysAtTheirDesignPlaces) {
   EXPECT_EQ(Geometry(QStringLiteral("Option3(0)")).left(), 784);
   EXPECT_EQ(Geometry(QStringLiteral("Check5")).left(), 872);
   // The logo in the bottom right corner.
-  EXPECT_EQ(window->Logo(4)->geometry().topLeft(), QPoint(1024 - 154 - 33, 768 - 33 - 83));
+  EXPECT_EQ(window->Values()->Logo()->geometry().topLeft(), QPoint(1024 - 154 - 33, 768 - 33 - 83));
   EXPECT_TRUE(window->Tabs()->isVisible());
   EXPECT_EQ(window->Tabs()->Selected(), mainwindow::kTabValues);
 }

@@ -22,6 +22,8 @@
 
 #include "capture/capture_engine.h"
 #include "capture/fake_capture.h"
+#include "mainwindow/exit_page.h"
+#include "mainwindow/info_page.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/printers.h"
 #include "mainwindow/settings_store.h"

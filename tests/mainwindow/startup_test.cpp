@@ -5,7 +5,7 @@
 #include <array>
 
 #include "mainwindow/main_window_fixture.h"
-#include "mainwindow/program_identity.h"
+#include "shared/program_identity.h"
 #include "views/values_tab.h"
 
 namespace kelvora::testing {
@@ -17,9 +17,9 @@ TEST_F(StartupTest, EmptyStoreOpensOnInfoWithDefaultsEverywhere) {
   Start();
 
   EXPECT_EQ(SelectedTab(), mainwindow::kTabInfo);
-  EXPECT_EQ(window->windowTitle(), mainwindow::ProgramTitle());
+  EXPECT_EQ(window->windowTitle(), shared::ProgramTitle());
   EXPECT_EQ(Find<QLabel>(QStringLiteral("Label13"))->text(), QStringLiteral("Kelvora 2.3.5"));
-  EXPECT_TRUE(window->Banner()->isVisible());
+  EXPECT_TRUE(window->Info()->Banner()->isVisible());
 
   // Blocks of 400 samples, whatever the store holds.
   EXPECT_EQ(state.SamplesPerBlock, 400);

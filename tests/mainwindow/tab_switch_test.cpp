@@ -35,22 +35,22 @@ TEST_F(TabSwitchTest, EachTabShowsItsOwnControls) {
   EXPECT_TRUE(ValuesRun()->isVisible());
   EXPECT_TRUE(Find<QCheckBox>(QStringLiteral("Check5"))->isVisible());
   EXPECT_TRUE(Find<QLabel>(QStringLiteral("Label16"))->isVisible());
-  EXPECT_TRUE(window->Logo(4)->isVisible());
+  EXPECT_TRUE(window->Values()->Logo()->isVisible());
   EXPECT_FALSE(Box(12)->isVisible());
-  EXPECT_FALSE(window->Banner()->isVisible());
+  EXPECT_FALSE(window->Info()->Banner()->isVisible());
   // No capture runs, so no ring.
   EXPECT_FALSE(Find<QWidget>(QStringLiteral("Shape12(0)"))->isVisible());
 
   ClickTab(kTabSetup);
   EXPECT_TRUE(Box(12)->isVisible());
   EXPECT_TRUE(Box(2)->isVisible());  // inside the Special functions frame
-  EXPECT_TRUE(window->Logo(3)->isVisible());
+  EXPECT_TRUE(window->Setup()->Logo()->isVisible());
   EXPECT_FALSE(Find<QLabel>(QStringLiteral("Label5(0)"))->isVisible());
   EXPECT_FALSE(ValuesRun()->isVisible());
-  EXPECT_FALSE(window->Logo(4)->isVisible());
+  EXPECT_FALSE(window->Values()->Logo()->isVisible());
 
   ClickTab(kTabInfo);
-  EXPECT_TRUE(window->Banner()->isVisible());
+  EXPECT_TRUE(window->Info()->Banner()->isVisible());
   EXPECT_FALSE(Box(12)->isVisible());
 }
 
@@ -213,7 +213,7 @@ TEST_F(TabSwitchTest, WithoutASecondIdTheHiddenSecondOptionMayBeTheChosenOne) {
 TEST_F(TabSwitchTest, TheEndButtonEndsAtOnceWithoutShutdown) {
   ClickTab(kTabValues);
   state.modes.CaptureRunning = true;
-  window->EndButton()->click();
+  window->Exit()->EndButton()->click();
   EXPECT_EQ(dialogs.endAsAskedCalls, 1);
   EXPECT_EQ(dialogs.endProgramCalls, 0);  // not an end after an error
   EXPECT_FALSE(state.modes.Exiting);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "capture/fake_capture.h"
+#include "mainwindow/exit_page.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/tab_strip.h"
@@ -181,7 +182,7 @@ TEST_P(RecordingEnds, LeavesEveryFileComplete) {
       window->close();
       break;
     case Path::EndButton:
-      window->EndButton()->click();
+      window->Exit()->EndButton()->click();
       EXPECT_EQ(dialogs.endAsAskedCalls, 1);
       break;
     case Path::WriteError: {

@@ -268,7 +268,10 @@ TEST_F(ValuesTabTest, CaptionsFontsAndTips) {
   // The DC line lies on top of its display, so it is not painted over.
   const QList<QObject*> order = parent.children();
   EXPECT_GT(order.indexOf(Find<QLabel>("Label12(8)")), order.indexOf(Find<QLabel>("Label5(0)")));
-  EXPECT_EQ(tab->Controls().size(), 5u + 8u + 8u + 2u + 8u + 1u);
+  // RUN, caption, options and real-time box; displays, captions, quality
+  // labels, DC lines; the ring and the logo, which stands above the rest.
+  EXPECT_EQ(tab->Controls().size(), 5u + 8u + 8u + 2u + 8u + 1u + 1u);
+  EXPECT_EQ(order.last(), Find<QWidget>("Picture1(4)"));
 }
 
 // The ring lies over the button so that its arcs show; a click on the button
@@ -663,28 +666,5 @@ TEST_F(ValuesTabTest, StreamOptionsChooseTheShownStream) {
   EXPECT_EQ(state.SelectedStream, 1);
   EXPECT_FALSE(tab->StreamOption(1)->isChecked());
 }
-
-TEST(StreamOptionTest, EvenOddAndTheReportPair) {
-  struct Case {
-    int option;
-    const char* slot0;
-    const char* slot1;
-    int selected;
-  };
-  const Case cases[] = {{0, "A", "B", 1}, {2, "A", "B", 1}, {4, "A", "B", 1}, {1, "B", "A", 2},
-                        {3, "B", "A", 2}, {5, "B", "A", 2}, {6, "x", "y", 9}, {7, "x", "y", 9}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.option);
-    shared::AcquisitionState state;
-    state.streams[0].FilterContentString = "x";
-    state.streams[1].FilterContentString = "y";
-    state.SelectedStream = 9;
-    ApplyStreamOption(c.option, "A", "B", state);
-    EXPECT_EQ(state.streams[0].FilterContentString, c.slot0);
-    EXPECT_EQ(state.streams[1].FilterContentString, c.slot1);
-    EXPECT_EQ(state.SelectedStream, c.selected);
-  }
-}
-
 }  // namespace
 }  // namespace kelvora::views

@@ -31,6 +31,9 @@ inline void PlaceTwips(QWidget* w, double left, double top, double width, double
   w->setGeometry(TwipsRect(left, top, width, height));
 }
 
+// Moves a widget's top left corner to a place in twips.
+inline void MoveTwips(QWidget* w, double left, double top) { w->move(Px(left), Px(top)); }
+
 // A face of the design where installed; otherwise the system's fixed-pitch
 // face for Courier New and its sans for any other.
 inline QFont DesignFont(const QString& family, double points, bool bold = false, bool italic = false,

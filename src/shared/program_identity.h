@@ -3,11 +3,11 @@
 
 #include <QString>
 
-namespace kelvora::mainwindow {
+namespace kelvora::shared {
 
 QString ProgramName();
 QString ProgramVersion();
 // The window caption; the report print-out and the COMTRADE header use it too.
 QString ProgramTitle();
 
-}  // namespace kelvora::mainwindow
+}  // namespace kelvora::shared

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mainwindow/program_identity.h"
+#include "shared/program_identity.h"
 
-namespace kelvora::mainwindow {
+namespace kelvora::shared {
 
 QString ProgramName() { return QStringLiteral("Kelvora"); }
 
@@ -15,4 +15,4 @@ QString ProgramTitle() {
          ProgramVersion();
 }
 
-}  // namespace kelvora::mainwindow
+}  // namespace kelvora::shared

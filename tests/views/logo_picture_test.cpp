@@ -3,14 +3,15 @@
 // scales it onto 30 x 5.7 mm of paper, where a name of fixed size came out
 // about half a millimetre high.
 
+#include "views/controls/logo_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-#include "mainwindow/decorations.h"
 #include "views/qt_test_app.h"
 
-namespace kelvora::mainwindow {
+namespace kelvora::views {
 namespace {
 
 // Height of the name's ink (the deep blue of the text), as a share of the
@@ -43,4 +44,4 @@ TEST(LogoTest, TheNameTakesAboutAThirdOfTheLogosHeightAtAnySize) {
 }
 
 }  // namespace
-}  // namespace kelvora::mainwindow
+}  // namespace kelvora::views

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "views/stream_options.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+
+#include "views/controls/twips.h"
+
+namespace kelvora::views {
+
+void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& secondId,
+                       shared::AcquisitionState& state) {
+  if (optionIndex < 0 || optionIndex > 5) return;  // the Report pair is read by its analysis
+  const bool firstIsShown = optionIndex % 2 == 0;
+  const QString& shown = firstIsShown ? firstId : secondId;
+  const QString& other = firstIsShown ? secondId : firstId;
+  state.streams[0].FilterContentString = shown.toLatin1().toStdString();
+  state.streams[1].FilterContentString = other.toLatin1().toStdString();
+  state.SelectedStream = firstIsShown ? 1 : 2;
+}
+
+StreamOptionPair::StreamOptionPair(QWidget* parent, int firstIndex, Place place,
+                                   shared::AcquisitionState& state, StreamIdBoxes ids)
+    : QObject(parent), state_(state), ids_(std::move(ids)) {
+  group_ = new QButtonGroup(this);
+  for (int k = 0; k < 2; ++k) {
+    auto* option = new QRadioButton(parent);
+    option->setObjectName(QStringLiteral("Option3(%1)").arg(firstIndex + k));
+    option->setFont(VerdanaFont(9.75));
+    option->setToolTip(QStringLiteral("select the station ID to aquire his values"));
+    PlaceTwips(option, place.left, place.top + place.step * k, place.width, place.height);
+    group_->addButton(option, firstIndex + k);
+    options_[static_cast<size_t>(k)] = option;
+  }
+  connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (checked) ApplyStreamOption(id, Id(0), Id(1), state_);
+  });
+}
+
+QString StreamOptionPair::Id(int k) const {
+  const auto& box = k == 0 ? ids_.First : ids_.Second;
+  return box ? box() : QString();
+}
+
+QString StreamOptionPair::SelectedId() const { return Id(SecondSelected() ? 1 : 0); }
+
+bool StreamOptionPair::SecondSelected() const { return options_[1]->isChecked(); }
+
+void StreamOptionPair::SetCaption(int k, const QString& caption) {
+  if (k == 0 || k == 1) options_[static_cast<size_t>(k)]->setText(caption);
+}
+
+void StreamOptionPair::Show() {
+  options_[0]->show();
+  options_[state_.SelectedStream == 1 ? 0 : 1]->setChecked(true);
+  if (!Id(1).isEmpty()) options_[1]->show();
+}
+
+void StreamOptionPair::Hide() {
+  for (QRadioButton* option : options_) option->hide();
+}
+
+void StreamOptionPair::SelectFirst() { options_[0]->setChecked(true); }
+
+}  // namespace kelvora::views
