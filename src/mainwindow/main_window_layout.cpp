@@ -50,13 +50,31 @@ void MainWindow::ApplyWindowLimits() {
   // less than the program demands, the work area is the limit. The window
   // system holds the limits while the user drags. A maximised (or
   // minimised) window is left as the window system sized it: limits set
-  // then, with the frame not yet known, would undo the maximising.
-  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+  // then, with the frame not yet known, would undo the maximising. Its upper
+  // limit goes, though: on a busy desktop the window manager may report the
+  // window normal for a moment before it maximises it, and a limit set in
+  // that moment (the work area less the normal frame) would keep the
+  // maximised window a frame's width short of the screen.
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
+    if (!(windowState() & Qt::WindowMinimized) && maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX))
+      setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return;
+  }
   const QSize frameExtra = frameGeometry().size() - geometry().size();
   const QSize minimumClient = (MinimumOuterSize() - frameExtra).expandedTo(QSize(1, 1));
   const QSize maximumClient = (WorkArea() - frameExtra).expandedTo(minimumClient);
+  // Where the work area is no larger than the screen the program demands,
+  // the two limits meet, and a window manager does not maximise a window of
+  // one fixed size: one that found the window normal for a moment at
+  // start-up would leave it unmaximised. There the upper limit is left open
+  // and the window held to the room by this look instead.
+  QSize upper = maximumClient;
+  if (upper.width() <= minimumClient.width()) upper.setWidth(QWIDGETSIZE_MAX);
+  if (upper.height() <= minimumClient.height()) upper.setHeight(QWIDGETSIZE_MAX);
   if (minimumSize() != minimumClient) setMinimumSize(minimumClient);
-  if (maximumSize() != maximumClient) setMaximumSize(maximumClient);
+  if (maximumSize() != upper) setMaximumSize(upper);
+  if (width() > maximumClient.width() || height() > maximumClient.height())
+    resize(size().boundedTo(maximumClient));
 }
 
 void MainWindow::LayoutMainForm() {
