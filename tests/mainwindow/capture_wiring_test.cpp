@@ -148,6 +148,26 @@ TEST_F(CaptureWiringTest, TheShownStreamIsTheChosenId) {
   EXPECT_EQ(Display(0), QStringLiteral("10.0000"));
 }
 
+// Frames of the other stream, longer and with other values, arrive between
+// the shown stream's frames: none of them reaches the shown block.
+TEST_F(CaptureWiringTest, TheOtherStreamsFramesStayOutOfTheShownBlock) {
+  Store(QStringLiteral("FilterContentString2"), QStringLiteral("KelvoraMU0202LONGER"));
+  Start();
+  svsim::PhaseSet small;
+  small.currentRms = {10, 10, 10, 0};
+  svsim::StreamGenerator first(Stream("KelvoraMU0101"), svsim::PhaseSet{});
+  svsim::StreamGenerator second(Stream("KelvoraMU0202LONGER"), small);
+  Run()->click();
+  ASSERT_TRUE(device.Deliver(first.Next()));  // length frame
+  for (int i = 0; i < 400 && state.modes.CaptureRunning; ++i) {
+    device.Deliver(second.Next());
+    device.Deliver(first.Next());
+  }
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Display(i), QStringLiteral("100.0000")) << i;
+  for (int i = 4; i < 7; ++i) EXPECT_EQ(Display(i), QStringLiteral("63.5000")) << i;
+}
+
 TEST_F(CaptureWiringTest, RealTimeModeKeepsCapturingAndShowsOneChannel) {
   Start();
   svsim::StreamGenerator gen(Stream("KelvoraMU0101"), svsim::PhaseSet{});
