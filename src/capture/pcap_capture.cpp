@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QMetaObject>
@@ -43,6 +44,9 @@ constexpr size_t kMaxRingBytes = size_t{4} << 20;
 // Frames handed to the frame handler per wake-up before other window events
 // get their turn.
 constexpr int kFramesPerDrain = 2048;
+// Longer than any activation of a capture takes: frames stamped this long
+// before its filter stood belong to a clock that was set back, not to it.
+constexpr int64_t kActivationWindowUs = 1000000;
 
 int32_t KernelBufferBytes(int32_t buffSize) {
   return buffSize > kMinKernelBufferBytes ? buffSize : kMinKernelBufferBytes;
@@ -168,6 +172,14 @@ CaptureStatus PcapCapture::Start() {
   const int set = pcap_setfilter(h, &program);
   pcap_freecode(&program);
   if (set != 0) return fail(CaptureFailure::FilterRejected, PcapText(h, PCAP_ERROR));
+  // The adapter took frames from its activation on, before the filter was
+  // set, and libpcap gives only some of those: a stream's first frame could
+  // be followed by a gap of several frames, and a display block starting
+  // there would not hold consecutive samples. The capture begins once the
+  // filter stands.
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  filterSinceUs_ = static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_usec;
   if (pcap_setnonblock(h, 1, errbuf) != 0) return fail(CaptureFailure::Other, QString::fromLocal8Bit(errbuf));
 
   uint64_t drain = 0;
@@ -229,6 +241,10 @@ QString PcapCapture::ReaderError() const { return readerFailed_ ? readerError_ :
 
 void PcapCapture::OnFrame(unsigned char* user, const pcap_pkthdr* header, const unsigned char* bytes) {
   auto* self = reinterpret_cast<PcapCapture*>(user);
+  // Only frames stamped just before the filter stood are left out: a clock
+  // set back by more than a moment must not hold back every frame.
+  const int64_t stampUs = static_cast<int64_t>(header->ts.tv_sec) * 1000000 + header->ts.tv_usec;
+  if (stampUs < self->filterSinceUs_ && self->filterSinceUs_ - stampUs < kActivationWindowUs) return;
   const auto length = static_cast<int32_t>(header->len);
   // Wait for room rather than lose the frame: the kernel buffer behind us
   // holds the frames that arrive meanwhile and counts what it must drop.

@@ -92,6 +92,9 @@ class PcapCapture : public PacketCapture {
   // Counts starts, so that a report of a reader that ended by itself is not
   // taken for a later capture's.
   uint64_t generation_ = 0;
+  // When the capture's filter began to hold, in microseconds of the clock
+  // libpcap stamps frames with; earlier frames are not delivered.
+  int64_t filterSinceUs_ = 0;
 };
 
 }  // namespace kelvora::capture

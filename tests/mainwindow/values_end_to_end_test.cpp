@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -150,6 +152,65 @@ TEST_F(ValuesEndToEndTest, LoopbackStreamShowsItsValues) {
   EXPECT_NEAR(shown(display4), 11.0, 0.0002) << display4->text().toStdString();
   EXPECT_EQ(Find<QLabel>(QStringLiteral("Label5(3)"))->text(), QStringLiteral("0.0000"));
   EXPECT_EQ(Panel(1), lo->Description.left(60));
+}
+
+// A sender that keeps sending while the Values mode stops its capture at
+// each block end and starts it again: every block shown holds samples that
+// follow one another, the first one included. The frames that reached the
+// adapter while a new capture was being set up come only in part, and a
+// block that began with one of them was shown with a gap after its first
+// row (RMS 99.98 for 100).
+TEST_F(ValuesEndToEndTest, BlocksAfterEachRestartHoldConsecutiveSamples) {
+  const QString sender = QStringLiteral(KELVORA_BINARY_DIR "/svsim");
+  if (!QFile::exists(sender)) GTEST_SKIP() << "the simulator is not built: " << sender.toStdString();
+  std::vector<capture::AdapterInfo> adapters;
+  ASSERT_TRUE(pcap.Adapters(adapters).ok());
+  std::vector<capture::AdapterInfo> usable;
+  std::copy_if(adapters.begin(), adapters.end(), std::back_inserter(usable),
+               [](const capture::AdapterInfo& a) { return a.IsGood; });
+  const auto lo = std::find_if(usable.begin(), usable.end(),
+                               [](const capture::AdapterInfo& a) { return a.name == "lo"; });
+  ASSERT_NE(lo, usable.end());
+  Store(QStringLiteral("FilterContentString"), QStringLiteral("KelvoraE2E02"));
+  Store(QStringLiteral("Used Networkadapter"), QString::number(lo - usable.begin() + 1));
+  Store(QStringLiteral("MainActiveTab"), QStringLiteral("2"));
+  Store(QStringLiteral("Internal Delay"), QStringLiteral("0"));
+  Start();
+  Find<views::ToggleButton>(QStringLiteral("CWButton4"))->click();
+  ASSERT_TRUE(state.modes.CaptureRunning);
+
+  // Four seconds of stream at its own pace, from a process of its own, so
+  // that frames arrive whatever this thread is doing.
+  QProcess simulator;
+  simulator.start(sender,
+                  {QStringLiteral("--interface"), QStringLiteral("lo"), QStringLiteral("--svid"),
+                   QStringLiteral("KelvoraE2E02"), QStringLiteral("--frames"), QStringLiteral("16000")});
+  ASSERT_TRUE(simulator.waitForStarted(5000));
+  const shared::StreamSlot& shown = state.streams[0];
+  int32_t lastBlock = shown.BlockCount;
+  int blocks = 0;
+  std::vector<std::string> gaps;
+  QElapsedTimer clock;
+  clock.start();
+  while (simulator.state() != QProcess::NotRunning && clock.elapsed() < 15000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (shown.BlockCount == lastBlock) continue;
+    lastBlock = shown.BlockCount;
+    ++blocks;
+    const std::vector<int32_t>& counters = shown.SampleCounters;
+    for (size_t r = 1; r < counters.size(); ++r) {
+      if (counters[r] != (counters[r - 1] + 1) % 4000) {
+        gaps.push_back("block " + std::to_string(blocks) + " row " + std::to_string(r) + ": " +
+                       std::to_string(counters[r - 1]) + " -> " + std::to_string(counters[r]));
+        break;
+      }
+    }
+  }
+  simulator.waitForFinished(5000);
+  ASSERT_GE(blocks, 8) << "too few blocks shown to judge";
+  // A frame the kernel drops on a busy machine can cost a block now and
+  // then; a gap in block after block is ours.
+  EXPECT_LE(gaps.size(), 2u) << blocks << " blocks; first gap " << (gaps.empty() ? "" : gaps.front());
 }
 
 }  // namespace
