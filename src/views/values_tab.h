@@ -69,7 +69,7 @@ class ValuesTab : public QObject, public TabPage {
   void ShowRealTimeValue(int channel, double value);
   // Writes the eight channel captions: the channel name, " / [", the unit
   // text the Setup unit list shows, "]". The Setup name boxes and the phase
-  // table belong to the main window's ApplyChannelNames.
+  // table are their own pages'; the window's ApplyChannelNames calls all three.
   void ApplyChannelNames(const QString& currentUnit, const QString& voltageUnit);
 
   // TabPage
