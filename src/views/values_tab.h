@@ -96,7 +96,6 @@ class ValuesTab : public QObject, public TabPage {
   QLabel* ValueDisplay(int i) const { return valueDisplays_[i]; }                // Label5(i)
   QLabel* ChannelCaption(int i) const { return channelCaptions_[i]; }            // Label6(i)
   QLabel* DcLine(int i) const { return dcLines_[i]; }                            // Label12(i + 8)
-  QLabel* QualityLabel(int k) const { return qualityLabels_[k]; }                // Label12(k), k = 0, 1
   QWidget* Logo() const { return logo_; }                                        // Picture1(4)
 
  protected:
