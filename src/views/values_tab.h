@@ -82,13 +82,13 @@ class ValuesTab : public QObject, public TabPage {
   // up to the room between the rows; RUN and the options stand right of them.
   void Layout(const PageArea& area) override;
   ToggleButton* RunButton() const override { return runButton_; }  // CWButton4
+  void SetCaptureRingVisible(bool visible) override;
   StreamOptionPair* StreamOptions() const override { return streamOptions_; }
 
   void HideValueDisplays();
   void ShowValueDisplays();
 
-  // The controls, for the tab strip's list, the tab switch, the watchdog,
-  // the debounce timer and the layout.
+  // The controls, for tests.
   QWidget* Ring() const { return ring_; }                                        // Shape12(0)
   QCheckBox* RealTimeBox() const { return realTimeBox_; }                        // Check5
   QLabel* ShownStationCaption() const { return shownStation_; }                  // Label16
