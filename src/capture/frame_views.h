@@ -2,11 +2,12 @@
 #pragma once
 
 // What the frame handler asks of the views and the recorder. Implemented where
-// the windows are wired together (main window); the capture engine never sees
-// a widget. Every call comes on the GUI thread from inside the frame handler,
-// so an implementation may read the acquisition state it shares with the
-// engine (the streams' blocks, RxBytes, ...) and must not stop or start a
-// capture itself unless said below.
+// the windows are wired together (the main window's WindowWiring, which asks
+// the pages); the capture engine never sees a widget. Every call comes on
+// the GUI thread from inside the frame handler, so an implementation may read
+// the acquisition state it shares with the engine (the streams' blocks,
+// RxBytes, ...) and must not stop or start a capture itself unless said
+// below.
 //
 // Calls made for every decoded frame (StoreRecordSample, ShowRealTimeValue)
 // sit on the frame path: no allocation, no string building, no I/O there.

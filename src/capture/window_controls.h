@@ -4,7 +4,8 @@
 // The main-window controls the capture engine touches: the RUN buttons, the
 // red rings around them, the Setup adapter list, the tab switch, the timed
 // no-data message and the stream finder window. Implemented by the main
-// window; tests use a recording double. All calls come on the GUI thread.
+// window's wiring (WindowWiring), which asks the pages; tests use a recording
+// double. All calls come on the GUI thread.
 
 #include <QString>
 

@@ -26,7 +26,6 @@ class ExitPage : public views::TabPage {
   void Leave(const views::TabChange& change) override;
   bool Enter(const views::TabChange& change) override;
 
-  QWidget* Gradient() const { return gradient_; }
   QWidget* Logo() const { return logo_; }
   QPushButton* EndButton() const { return endButton_; }
 

@@ -14,7 +14,6 @@
 #include "mainwindow/revision_history_window.h"
 #include "mainwindow/settings_store.h"
 #include "mainwindow/status_bar.h"
-#include "mainwindow/twips.h"
 #include "mainwindow/window_wiring.h"
 #include "recorder/recorder_tab.h"
 #include "shared/program_identity.h"

@@ -3,7 +3,6 @@
 // the channel names and stream IDs wherever they are shown, the stream
 // finder, and the printer the print-outs go to.
 
-#include <QCheckBox>
 #include <QDate>
 #include <QLocale>
 #include <QPrinter>
@@ -49,7 +48,7 @@ void MainWindow::ApplyChannelNames() {
 }
 
 void MainWindow::SetChannelBoxCaption(int channel, const QString& caption) {
-  if (channel >= 0 && channel < shared::kChannelCount) waves_->ChannelBox(channel)->setText(caption);
+  waves_->SetChannelCaption(channel, caption);
 }
 
 void MainWindow::SetStreamOptionCaption(int box, const QString& caption) {

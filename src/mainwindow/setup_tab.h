@@ -132,12 +132,9 @@ class SetupTab : public QObject, public views::TabPage {
   void FocusDataPath();
   QComboBox* AdapterList() const { return adapterList_; }
   QComboBox* PrinterList() const { return printerList_; }
-  QComboBox* ValueFormatList() const { return valueFormatList_; }
   QComboBox* UnitList(int i) const { return unitLists_[static_cast<size_t>(i)]; }
-  QCheckBox* DcOffsetBox() const { return dcOffsetBox_; }
   QPushButton* BrowseButton() const { return browseButton_; }
   QPushButton* FindStreamsButton() const { return findStreamsButton_; }
-  QLabel* TitleLabel() const { return titleLabel_; }
   QWidget* Logo() const { return logo_; }  // Picture1(3)
   // The unit the unit list (0: current, 1: voltage) shows.
   QString UnitText(int list) const { return UnitList(list)->currentText(); }

@@ -64,15 +64,15 @@ void WindowWiring::SetReportButtonEnabled(bool enabled) {
   if (enabled) {
     pages_.report->EnableRun();
   } else {
-    pages_.report->RunButton()->setEnabled(false);
+    pages_.report->DisableRun();
   }
 }
 
 void WindowWiring::SetCaptureRingsVisible(bool visible) {
-  pages_.values->Ring()->setVisible(visible);
-  pages_.report->Ring()->setVisible(visible);
-  pages_.phasor->Ring()->setVisible(visible);
-  pages_.waveforms->Ring()->setVisible(visible);
+  pages_.values->SetCaptureRingVisible(visible);
+  pages_.report->SetCaptureRingVisible(visible);
+  pages_.phasor->SetCaptureRingVisible(visible);
+  pages_.waveforms->SetCaptureRingVisible(visible);
 }
 
 void WindowWiring::AddAdapterListEntry(const QString& description) {

@@ -18,7 +18,6 @@
 namespace kelvora::views {
 class PhasorTab;
 class ReportTab;
-class TabPage;
 class ToggleButton;
 class ValuesTab;
 class WaveformsTab;

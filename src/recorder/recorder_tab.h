@@ -15,16 +15,16 @@
 // window can find it.
 //
 // The recordings themselves run in the tab's recording runner
-// (recording_runner.h), which shows what it does through the tab. The main
-// window wires the tab up:
+// (recording_runner.h), which shows what it does through the tab. How the
+// rest of the program reaches the tab:
 //  - the frame handler's recorder calls (StoreRecordSample,
-//    WriteRecordBlock, the duration caption) are
-//    forwarded to the functions of the same names below;
+//    WriteRecordBlock, the duration caption) come through the window's
+//    wiring (WindowWiring) to the functions of the same names below;
 //  - the capture engine's RUN-button operations for the Recorder reach
-//    RunButton();
-//  - start-up calls InitControls() where the window hides its controls and
-//    selects the first trigger option, and ApplySettings() where it fills
-//    the Recorder boxes;
+//    RunButton() the same way;
+//  - the main window's start-up calls InitControls(), which hides the
+//    controls and selects the first trigger option, and later
+//    ApplySettings(), which fills the Recorder boxes;
 //  - every path that leaves a recording (a tab change, Exit, closing the
 //    window, "&End", a lost adapter) calls EndRecording() first;
 //  - the tab switch leaves every page and enters this one when the Recorder

@@ -369,6 +369,8 @@ void PhasorTab::Leave(const TabChange&) {
   logo_->hide();
 }
 
+void PhasorTab::SetCaptureRingVisible(bool visible) { ring_->setVisible(visible); }
+
 bool PhasorTab::Enter(const TabChange& change) {
   // A run left on when another tab stopped its capture is switched off
   // here, through its STOP handling.

@@ -114,6 +114,7 @@ class PhasorTab : public QObject, public TabPage {
   // the empty grid at the diagram's new size.
   void Layout(const PageArea& area) override;
   ToggleButton* RunButton() const override { return runButton_; }  // CWButton2
+  void SetCaptureRingVisible(bool visible) override;
   StreamOptionPair* StreamOptions() const override { return streamOptions_; }
 
   // One block of stream 1: the empty grid, the eight AC values into

@@ -184,6 +184,8 @@ void ReportTab::Leave(const TabChange&) {
   logo_->hide();
 }
 
+void ReportTab::SetCaptureRingVisible(bool visible) { ring_->setVisible(visible); }
+
 bool ReportTab::Enter(const TabChange&) {
   runButton_->show();
   printButton_->show();
@@ -202,6 +204,8 @@ void ReportTab::EnableRun() {
   // without it until the next tab change.
   runButton_->show();
 }
+
+void ReportTab::DisableRun() { runButton_->setEnabled(false); }
 
 void ReportTab::DisablePrinting() {
   printingDisabled_ = true;

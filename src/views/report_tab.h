@@ -81,9 +81,12 @@ class ReportTab : public QObject, public TabPage {
   bool Enter(const TabChange& change) override;
   void Layout(const PageArea& area) override;
   ToggleButton* RunButton() const override { return runButton_; }  // Command2
+  void SetCaptureRingVisible(bool visible) override;
   StreamOptionPair* StreamOptions() const override { return streamOptions_; }
   // A refused or timed-out report capture: RUN is usable again.
   void EnableRun();
+  // RUN cannot be used until EnableRun.
+  void DisableRun();
   // No printer: the print button never enables.
   void DisablePrinting();
 

@@ -70,6 +70,10 @@ class TabPage {
   // The RUN/STOP toggle of the page's own capture; none by default.
   virtual ToggleButton* RunButton() const { return nullptr; }
 
+  // Shows or hides the red ring around that toggle, which marks a running
+  // capture; a page without one ignores it.
+  virtual void SetCaptureRingVisible(bool visible) { (void)visible; }
+
   // The page's pair of stream options, captioned with the stream IDs; none
   // by default.
   virtual StreamOptionPair* StreamOptions() const { return nullptr; }

@@ -252,6 +252,8 @@ void ValuesTab::Leave(const TabChange& change) {
   logo_->hide();
 }
 
+void ValuesTab::SetCaptureRingVisible(bool visible) { ring_->setVisible(visible); }
+
 bool ValuesTab::Enter(const TabChange&) {
   ShowValueDisplays();
   logo_->show();

@@ -69,7 +69,7 @@ class ValuesTab : public QObject, public TabPage {
   void ShowRealTimeValue(int channel, double value);
   // Writes the eight channel captions: the channel name, " / [", the unit
   // text the Setup unit list shows, "]". The Setup name boxes and the phase
-  // table belong to the main window's ApplyChannelNames.
+  // table are their own pages'; the window's ApplyChannelNames calls all three.
   void ApplyChannelNames(const QString& currentUnit, const QString& voltageUnit);
 
   // TabPage
@@ -82,13 +82,13 @@ class ValuesTab : public QObject, public TabPage {
   // up to the room between the rows; RUN and the options stand right of them.
   void Layout(const PageArea& area) override;
   ToggleButton* RunButton() const override { return runButton_; }  // CWButton4
+  void SetCaptureRingVisible(bool visible) override;
   StreamOptionPair* StreamOptions() const override { return streamOptions_; }
 
   void HideValueDisplays();
   void ShowValueDisplays();
 
-  // The controls, for the tab strip's list, the tab switch, the watchdog,
-  // the debounce timer and the layout.
+  // The controls, for tests.
   QWidget* Ring() const { return ring_; }                                        // Shape12(0)
   QCheckBox* RealTimeBox() const { return realTimeBox_; }                        // Check5
   QLabel* ShownStationCaption() const { return shownStation_; }                  // Label16
@@ -96,7 +96,6 @@ class ValuesTab : public QObject, public TabPage {
   QLabel* ValueDisplay(int i) const { return valueDisplays_[i]; }                // Label5(i)
   QLabel* ChannelCaption(int i) const { return channelCaptions_[i]; }            // Label6(i)
   QLabel* DcLine(int i) const { return dcLines_[i]; }                            // Label12(i + 8)
-  QLabel* QualityLabel(int k) const { return qualityLabels_[k]; }                // Label12(k), k = 0, 1
   QWidget* Logo() const { return logo_; }                                        // Picture1(4)
 
  protected:

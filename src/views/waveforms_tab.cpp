@@ -219,6 +219,8 @@ void WaveformsTab::Leave(const TabChange& change) {
   logo_->hide();
 }
 
+void WaveformsTab::SetCaptureRingVisible(bool visible) { ring_->setVisible(visible); }
+
 bool WaveformsTab::Enter(const TabChange&) {
   graph_->show();
   panel_->show();
@@ -327,6 +329,11 @@ void WaveformsTab::OnRunValueChanged(bool on) {
     runButton_->setEnabled(true);
     EnablePrintButton();
   }
+}
+
+void WaveformsTab::SetChannelCaption(int channel, const QString& caption) {
+  if (channel >= 0 && channel < shared::kChannelCount)
+    channelBoxes_[static_cast<size_t>(channel)]->setText(caption);
 }
 
 void WaveformsTab::OnChannelBoxToggled(int channel, bool checked) {

@@ -86,6 +86,7 @@ class WaveformsTab : public QObject, public TabPage {
   // The graph fills the strip left of the panel, above the status bar.
   void Layout(const PageArea& area) override;
   ToggleButton* RunButton() const override { return runButton_; }  // CWButton1
+  void SetCaptureRingVisible(bool visible) override;
   StreamOptionPair* StreamOptions() const override { return streamOptions_; }
   // Start-up, once the stream options have their captions: pan is the mouse
   // mode.
@@ -103,6 +104,10 @@ class WaveformsTab : public QObject, public TabPage {
 
   // No printer installed: "Print" stays disabled for good.
   void DisablePrinting();
+
+  // The caption of channel box Check2(channel), channel 0..7; other numbers
+  // are ignored.
+  void SetChannelCaption(int channel, const QString& caption);
 
   Graph* WaveGraph() const { return graph_; }                                             // CWGraph1
   QFrame* SidePanel() const { return panel_; }                                            // Frame1

@@ -24,7 +24,7 @@ namespace {
 
 using capture::testing::Log;
 
-// The main window's side of the engine, reduced to the finder: the
+// The window wiring's side of the engine, reduced to the finder: the
 // watchdog closes it; the Setup boxes and option captions are logged.
 class FinderControls : public capture::testing::RecordingControls {
  public:

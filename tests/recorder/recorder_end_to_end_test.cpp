@@ -50,7 +50,7 @@ const std::string kStream1Id = "KelvoraMU0101";
 const std::string kStream2Id = "KelvoraMU0202";
 
 // The capture engine, a capture device and the Recorder tab wired together
-// as the main window wires them: the engine's recorder calls and the
+// as the window's wiring joins them: the engine's recorder calls and the
 // Recorder RUN button reach the tab; the other views are not there.
 class RecorderRig : public capture::FrameViews, public capture::CaptureControls {
  public:

@@ -41,7 +41,7 @@ namespace {
 using capture::RunButton;
 using capture::testing::Log;
 
-// The main window's side of the capture engine, reduced to this tab: the
+// The window wiring's side of the capture engine, reduced to this tab: the
 // Values RUN button and its ring are the tab's own, the other buttons plain
 // flags.
 class TabControls : public capture::CaptureControls {
