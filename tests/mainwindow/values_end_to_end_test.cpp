@@ -74,19 +74,31 @@ class ValuesEndToEndTest : public MainWindowTest {
     if (out) pcap_close(out);
   }
 
+  // The loopback's position in the list of usable adapters (the Setup
+  // list), -1 when it is not there; `description` gets its description.
+  int LoopbackPosition(QString& description) {
+    std::vector<capture::AdapterInfo> adapters;
+    if (!pcap.Adapters(adapters).ok()) return -1;
+    int position = 0;
+    for (const capture::AdapterInfo& a : adapters) {
+      if (!a.IsGood) continue;
+      if (a.name == "lo") {
+        description = a.Description;
+        return position;
+      }
+      ++position;
+    }
+    return -1;
+  }
+
   capture::PcapCapture pcap;
   pcap_t* out = nullptr;
 };
 
 TEST_F(ValuesEndToEndTest, LoopbackStreamShowsItsValues) {
-  std::vector<capture::AdapterInfo> adapters;
-  ASSERT_TRUE(pcap.Adapters(adapters).ok());
-  std::vector<capture::AdapterInfo> usable;
-  std::copy_if(adapters.begin(), adapters.end(), std::back_inserter(usable),
-               [](const capture::AdapterInfo& a) { return a.IsGood; });
-  const auto lo = std::find_if(usable.begin(), usable.end(),
-                               [](const capture::AdapterInfo& a) { return a.name == "lo"; });
-  ASSERT_NE(lo, usable.end());
+  QString loDescription;
+  const int lo = LoopbackPosition(loDescription);
+  ASSERT_GE(lo, 0) << "no loopback among the usable adapters";
 
   // The packet filter condition goes into the capture filter as it stands.
   svsim::StreamConfig config;
@@ -94,11 +106,11 @@ TEST_F(ValuesEndToEndTest, LoopbackStreamShowsItsValues) {
   config.source = {0x02, 0x4B, 0x45, 0x4C, 0x00, 0x77};
   Store(QStringLiteral("FilterContentString"), QString::fromStdString(config.svId));
   Store(QStringLiteral("Filterstring"), QStringLiteral("and ether src 02:4b:45:4c:00:77"));
-  Store(QStringLiteral("Used Networkadapter"), QString::number(lo - usable.begin() + 1));
+  Store(QStringLiteral("Used Networkadapter"), QString::number(lo + 1));
   Store(QStringLiteral("MainActiveTab"), QStringLiteral("2"));
   Store(QStringLiteral("Internal Delay"), QStringLiteral("0"));
   Start();
-  ASSERT_EQ(Find<QComboBox>(QStringLiteral("Combo1"))->currentIndex(), lo - usable.begin());
+  ASSERT_EQ(Find<QComboBox>(QStringLiteral("Combo1"))->currentIndex(), lo);
 
   Find<views::ToggleButton>(QStringLiteral("CWButton4"))->click();
   if (!state.modes.CaptureRunning) {
@@ -151,7 +163,7 @@ TEST_F(ValuesEndToEndTest, LoopbackStreamShowsItsValues) {
   EXPECT_NEAR(shown(display0), 250.0, 0.0002) << display0->text().toStdString();
   EXPECT_NEAR(shown(display4), 11.0, 0.0002) << display4->text().toStdString();
   EXPECT_EQ(Find<QLabel>(QStringLiteral("Label5(3)"))->text(), QStringLiteral("0.0000"));
-  EXPECT_EQ(Panel(1), lo->Description.left(60));
+  EXPECT_EQ(Panel(1), loDescription.left(60));
 }
 
 // A sender that keeps sending while the Values mode stops its capture at
@@ -163,16 +175,11 @@ TEST_F(ValuesEndToEndTest, LoopbackStreamShowsItsValues) {
 TEST_F(ValuesEndToEndTest, BlocksAfterEachRestartHoldConsecutiveSamples) {
   const QString sender = QStringLiteral(KELVORA_BINARY_DIR "/svsim");
   if (!QFile::exists(sender)) GTEST_SKIP() << "the simulator is not built: " << sender.toStdString();
-  std::vector<capture::AdapterInfo> adapters;
-  ASSERT_TRUE(pcap.Adapters(adapters).ok());
-  std::vector<capture::AdapterInfo> usable;
-  std::copy_if(adapters.begin(), adapters.end(), std::back_inserter(usable),
-               [](const capture::AdapterInfo& a) { return a.IsGood; });
-  const auto lo = std::find_if(usable.begin(), usable.end(),
-                               [](const capture::AdapterInfo& a) { return a.name == "lo"; });
-  ASSERT_NE(lo, usable.end());
+  QString loDescription;
+  const int lo = LoopbackPosition(loDescription);
+  ASSERT_GE(lo, 0) << "no loopback among the usable adapters";
   Store(QStringLiteral("FilterContentString"), QStringLiteral("KelvoraE2E02"));
-  Store(QStringLiteral("Used Networkadapter"), QString::number(lo - usable.begin() + 1));
+  Store(QStringLiteral("Used Networkadapter"), QString::number(lo + 1));
   Store(QStringLiteral("MainActiveTab"), QStringLiteral("2"));
   Store(QStringLiteral("Internal Delay"), QStringLiteral("0"));
   Start();
