@@ -38,7 +38,7 @@ class NullViews : public capture::FrameViews {
   void ShowWaveforms(capture::ScaleMode) override {}
   void UpdatePhasorDiagram() override {}
   void CaptureReportFrame(const capture::Packet&) override {}
-  void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
+  void ReportAnalyse(const shared::FrameBuffer&) override {}
   void AddStreamId(const QString&) override {}
   void StoreRecordSample(int k, int16_t i, int32_t r) override { benchmark::DoNotOptimize(k + i + r); }
   void WriteRecordBlock(int) override {}

@@ -140,7 +140,7 @@ class RecorderViews : public capture::FrameViews {
   void ShowWaveforms(capture::ScaleMode) override {}
   void UpdatePhasorDiagram() override {}
   void CaptureReportFrame(const capture::Packet&) override {}
-  void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
+  void ReportAnalyse(const shared::FrameBuffer&) override {}
   void AddStreamId(const QString&) override {}
   void StoreRecordSample(int k, int16_t i, int32_t r) override {
     session_.StoreRecordSample(k, i, r);

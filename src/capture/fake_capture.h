@@ -8,7 +8,6 @@
 #include <QObject>
 #include <cstdint>
 #include <deque>
-#include <string>
 #include <vector>
 
 #include "capture/packet_capture.h"

@@ -2,14 +2,12 @@
 #include "capture/frame_handler.h"
 
 #include <QCoreApplication>
-#include <QLocale>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <type_traits>
 #include <typeinfo>
 
-#include "shared/number_text.h"
+#include "shared/program_identity.h"
 #include "shared/sample_rate.h"
 
 namespace kelvora::capture {
@@ -57,7 +55,7 @@ void FrameHandler::ShowUnknownError(const QString& description) {
 
 void FrameHandler::ShowDebugErrorAndEnd(const QString& description) {
   QString title = QCoreApplication::applicationName();
-  if (title.isEmpty()) title = QStringLiteral("Kelvora");
+  if (title.isEmpty()) title = shared::ProgramName();
   dialogs_.ShowMessage(
       title,
       QStringLiteral("Debug error: ") + description + QStringLiteral("\r\n\r\nPlease inform us under ") +
@@ -132,10 +130,7 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
     ++refusedFrames_;
     return;
   }
-  f.Redim(packet.length);
-  std::memcpy(f.RxBytes.data() + 1, packet.data.data(), static_cast<size_t>(packet.length));
-  f.RxFilled = packet.length;
-  f.PacketLength = static_cast<int16_t>(packet.length);
+  f.Fill(packet.data.data(), packet.length);
 
   // The report takes the next frame of the stream chosen on the Report tab
   // (of any stream when none is chosen).
@@ -185,11 +180,7 @@ void FrameHandler::LookForIds() {
     const std::string_view id(reinterpret_cast<const char*>(bytes.data()) + asdu.svId,
                               static_cast<size_t>(asdu.svIdLength));
     if (lookIds_.Contains(id) || !lookIds_.Add(id)) return;
-    QString unused;
-    Attempt([&] {
-      unused.clear();
-      views_.ReportAnalyse(f, unused);
-    });
+    Attempt([&] { views_.ReportAnalyse(f); });
     const QString text = QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
     Attempt([&] { views_.AddStreamId(text); });
   });

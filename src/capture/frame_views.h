@@ -53,14 +53,13 @@ class FrameViews {
   virtual void UpdatePhasorDiagram() = 0;
 
   // Report tab: the report frame. ReportRequested is already cleared, the
-  // capture stopped and RxBytes re-dimensioned to 0..PacketLength, all empty;
-  // copy the packet's bytes into RxBytes (never past PacketLength) and
+  // capture stopped, and the frame lies whole in RxBytes (1..PacketLength);
   // analyse it.
   virtual void CaptureReportFrame(const Packet& packet) = 0;
-  // Report tab: analyse the frame in `frame` (RxBytes 1..PacketLength),
-  // rewrite the report page and append the frame's svID to `svId` (Latin-1,
-  // one character per byte). Called for every frame the stream finder takes.
-  virtual void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) = 0;
+  // Report tab: analyse the frame in `frame` (RxBytes 1..PacketLength) and
+  // rewrite the report page. Called for the first frame of each svID the
+  // stream finder meets in a look.
+  virtual void ReportAnalyse(const shared::FrameBuffer& frame) = 0;
 
   // Stream finder window: one svID seen on the bus (list it unless known).
   virtual void AddStreamId(const QString& id) = 0;

@@ -37,8 +37,8 @@ constexpr int kBatchedDeliveryMs = 50;
 constexpr int32_t kMinKernelBufferBytes = 16 * 262144;
 // The ring behind it, between the reader and the GUI thread, holds BuffSize
 // bytes of frames too (each with a header of eight bytes: 2048 frames of 118
-// bytes in the views' 256 KB), up to 4 MiB: 32,000 such frames, half a
-// minute at the real pace. It carries the frames while the GUI thread is
+// bytes in the views' 256 KB), up to 4 MiB: 32,000 such frames, eight
+// seconds of one stream at the real pace. It carries the frames while the GUI thread is
 // busy; the kernel buffer carries the rest.
 constexpr size_t kMaxRingBytes = size_t{4} << 20;
 // Frames handed to the frame handler per wake-up before other window events

@@ -69,7 +69,7 @@ void MainWindow::BuildWindow() {
   waves_ = std::make_unique<views::WaveformsTab>(
       page(kTabWaveforms), state_, scaling_, settings_, engine_->control, dialogs_, idBoxes,
       views::WaveformsTab::Hooks{[this] { SaveSettings(); }, [this] { PrintWaveformsOnChosenPrinter(); },
-                                 QStringLiteral("Kelvora ") + shared::ProgramVersion(),
+                                 shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion(),
                                  [] {
                                    // Drawn large so that it stays sharp on paper.
                                    views::LogoPicture logo;

@@ -116,9 +116,7 @@ void WindowWiring::CaptureReportFrame(const capture::Packet& packet) {
   pages_.report->CaptureReportFrame(packet);
 }
 
-void WindowWiring::ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) {
-  pages_.report->ReportAnalyse(frame, svId);
-}
+void WindowWiring::ReportAnalyse(const shared::FrameBuffer& frame) { pages_.report->ReportAnalyse(frame); }
 
 void WindowWiring::AddStreamId(const QString& id) {
   if (streamFinder_) streamFinder_->AddStreamId(id);

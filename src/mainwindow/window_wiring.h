@@ -75,7 +75,7 @@ class WindowWiring : public capture::CaptureControls, public capture::FrameViews
   void ShowWaveforms(capture::ScaleMode mode) override;
   void UpdatePhasorDiagram() override;
   void CaptureReportFrame(const capture::Packet& packet) override;
-  void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) override;
+  void ReportAnalyse(const shared::FrameBuffer& frame) override;
   void AddStreamId(const QString& id) override;
   void StoreRecordSample(int k, int16_t recIndex, int32_t row) override;
   void WriteRecordBlock(int stream) override;

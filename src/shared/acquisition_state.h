@@ -21,7 +21,7 @@ constexpr int kDefaultSamplesPerBlock = 400;
 // delay the display by minutes and cost memory.
 constexpr int kMaxSamplesPerBlock = 100000;
 // Frames are learnt into a 16-bit length; one spare byte for the unused index 0
-// and some slack so a decoder reading a few bytes past the end stays in memory.
+// and some slack behind the longest frame.
 constexpr int kMaxPacketLength = 32767;
 constexpr int kRxBytesCapacity = kMaxPacketLength + 1 + 128;
 // Samples per record block, the flush size of both streams' record buffers:
@@ -52,8 +52,8 @@ struct FrameBuffer {
   // The length of the frame in RxBytes: every frame is kept whole, with its
   // own length, whatever stream it belongs to.
   int16_t PacketLength = 0;
-  // RxBytes[0] is never used; the frame's first byte is RxBytes[1]. Elements
-  // past the bytes the current frame filled (up to PacketLength) read as 0.
+  // RxBytes[0] is never used; the frame's first byte is RxBytes[1]. Reads
+  // are checked against RxSize, not the array's end.
   std::array<uint8_t, kRxBytesCapacity> RxBytes{};
   // Number of valid indices (1..RxSize) of the last re-dimensioning; the
   // decoder treats reads beyond it as reads outside the array.
@@ -65,6 +65,16 @@ struct FrameBuffer {
   // The frame as text, one character per byte (Latin-1), for the svID search.
   std::string_view RxString() const {
     return {reinterpret_cast<const char*>(RxBytes.data()) + 1, static_cast<size_t>(RxFilled)};
+  }
+
+  // Takes a whole frame of at most kMaxPacketLength bytes into RxBytes
+  // 1..n: the valid indices, the filled bytes and the frame length become n.
+  // Bytes of an earlier, longer frame past n stay, but lie outside RxSize.
+  void Fill(const uint8_t* bytes, int n) {
+    RxBytes[0] = 0;
+    std::memcpy(RxBytes.data() + 1, bytes, static_cast<size_t>(n));
+    RxSize = RxFilled = n;
+    PacketLength = static_cast<int16_t>(n);
   }
 
   // Re-dimensions RxBytes to the indices 0..upper, all empty; RxString empties.

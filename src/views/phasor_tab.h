@@ -33,7 +33,6 @@
 #include "views/stream_options.h"
 #include "views/tab_page.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -54,9 +53,7 @@ class PhasorPicture : public QWidget {
   // Empties the picture (window colour) at the widget's current size.
   void Clear();
   void SetForeground(const QColor& color) { foreground_ = color; }
-  QColor Foreground() const { return foreground_; }
   void SetPenWidth(int pixels) { penWidth_ = pixels; }
-  int PenWidth() const { return penWidth_; }
   void SetDashStyle(Qt::PenStyle style) { dash_ = style; }
   // A line in the given colour (the foreground colour when invalid).
   void Line(double x1, double y1, double x2, double y2, const QColor& color = QColor());
@@ -134,7 +131,6 @@ class PhasorTab : public QObject, public TabPage {
   QComboBox* FullScaleBox(int k) const { return fullScale_[k]; }                 // Combo5(k)
   QCheckBox* AutoScaleBox() const { return autoScaleBox_; }                      // Check6
   QWidget* Ring() const { return ring_; }                                        // Shape12(1)
-  QLabel* ShownStationCaption() const { return shownStation_; }                  // Label17
   QWidget* Logo() const { return logo_; }                                        // Picture1(5)
   QRadioButton* StreamOption(int k) const { return streamOptions_->Option(k); }  // Option3(4 + k)
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/report_tab.h"
 
-#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
@@ -276,14 +275,13 @@ void ReportTab::CaptureReportFrame(const capture::Packet& packet) {
   if (copied > 0) std::memcpy(frame.RxBytes.data() + 1, packet.data.data(), static_cast<size_t>(copied));
   frame.RxFilled = copied;
 
-  QString unused;
-  ReportAnalyse(frame, unused);
+  ReportAnalyse(frame);
 
   runButton_->show();
   if (!printingDisabled_) printButton_->setEnabled(true);
 }
 
-void ReportTab::ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) {
+void ReportTab::ReportAnalyse(const shared::FrameBuffer& frame) {
   try {
     ReportContext context;
     context.filterString = settings_.Filterstring;
@@ -296,7 +294,6 @@ void ReportTab::ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) {
     context.selectedStation = selected->text();
 
     const FrameReport report = AnalyseFrame(frame, context);
-    svId += report.svId;
     ShowReport(report);
   } catch (const std::exception& e) {
     dialogs_.ShowMessage(QStringLiteral("unknown..."),

@@ -22,7 +22,6 @@
 #include <QObject>
 #include <QString>
 #include <array>
-#include <functional>
 #include <vector>
 
 #include "capture/capture_control.h"
@@ -35,7 +34,6 @@
 #include "views/stream_options.h"
 #include "views/tab_page.h"
 
-class QButtonGroup;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -64,12 +62,12 @@ class ReportTab : public QObject, public TabPage {
   // Lays out the 23 rows once per run; every later call does nothing.
   void BuildReportPage();
 
-  // The report frame: RxBytes is sized to 0..PacketLength, all empty, and the
-  // capture is stopped. Bytes beyond the learnt length are cut off.
+  // The report frame: the capture is stopped and the frame handler has kept
+  // the frame whole; it is analysed and RUN comes back.
   void CaptureReportFrame(const capture::Packet& packet);
-  // Rewrites the page from RxBytes(1..PacketLength) and appends the frame's
-  // svID to `svId`. An unexpected failure ends the program after a message.
-  void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId);
+  // Rewrites the page from RxBytes(1..PacketLength). An unexpected failure
+  // ends the program after a message.
+  void ReportAnalyse(const shared::FrameBuffer& frame);
 
   // TabPage
   std::vector<QWidget*> Controls() const override;

@@ -28,7 +28,6 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "capture/capture_control.h"
@@ -91,7 +90,6 @@ class ValuesTab : public QObject, public TabPage {
   // The controls, for tests.
   QWidget* Ring() const { return ring_; }                                        // Shape12(0)
   QCheckBox* RealTimeBox() const { return realTimeBox_; }                        // Check5
-  QLabel* ShownStationCaption() const { return shownStation_; }                  // Label16
   QRadioButton* StreamOption(int k) const { return streamOptions_->Option(k); }  // Option3(k), k = 0, 1
   QLabel* ValueDisplay(int i) const { return valueDisplays_[i]; }                // Label5(i)
   QLabel* ChannelCaption(int i) const { return channelCaptions_[i]; }            // Label6(i)

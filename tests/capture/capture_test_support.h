@@ -139,10 +139,7 @@ class RecordingViews : public FrameViews {
     reportFrame.assign(packet.data.begin(), packet.data.end());
     Call("CaptureReportFrame");
   }
-  void ReportAnalyse(const shared::FrameBuffer&, QString& svId) override {
-    svId += reportedId;
-    Call("ReportAnalyse");
-  }
+  void ReportAnalyse(const shared::FrameBuffer&) override { Call("ReportAnalyse"); }
   void AddStreamId(const QString& id) override { Call("AddStreamId " + Text(id)); }
   void StoreRecordSample(int k, int16_t recIndex, int32_t row) override {
     ++(k == 0 ? stored1 : stored2);
@@ -153,7 +150,6 @@ class RecordingViews : public FrameViews {
 
   // Called with the name of every logged call, before it returns; may throw.
   std::function<void(const std::string&)> hook;
-  QString reportedId;
   std::vector<uint8_t> reportFrame;
   int realTimeCalls = 0;
   std::pair<int, double> lastRealTime{-1, 0.0};

@@ -36,20 +36,12 @@ class FinderControls : public capture::testing::RecordingControls {
   StreamFinderWindow* finder = nullptr;
 };
 
-// The frame handler's finder calls: the report analysis reads the svID of
-// the frame's first ASDU, the finder lists it.
+// The frame handler's finder calls: the finder lists each svID; the report
+// page is not looked at here.
 class FinderViews : public capture::testing::RecordingViews {
  public:
   explicit FinderViews(Log& log) : RecordingViews(log) {}
-  void ReportAnalyse(const shared::FrameBuffer& frame, QString& svId) override {
-    const uint8_t* b = frame.RxBytes.data();
-    for (int i = 1; i + 3 <= frame.RxFilled; ++i)
-      if (b[i] == 0x30 && b[i + 2] == 0x80) {
-        const int length = b[i + 3];
-        for (int k = 0; k < length && i + 4 + k <= frame.RxFilled; ++k) svId += QChar(b[i + 4 + k]);
-        return;
-      }
-  }
+  void ReportAnalyse(const shared::FrameBuffer&) override {}
   void AddStreamId(const QString& id) override {
     RecordingViews::AddStreamId(id);
     finder->AddStreamId(id);

@@ -106,7 +106,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   void ShowWaveforms(capture::ScaleMode) override {}
   void UpdatePhasorDiagram() override {}
   void CaptureReportFrame(const capture::Packet&) override {}
-  void ReportAnalyse(const shared::FrameBuffer&, QString&) override {}
+  void ReportAnalyse(const shared::FrameBuffer&) override {}
   void AddStreamId(const QString&) override {}
   void StoreRecordSample(int k, int16_t recIndex, int32_t row) override {
     tab->StoreRecordSample(k, recIndex, row);
