@@ -32,7 +32,7 @@ namespace kelvora::recorder {
 // Worksheet rows: row 1 is the header, samples from row 2 up to this one.
 constexpr int32_t kLastWorksheetRow = 32767;
 
-// What the writer asks of the Recorder tab.
+// What the writer asks of the recording runner.
 class RecordingControls {
  public:
   virtual ~RecordingControls() = default;
@@ -56,7 +56,7 @@ QString WriteFailureText(const FileFault& fault);
 class BlockWriter {
  public:
   // All references must outlive the writer. `RecordFileName` is the name the
-  // Recorder RUN builds ("SV record dd.mm.yyyy hh-MM-ss.txt"); it is read at
+  // recording session gives a RUN ("SV record dd.mm.yyyy hh-MM-ss.txt"); it is read at
   // every call. `recordingDevice` names this program in COMTRADE headers
   // ("Kelvora 2.3.5").
   BlockWriter(RecordBuffers& buffers, shared::AcquisitionState& state, const shared::IniSettings& settings,

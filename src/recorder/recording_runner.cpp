@@ -43,15 +43,10 @@ RecordingRunner::~RecordingRunner() = default;
 
 // ------------------------------------------------------------------- names
 
-QString RecordingRunner::DataFile(const QString& name) const {
-  return DataFilePath(settings_.DataPath, name);
-}
+QString RecordingRunner::RecordFilePath() const { return DataFilePath(settings_.DataPath, recordFileName_); }
 
-QString RecordingRunner::RecordFilePath() const { return DataFile(recordFileName_); }
-
-QString RecordingRunner::StreamFilePath(int stream) const {
-  return DataFile(StreamFileName(stream, state_.StreamCount, recordFileName_));
-}
+// The writer names the streams' files from the same record name.
+QString RecordingRunner::StreamFilePath(int stream) const { return session_.Writer().StreamPath(stream); }
 
 bool RecordingRunner::DataFolderExists() {
   if (QFileInfo(settings_.DataPath).isDir()) return true;
@@ -191,8 +186,7 @@ void RecordingRunner::ShowWriteFailure(const FileFault& fault) {
 // ---------------------------------------------------- opening what was recorded
 
 void RecordingRunner::OpenErrorLog() {
-  dialogs_.OpenWithShell(
-      ErrorLogPath(settings_.DataPath, StreamFileName(0, state_.StreamCount, recordFileName_)));
+  dialogs_.OpenWithShell(ErrorLogPath(settings_.DataPath, session_.Writer().StreamFile(0)));
 }
 
 void RecordingRunner::OpenTextRecording() {

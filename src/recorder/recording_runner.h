@@ -130,7 +130,6 @@ class RecordingRunner : private RecordingControls {
   void Finish(const QString& message, shared::MessageIcon icon, bool showRecording);
   // The message of a failed write.
   void ShowWriteFailure(const FileFault& fault);
-  QString DataFile(const QString& name) const;
 
   // RecordingControls, for the block writer.
   void ShowRunStopButton() override;

@@ -5,7 +5,7 @@
 // recording, makes (claims) its files, takes every sample the frame handler
 // hands it, has the blocks written, and is the one way a recording ends.
 //
-// The Recorder tab starts it (Begin) and ends it (End) on every path: STOP,
+// The recording runner starts it (Begin) and ends it (End) on every path: STOP,
 // a tab change, Exit, closing the window, "&End", a write error, a full
 // worksheet, a lost adapter. End writes the block in progress however few
 // samples it holds, completes the COMTRADE configuration of each stream,

@@ -35,6 +35,24 @@
 
 namespace kelvora::testing {
 
+// The adapter's place in the list of usable adapters, as the Setup list
+// shows them from 0; -1 when the device does not offer it. `description`
+// gets its description.
+inline int UsableAdapterPosition(capture::PacketCapture& device, const QString& name, QString& description) {
+  std::vector<capture::AdapterInfo> adapters;
+  if (!device.Adapters(adapters).ok()) return -1;
+  int position = 0;
+  for (const capture::AdapterInfo& a : adapters) {
+    if (!a.IsGood) continue;
+    if (a.name == name) {
+      description = a.Description;
+      return position;
+    }
+    ++position;
+  }
+  return -1;
+}
+
 // Pumps the event loop until `done` holds or `ms` have passed. For waits on
 // the program's real timers; the budget only matters when the test fails.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {

@@ -74,30 +74,13 @@ class ValuesEndToEndTest : public MainWindowTest {
     if (out) pcap_close(out);
   }
 
-  // The loopback's position in the list of usable adapters (the Setup
-  // list), -1 when it is not there; `description` gets its description.
-  int LoopbackPosition(QString& description) {
-    std::vector<capture::AdapterInfo> adapters;
-    if (!pcap.Adapters(adapters).ok()) return -1;
-    int position = 0;
-    for (const capture::AdapterInfo& a : adapters) {
-      if (!a.IsGood) continue;
-      if (a.name == "lo") {
-        description = a.Description;
-        return position;
-      }
-      ++position;
-    }
-    return -1;
-  }
-
   capture::PcapCapture pcap;
   pcap_t* out = nullptr;
 };
 
 TEST_F(ValuesEndToEndTest, LoopbackStreamShowsItsValues) {
   QString loDescription;
-  const int lo = LoopbackPosition(loDescription);
+  const int lo = UsableAdapterPosition(pcap, QStringLiteral("lo"), loDescription);
   ASSERT_GE(lo, 0) << "no loopback among the usable adapters";
 
   // The packet filter condition goes into the capture filter as it stands.
@@ -176,7 +159,7 @@ TEST_F(ValuesEndToEndTest, BlocksAfterEachRestartHoldConsecutiveSamples) {
   const QString sender = QStringLiteral(KELVORA_BINARY_DIR "/svsim");
   if (!QFile::exists(sender)) GTEST_SKIP() << "the simulator is not built: " << sender.toStdString();
   QString loDescription;
-  const int lo = LoopbackPosition(loDescription);
+  const int lo = UsableAdapterPosition(pcap, QStringLiteral("lo"), loDescription);
   ASSERT_GE(lo, 0) << "no loopback among the usable adapters";
   Store(QStringLiteral("FilterContentString"), QStringLiteral("KelvoraE2E02"));
   Store(QStringLiteral("Used Networkadapter"), QString::number(lo + 1));

@@ -53,17 +53,8 @@ class VethCaptureTest : public MainWindowTest {
     ASSERT_TRUE(data_.isValid());
     captureDevice = &pcap_;
     // The capture end of the pair, as the user picks it in the Setup list.
-    std::vector<capture::AdapterInfo> adapters;
-    ASSERT_TRUE(pcap_.Adapters(adapters).ok());
-    int position = 0;
-    for (const capture::AdapterInfo& a : adapters) {
-      if (!a.IsGood) continue;
-      ++position;
-      if (a.name == QString::fromStdString(pair_->second())) {
-        adapterPosition_ = position;
-        adapterDescription_ = a.Description;
-      }
-    }
+    adapterPosition_ =
+        UsableAdapterPosition(pcap_, QString::fromStdString(pair_->second()), adapterDescription_) + 1;
     ASSERT_GT(adapterPosition_, 0);
     Store(QStringLiteral("Used Networkadapter"), QString::number(adapterPosition_));
     Store(QStringLiteral("FilterContentString"), QStringLiteral("MU01"));
