@@ -56,15 +56,15 @@ void FakeCapture::EndByItself(const QString& reason) {
   ReportEnded(reason);
 }
 
-bool FakeCapture::Deliver(const std::vector<uint8_t>& frame, int32_t length) {
+bool FakeCapture::Deliver(const std::vector<uint8_t>& frame, int32_t length, int64_t timeUs) {
   if (!running_) return false;
   ++framesDelivered;
-  DeliverFrame(Packet{length < 0 ? static_cast<int32_t>(frame.size()) : length, frame});
+  DeliverFrame(Packet{length < 0 ? static_cast<int32_t>(frame.size()) : length, frame, timeUs});
   return true;
 }
 
-void FakeCapture::Post(std::vector<uint8_t> frame) {
-  queue_.push_back(std::move(frame));
+void FakeCapture::Post(std::vector<uint8_t> frame, int64_t timeUs) {
+  queue_.push_back({std::move(frame), timeUs});
   if (running_) DrainQueue();
 }
 
@@ -76,9 +76,9 @@ void FakeCapture::DrainQueue() {
       [this] {
         drainPosted_ = false;
         while (running_ && !queue_.empty()) {
-          const std::vector<uint8_t> frame = std::move(queue_.front());
+          const Queued next = std::move(queue_.front());
           queue_.pop_front();
-          Deliver(frame);
+          Deliver(next.frame, -1, next.timeUs);
         }
       },
       Qt::QueuedConnection);

@@ -29,11 +29,11 @@ class FakeCapture : public PacketCapture {
 
   // Delivers one frame now, through the per-frame event, when a capture
   // runs; false (nothing delivered) otherwise. `length` defaults to the
-  // number of bytes.
-  bool Deliver(const std::vector<uint8_t>& frame, int32_t length = -1);
+  // number of bytes; `timeUs` is the capture's stamp (0: none).
+  bool Deliver(const std::vector<uint8_t>& frame, int32_t length = -1, int64_t timeUs = 0);
   // Queues a frame; queued frames are delivered from the event loop while a
   // capture runs. A stop forgets them, as a real device does.
-  void Post(std::vector<uint8_t> frame);
+  void Post(std::vector<uint8_t> frame, int64_t timeUs = 0);
   size_t QueuedFrames() const { return queue_.size(); }
   // The capture ends by itself, as when the adapter is unplugged: queued
   // frames are forgotten, the device stops and the ended event carries
@@ -59,7 +59,11 @@ class FakeCapture : public PacketCapture {
   void DrainQueue();
 
   QObject context_;
-  std::deque<std::vector<uint8_t>> queue_;
+  struct Queued {
+    std::vector<uint8_t> frame;
+    int64_t timeUs = 0;
+  };
+  std::deque<Queued> queue_;
   bool running_ = false;
   bool drainPosted_ = false;
 };

@@ -130,7 +130,7 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
     ++refusedFrames_;
     return;
   }
-  f.Fill(packet.data.data(), packet.length);
+  f.Fill(packet.data.data(), packet.length, packet.timeUs);
 
   // The report takes the next frame of the stream chosen on the Report tab
   // (of any stream when none is chosen).

@@ -32,7 +32,7 @@ void FrameRing::Reset(size_t capacityBytes) {
 
 size_t FrameRing::RecordBytes(uint32_t size) { return RoundUp(sizeof(Header) + size); }
 
-bool FrameRing::TryPush(int32_t length, const uint8_t* data, uint32_t size) {
+bool FrameRing::TryPush(int32_t length, const uint8_t* data, uint32_t size, int64_t timeUs) {
   const size_t need = RecordBytes(size);
   if (need > capacity_ / 2) return false;  // never fits with a wrap
   const uint64_t w = written_.load(std::memory_order_relaxed);
@@ -44,12 +44,12 @@ bool FrameRing::TryPush(int32_t length, const uint8_t* data, uint32_t size) {
   if (total > free) return false;
   uint64_t pos = w;
   if (need > toEnd) {
-    const Header marker{0, kWrapMarker};
+    const Header marker{0, kWrapMarker, 0};
     std::memcpy(bytes_.get() + at, &marker, sizeof marker);
     pos += toEnd;
   }
   uint8_t* record = bytes_.get() + (pos & (capacity_ - 1));
-  const Header header{length, size};
+  const Header header{length, size, timeUs};
   std::memcpy(record, &header, sizeof header);
   if (size > 0) std::memcpy(record + sizeof header, data, size);
   written_.store(pos + need, std::memory_order_release);
@@ -67,6 +67,7 @@ bool FrameRing::Next(Packet& out) {
       continue;
     }
     out.length = header.length;
+    out.timeUs = header.timeUs;
     out.data = std::span<const uint8_t>(record + sizeof header, header.size);
     read_ += RecordBytes(header.size);
     return true;

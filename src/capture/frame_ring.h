@@ -30,7 +30,7 @@ class FrameRing {
   void Reset(size_t capacityBytes);
 
   // Producer: copies one frame in; false when there is no room now.
-  bool TryPush(int32_t length, const uint8_t* data, uint32_t size);
+  bool TryPush(int32_t length, const uint8_t* data, uint32_t size, int64_t timeUs = 0);
   // Bytes a frame of `size` bytes takes in the ring, at most.
   static size_t RecordBytes(uint32_t size);
   size_t capacity() const { return capacity_; }
@@ -50,6 +50,7 @@ class FrameRing {
   struct Header {
     int32_t length;
     uint32_t size;
+    int64_t timeUs;
   };
 
   std::unique_ptr<uint8_t[]> bytes_;

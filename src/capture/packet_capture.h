@@ -60,6 +60,10 @@ struct AdapterInfo {
 struct Packet {
   int32_t length = 0;             // the frame's length in bytes
   std::span<const uint8_t> data;  // the frame's bytes, in order
+  // When the adapter took the frame, in microseconds since 1970 (UTC), as
+  // the capture stamps it; 0 where no stamp is known. Lost samples are
+  // counted from it: a sample counter repeats every second.
+  int64_t timeUs = 0;
 };
 
 // How the device captures from its next start.

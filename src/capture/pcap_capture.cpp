@@ -248,7 +248,7 @@ void PcapCapture::OnFrame(unsigned char* user, const pcap_pkthdr* header, const 
   const auto length = static_cast<int32_t>(header->len);
   // Wait for room rather than lose the frame: the kernel buffer behind us
   // holds the frames that arrive meanwhile and counts what it must drop.
-  while (!self->ring_.TryPush(length, bytes, header->caplen)) {
+  while (!self->ring_.TryPush(length, bytes, header->caplen, stampUs)) {
     if (FrameRing::RecordBytes(header->caplen) > self->ring_.capacity() / 2) return;
     if (self->stopRequested_.load(std::memory_order_relaxed)) return;
     self->WakeGuiThread();

@@ -22,6 +22,8 @@ using shared::kRecordBlockSize;
 // Voltage1 ... VoltageN).
 struct RecordBuffer {
   std::vector<int32_t> RecSmpCnt = std::vector<int32_t>(kRecordBlockSize, 0);
+  // The capture's stamp of the frame each sample came in (0: unknown).
+  std::vector<int64_t> RecTimeUs = std::vector<int64_t>(kRecordBlockSize, 0);
   std::vector<shared::SampleRow> Rec = std::vector<shared::SampleRow>(kRecordBlockSize, shared::SampleRow{});
 };
 
@@ -42,6 +44,7 @@ inline void StoreRecordSample(RecordBuffers& buffers, const shared::AcquisitionS
       static_cast<size_t>(Row) >= slot.SampleCounters.size())
     return;
   buffer.RecSmpCnt[static_cast<size_t>(RecIndex)] = slot.SampleCounters[static_cast<size_t>(Row)];
+  buffer.RecTimeUs[static_cast<size_t>(RecIndex)] = state.frame.CaptureTimeUs;
   buffer.Rec[static_cast<size_t>(RecIndex)] = slot.Signals[static_cast<size_t>(Row)];
 }
 

@@ -61,6 +61,9 @@ struct FrameBuffer {
   // Bytes the current frame really filled; RxString is RxBytes[1..RxFilled]
   // seen as text, one character per byte.
   int RxFilled = 0;
+  // The capture's stamp of the frame in RxBytes (microseconds since 1970;
+  // 0 where unknown).
+  int64_t CaptureTimeUs = 0;
 
   // The frame as text, one character per byte (Latin-1), for the svID search.
   std::string_view RxString() const {
@@ -70,8 +73,9 @@ struct FrameBuffer {
   // Takes a whole frame of at most kMaxPacketLength bytes into RxBytes
   // 1..n: the valid indices, the filled bytes and the frame length become n.
   // Bytes of an earlier, longer frame past n stay, but lie outside RxSize.
-  void Fill(const uint8_t* bytes, int n) {
+  void Fill(const uint8_t* bytes, int n, int64_t timeUs = 0) {
     RxBytes[0] = 0;
+    CaptureTimeUs = timeUs;
     std::memcpy(RxBytes.data() + 1, bytes, static_cast<size_t>(n));
     RxSize = RxFilled = n;
     PacketLength = static_cast<int16_t>(n);

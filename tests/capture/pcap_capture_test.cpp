@@ -81,14 +81,18 @@ TEST(FrameRing, ResetEmptiesTheRingAndSizesItInBytesOfFrames) {
   ring.Reset(262144);
   EXPECT_FALSE(ring.HasUnread());
   EXPECT_EQ(ring.capacity(), 262144u);
-  // The views' 256 KB: each 118-byte frame takes 128 bytes with its header.
+  // The views' 256 KB: each 118-byte frame takes 136 bytes with its header
+  // (length, bytes kept, stamp).
   int pushed = 0;
-  while (ring.TryPush(118, frame.data(), 118)) ++pushed;
-  EXPECT_EQ(pushed, 2048);
+  while (ring.TryPush(118, frame.data(), 118, 1700000000123456 + pushed)) ++pushed;
+  EXPECT_EQ(pushed, 262144 / 136);
   Packet p;
   ASSERT_TRUE(ring.Next(p));
   EXPECT_EQ(p.data.size(), 118u);
   EXPECT_EQ(p.data[0], 7);
+  EXPECT_EQ(p.timeUs, 1700000000123456);
+  ASSERT_TRUE(ring.Next(p));
+  EXPECT_EQ(p.timeUs, 1700000000123457);
   // A size between powers of two gets the next one: never less room.
   ring.Reset(300000);
   EXPECT_EQ(ring.capacity(), 524288u);
