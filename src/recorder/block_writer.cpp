@@ -123,6 +123,7 @@ FileFault BlockWriter::Claim() {
     files.ExcelRow = 2;
     files.samples = 0;
     files.range = {};
+    files.losses.Reset(shared::SamplesPerSecond(settings_.Frequency));
   }
   lastRowReached_ = false;
   fault_ = {};
@@ -216,6 +217,7 @@ FileFault BlockWriter::WriteBlockInProgress(int stream, int count) {
 }
 
 FileFault BlockWriter::Write(int stream, int count) {
+  const int64_t before = files_[static_cast<size_t>(stream)].samples;
   FileFault fault;
   if (format_ == RecordFormat::Txt)
     fault = WriteText(stream, count);
@@ -223,6 +225,8 @@ FileFault BlockWriter::Write(int stream, int count) {
     fault = WriteWorksheet(stream, count);
   else if (format_ == RecordFormat::Comtrade)
     fault = WriteComtrade(stream, count);
+  // Whatever part of the block reached the file is counted.
+  CountWritten(stream, static_cast<int>(files_[static_cast<size_t>(stream)].samples - before));
   if (fault && !fault_) fault_ = fault;
   return fault;
 }
@@ -248,6 +252,12 @@ FileFault BlockWriter::WriteText(int stream, int count) {
   samples += static_cast<int64_t>(result.lines);
   if (result.status == WriteStatus::Ok) return {};
   return {path, result.error};
+}
+
+void BlockWriter::CountWritten(int stream, int count) {
+  const RecordBuffer& buffer = buffers_[static_cast<size_t>(stream)];
+  SampleLossTracker& losses = files_[static_cast<size_t>(stream)].losses;
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) losses.Add(buffer.RecSmpCnt[i], buffer.RecTimeUs[i]);
 }
 
 FileFault BlockWriter::WriteWorksheet(int stream, int count) {
@@ -325,10 +335,14 @@ QByteArray BlockWriter::ComtradeConfig(int stream) const {
            ",Ar," + kChannelNames[ch] + ',' + unit + ",1,0,0," + min + ',' + max + ",1,1,P\r\n";
   }
   cfg += General(shared::FrequencyValue(settings_.Frequency)) + "\r\n";
-  cfg += "1\r\n";
   // The last sample's number is the count: samples are numbered from 1.
-  cfg += General(shared::SamplesPerSecond(settings_.Frequency)) + ',' +
-         QByteArray::number(static_cast<qlonglong>(files.samples)) + "\r\n";
+  // With samples lost the rate is not steady: no rate is given, so that a
+  // reader places each sample by its stamp and shows the gaps.
+  const QByteArray count = QByteArray::number(static_cast<qlonglong>(files.samples));
+  if (files.losses.Lost() > 0)
+    cfg += "0\r\n0," + count + "\r\n";
+  else
+    cfg += "1\r\n" + General(shared::SamplesPerSecond(settings_.Frequency)) + ',' + count + "\r\n";
   const auto start = shared::RecordStampBefore(recordFileName_, QStringLiteral(".dat"));
   const QByteArray time =
       start ? shared::ComtradeTime(*start).toLatin1() : QByteArray("01/01/1970,00:00:00.000000");
@@ -349,12 +363,18 @@ FileFault BlockWriter::WriteComtrade(int stream, int count) {
   const bool threeDecimals = stream == shared::kShownStream;
 
   const double perSecond = shared::SamplesPerSecond(settings_.Frequency);
+  const RecordBuffer& buffer = buffers_[static_cast<size_t>(stream)];
+  // Each sample is stamped where it was taken: after an outage the stamps
+  // jump by its length, so that a reader shows the hole. The count itself
+  // follows only the lines that reach the file.
+  SampleLossTracker places = files.losses;
   char* p = lines_.data();
   for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
     const int64_t n = samples + static_cast<int64_t>(i);  // 0-based
+    const int64_t place = places.Add(buffer.RecSmpCnt[i], buffer.RecTimeUs[i]);
     p = AppendInteger(p, n + 1);
     *p++ = ',';
-    p = AppendInteger(p, std::llround(static_cast<double>(n) * kStampsPerSecond / perSecond));
+    p = AppendInteger(p, std::llround(static_cast<double>(place) * kStampsPerSecond / perSecond));
     for (const double value : rows[i]) {
       *p++ = ',';
       p = threeDecimals ? AppendThreeDecimals(p, value) : AppendGeneralNumber(p, value);

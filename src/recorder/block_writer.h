@@ -24,6 +24,7 @@
 #include "recorder/excel_file.h"
 #include "recorder/record_buffers.h"
 #include "recorder/record_files.h"
+#include "recorder/sample_loss.h"
 #include "shared/acquisition_state.h"
 #include "shared/ini_settings.h"
 
@@ -96,6 +97,10 @@ class BlockWriter {
 
   // Samples in the stream's file.
   int64_t SamplesWritten(int stream) const { return files_[static_cast<size_t>(stream)].samples; }
+  // The samples the stream lost between those in its file.
+  const SampleLossTracker& Losses(int stream) const { return files_[static_cast<size_t>(stream)].losses; }
+  // A worksheet ended the recording at its last row.
+  bool LastRowReached() const { return lastRowReached_; }
   // The first write that failed in this recording, if any.
   const FileFault& Fault() const { return fault_; }
 
@@ -125,9 +130,13 @@ class BlockWriter {
     int32_t ExcelRow = 2;  // worksheet row of the next sample
     int64_t samples = 0;   // samples in the file
     Range range;           // of the values in the COMTRADE data file
+    SampleLossTracker losses;
   };
 
   FileFault Write(int stream, int count);
+  // Counts the first `count` samples of the stream's record buffer, which
+  // have just reached its file.
+  void CountWritten(int stream, int count);
   FileFault WriteText(int stream, int count);
   FileFault WriteWorksheet(int stream, int count);
   FileFault WriteComtrade(int stream, int count);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The error log of a text recording: after STOP the recording is checked for
-// lost samples through the smpCnt of each line, and a 15-line report is
-// written beside it as "Errorlog " + the recording's file name.
+// The error log of a text recording: after STOP the samples the recording
+// lost (counted as its blocks were written, from smpCnt and the capture's
+// stamps, see sample_loss.h) are reported in 15 lines beside it as
+// "Errorlog " + the recording's file name.
 //
 // Wiring: the end of a "TXT" recording (recording_session.h) writes the log
 // of each stream's file after the capture has stopped and the files are
@@ -16,16 +17,12 @@
 #include <optional>
 
 #include "recorder/record_files.h"
+#include "recorder/sample_loss.h"
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 
 namespace kelvora::recorder {
-
-// Lines of a file: its carriage returns (byte 13), read in chunks of 16 KiB.
-// A missing file has 0 lines (and is not created). When the file cannot be
-// read, 0 and `error` receives the reason.
-int32_t CountFileLines(const QString& fileName, QString* error = nullptr);
 
 // Sender and receiver MAC addresses ("00:1A:2B:3C:4D:01") and the svID of a
 // frame, read from the hex text of its first 100 bytes (`head`, the frame
@@ -39,27 +36,9 @@ void GetFrameIdentity(const shared::FrameBuffer& frame, QString& sender, QString
 // Bytes of a frame the identity is read from.
 constexpr int kFrameIdentityBytes = 100;
 
-// The lost-sample count of a text recording.
-struct SampleLossCount {
-  int32_t lines = 0;    // samples received
-  int32_t lost = 0;     // samples missing from the smpCnt sequence
-  int32_t longest = 0;  // longest run without a loss, and its lines (from 1)
-  int32_t start = 0;
-  int32_t end = 0;
-};
-
-enum class LossCountStatus { Ok, TooManyLost, Unreadable };
-
-// Reads the `lines` lines of the recording once. smpCnt runs 0 ..
-// samplesPerSecond - 1 and wraps; each value missing from that sequence is a
-// lost sample. TooManyLost when 2,000,000 or more samples are missing.
-LossCountStatus CountLostSamples(const QString& path, int32_t lines, int32_t samplesPerSecond,
-                                 SampleLossCount& count);
-
 enum class ErrorLogResult {
   Written,
   NoRecording,  // the recording has no line: no log, no message
-  CountFailed,  // "exceeding limits" message, no log
   TooManyLost,  // "Attention" message, no log
   Failed,       // no log (or a partial one), no message
 };
@@ -75,6 +54,10 @@ struct ErrorLogInput {
   // addresses and the station ID of the log are those of its own frames.
   QByteArray FrameHead;
   QDateTime Now;  // "Measurement stopped"
+  // The samples in the recording and those it lost.
+  SampleLossCount count;
+  // False when the counters ran outside the set rate: nothing can be told.
+  bool countable = true;
 };
 
 // Writes the log over the file ErrorLogPath names, in place, so that the room
@@ -85,7 +68,7 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialog
 
 // The "Percentage of captured samples" text: one decimal, and never "100.0"
 // while a sample is missing.
-QString CapturedPercentage(int32_t received, int32_t lost, const QLocale& locale);
+QString CapturedPercentage(int64_t received, int64_t lost, const QLocale& locale);
 
 // Where the log of a recording is written (and where the log button opens it).
 QString ErrorLogPath(const QString& DataPath, const QString& recordingName);

@@ -91,7 +91,18 @@ RecorderTab::RecorderTab(QWidget* parent, shared::AcquisitionState& state, share
   BuildRecordingControls(parent);
   BuildTriggerControls(parent);
   BuildResultControls(parent);
-  controls_ = {frameShape_, triggerFrame_, triggerValuesShape_, runButton_, logButton_, graph_};
+  // Below the duration counter, over the trend, which a running recording
+  // hides.
+  silenceLabel_ = new QLabel(parent);
+  silenceLabel_->setObjectName(QStringLiteral("SilenceNotice"));
+  silenceLabel_->setFont(VerdanaFont(9.75, true));
+  silenceLabel_->setWordWrap(true);
+  silenceLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  QPalette notice = silenceLabel_->palette();
+  notice.setColor(QPalette::WindowText, kLightRed);
+  silenceLabel_->setPalette(notice);
+  PlaceTwips(silenceLabel_, 600, 6420, 9375, 510);
+  controls_ = {frameShape_, triggerFrame_, triggerValuesShape_, runButton_, logButton_, graph_, silenceLabel_};
   controls_.insert(controls_.end(), recorderLabels_.begin(), recorderLabels_.end());
   controls_.insert(controls_.end(), formatOptions_.begin(), formatOptions_.end());
   controls_.insert(controls_.end(), triggerValueBoxes_.begin(), triggerValueBoxes_.end());
@@ -452,5 +463,7 @@ void RecorderTab::HideLastRecording() {
 void RecorderTab::ShowLogButton() { logButton_->show(); }
 
 void RecorderTab::ShowRecording(const RecordingPlace& place) { trend_->OpenRecordedFile(place); }
+
+void RecorderTab::ShowSilence(const QString& text) { silenceLabel_->setText(text); }
 
 }  // namespace kelvora::recorder

@@ -126,6 +126,7 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
     return stream == 0 ? file1Label_ : file2Label_;
   }                                                         // Label10(1), (4)
   QLabel* DurationLabel() const { return durationLabel_; }  // Label10(3)
+  QLabel* SilenceLabel() const { return silenceLabel_; }
   QPushButton* LogButton() const { return logButton_; }     // Command9
   views::Graph* TrendGraph() const { return graph_; }       // CWGraph2
   QWidget* Logo() const { return logo_; }                   // Picture1(1)
@@ -158,6 +159,7 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   void HideLastRecording() override;
   void ShowLogButton() override;
   void ShowRecording(const RecordingPlace& place) override;
+  void ShowSilence(const QString& text) override;
 
   shared::AcquisitionState& state_;
   shared::IniSettings& settings_;
@@ -174,6 +176,7 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   QLabel* file1Label_ = nullptr;                  // Label10(1)
   QLabel* file2Label_ = nullptr;                  // Label10(4)
   QLabel* durationLabel_ = nullptr;               // Label10(3)
+  QLabel* silenceLabel_ = nullptr;                // which stream is silent while recording
   views::ToggleButton* runButton_ = nullptr;      // CWButton3
   std::array<QRadioButton*, 3> formatOptions_{};  // Option2(0..2)
   QButtonGroup* formatGroup_ = nullptr;

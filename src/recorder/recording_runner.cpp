@@ -2,6 +2,7 @@
 #include "recorder/recording_runner.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include "recorder/error_log.h"
 #include "recorder/trend_view.h"
@@ -13,9 +14,27 @@ namespace {
 
 const QString kAnalysisRunning = QStringLiteral("; please keep patient, analysis running...");
 
+// A stream that sends nothing for longer than this is told on the tab.
+constexpr int kSilenceMs = 2000;
+constexpr int kSilenceWatchMs = 500;
+
 // A full disk informs; any other failed write warns.
 shared::MessageIcon FailureIcon(const FileFault& fault) {
   return fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning;
+}
+
+QString WorksheetFullText() {
+  return QStringLiteral(
+             "The worksheet is full: a worksheet holds %1 rows of samples.\r\n"
+             "The recording has ended; every row is stored.")
+      .arg(QLocale().toString(kLastWorksheetRow - 1));
+}
+
+// The stream as the user set it up: its number and ID.
+QString StreamName(const shared::AcquisitionState& state, int stream) {
+  return QStringLiteral("stream %1 (%2)")
+      .arg(stream + 1)
+      .arg(QString::fromLatin1(state.streams[static_cast<size_t>(stream)].FilterContentString));
 }
 
 }  // namespace
@@ -37,7 +56,10 @@ RecordingRunner::RecordingRunner(shared::AcquisitionState& state, shared::IniSet
       display_(display),
       now_([] { return QDateTime::currentDateTime(); }),
       session_(state, settings, scaling, recordFileName_, static_cast<RecordingControls&>(*this),
-               recordingDevice) {}
+               recordingDevice) {
+  silenceWatch_.SetInterval(kSilenceWatchMs);
+  silenceWatch_.SetHandler([this] { WatchSilence(); });
+}
 
 RecordingRunner::~RecordingRunner() = default;
 
@@ -125,7 +147,52 @@ void RecordingRunner::RunSteps() {
   capture_.StartCapture(capture::CaptureMode::Recording);
   // A capture that could not start switched the button off, which ended
   // the recording; a button that is on goes on recording.
-  if (!display_.RunOn()) EndRecording(QString());
+  if (!display_.RunOn()) {
+    EndRecording(QString());
+    return;
+  }
+  if (!session_.Active()) return;
+  heard_ = {};
+  heardAt_.fill(now_());
+  silent_ = {};
+  silenceWatch_.SetEnabled(true);
+}
+
+// A recording goes on through an outage (a pulled cable, a sender that
+// stops): the tab says which stream is silent and since when, and the gap
+// is counted once frames return.
+void RecordingRunner::WatchSilence() {
+  if (!session_.Active()) {
+    silenceWatch_.SetEnabled(false);
+    return;
+  }
+  const QDateTime now = now_();
+  bool changed = false;
+  for (int stream = 0; stream < session_.Writer().Streams(); ++stream) {
+    const auto k = static_cast<size_t>(stream);
+    const int64_t samples = session_.SamplesRecorded(stream);
+    if (samples != heard_[k]) {
+      heard_[k] = samples;
+      heardAt_[k] = now;
+      changed |= silent_[k];
+      silent_[k] = false;
+    } else if (!silent_[k] && heardAt_[k].msecsTo(now) >= kSilenceMs) {
+      silent_[k] = true;
+      changed = true;
+    }
+  }
+  if (changed) display_.ShowSilence(SilenceText());
+}
+
+QString RecordingRunner::SilenceText() const {
+  QStringList lines;
+  for (int stream = 0; stream < session_.Writer().Streams(); ++stream) {
+    const auto k = static_cast<size_t>(stream);
+    if (!silent_[k]) continue;
+    lines << QStringLiteral("No frames of %1 since %2: the recording goes on and counts the gap.")
+                 .arg(StreamName(state_, stream), heardAt_[k].toString(QStringLiteral("HH:mm:ss")));
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 void RecordingRunner::StopSteps() {
@@ -149,18 +216,23 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
   (void)capture_.StopCapture();
   state_.modes.LookingForRecording = false;
   capture_.timers().watchdog.SetEnabled(false);
+  silenceWatch_.SetEnabled(false);
+  silent_ = {};
+  display_.ShowSilence(QString());
 
-  // The samples really recorded, the block in progress included.
-  const QString duration =
-      shared::RecordDurationCaption(static_cast<double>(session_.SamplesRecorded(0)), settings_.Frequency);
+  // The samples recorded, the block in progress included.
   display_.SetDurationLook(DurationLook::Analysing);
-  display_.SetDurationText(duration + kAnalysisRunning);
+  display_.SetDurationText(
+      shared::RecordDurationCaption(static_cast<double>(session_.SamplesRecorded(0)), settings_.Frequency) +
+      kAnalysisRunning);
   capture_.Yield();
 
   const RecordingSession::Ending ending = session_.End(dialogs_, QDateTime::currentDateTime());
 
+  // What the file really holds: a full worksheet took fewer.
   display_.SetDurationLook(DurationLook::Plain);
-  display_.SetDurationText(duration);
+  display_.SetDurationText(
+      shared::RecordDurationCaption(static_cast<double>(ending.samples[0]), settings_.Frequency));
 
   const bool recorded = ending.samples[0] > 0;
   if (RecordFormatOf(settings_.FileFormat) == RecordFormat::Txt && recorded) display_.ShowLogButton();
@@ -176,7 +248,29 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
     pendingFault_ = {};
   }
   if (ending.fault) ShowWriteFailure(ending.fault);
+  if (ending.worksheetFull)
+    dialogs_.ShowMessage(QStringLiteral("Attention"), WorksheetFullText(), shared::MessageIcon::Information);
+  if (const QString losses = LossText(ending); !losses.isEmpty())
+    dialogs_.ShowMessage(QStringLiteral("Attention"), losses, shared::MessageIcon::Warning);
   if (!message.isEmpty()) dialogs_.ShowMessage(QStringLiteral("Attention"), message, icon);
+}
+
+QString RecordingRunner::LossText(const RecordingSession::Ending& ending) const {
+  QStringList lines;
+  for (size_t k = 0; k < ending.samples.size(); ++k) {
+    if (ending.samples[k] == 0) continue;
+    const QString name = StreamName(state_, static_cast<int>(k));
+    if (!ending.countable[k]) {
+      lines << QStringLiteral("- %1: its sample counter runs beyond %2 per second; check the 'Base "
+                              "frequency' under 'Setup'. Lost samples cannot be counted.")
+                   .arg(name, QString::number(std::lround(shared::SamplesPerSecond(settings_.Frequency))));
+    } else if (ending.lost[k] > 0) {
+      lines << QStringLiteral("- %1: %2 samples lost, %3 recorded")
+                   .arg(name, QString::number(ending.lost[k]), QString::number(ending.samples[k]));
+    }
+  }
+  if (lines.isEmpty()) return {};
+  return QStringLiteral("Samples were lost during the recording:\r\n") + lines.join(QStringLiteral("\r\n"));
 }
 
 void RecordingRunner::ShowWriteFailure(const FileFault& fault) {

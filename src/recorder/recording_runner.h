@@ -13,10 +13,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 
 #include "capture/capture_control.h"
+#include "capture/capture_timer.h"
 #include "recorder/block_writer.h"
 #include "recorder/record_files.h"
 #include "recorder/recording_session.h"
@@ -68,6 +70,8 @@ class RecorderDisplay {
   virtual void ShowLogButton() = 0;
   // A text recording's trend, or the worksheet opened.
   virtual void ShowRecording(const RecordingPlace& place) = 0;
+  // Which recorded stream has been silent since when; empty: none.
+  virtual void ShowSilence(const QString& text) = 0;
 };
 
 class RecordingRunner : private RecordingControls {
@@ -121,6 +125,8 @@ class RecordingRunner : private RecordingControls {
   void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
   BlockWriter& Writer() { return session_.Writer(); }
+  // The timer that looks for silent streams while recording.
+  capture::CaptureTimer& SilenceWatch() { return silenceWatch_; }
 
  private:
   void RunSteps();
@@ -130,6 +136,12 @@ class RecordingRunner : private RecordingControls {
   void Finish(const QString& message, shared::MessageIcon icon, bool showRecording);
   // The message of a failed write.
   void ShowWriteFailure(const FileFault& fault);
+  // The silence watch's step, and the notice of the streams found silent.
+  void WatchSilence();
+  QString SilenceText() const;
+  // The samples each stream lost, for the end of a recording; empty when
+  // none did.
+  QString LossText(const RecordingSession::Ending& ending) const;
 
   // RecordingControls, for the block writer.
   void ShowRunStopButton() override;
@@ -148,6 +160,13 @@ class RecordingRunner : private RecordingControls {
   bool ending_ = false;
   // A write that failed while a recording was ending, told after its files.
   FileFault pendingFault_;
+
+  // While recording: the samples of each stream at the last look, when
+  // they last changed, and whether the stream is told as silent.
+  capture::CaptureTimer silenceWatch_{QStringLiteral("SilenceWatch")};
+  std::array<int64_t, 2> heard_{};
+  std::array<QDateTime, 2> heardAt_;
+  std::array<bool, 2> silent_{};
 };
 
 }  // namespace kelvora::recorder

@@ -109,8 +109,11 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
   for (int stream = 0; stream < streams; ++stream) {
     const auto s = static_cast<size_t>(stream);
     ending.samples[s] = writer_.SamplesWritten(stream);
+    ending.lost[s] = writer_.Losses(stream).Lost();
+    ending.countable[s] = writer_.Losses(stream).Countable();
     if (ending.samples[s] == 0) writer_.RemoveFiles(stream);
   }
+  ending.worksheetFull = writer_.LastRowReached();
 
   if (RecordFormatOf(settings_.FileFormat) == RecordFormat::Txt) {
     for (int stream = 0; stream < streams; ++stream) {
@@ -127,6 +130,8 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
         input.FilterContentString[k] = QString::fromLatin1(state_.streams[k].FilterContentString);
       input.FrameHead = QByteArray(identity_[s].data(), identityFilled_[s]);
       input.Now = now;
+      input.count = writer_.Losses(stream).Count();
+      input.countable = writer_.Losses(stream).Countable();
       FileFault fault;
       if (WriteErrorLog(input, dialogs, &fault) != ErrorLogResult::Written) {
         // The room set aside for a log that is not written goes again.

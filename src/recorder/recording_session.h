@@ -55,6 +55,12 @@ class RecordingSession {
     // Samples in each stream's file. A stream without any has no files: its
     // claimed files are taken away again.
     std::array<int64_t, 2> samples{};
+    // Samples each stream lost between those in its file; `countable` is
+    // false where its counters ran outside the set rate.
+    std::array<int64_t, 2> lost{};
+    std::array<bool, 2> countable{true, true};
+    // A worksheet took its last row.
+    bool worksheetFull = false;
     // A file that could not be completed at the end, if any.
     FileFault fault;
   };

@@ -18,24 +18,20 @@ namespace {
 
 using testing::CrLfLines;
 
-// A text recording whose lines carry the given smpCnt texts.
-void WriteRecording(const QString& path, const std::vector<std::string>& counters) {
-  QByteArray text;
-  for (size_t k = 0; k < counters.size(); ++k)
-    text += QByteArray::number(static_cast<qlonglong>(k)) + ';' + QByteArray::fromStdString(counters[k]) +
-            ";0.5;1;2;3;4;5;6;7\r\n";
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text);
+// The count a recording of these counters (no stamps) gives.
+SampleLossCount Track(const std::vector<int>& counters, double perSecond) {
+  SampleLossTracker tracker(perSecond);
+  for (const int c : counters) tracker.Add(c, 0);
+  return tracker.Count();
 }
 
-std::vector<std::string> Counters(int first, int count, int perSecond) {
-  std::vector<std::string> out;
-  for (int i = 0; i < count; ++i) out.push_back(std::to_string((first + i) % perSecond));
+std::vector<int> Counters(int first, int count, int perSecond) {
+  std::vector<int> out;
+  for (int i = 0; i < count; ++i) out.push_back((first + i) % perSecond);
   return out;
 }
 
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<int> Concat(std::vector<int> a, const std::vector<int>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -45,109 +41,6 @@ void FillFrame(shared::FrameBuffer& frame, const std::vector<uint8_t>& bytes) {
   std::memcpy(frame.RxBytes.data() + 1, bytes.data(), bytes.size());
   frame.RxFilled = static_cast<int>(bytes.size());
   frame.PacketLength = static_cast<int16_t>(bytes.size());
-}
-
-struct LossCase {
-  const char* name;
-  std::vector<std::string> counters;
-  int perSecond;
-  LossCountStatus status;
-  int32_t lost, longest, start, end;
-};
-
-class LostSamples : public ::testing::TestWithParam<LossCase> {};
-
-TEST_P(LostSamples, AreCountedFromTheCounterSequence) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("rec.txt"));
-  const LossCase& c = GetParam();
-  WriteRecording(path, c.counters);
-  const int32_t lines = CountFileLines(path);
-  ASSERT_EQ(lines, static_cast<int32_t>(c.counters.size()));
-  SampleLossCount count;
-  ASSERT_EQ(CountLostSamples(path, lines, c.perSecond, count), c.status);
-  if (c.status != LossCountStatus::Ok) return;
-  EXPECT_EQ(count.lines, lines);
-  EXPECT_EQ(count.lost, c.lost);
-  EXPECT_EQ(count.longest, c.longest);
-  EXPECT_EQ(count.start, c.start);
-  EXPECT_EQ(count.end, c.end);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CounterSequences, LostSamples,
-    ::testing::Values(
-        LossCase{"NoGapOverTheWrap", Counters(0, 9000, 4000), 4000, LossCountStatus::Ok, 0, 9000, 1, 9000},
-        LossCase{"NoGapAt60Hz", Counters(4700, 5000, 4800), 4800, LossCountStatus::Ok, 0, 5000, 1, 5000},
-        LossCase{
-            "TwoLostFirstOfEqualRunsCounts", {"10", "11", "14", "15"}, 4000, LossCountStatus::Ok, 2, 2, 1, 2},
-        LossCase{"OneLostAtTheWrap", {"3999", "1", "2"}, 4000, LossCountStatus::Ok, 1, 2, 2, 3},
-        LossCase{
-            "BackwardsCountsRoundTheSecond", {"10", "11", "5"}, 4000, LossCountStatus::Ok, 3993, 2, 1, 2},
-        LossCase{"FourLostInOneGap", Concat(Counters(0, 3, 4000), Counters(7, 5, 4000)), 4000,
-                 LossCountStatus::Ok, 4, 5, 4, 8},
-        LossCase{"LongestRunInTheMiddle",
-                 Concat(Concat(Counters(0, 5, 4000), Counters(6, 10, 4000)), Counters(20, 3, 4000)), 4000,
-                 LossCountStatus::Ok, 5, 10, 6, 15},
-        LossCase{"CountersAsNumbersTiesToEven",
-                 {" 12.5", "13", "14abc", "+15"},
-                 4000,
-                 LossCountStatus::Ok,
-                 0,
-                 4,
-                 1,
-                 4},
-        LossCase{"CountersOf60HzAt50Hz", Counters(3998, 4, 4800), 4000, LossCountStatus::TooManyLost, 0, 0, 0,
-                 0},
-        LossCase{"ANegativeCounter", {"5", "-3"}, 4000, LossCountStatus::TooManyLost, 0, 0, 0, 0},
-        LossCase{"ALineWithOneSemicolonOnly", {"5;"}, 4000, LossCountStatus::Ok, 0, 1, 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(LostSamples, ALineWithoutTwoSemicolonsCannotBeRead) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("rec.txt"));
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("0;0;1\r\n1;1\r\n");
-  f.close();
-  SampleLossCount count;
-  EXPECT_EQ(CountLostSamples(path, 2, 4000, count), LossCountStatus::Unreadable);
-}
-
-// Two million lost samples overflow what the log can describe.
-TEST(LostSamples, TwoMillionLostAreTooMany) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("rec.txt"));
-  std::vector<std::string> counters;
-  // Each step back by one loses 3998 samples: 501 such steps pass 2,000,000.
-  for (int i = 0; i < 502; ++i) counters.push_back(std::to_string(1000 - i));
-  WriteRecording(path, counters);
-  SampleLossCount count;
-  EXPECT_EQ(CountLostSamples(path, 501, 4000, count), LossCountStatus::Ok);
-  EXPECT_EQ(count.lost, 500 * 3998);
-  EXPECT_EQ(CountLostSamples(path, 502, 4000, count), LossCountStatus::TooManyLost);
-}
-
-TEST(CountFileLines, CountsCarriageReturnsAcrossChunks) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("f.bin"));
-  QByteArray bytes(50000, 'x');
-  for (int at : {0, 16383, 16384, 32767, 49999}) bytes[at] = '\r';
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-  f.close();
-  EXPECT_EQ(CountFileLines(path), 5);
-
-  const QString missing = dir.filePath(QStringLiteral("missing.txt"));
-  QString error;
-  EXPECT_EQ(CountFileLines(missing, &error), 0);
-  EXPECT_TRUE(error.isEmpty());
-  EXPECT_FALSE(QFile::exists(missing));
-
-  // A folder in place of the file cannot be read.
-  EXPECT_EQ(CountFileLines(dir.path(), &error), 0);
-  EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(GetFrameIdentity, ReadsAddressesAndStreamId) {
@@ -197,8 +90,9 @@ TEST_F(ErrorLogTest, TheFifteenLinesOfALossFreeSecond) {
   testing::ScopedLocale german(QLocale(QLocale::German));
   FillFrame(frame_, svsim::FrameBuilder(svsim::StreamConfig{}).Build(svsim::Sample{}));
   const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
-  WriteRecording(dir_.filePath(name), Counters(17, 4000, 4000));
-  ASSERT_EQ(WriteErrorLog(Input(name), dialogs_), ErrorLogResult::Written);
+  ErrorLogInput in = Input(name);
+  in.count = Track(Counters(17, 4000, 4000), 4000);
+  ASSERT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::Written);
   EXPECT_TRUE(dialogs_.messages.empty());
 
   const QDateTime started(QDate(2012, 6, 21), QTime(10, 11, 12));
@@ -228,8 +122,8 @@ TEST_F(ErrorLogTest, TheFifteenLinesOfALossFreeSecond) {
 TEST_F(ErrorLogTest, LossesShowInCountsPercentageAndLongestRun) {
   const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
   // 3000 samples, 1000 lost, then 2000 more at 60 Hz.
-  WriteRecording(dir_.filePath(name), Concat(Counters(0, 3000, 4800), Counters(4000, 2000, 4800)));
   ErrorLogInput in = Input(name);
+  in.count = Track(Concat(Counters(0, 3000, 4800), Counters(4000, 2000, 4800)), 4800);
   in.Frequency = 60.0f;
   ASSERT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::Written);
   const QStringList log = CrLfLines(ErrorLogPath(dir_.path(), name));
@@ -259,18 +153,29 @@ TEST(CapturedPercentage, NeverReadsAHundredWithALoss) {
 
 TEST_F(ErrorLogTest, NoLinesNoLogNoMessage) {
   const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
-  EXPECT_EQ(WriteErrorLog(Input(name), dialogs_), ErrorLogResult::NoRecording);
   QFile(dir_.filePath(name)).open(QIODevice::WriteOnly);  // empty file
   EXPECT_EQ(WriteErrorLog(Input(name), dialogs_), ErrorLogResult::NoRecording);
   EXPECT_TRUE(dialogs_.messages.empty());
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{name});
 }
 
+// Counters beyond the set rate (a 60 Hz stream recorded at 50 Hz) cannot be
+// counted, and two million lost samples are more than a log can describe.
 TEST_F(ErrorLogTest, TooManyLostSamplesGiveTheAttentionMessage) {
   const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
-  WriteRecording(dir_.filePath(name), {"3999", "4000", "4001"});
-  EXPECT_EQ(WriteErrorLog(Input(name), dialogs_), ErrorLogResult::TooManyLost);
-  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  ErrorLogInput in = Input(name);
+  SampleLossTracker tracker(4000);
+  for (const int c : {3999, 4000, 4001}) tracker.Add(c, 0);
+  in.count = tracker.Count();
+  in.countable = tracker.Countable();
+  EXPECT_FALSE(in.countable);
+  EXPECT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::TooManyLost);
+  in = Input(name);
+  in.count = {1000, 2000000, 1000, 1, 1000};
+  EXPECT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::TooManyLost);
+  in.count.lost = 1999999;
+  EXPECT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::Written);
+  ASSERT_EQ(dialogs_.messages.size(), 2u);
   EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("Attention"));
   EXPECT_EQ(dialogs_.messages[0].icon, shared::MessageIcon::Warning);
   EXPECT_EQ(dialogs_.messages[0].text,
@@ -278,36 +183,14 @@ TEST_F(ErrorLogTest, TooManyLostSamplesGiveTheAttentionMessage) {
                            "- try a shorter period of time\r\n"
                            "- check performance of this computer while data aquisition\r\n\r\n"
                            "In any case the data itself is recorded."));
-  EXPECT_FALSE(QFile::exists(ErrorLogPath(dir_.path(), name)));
 }
 
-TEST_F(ErrorLogTest, AnUnreadableRecordingGivesTheLimitsMessage) {
-  const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
-  ASSERT_TRUE(QDir(dir_.path()).mkdir(name));  // a folder where the file should be
-  EXPECT_EQ(WriteErrorLog(Input(name), dialogs_), ErrorLogResult::CountFailed);
-  ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("exceeding limits"));
-  EXPECT_EQ(dialogs_.messages[0].icon, shared::MessageIcon::Critical);
-  EXPECT_TRUE(dialogs_.messages[0].text.startsWith(QStringLiteral("Internal program error.\r\n")));
-  EXPECT_TRUE(dialogs_.messages[0].text.endsWith(
-      QStringLiteral("\r\nThis happens while reading counting written lines.\r\n\r\n"
-                     "All data are save, but a creating a protocol is not possible.\r\n")));
-  EXPECT_FALSE(QFile::exists(ErrorLogPath(dir_.path(), name)));
-}
-
-TEST_F(ErrorLogTest, OtherFailuresEndSilentlyWithoutALog) {
-  const QString bad = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
-  QFile f(dir_.filePath(bad));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("0;0;1;2\r\nbroken line\r\n");
-  f.close();
-  EXPECT_EQ(WriteErrorLog(Input(bad), dialogs_), ErrorLogResult::Failed);
-
+TEST_F(ErrorLogTest, ARecordingWithoutItsTimeInTheNameGetsNoLog) {
   const QString unstamped = QStringLiteral("recording.txt");
-  WriteRecording(dir_.filePath(unstamped), Counters(0, 10, 4000));
-  EXPECT_EQ(WriteErrorLog(Input(unstamped), dialogs_), ErrorLogResult::Failed);
+  ErrorLogInput in = Input(unstamped);
+  in.count = Track(Counters(0, 10, 4000), 4000);
+  EXPECT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::Failed);
   EXPECT_TRUE(dialogs_.messages.empty());
-  EXPECT_FALSE(QFile::exists(ErrorLogPath(dir_.path(), bad)));
   EXPECT_FALSE(QFile::exists(ErrorLogPath(dir_.path(), unstamped)));
 }
 

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared/sample_rate.h"
 #include "capture/capture_engine.h"
 #include "capture/fake_capture.h"
 #include "capture/pcap_capture.h"
@@ -405,7 +406,16 @@ TEST_F(RecorderEndToEnd, TheWorksheetRowLimitStopsTheRecording) {
     EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(0).IsOpen());
     EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(1).IsOpen());
     EXPECT_EQ(rig.dialogs.opened, std::vector<QString>{rig.FilePath(0)});
-    EXPECT_TRUE(rig.dialogs.messages.empty());
+    // The end says why it came, and nothing was lost.
+    ASSERT_EQ(rig.dialogs.messages.size(), 1u);
+    EXPECT_EQ(rig.dialogs.messages[0].icon, shared::MessageIcon::Information);
+    EXPECT_TRUE(rig.dialogs.messages[0].text.startsWith(
+        QStringLiteral("The worksheet is full: a worksheet holds %1 rows of samples.")
+            .arg(QLocale().toString(kLastWorksheetRow - 1))))
+        << rig.dialogs.messages[0].text.toStdString();
+    // The counter names what the file holds, not what came in.
+    EXPECT_EQ(rig.tab->DurationLabel()->text(),
+              shared::RecordDurationCaption(kLastWorksheetRow - 1, c.frequency));
 
     if (const auto missing = testing::SheetReaderMissing()) {
       unread = *missing;

@@ -473,7 +473,11 @@ TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   ASSERT_TRUE(Enter(QStringLiteral("KelvoraMU0202")));
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
-  for (int i = 0; i < 10; ++i) tab->StoreRecordSample(0, static_cast<int16_t>(i), 0);
+  // Ten more samples, the counter going on.
+  for (int i = 0; i < 10; ++i) {
+    state.streams[0].SampleCounters[static_cast<size_t>(i)] = i;
+    tab->StoreRecordSample(0, static_cast<int16_t>(i), i);
+  }
   state.streams[0].RecIndex = 10;
   tab->SetRecordDurationCaption(QStringLiteral("0.9s / 3600 samples"));
 

@@ -101,22 +101,23 @@ class RecordingEnds : public RecorderWindowTest, public ::testing::WithParamInte
     const QString format = QString::fromLatin1(GetParam().format);
     if (format == QLatin1String("TXT")) {
       const QString path = File(s);
-      const int32_t lines = CountFileLines(path);
       const QStringList text = CrLfLines(path);
-      EXPECT_EQ(text.size(), lines);
-      for (int i = 0; i < text.size(); ++i) {
+      const int lines = static_cast<int>(text.size());
+      // Every counter follows its predecessor: nothing lost, nothing twice.
+      int first = 0;
+      for (int i = 0; i < lines; ++i) {
         const QStringList fields = text[i].split(QLatin1Char(';'));
-        if (fields.size() != 10 || fields[0] != QString::number(i)) {
+        if (i == 0) first = fields.value(1).toInt();
+        if (fields.size() != 10 || fields[0] != QString::number(i) ||
+            fields[1] != QString::number((first + i) % 4000)) {
           ADD_FAILURE() << "line " << i << ": " << text[i].toStdString();
           return -1;
         }
       }
-      SampleLossCount count;
-      EXPECT_EQ(CountLostSamples(path, lines, 4000, count), LossCountStatus::Ok);
-      EXPECT_EQ(count.lost, 0);
       const QStringList log = CrLfLines(ErrorLogPath(data.path(), QFileInfo(path).fileName()));
       EXPECT_EQ(log.size(), 15);
       EXPECT_EQ(log.value(10), QStringLiteral("Count of received samples        : %1").arg(lines));
+      EXPECT_EQ(log.value(11), QStringLiteral("Count of lost samples            : 0"));
       return lines;
     }
     if (format == QLatin1String("EXCEL")) {

@@ -38,6 +38,7 @@ class FakeDisplay : public RecorderDisplay {
   void HideLastRecording() override {}
   void ShowLogButton() override {}
   void ShowRecording(const RecordingPlace&) override {}
+  void ShowSilence(const QString& text) override { silence = text; }
 
   bool shown = true;
   bool runOn = false;
@@ -45,6 +46,7 @@ class FakeDisplay : public RecorderDisplay {
   bool formatsEnabled = true;
   int idleShown = 0;
   DurationLook look = DurationLook::Plain;
+  QString silence;
   // Runs where the runner has decided that the recording begins.
   std::function<void()> onFileFormat;
 };

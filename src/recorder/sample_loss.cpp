@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "recorder/sample_loss.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelvora::recorder {
+
+void SampleLossTracker::Reset(double samplesPerSecond) { *this = SampleLossTracker(samplesPerSecond); }
+
+void SampleLossTracker::SetRate(double samplesPerSecond) {
+  perSecond_ = samplesPerSecond > 0 ? samplesPerSecond : 4000.0;
+  turn_ = static_cast<int32_t>(std::max<long>(std::lround(perSecond_), 1));
+}
+
+int64_t SampleLossTracker::Add(int32_t smpCnt, int64_t timeUs) {
+  if (smpCnt < 0 || smpCnt >= turn_) countable_ = false;
+  if (received_ == 0) {
+    place_ = 0;
+  } else {
+    // Steps forward by the counter, within one turn; 0 is the same counter.
+    const int64_t within = ((int64_t{smpCnt} - lastCounter_) % turn_ + turn_) % turn_;
+    int64_t step = within;
+    if (timeUs > 0 && lastTimeUs_ > 0) {
+      // The whole turns that fit the time that passed: a sample repeated at
+      // once is no loss, one that comes back after 2 s missed two turns.
+      const double elapsed = static_cast<double>(timeUs - lastTimeUs_) * perSecond_ / 1e6;
+      const double turns = std::round((elapsed - static_cast<double>(within)) / turn_);
+      if (turns > 0) step += static_cast<int64_t>(turns) * turn_;
+    } else if (step == 0) {
+      step = turn_;
+    }
+    if (step > 1) {
+      lost_ += step - 1;
+      const int64_t length = received_ - runStart_;
+      if (length > longest_) {
+        longest_ = length;
+        longestStart_ = runStart_ + 1;
+        longestEnd_ = received_;
+      }
+      runStart_ = received_;
+    }
+    place_ += step;
+  }
+  lastCounter_ = smpCnt;
+  lastTimeUs_ = timeUs;
+  ++received_;
+  return place_;
+}
+
+SampleLossCount SampleLossTracker::Count() const {
+  SampleLossCount count{received_, lost_, longest_, longestStart_, longestEnd_};
+  const int64_t length = received_ - runStart_;
+  if (length > count.longest) {
+    count.longest = length;
+    count.start = runStart_ + 1;
+    count.end = received_;
+  }
+  return count;
+}
+
+}  // namespace kelvora::recorder
