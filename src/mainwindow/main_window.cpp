@@ -43,7 +43,7 @@ MainWindow::MainWindow(MainWindowParts parts, MainWindowOptions options)
   BuildWindow();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { dialogs_.SetBeforeFatalEnd(nullptr); }
 
 void MainWindow::BuildWindow() {
   auto* client = new QWidget(this);
@@ -80,6 +80,9 @@ void MainWindow::BuildWindow() {
       page(kTabRecorder), state_, settings_, scaling_, dialogs_, engine_->control, [this] { SaveSettings(); },
       [this] { return setup_->StreamId(1); },
       shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion());
+  // A fatal error ends the program at once, but never with a recording's
+  // files unfinished.
+  dialogs_.SetBeforeFatalEnd([this] { recorder_->EndRecording(QString()); });
   report_ = std::make_unique<views::ReportTab>(page(kTabReport), state_, settings_, dialogs_,
                                                engine_->control, idBoxes);
   connect(report_.get(), &views::ReportTab::PrintRequested, this, &MainWindow::PrintReport);

@@ -62,6 +62,7 @@ bool QtDialogs::OpenWithShell(const QString& target) {
 // "At once": no window close handler, no shutdown step. What the block
 // writers wrote is already on disk; stdio buffers are flushed.
 void QtDialogs::EndProgram() {
+  RunBeforeFatalEnd();
   std::fflush(nullptr);
   std::_Exit(kExitAfterError);
 }

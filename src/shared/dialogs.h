@@ -6,6 +6,8 @@
 // message. The Qt implementation lives in mainwindow/.
 
 #include <QString>
+#include <functional>
+#include <utility>
 
 namespace kelvora::shared {
 
@@ -28,6 +30,18 @@ class Dialogs {
   // Ends the program at once because the user asked for it (the "&End"
   // button): a normal end.
   virtual void EndProgramAsAsked() { EndProgram(); }
+
+  // What must be finished before the program ends after a fatal message
+  // (the files of a running recording); EndProgram runs it once.
+  void SetBeforeFatalEnd(std::function<void()> step) { beforeFatalEnd_ = std::move(step); }
+
+ protected:
+  void RunBeforeFatalEnd() {
+    if (auto step = std::exchange(beforeFatalEnd_, nullptr)) step();
+  }
+
+ private:
+  std::function<void()> beforeFatalEnd_;
 };
 
 }  // namespace kelvora::shared

@@ -220,7 +220,7 @@ class Recording {
 // What the 1999 COMTRADE standard asks of an ASCII configuration and data
 // file pair, checked line by line: the configuration's 17 lines with their
 // field counts (station, channel counts, 8 analog channel lines of 13
-// fields, frequency, one rate, "rate,endsamp", two time stamps, "ASCII",
+// fields, frequency, one rate or none, "rate,endsamp", two time stamps, "ASCII",
 // the time multiplier), the data file's lines of sample number, time stamp
 // and 8 values, the samples numbered 1..N without gaps, integer time stamps
 // that rise, and endsamp equal to the last sample number. `expected` is the
@@ -237,13 +237,19 @@ inline std::vector<QStringList> CheckComtrade1999(const QString& cfgPath, const 
         << "cfg line " << i + 1 << ": " << cfg[i].toStdString();
   EXPECT_EQ(cfg[0].section(QLatin1Char(','), 2), QStringLiteral("1999"));
   EXPECT_EQ(cfg[1], QStringLiteral("8,8A,0D"));
-  EXPECT_EQ(cfg[11], QStringLiteral("1"));
+  // One steady rate, or none (0 and "0,endsamp") where the time stamps
+  // place the samples.
+  const bool steady = cfg[11] == QStringLiteral("1");
+  EXPECT_TRUE(steady || cfg[11] == QStringLiteral("0")) << cfg[11].toStdString();
   EXPECT_EQ(cfg[15], QStringLiteral("ASCII"));
   bool ok = false;
   const double multiplier = cfg[16].toDouble(&ok);
   EXPECT_TRUE(ok && multiplier > 0) << cfg[16].toStdString();
   const QStringList rate = cfg[12].split(QLatin1Char(','));
-  EXPECT_GT(rate.value(0).toDouble(), 0.0);
+  if (steady)
+    EXPECT_GT(rate.value(0).toDouble(), 0.0);
+  else
+    EXPECT_EQ(rate.value(0), QStringLiteral("0"));
   EXPECT_EQ(rate.value(1), QString::number(expected)) << "endsamp";
   for (int line : {13, 14})
     EXPECT_TRUE(QDateTime::fromString(cfg[line].left(19), QStringLiteral("dd/MM/yyyy,hh:mm:ss")).isValid())

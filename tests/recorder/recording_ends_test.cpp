@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // However a recording ends, its files are complete: every path that ends one
 // in the running program (STOP, a tab change, Exit, closing the window,
-// "&End", a write error, a lost adapter), for each format, read back by an
+// "&End", a write error, a lost adapter, a fatal error), for each format, read back by an
 // independent check: text files and error logs by our own parser, worksheets
 // by SheetJS, COMTRADE by the rules of the 1999 standard.
 
@@ -33,7 +33,7 @@ namespace {
 
 using testing::CrLfLines;
 
-enum class Path { Stop, TabChange, ExitTab, CloseWindow, EndButton, WriteError, LostAdapter };
+enum class Path { Stop, TabChange, ExitTab, CloseWindow, EndButton, WriteError, LostAdapter, FatalError };
 
 struct EndCase {
   const char* format;
@@ -57,6 +57,8 @@ std::string PathName(Path p) {
       return "WriteError";
     case Path::LostAdapter:
       return "LostAdapter";
+    case Path::FatalError:
+      return "FatalError";
   }
   return {};
 }
@@ -200,6 +202,12 @@ TEST_P(RecordingEnds, LeavesEveryFileComplete) {
     case Path::LostAdapter:
       device.EndByItself(kAdapterGone);
       break;
+    case Path::FatalError:
+      // Every fatal message ("Unknown error!", a "Debug error: " of the
+      // frame handler) ends the program through here.
+      dialogs.EndProgram();
+      EXPECT_EQ(dialogs.endProgramCalls, 1);
+      break;
   }
 
   EXPECT_FALSE(Tab().IsRecording());
@@ -246,7 +254,7 @@ std::vector<EndCase> AllCases() {
   std::vector<EndCase> cases;
   for (const char* format : {"TXT", "EXCEL", "COMTRADE"}) {
     for (const Path path : {Path::Stop, Path::TabChange, Path::ExitTab, Path::CloseWindow, Path::EndButton,
-                            Path::WriteError, Path::LostAdapter})
+                            Path::WriteError, Path::LostAdapter, Path::FatalError})
       cases.push_back({format, path, 1});
     cases.push_back({format, Path::TabChange, 2});
   }

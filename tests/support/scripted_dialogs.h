@@ -50,6 +50,7 @@ class ScriptedDialogs : public shared::Dialogs {
   }
   void EndProgram() override {
     ++endProgramCalls;
+    RunBeforeFatalEnd();
     if (onEndProgram) onEndProgram();
   }
   void EndProgramAsAsked() override { ++endAsAskedCalls; }
