@@ -16,7 +16,7 @@ const QString kAnalysisRunning = QStringLiteral("; please keep patient, analysis
 
 // A stream that sends nothing for longer than this is told on the tab.
 constexpr int kSilenceMs = 2000;
-constexpr int kSilenceWatchMs = 500;
+constexpr int kSilenceWatchMs = 250;
 
 // A full disk informs; any other failed write warns.
 shared::MessageIcon FailureIcon(const FileFault& fault) {

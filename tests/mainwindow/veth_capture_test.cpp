@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QTimer>
 #include <algorithm>
@@ -97,6 +98,16 @@ class VethCaptureTest : public MainWindowTest {
         svsim::RunProgram(
             {svsim::FindIpCommand(), "-n", pair_->namespaceName(), "link", "del", pair_->second()}, &out),
         0)
+        << out;
+  }
+
+  // The capture end's link down or up, as a pulled and replugged cable.
+  void SetLink(bool up) {
+    std::string out;
+    ASSERT_EQ(svsim::RunProgram({svsim::FindIpCommand(), "-n", pair_->namespaceName(), "link", "set", "dev",
+                                 pair_->second(), up ? "up" : "down"},
+                                &out),
+              0)
         << out;
   }
 
@@ -193,6 +204,73 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringARecording) {
   EXPECT_TRUE(tab.RunButton()->isVisibleTo(window.get()));
   EXPECT_FALSE(tab.RunButton()->Value());
 }
+
+class VethLinkTest : public VethCaptureTest, public ::testing::WithParamInterface<const char*> {};
+
+// The link goes down for three seconds during a recording and comes back:
+// within three seconds the tab says the stream is silent, the notice goes
+// when frames return, the recording goes on, and its end names the lost
+// samples, which the files count too.
+TEST_P(VethLinkTest, ALinkDownAndUpIsToldAndCounted) {
+  const QString format = QString::fromLatin1(GetParam());
+  Store(QStringLiteral("FileFormat"), format);
+  Start();
+  window->Tabs()->Select(kTabRecorder);
+  recorder::RecorderTab& tab = *window->Recorder();
+  StartSending({Sender("MU01")});
+  tab.RunButton()->click();
+  ASSERT_TRUE(state.modes.CaptureRunning)
+      << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
+  ASSERT_TRUE(WaitFor([&] { return tab.Runner().Writer().SamplesWritten(0) >= 4000; }, 10000));
+
+  SetLink(false);
+  QElapsedTimer down;
+  down.start();
+  ASSERT_TRUE(WaitFor([&] { return !tab.SilenceLabel()->text().isEmpty(); }, 6000));
+  // Two seconds of silence and a quarter second's look; the rest is room
+  // for a busy machine.
+  const qint64 toldAfter = down.elapsed();
+  EXPECT_LT(toldAfter, 3500);
+  RecordProperty("silenceToldAfterMs", static_cast<int>(toldAfter));
+  EXPECT_TRUE(tab.SilenceLabel()->text().startsWith(QStringLiteral("No frames of stream 1 (MU01) since ")))
+      << tab.SilenceLabel()->text().toStdString();
+  WaitFor([] { return false; }, static_cast<int>(std::max<qint64>(0, 3000 - down.elapsed())));
+  SetLink(true);
+  ASSERT_TRUE(WaitFor([&] { return tab.SilenceLabel()->text().isEmpty(); }, 6000));
+  EXPECT_TRUE(tab.IsRecording());
+  WaitFor([] { return false; }, 1000);
+  tab.RunButton()->click();
+  ASSERT_FALSE(tab.IsRecording());
+
+  // About three seconds of samples lost, named at the end and counted alike
+  // in the files.
+  const int64_t lost = tab.Runner().Writer().Losses(0).Lost();
+  const int64_t written = tab.Runner().Writer().SamplesWritten(0);
+  EXPECT_GE(lost, 2 * 4000);
+  EXPECT_LE(lost, 6 * 4000);
+  const auto texts = dialogs.TextsTitled(QStringLiteral("Attention"));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], QStringLiteral("Samples were lost during the recording:\r\n"
+                                     "- stream 1 (MU01): %1 samples lost, %2 recorded")
+                          .arg(lost)
+                          .arg(written));
+  const QString file = data_.path() + QDir::separator() + tab.Runner().RecordFileName();
+  if (format == QLatin1String("TXT")) {
+    QFile log(data_.path() + QDir::separator() + QStringLiteral("Errorlog ") + tab.Runner().RecordFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Count of lost samples            : " + QByteArray::number(lost)));
+  } else if (format == QLatin1String("COMTRADE")) {
+    // The last sample is stamped at its place: every sample before it,
+    // received or lost, 250 us apart.
+    QFile dat(file);
+    ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = dat.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), written);
+    EXPECT_EQ(lines.back().split(',').value(1).toLongLong(), (written + lost - 1) * 250);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VethLinkTest, ::testing::Values("TXT", "EXCEL", "COMTRADE"));
 
 // Three senders whose frames differ in length (svID, entries, ASDUs): the
 // stream finder lists all of them within two seconds of opening.
