@@ -133,39 +133,6 @@ void BM_WorksheetBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_WorksheetBlock)->Unit(benchmark::kMillisecond);
 
-// One hour at 50 Hz, written once by the block writer itself, with one lost
-// sample every ten seconds so that the run bookkeeping works too.
-const Recorder& OneHourRecording() {
-  static std::unique_ptr<Recorder> rec = [] {
-    auto r = std::make_unique<Recorder>(QStringLiteral("TXT"), 1.0f, 1.0f);
-    for (int block = 0; block < 3600; ++block) {
-      if (block % 10 == 9) r->buffers[0].RecSmpCnt[1234] = 1233;  // counter 1234 lost
-      r->writer.WriteRecordBlock(0);
-      if (block % 10 == 9) r->buffers[0].RecSmpCnt[1234] = 1234;
-    }
-    return r;
-  }();
-  return *rec;
-}
-
-void BM_ErrorLogOneHour(benchmark::State& state) {
-  const Recorder& rec = OneHourRecording();
-  NoDialogs dialogs;
-  recorder::ErrorLogInput input;
-  input.DataPath = rec.settings.DataPath;
-  input.RecordingName = rec.name;
-  input.Now = QDateTime::currentDateTime();
-  for (auto _ : state) {
-    if (recorder::WriteErrorLog(input, dialogs) != recorder::ErrorLogResult::Written)
-      state.SkipWithError("no log written");
-  }
-  const int64_t bytes = QFile(rec.Path()).size();
-  state.counters["lines"] = 3600.0 * kRecordBlockSize;
-  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
-  state.SetBytesProcessed(state.iterations() * bytes);
-}
-BENCHMARK(BM_ErrorLogOneHour)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -140,21 +140,22 @@ FileFault BlockWriter::Claim() {
 }
 
 FileFault BlockWriter::ClaimStream(int stream) {
+  StreamFiles& files = files_[static_cast<size_t>(stream)];
   const QString data = StreamPath(stream);
   if (format_ == RecordFormat::Txt) {
-    if (const int error = CreateNewFile(data)) return {data, error};
+    if (const int error = files.data.Create(data)) return {data, error};
     const QString log = ErrorLogPath(settings_.DataPath, StreamFile(stream));
-    if (const int error = CreateNewFile(log, {}, ErrorLogRoom())) {
-      RemoveFile(data);
+    if (const int error = files.log.Create(log, {}, ErrorLogRoom())) {
+      files.data.Remove();
       return {log, error};
     }
   } else if (format_ == RecordFormat::Excel) {
     return StartWorksheet(stream);
   } else if (format_ == RecordFormat::Comtrade) {
-    if (const int error = CreateNewFile(data)) return {data, error};
+    if (const int error = files.data.Create(data)) return {data, error};
     const QByteArray config = ComtradeConfig(stream);
-    if (const int error = CreateNewFile(ConfigPath(stream), config, config.size() + kConfigGrowth)) {
-      RemoveFile(data);
+    if (const int error = files.config.Create(ConfigPath(stream), config, config.size() + kConfigGrowth)) {
+      files.data.Remove();
       return {ConfigPath(stream), error};
     }
   }
@@ -247,11 +248,11 @@ FileFault BlockWriter::WriteText(int stream, int count) {
     *p++ = '\r';
     *p++ = '\n';
   }
-  const QString path = StreamPath(stream);
-  const AppendResult result = AppendWholeLines(path, lines_.data(), static_cast<size_t>(p - lines_.data()));
+  RecordFile& file = files_[static_cast<size_t>(stream)].data;
+  const AppendResult result = file.AppendWholeLines(lines_.data(), static_cast<size_t>(p - lines_.data()));
   samples += static_cast<int64_t>(result.lines);
   if (result.status == WriteStatus::Ok) return {};
-  return {path, result.error};
+  return {file.Path(), result.error};
 }
 
 void BlockWriter::CountWritten(int stream, int count) {
@@ -276,6 +277,10 @@ FileFault BlockWriter::WriteWorksheet(int stream, int count) {
     xls.EndAt(keepUpTo);
     return {path, error};
   };
+
+  // A worksheet whose file has gone (its folder deleted) would take every
+  // row into the void and still be called stored.
+  if (const int gone = xls.IsOpen() ? FileGone(xls.Descriptor()) : EBADF) return {path, gone};
 
   int64_t lastRowStart = -1;
   for (int i = 0; i < count; ++i) {
@@ -382,8 +387,7 @@ FileFault BlockWriter::WriteComtrade(int stream, int count) {
     *p++ = '\r';
     *p++ = '\n';
   }
-  const QString path = StreamPath(stream);
-  const AppendResult result = AppendWholeLines(path, lines_.data(), static_cast<size_t>(p - lines_.data()));
+  const AppendResult result = files.data.AppendWholeLines(lines_.data(), static_cast<size_t>(p - lines_.data()));
   // The range covers the samples that reached the file.
   for (size_t i = 0; i < result.lines; ++i) {
     const auto& row = rows[i];
@@ -398,20 +402,26 @@ FileFault BlockWriter::WriteComtrade(int stream, int count) {
     }
   }
   samples += static_cast<int64_t>(result.lines);
-  if (result.status == WriteStatus::Ok) return {};
-  return {path, result.error};
+  if (result.status != WriteStatus::Ok) return {files.data.Path(), result.error};
+  // Whatever ends the program from now on, the pair read together holds
+  // every sample written so far.
+  return UpdateComtradeConfig(stream);
+}
+
+FileFault BlockWriter::UpdateComtradeConfig(int stream) {
+  if (!shared::RecordStampBefore(recordFileName_, QStringLiteral(".dat"))) return {};
+  // Written into the room set aside when the file was made: this needs no
+  // more of the disk.
+  RecordFile& config = files_[static_cast<size_t>(stream)].config;
+  if (const int error = config.WriteInPlace(ComtradeConfig(stream))) return {config.Path(), error};
+  return {};
 }
 
 FileFault BlockWriter::FinishComtradeConfig() {
   if (format_ != RecordFormat::Comtrade) return {};
-  if (!shared::RecordStampBefore(recordFileName_, QStringLiteral(".dat"))) return {};
   FileFault first;
   for (int stream = 0; stream < streams_; ++stream) {
-    // Written into the room set aside when the file was made: this needs
-    // no more of the disk.
-    const QString path = ConfigPath(stream);
-    if (const int error = WriteInPlace(path, ComtradeConfig(stream)); error != 0 && !first)
-      first = {path, error};
+    if (const FileFault fault = UpdateComtradeConfig(stream); fault && !first) first = fault;
   }
   return first;
 }
@@ -428,16 +438,25 @@ FileFault BlockWriter::CloseWorksheets() {
 }
 
 void BlockWriter::RemoveFiles(int stream) {
-  if (format_ == RecordFormat::Txt) {
-    RemoveFile(StreamPath(stream));
-    RemoveFile(ErrorLogPath(settings_.DataPath, StreamFile(stream)));
-  } else if (format_ == RecordFormat::Excel) {
+  StreamFiles& files = files_[static_cast<size_t>(stream)];
+  files.data.Remove();
+  files.config.Remove();
+  files.log.Remove();
+  if (format_ == RecordFormat::Excel) {
     Worksheet(stream).CloseFile();
     RemoveFile(StreamPath(stream));
-  } else if (format_ == RecordFormat::Comtrade) {
-    RemoveFile(StreamPath(stream));
-    RemoveFile(ConfigPath(stream));
   }
+}
+
+FileFault BlockWriter::CloseFiles() {
+  FileFault first;
+  for (StreamFiles& files : files_) {
+    for (RecordFile* file : {&files.data, &files.config}) {
+      const QString path = file->Path();
+      if (const int error = file->Close(); error != 0 && !first) first = {path, error};
+    }
+  }
+  return first;
 }
 
 }  // namespace kelvora::recorder

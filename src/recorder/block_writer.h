@@ -91,6 +91,11 @@ class BlockWriter {
 
   // Closes both worksheets.
   FileFault CloseWorksheets();
+  // Closes the data and configuration files of both streams (the error
+  // logs stay open for the end of the recording).
+  FileFault CloseFiles();
+  // The text error log of a stream, open since the recording was claimed.
+  RecordFile& ErrorLog(int stream) { return files_[static_cast<size_t>(stream)].log; }
 
   // Removes the files of a stream that received no sample.
   void RemoveFiles(int stream);
@@ -131,6 +136,9 @@ class BlockWriter {
     int64_t samples = 0;   // samples in the file
     Range range;           // of the values in the COMTRADE data file
     SampleLossTracker losses;
+    RecordFile data;    // text or COMTRADE data
+    RecordFile config;  // COMTRADE configuration
+    RecordFile log;     // text error log
   };
 
   FileFault Write(int stream, int count);
@@ -141,6 +149,8 @@ class BlockWriter {
   FileFault WriteWorksheet(int stream, int count);
   FileFault WriteComtrade(int stream, int count);
   FileFault ClaimStream(int stream);
+  // Brings the stream's COMTRADE configuration up to the samples written.
+  FileFault UpdateComtradeConfig(int stream);
   FileFault StartWorksheet(int stream);
   int64_t ErrorLogRoom() const;
 

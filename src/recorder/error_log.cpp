@@ -107,7 +107,8 @@ QString CapturedPercentage(int64_t received, int64_t lost, const QLocale& locale
   return shared::FormatValue(captured, QStringLiteral("0.0"), locale) + QStringLiteral(" %");
 }
 
-ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialogs, FileFault* fault) {
+ErrorLogResult WriteErrorLog(const ErrorLogInput& input, RecordFile& file, shared::Dialogs& dialogs,
+                             FileFault* fault) {
   const SampleLossCount& count = input.count;
   if (count.lines < 1) return ErrorLogResult::NoRecording;
   if (!input.countable || count.lost >= kMaxLostSamples) {
@@ -153,9 +154,8 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialog
   };
   QByteArray content;
   for (const QString& line : log) content += line.toLatin1() + "\r\n";
-  const QString path = ErrorLogPath(input.DataPath, input.RecordingName);
-  if (const int error = WriteInPlace(path, content)) {
-    if (fault) *fault = {path, error};
+  if (const int error = file.WriteInPlace(content)) {
+    if (fault) *fault = {file.Path(), error};
     return ErrorLogResult::Failed;
   }
   return ErrorLogResult::Written;

@@ -60,10 +60,11 @@ struct ErrorLogInput {
   bool countable = true;
 };
 
-// Writes the log over the file ErrorLogPath names, in place, so that the room
-// a recording set aside for it when it started is enough. A log that could
-// not be written gives Failed and, in `fault`, the file and the reason.
-ErrorLogResult WriteErrorLog(const ErrorLogInput& input, shared::Dialogs& dialogs,
+// Writes the log into `file` (made when the recording started, at the
+// place ErrorLogPath names), in place, so that the room set aside for it
+// then is enough. A log that could not be written gives Failed and, in
+// `fault`, the file and the reason.
+ErrorLogResult WriteErrorLog(const ErrorLogInput& input, RecordFile& file, shared::Dialogs& dialogs,
                              FileFault* fault = nullptr);
 
 // The "Percentage of captured samples" text: one decimal, and never "100.0"

@@ -102,6 +102,8 @@ class ExcelFile {
   void ProtectSpreadsheet(bool newvalue);
 
   bool IsOpen() const { return FileNumber >= 0; }
+  // The open file's descriptor (-1 when none).
+  int Descriptor() const { return FileNumber; }
 
  private:
   // Appends one whole record; on a failure in the middle the file is cut

@@ -94,36 +94,60 @@ QString DataFilePath(const QString& DataPath, const QString& name) {
   return DataPath + QDir::separator() + name;
 }
 
-AppendResult AppendWholeLines(const QString& path, const char* data, size_t size) {
-  AppendResult result;
+int FileGone(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  return st.st_nlink == 0 ? ENOENT : 0;
+}
+
+int RecordFile::Create(const QString& path, const QByteArray& content, int64_t reserve) {
+  Close();
+  device_ = inode_ = 0;
   const QByteArray name = QFile::encodeName(path);
-  // Never created here: the recording made its files when it started, and a
-  // file that has gone since (its folder removed) is a failure to report.
-  const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // O_EXCL never opens what exists, a link included.
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  size_t done = 0;
+  int error = WriteAll(fd, content.constData(), static_cast<size_t>(content.size()), done);
+  if (error == 0) error = Reserve(fd, static_cast<off_t>(content.size()), static_cast<off_t>(reserve));
+  if (error != 0) {
+    // A file that was made but could not be filled is not left behind: the
+    // name stays free, and the caller says why.
+    ::close(fd);
+    ::unlink(name.constData());
+    return error;
+  }
+  struct stat made {};
+  ::fstat(fd, &made);
+  fd_ = fd;
+  path_ = path;
+  device_ = made.st_dev;
+  inode_ = made.st_ino;
+  return 0;
+}
+
+AppendResult RecordFile::AppendWholeLines(const char* data, size_t size) {
+  AppendResult result;
   auto fail = [&result](int error) {
     result.error = error;
     result.status = StatusFromErrno(error);
   };
-  if (fd < 0) {
-    fail(errno);
+  if (fd_ < 0) {
+    fail(EBADF);
     return result;
   }
-  struct stat before {};
-  if (::fstat(fd, &before) != 0) {
+  if (const int gone = FileGone(fd_)) {
+    fail(gone);
+    return result;
+  }
+  const off_t before = ::lseek(fd_, 0, SEEK_END);
+  if (before < 0) {
     fail(errno);
-    ::close(fd);
     return result;
   }
   size_t done = 0;
-  const int written = WriteAll(fd, data, size, done);
+  const int written = WriteAll(fd_, data, size, done);
   if (written == 0) {
-    const int closed = CloseKeeping(fd, 0);
-    if (closed != 0) {
-      fail(closed);
-      // Which of the block reached the disk is unknown: keep only what was there.
-      if (::truncate(name.constData(), before.st_size) != 0) result.status = WriteStatus::Failed;
-      done = 0;
-    }
     result.lines = static_cast<size_t>(std::count(data, data + done, '\n'));
     return result;
   }
@@ -131,35 +155,41 @@ AppendResult AppendWholeLines(const QString& path, const char* data, size_t size
   const char* end = data + done;
   while (end > data && end[-1] != '\n') --end;
   const size_t kept = static_cast<size_t>(end - data);
-  if (kept != done && ::ftruncate(fd, before.st_size + static_cast<off_t>(kept)) != 0)
-    result.status = WriteStatus::Failed;
-  ::close(fd);
+  if (kept != done) {
+    if (::ftruncate(fd_, before + static_cast<off_t>(kept)) != 0 ||
+        ::lseek(fd_, before + static_cast<off_t>(kept), SEEK_SET) < 0)
+      result.status = WriteStatus::Failed;
+  }
   result.lines = static_cast<size_t>(std::count(data, data + kept, '\n'));
   return result;
 }
 
-int CreateNewFile(const QString& path, const QByteArray& content, int64_t reserve) {
-  const QByteArray name = QFile::encodeName(path);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+int RecordFile::WriteInPlace(const QByteArray& content) {
+  if (fd_ < 0) return EBADF;
+  if (const int gone = FileGone(fd_)) return gone;
+  if (::lseek(fd_, 0, SEEK_SET) < 0) return errno;
   size_t done = 0;
-  int error = WriteAll(fd, content.constData(), static_cast<size_t>(content.size()), done);
-  if (error == 0) error = Reserve(fd, static_cast<off_t>(content.size()), static_cast<off_t>(reserve));
-  error = CloseKeeping(fd, error);
-  // A file that was made but could not be filled is not left behind: the
-  // name stays free, and the caller says why.
-  if (error != 0) ::unlink(name.constData());
+  int error = WriteAll(fd_, content.constData(), static_cast<size_t>(content.size()), done);
+  if (error == 0 && ::ftruncate(fd_, static_cast<off_t>(content.size())) != 0) error = errno;
   return error;
 }
 
-int WriteInPlace(const QString& path, const QByteArray& content) {
-  const QByteArray name = QFile::encodeName(path);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  size_t done = 0;
-  int error = WriteAll(fd, content.constData(), static_cast<size_t>(content.size()), done);
-  if (error == 0 && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) error = errno;
-  return CloseKeeping(fd, error);
+int RecordFile::Close() {
+  if (fd_ < 0) return 0;
+  const int error = CloseKeeping(fd_, 0);
+  fd_ = -1;
+  return error;
+}
+
+void RecordFile::Remove() {
+  Close();
+  if (inode_ == 0) return;
+  // Only while the name still holds the file this made: never another's.
+  struct stat named {};
+  const QByteArray name = QFile::encodeName(path_);
+  if (::lstat(name.constData(), &named) == 0 && named.st_dev == device_ && named.st_ino == inode_)
+    ::unlink(name.constData());
+  device_ = inode_ = 0;
 }
 
 void RemoveFile(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }

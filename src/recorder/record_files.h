@@ -54,22 +54,54 @@ struct AppendResult {
   int error = 0;
 };
 
-// Appends `size` bytes of whole lines (each ending in "\n") to an existing
-// file. When the file system runs out of room part way, the file is cut back
-// to the end of the last complete line, so that a half line never remains;
-// what was in the file before stays.
-AppendResult AppendWholeLines(const QString& path, const char* data, size_t size);
+// A file a recording made, written through the one descriptor it was made
+// with: never opened again by its name, so that a link put in its place
+// later is never followed, and a file that has gone since (its folder
+// removed, the file swapped) is told instead of written into the void.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  ~RecordFile() { Close(); }
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
 
-// Makes a new file holding `content`, never opening one that exists: the
-// error number (EEXIST when there is one), 0 when it is made. `reserve`
-// bytes are set aside for the file beyond its content, so that a later
-// WriteInPlace of up to that size needs no more room.
-int CreateNewFile(const QString& path, const QByteArray& content = {}, int64_t reserve = 0);
+  // Makes a new file holding `content`, never opening one that exists (nor
+  // a link): the error number (EEXIST when there is one), 0 when it is
+  // made. `reserve` bytes are set aside for the file beyond its content, so
+  // that a later WriteInPlace of up to that size needs no more room. A file
+  // that could not be filled is removed again.
+  int Create(const QString& path, const QByteArray& content = {}, int64_t reserve = 0);
+  bool IsOpen() const { return fd_ >= 0; }
+  const QString& Path() const { return path_; }
 
-// Puts `content` at the start of the file and cuts the file after it: within
-// the room the file already has (or set aside), this needs no more of the
-// disk. Creates the file when it is missing. The error number, 0 when done.
-int WriteInPlace(const QString& path, const QByteArray& content);
+  // Appends `size` bytes of whole lines (each ending in "\n"). When the
+  // file system runs out of room part way, the file is cut back to the end
+  // of the last complete line, so that a half line never remains; what was
+  // in the file before stays. A file no longer at its place takes nothing
+  // (ENOENT).
+  AppendResult AppendWholeLines(const char* data, size_t size);
+  // Puts `content` at the start of the file and cuts the file after it:
+  // within the room the file already has (or set aside), this needs no more
+  // of the disk. The error number, 0 when done.
+  int WriteInPlace(const QByteArray& content);
+  // Closes the file: the error number of a file system that tells a lack
+  // of room only now, 0 otherwise.
+  int Close();
+  // Removes the file this made, open or closed; never another file that
+  // has taken its name since.
+  void Remove();
+
+ private:
+  int fd_ = -1;
+  QString path_;
+  // The file made, as the file system knows it; 0 before one is made.
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
+};
+
+// ENOENT when the open file `fd` is no longer in any folder (removed, its
+// folder deleted, or swapped for another), 0 while it is, else the error.
+int FileGone(int fd);
 
 // Removes a file; a missing one is no failure.
 void RemoveFile(const QString& path);

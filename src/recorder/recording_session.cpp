@@ -105,6 +105,7 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
   for (shared::StreamSlot& slot : state_.streams) slot.RecIndex = 0;
   keep(writer_.FinishComtradeConfig());
   keep(writer_.CloseWorksheets());
+  keep(writer_.CloseFiles());
 
   for (int stream = 0; stream < streams; ++stream) {
     const auto s = static_cast<size_t>(stream);
@@ -133,11 +134,13 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
       input.count = writer_.Losses(stream).Count();
       input.countable = writer_.Losses(stream).Countable();
       FileFault fault;
-      if (WriteErrorLog(input, dialogs, &fault) != ErrorLogResult::Written) {
+      RecordFile& log = writer_.ErrorLog(stream);
+      if (WriteErrorLog(input, log, dialogs, &fault) != ErrorLogResult::Written) {
         // The room set aside for a log that is not written goes again.
-        RemoveFile(ErrorLogPath(settings_.DataPath, input.RecordingName));
+        log.Remove();
         keep(fault);
       }
+      if (const int error = log.Close(); error != 0) keep({log.Path(), error});
     }
   }
   // A disk that was full already has its message; saying so twice tells

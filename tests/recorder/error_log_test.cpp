@@ -81,9 +81,18 @@ class ErrorLogTest : public ::testing::Test {
     in.Now = QDateTime(QDate(2012, 6, 21), QTime(10, 21, 17));
     return in;
   }
+  // The log file a recording makes when it starts, then the log into it.
+  ErrorLogResult Write(const ErrorLogInput& in) {
+    if (!log_.IsOpen()) {
+      EXPECT_EQ(log_.Create(ErrorLogPath(in.DataPath, in.RecordingName)), 0);
+    }
+    return WriteErrorLog(in, log_, dialogs_);
+  }
+
   QTemporaryDir dir_;
   shared::FrameBuffer frame_;
   testing::RecordingDialogs dialogs_;
+  RecordFile log_;
 };
 
 TEST_F(ErrorLogTest, TheFifteenLinesOfALossFreeSecond) {
@@ -92,7 +101,7 @@ TEST_F(ErrorLogTest, TheFifteenLinesOfALossFreeSecond) {
   const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
   ErrorLogInput in = Input(name);
   in.count = Track(Counters(17, 4000, 4000), 4000);
-  ASSERT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::Written);
+  ASSERT_EQ(Write(in), ErrorLogResult::Written);
   EXPECT_TRUE(dialogs_.messages.empty());
 
   const QDateTime started(QDate(2012, 6, 21), QTime(10, 11, 12));
@@ -125,7 +134,7 @@ TEST_F(ErrorLogTest, LossesShowInCountsPercentageAndLongestRun) {
   ErrorLogInput in = Input(name);
   in.count = Track(Concat(Counters(0, 3000, 4800), Counters(4000, 2000, 4800)), 4800);
   in.Frequency = 60.0f;
-  ASSERT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::Written);
+  ASSERT_EQ(Write(in), ErrorLogResult::Written);
   const QStringList log = CrLfLines(ErrorLogPath(dir_.path(), name));
   ASSERT_EQ(log.size(), 15);
   EXPECT_EQ(log[10], QStringLiteral("Count of received samples        : 5000"));
@@ -154,9 +163,9 @@ TEST(CapturedPercentage, NeverReadsAHundredWithALoss) {
 TEST_F(ErrorLogTest, NoLinesNoLogNoMessage) {
   const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
   QFile(dir_.filePath(name)).open(QIODevice::WriteOnly);  // empty file
-  EXPECT_EQ(WriteErrorLog(Input(name), dialogs_), ErrorLogResult::NoRecording);
+  EXPECT_EQ(Write(Input(name)), ErrorLogResult::NoRecording);
   EXPECT_TRUE(dialogs_.messages.empty());
-  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{name});
+  EXPECT_TRUE(CrLfLines(ErrorLogPath(dir_.path(), name)).isEmpty());
 }
 
 // Counters beyond the set rate (a 60 Hz stream recorded at 50 Hz) cannot be
@@ -169,12 +178,12 @@ TEST_F(ErrorLogTest, TooManyLostSamplesGiveTheAttentionMessage) {
   in.count = tracker.Count();
   in.countable = tracker.Countable();
   EXPECT_FALSE(in.countable);
-  EXPECT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::TooManyLost);
+  EXPECT_EQ(Write(in), ErrorLogResult::TooManyLost);
   in = Input(name);
   in.count = {1000, 2000000, 1000, 1, 1000};
-  EXPECT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::TooManyLost);
+  EXPECT_EQ(Write(in), ErrorLogResult::TooManyLost);
   in.count.lost = 1999999;
-  EXPECT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::Written);
+  EXPECT_EQ(Write(in), ErrorLogResult::Written);
   ASSERT_EQ(dialogs_.messages.size(), 2u);
   EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("Attention"));
   EXPECT_EQ(dialogs_.messages[0].icon, shared::MessageIcon::Warning);
@@ -189,9 +198,9 @@ TEST_F(ErrorLogTest, ARecordingWithoutItsTimeInTheNameGetsNoLog) {
   const QString unstamped = QStringLiteral("recording.txt");
   ErrorLogInput in = Input(unstamped);
   in.count = Track(Counters(0, 10, 4000), 4000);
-  EXPECT_EQ(WriteErrorLog(in, dialogs_), ErrorLogResult::Failed);
+  EXPECT_EQ(Write(in), ErrorLogResult::Failed);
   EXPECT_TRUE(dialogs_.messages.empty());
-  EXPECT_FALSE(QFile::exists(ErrorLogPath(dir_.path(), unstamped)));
+  EXPECT_TRUE(CrLfLines(ErrorLogPath(dir_.path(), unstamped)).isEmpty());
 }
 
 // The logs of a recording made through the session: each stream's file has
