@@ -100,6 +100,15 @@ class VethCaptureTest : public MainWindowTest {
         << out;
   }
 
+  void SetTheAdapter(const char* state) {
+    std::string out;
+    ASSERT_EQ(svsim::RunProgram({svsim::FindIpCommand(), "-n", pair_->namespaceName(), "link", "set",
+                                 pair_->second(), state},
+                                &out),
+              0)
+        << out;
+  }
+
   // The message that names the adapter and the system's reason.
   void ExpectTheEndedMessage() {
     ASSERT_TRUE(WaitFor([&] { return !dialogs.TextsTitled(QStringLiteral("Attention")).empty(); }, 5000));
@@ -157,6 +166,40 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringAValuesBlock) {
   EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("isn't available")))
       << dialogs.messages[0].text.toStdString();
   EXPECT_EQ(dialogs.endProgramCalls, 0);
+}
+
+// The adapter is set down before RUN: the start is refused with one
+// message that names the adapter and libpcap's reason, no watchdog message
+// follows, and the program goes on: once the adapter is up again, RUN
+// captures.
+TEST_F(VethCaptureTest, AnAdapterDownBeforeRunIsNamedWithItsReason) {
+  SetTheAdapter("down");
+  Start();
+  window->Tabs()->Select(kTabValues);
+  auto* run = Find<views::ToggleButton>(QStringLiteral("CWButton4"));
+  dialogs.messages.clear();
+  run->click();
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(pcap_.IsRunning());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  const QString text = dialogs.messages[0].text;
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
+  EXPECT_TRUE(text.contains(QStringLiteral("'") + adapterDescription_ + QStringLiteral("'")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("That device is not up"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Unknown error!"))) << text.toStdString();
+  EXPECT_EQ(dialogs.endProgramCalls, 0);
+  EXPECT_FALSE(window->Engine().timers.watchdog.IsEnabled());
+  EXPECT_FALSE(run->Value());
+  EXPECT_TRUE(WaitFor([&] { return run->isEnabled(); }, 3000));
+
+  SetTheAdapter("up");
+  dialogs.messages.clear();
+  run->click();
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_TRUE(pcap_.IsRunning());
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 // The adapter goes during a recording: the recording ends through the
