@@ -141,7 +141,8 @@ class SetupTab : public QObject, public views::TabPage {
   // The printer list position chosen.
   int ChosenPrinter() const { return printerList_->currentIndex(); }
   // Beside the samplings box: its range, shown while the box holds no
-  // number in it.
+  // number in it. A refused text in any box is also marked in the box
+  // (property "refused", the reason in its tool tip).
   QLabel* SamplingsRange() const { return samplingsRange_; }
 
   // The adapter text the status bar shows: what the adapter list shows.
@@ -166,6 +167,11 @@ class SetupTab : public QObject, public views::TabPage {
   QComboBox* AddList(QWidget* parent, const QString& name, double left, double top, double width);
 
   void TextChanged(int index, const QString& text);
+  // Marks box `index` as refused (struck through in red, the tool tip says
+  // `reason`), or with an empty reason as taken, its own tool tip back.
+  void ShowRefusal(int index, const QString& reason);
+  // A refused box that the user leaves shows the value in force again.
+  void ReturnToValueInForce(int index);
   void StreamIdChanged(int box, const QString& text);
   void AdapterClicked(int position);
   void PrinterClicked(int position);
