@@ -347,6 +347,8 @@ void SetupTab::InitControls() {
 void SetupTab::Leave(const views::TabChange&) { logo_->hide(); }
 
 bool SetupTab::Enter(const views::TabChange&) {
+  // Printers added or removed while the program runs are listed.
+  RefreshPrinterList();
   logo_->show();
   return true;
 }
@@ -604,8 +606,35 @@ void SetupTab::FindStreamsClicked() {
   QCoreApplication::processEvents();
 }
 
+void SetupTab::RefreshPrinterList() {
+  const QStringList names = printers_.PrinterNames();
+  if (names == listedPrinters_) return;
+  // The list's positions are the system's: the printer in use keeps its
+  // place in the list by its name, wherever the new list puts it.
+  if (names.isEmpty() || listedPrinters_.isEmpty()) {
+    // Printing was set up (or disabled) at start; a list that appears or
+    // goes altogether is left to the next start.
+    return;
+  }
+  const PrinterEntries entries = BuildPrinterEntries(names, printers_.DefaultPrinterName(), true);
+  FillList(printerList_, entries.texts);
+  int position = names.indexOf(currentPrinter_);
+  if (position < 0) position = entries.defaultPosition;
+  {
+    const QSignalBlocker quiet(printerList_);
+    printerList_->setCurrentIndex(position);
+  }
+  listedPrinters_ = names;
+  currentPrinter_ = names[position];
+  if (settings_.Printerchoice != position) {
+    settings_.Printerchoice = static_cast<int16_t>(position);
+    host_.SaveSettings();
+  }
+}
+
 void SetupTab::FillPrinterList(bool markDefault, bool selectDefault) {
   const QStringList names = printers_.PrinterNames();
+  listedPrinters_ = names;
   {
     const QSignalBlocker quiet(printerList_);
     printerList_->clear();

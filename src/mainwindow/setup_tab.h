@@ -153,6 +153,11 @@ class SetupTab : public QObject, public views::TabPage {
   // Fills the printer list; `markDefault` puts "*" before the current
   // printer, `selectDefault` selects it (without storing a choice).
   void FillPrinterList(bool markDefault, bool selectDefault);
+  // Reads the system's printers again: when they changed, the list shows
+  // them ("*" before the system's default) and keeps the printer in use
+  // selected by its name (the default when it is gone); its new position is
+  // stored.
+  void RefreshPrinterList();
 
   // Fills a list with entries and leaves nothing selected, so that the
   // selection that follows runs the list's handling.
@@ -204,6 +209,7 @@ class SetupTab : public QObject, public views::TabPage {
   std::map<int, QLabel*> labels_;       // Label2(n)
   QList<QWidget*> controls_;
   QString currentPrinter_;
+  QStringList listedPrinters_;  // the system's printers the list shows
 };
 
 }  // namespace kelvora::mainwindow

@@ -153,6 +153,41 @@ TEST_F(ReportTabTest, PrintReportPrintsThePageOnTheChosenPrinter) {
   EXPECT_TRUE(page.contains(QStringLiteral("Valdrex GmbH & Co. KG; dated")));
 }
 
+// Printers added while the program runs: the Setup list shows them when
+// the tab is shown, and a print goes to the printer chosen, by its name,
+// also when a printer added since has moved the positions.
+TEST_F(ReportTabTest, PrintersAddedWhileRunningAreListedAndTheChosenOneKept) {
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  QString printerName;
+  PrintToPdf(out.filePath(QStringLiteral("report.pdf")), printerName);
+  Start();
+  window->Tabs()->Select(mainwindow::kTabSetup);
+  auto* list = Find<QComboBox>(QStringLiteral("Combo2"));
+  list->setCurrentIndex(2);
+  ASSERT_EQ(window->Setup()->CurrentPrinterName(), QStringLiteral("Gamma"));
+
+  printers.names.prepend(QStringLiteral("Added"));
+  window->Tabs()->Select(mainwindow::kTabValues);
+  window->Tabs()->Select(mainwindow::kTabSetup);
+  ASSERT_EQ(list->count(), 4);
+  EXPECT_EQ(list->itemText(0), QStringLiteral("Added"));
+  EXPECT_EQ(list->itemText(2), QStringLiteral("*Beta"));
+  EXPECT_EQ(list->currentIndex(), 3);
+  EXPECT_EQ(settings.Printerchoice, 3);
+  EXPECT_EQ(Stored(QStringLiteral("Printerchoice")), QStringLiteral("3"));
+
+  // One more, and straight to a print without passing the Setup tab.
+  printers.names.prepend(QStringLiteral("First"));
+  EnterReport();
+  Run()->click();
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 1)));
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 2)));
+  Print()->click();
+  EXPECT_EQ(printerName, QStringLiteral("Gamma"));
+  EXPECT_EQ(list->count(), 5);
+}
+
 TEST_F(ReportTabTest, WithoutAPrinterThePrintButtonStaysDisabledAfterAReport) {
   printers.names.clear();
   printers.defaultName.clear();
