@@ -196,6 +196,13 @@ void CaptureControl::StartCapture(CaptureMode mode) {
     return;
   }
   qWarning("capture start: %s", qUtf8Printable(status.text));
+  if (!status.text.isEmpty()) {
+    // The device said why (an adapter that is down, a buffer it cannot
+    // have): the user can mend it, and the program goes on.
+    RefuseStart(flag, QStringLiteral("- the network adapter '%1' can't capture: %2")
+                          .arg(AdapterDescription(), status.text));
+    return;
+  }
   dialogs_.ShowMessage(QStringLiteral("Attention"),
                        QStringLiteral("Unknown error!") + kCrLf + kCrLf +
                            QStringLiteral("Can't handle network connection!") + kCrLf + kCrLf +

@@ -60,9 +60,10 @@ class CaptureControl {
   // Arms the watchdog, sets the mode's flag, stops what runs, forgets the
   // offsets of both streams, shows the rings and starts the device. A mode
   // left while the stop yielded is not started. A start the device refuses
-  // for a reason the user can mend (filter, rights, adapter gone, no
-  // adapter set up) ends the mode with a message and every RUN button back
-  // at RUN; any other failure ends the program.
+  // with a reason (filter, rights, adapter gone or down, no adapter set up)
+  // ends the mode with one message naming the adapter and the reason, and
+  // every RUN button back at RUN; only a failure without a reason ends the
+  // program.
   void StartCapture(CaptureMode mode);
   // The running capture ended by itself (the adapter went away): it is
   // stopped, a recording is ended through the recorder's ending, the views

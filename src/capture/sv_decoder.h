@@ -31,12 +31,33 @@ struct AsduFields {
   int smpCnt = -1;   // the two value bytes, when the length is 2
   int seqData = -1;  // the first entry, when seqData holds 4, 8 or 12 entries
   int entries = 0;
+  int asduLength = 0;  // the ASDU's own length (tag 0x30)
+  int smpSynch = -1;   // smpSynch's value bytes
+  int smpSynchLength = 0;
+};
+
+// Where the frame's headers lie, as the walk passed them (indices as above).
+struct SvFrameHeader {
+  int vlanTags = 0;         // 802.1Q / 802.1ad tags before the ethertype
+  int etherType = -1;       // the ethertype 0x88BA after the tags
+  int pduLength = -1;       // the savPdu's length (tag 0x60)
+  int sequenceLength = -1;  // the length of the sequence of ASDUs (tag 0xA2)
+  int asdus = 0;            // ASDUs passed
+};
+
+// What the walk does with a frame whose lengths reach past its last byte.
+enum class FrameEnd {
+  Whole,  // refused: the frame must hold every element it declares
+  Cut,    // a head of a frame: read as far as its bytes go, the element
+          // under way taken up to the last byte
 };
 
 namespace detail {
 // One tag and its BER length at `at`; the value must end by `end`.
+// With FrameEnd::Cut a value that runs past the frame's last byte ends
+// there, and `cut` is set.
 inline bool ReadTlv(std::span<const uint8_t> f, size_t at, size_t end, uint8_t& tag, size_t& value,
-                    size_t& length) {
+                    size_t& length, FrameEnd frameEnd, bool& cut) {
   if (at + 2 > end) return false;
   tag = f[at];
   size_t n = f[at + 1];
@@ -47,7 +68,13 @@ inline bool ReadTlv(std::span<const uint8_t> f, size_t at, size_t end, uint8_t& 
     n = 0;
     for (size_t i = 0; i < bytes; ++i) n = (n << 8) | f[pos++];
   }
-  if (pos + n > end) return false;
+  if (pos + n > end) {
+    // Only the frame's own end may cut a value; an element running past
+    // the element around it is a fault in any frame.
+    if (frameEnd != FrameEnd::Cut || end != f.size()) return false;
+    n = end - pos;
+    cut = true;
+  }
   value = pos;
   length = n;
   return true;
@@ -60,49 +87,76 @@ inline bool ReadTlv(std::span<const uint8_t> f, size_t at, size_t end, uint8_t& 
 // Bytes that only look like tags (inside an svID, a counter or the values)
 // are never taken for one. False for a frame that is no sampled-values
 // frame or whose lengths reach past its end; the ASDUs before the fault have
-// been reported then. Allocates nothing.
+// been reported then. `header`, when given, learns where the headers lie.
+// With FrameEnd::Cut the bytes may be the head of a longer frame: the walk
+// goes as far as they reach, reports the ASDU under way with what it has,
+// and returns false when anything was cut. Allocates nothing.
 template <typename OnAsdu>
-bool WalkSvFrame(std::span<const uint8_t> f, OnAsdu&& asdu) {
+bool WalkSvFrame(std::span<const uint8_t> f, OnAsdu&& asdu, SvFrameHeader* header = nullptr,
+                 FrameEnd frameEnd = FrameEnd::Whole) {
+  SvFrameHeader passed;
+  SvFrameHeader& h = header ? *header : passed;
+  h = {};
   size_t at = 12;
-  while (at + 4 <= f.size() && ((f[at] == 0x81 && f[at + 1] == 0x00) || (f[at] == 0x88 && f[at + 1] == 0xA8)))
+  while (at + 4 <= f.size() &&
+         ((f[at] == 0x81 && f[at + 1] == 0x00) || (f[at] == 0x88 && f[at + 1] == 0xA8))) {
     at += 4;
+    ++h.vlanTags;
+  }
   if (at + 2 > f.size() || f[at] != 0x88 || f[at + 1] != 0xBA) return false;
+  h.etherType = static_cast<int>(at);
   at += 2 + 8;  // ethertype; APPID, length and the two reserved words
+  bool cut = false;
   uint8_t tag = 0;
   size_t pdu = 0, pduLength = 0;
-  if (!detail::ReadTlv(f, at, f.size(), tag, pdu, pduLength) || tag != 0x60) return false;
+  if (!detail::ReadTlv(f, at, f.size(), tag, pdu, pduLength, frameEnd, cut) || tag != 0x60) return false;
+  h.pduLength = static_cast<int>(pduLength);
   const size_t pduEnd = pdu + pduLength;
   for (size_t p = pdu; p < pduEnd;) {
     size_t seq = 0, seqLength = 0;
-    if (!detail::ReadTlv(f, p, pduEnd, tag, seq, seqLength)) return false;
+    if (!detail::ReadTlv(f, p, pduEnd, tag, seq, seqLength, frameEnd, cut)) return false;
     p = seq + seqLength;
     if (tag != 0xA2) continue;  // noASDU, security
+    h.sequenceLength = static_cast<int>(seqLength);
     const size_t seqEnd = seq + seqLength;
     for (size_t q = seq; q < seqEnd;) {
       size_t body = 0, bodyLength = 0;
-      if (!detail::ReadTlv(f, q, seqEnd, tag, body, bodyLength)) return false;
+      if (!detail::ReadTlv(f, q, seqEnd, tag, body, bodyLength, frameEnd, cut)) return false;
       q = body + bodyLength;
       if (tag != 0x30) continue;
       AsduFields fields;
+      fields.asduLength = static_cast<int>(bodyLength);
       const size_t bodyEnd = body + bodyLength;
+      bool broken = false;
       for (size_t r = body; r < bodyEnd;) {
         size_t value = 0, length = 0;
-        if (!detail::ReadTlv(f, r, bodyEnd, tag, value, length)) return false;
+        if (!detail::ReadTlv(f, r, bodyEnd, tag, value, length, frameEnd, cut)) {
+          broken = true;
+          break;
+        }
         r = value + length;
         if (tag == 0x80) {
           fields.svId = static_cast<int>(value);
           fields.svIdLength = static_cast<int>(length);
         } else if (tag == 0x82 && length == 2) {
           fields.smpCnt = static_cast<int>(value);
+        } else if (tag == 0x85) {
+          fields.smpSynch = static_cast<int>(value);
+          fields.smpSynchLength = static_cast<int>(length);
         } else if (tag == 0x87 && (length == 32 || length == 64 || length == 96)) {
           fields.seqData = static_cast<int>(value);
           fields.entries = static_cast<int>(length / 8);
         }
       }
+      // A head of a frame may end inside an element's tag or length: the
+      // fields before it are what it has.
+      if (broken && !(frameEnd == FrameEnd::Cut && bodyEnd == f.size())) return false;
+      ++h.asdus;
       asdu(static_cast<const AsduFields&>(fields));
+      if (broken) return false;
     }
   }
-  return true;
+  return !cut;
 }
 
 // The frame in RxBytes (1..RxFilled) as the span the walker reads.

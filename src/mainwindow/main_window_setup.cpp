@@ -85,7 +85,9 @@ void MainWindow::DisablePrinting() {
 
 bool MainWindow::AimAtChosenPrinter(QPrinter& printer) {
   // List position n is installed printer n; with none to choose nothing is
-  // printed.
+  // printed. A printer added or removed since the list was read moves the
+  // positions, so the list is read again first.
+  setup_->RefreshPrinterList();
   const QStringList names = printers_.PrinterNames();
   const int chosen = setup_->ChosenPrinter();
   if (chosen < 0 || chosen >= names.size()) return false;

@@ -56,7 +56,10 @@ bool QtDialogs::OpenWithShell(const QString& target) {
       return QDesktopServices::openUrl(QUrl(target, QUrl::TolerantMode));
     }
   }
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()));
+  // A viewer would only say later, if at all, that the file is not there.
+  const QFileInfo file(target);
+  if (!file.exists()) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
 }
 
 // "At once": no window close handler, no shutdown step. What the block

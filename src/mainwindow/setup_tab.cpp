@@ -42,6 +42,17 @@ const QColor kShapeColor(0, 70, 160);
 
 QString SamplingsRangeText() { return QStringLiteral("whole number, 1 to %1").arg(kMaxSamplesPerBlock); }
 
+// A box whose text is refused shows it struck through in red, and its
+// tool tip says why and what stays in force, until the text is taken.
+const char* const kRefusedProperty = "refused";
+const char* const kOwnTipProperty = "ownToolTip";
+const char* const kOwnColorProperty = "ownTextColor";
+const QColor kRefusedText(192, 0, 0);
+
+QString RefusalText(const QString& why, const QString& inForce) {
+  return QStringLiteral("Refused: %1. %2 stays in force.").arg(why, inForce);
+}
+
 // Appends entries without selecting any, as a freshly filled list of the
 // design: the selection that follows is then a real change and runs the
 // list's handler, even for the first entry.
@@ -107,6 +118,8 @@ SetupTab::SetupTab(QWidget* surface, shared::IniSettings& settings, shared::Acqu
   for (int i = 0; i < static_cast<int>(textBoxes_.size()); ++i) {
     connect(textBoxes_[static_cast<size_t>(i)], &QLineEdit::textChanged, this,
             [this, i](const QString& text) { TextChanged(i, text); });
+    connect(textBoxes_[static_cast<size_t>(i)], &QLineEdit::editingFinished, this,
+            [this, i] { ReturnToValueInForce(i); });
   }
   connect(adapterList_, &QComboBox::currentIndexChanged, this, &SetupTab::AdapterClicked);
   connect(printerList_, &QComboBox::currentIndexChanged, this, &SetupTab::PrinterClicked);
@@ -334,6 +347,8 @@ void SetupTab::InitControls() {
 void SetupTab::Leave(const views::TabChange&) { logo_->hide(); }
 
 bool SetupTab::Enter(const views::TabChange&) {
+  // Printers added or removed while the program runs are listed.
+  RefreshPrinterList();
   logo_->show();
   return true;
 }
@@ -429,7 +444,36 @@ void SetupTab::FillList(QComboBox* list, const QStringList& entries) {
   list->setCurrentIndex(-1);
 }
 
+void SetupTab::ShowRefusal(int index, const QString& reason) {
+  QLineEdit* box = textBoxes_[static_cast<size_t>(index)];
+  const bool refused = !reason.isEmpty();
+  const bool was = box->property(kRefusedProperty).toBool();
+  if (!was && !refused) return;
+  if (!was) {
+    box->setProperty(kOwnTipProperty, box->toolTip());
+    box->setProperty(kOwnColorProperty, box->palette().color(QPalette::Text));
+  }
+  box->setProperty(kRefusedProperty, refused);
+  box->setToolTip(refused ? reason : box->property(kOwnTipProperty).toString());
+  QPalette p = box->palette();
+  p.setColor(QPalette::Text, refused ? kRefusedText : box->property(kOwnColorProperty).value<QColor>());
+  box->setPalette(p);
+  QFont f = box->font();
+  f.setStrikeOut(refused);
+  box->setFont(f);
+}
+
+void SetupTab::ReturnToValueInForce(int index) {
+  // Leaving a refused box shows the value that stayed in force.
+  QLineEdit* box = textBoxes_[static_cast<size_t>(index)];
+  if (!box->property(kRefusedProperty).toBool()) return;
+  if (index == kFrequencyBox) box->setText(shared::SingleText(settings_.Frequency));
+  if (index == kIntervalBox) box->setText(QString::number(settings_.InternalDelay));
+}
+
 void SetupTab::TextChanged(int index, const QString& text) {
+  // Why the text is not taken as it stands; empty when it is.
+  QString refusal;
   switch (index) {
     case kPacketFilterBox:
       settings_.Filterstring = text;
@@ -439,12 +483,22 @@ void SetupTab::TextChanged(int index, const QString& text) {
       // keeps the frequency in force, and so does a number that is no line
       // frequency: 0 or less would make every sample time endless.
       const auto frequency = shared::ReadSingle(text);
-      if (frequency && shared::UsableFrequency(*frequency)) settings_.Frequency = *frequency;
+      if (frequency && shared::UsableFrequency(*frequency)) {
+        settings_.Frequency = *frequency;
+      } else {
+        refusal = RefusalText(QStringLiteral("no usable base frequency"),
+                              shared::SingleText(settings_.Frequency) + QStringLiteral(" Hz"));
+      }
       break;
     }
     case kSamplingsBox:
       state_.SamplesPerBlock = SamplesPerBlockFromText(text);
       samplingsRange_->setVisible(state_.SamplesPerBlock == 0 && !text.trimmed().isEmpty());
+      ShowRefusal(index, samplingsRange_->isVisibleTo(specialFunctions_)
+                             ? QStringLiteral("Refused: '%1' is no %2; RUN refuses to start until the box "
+                                              "holds one.")
+                                   .arg(text, SamplingsRangeText())
+                             : QString());
       // No usable block size: nothing is stored and the buffers stay as they
       // are; a RUN refuses to start until the box holds a number again.
       if (state_.SamplesPerBlock == 0) return;
@@ -463,6 +517,8 @@ void SetupTab::TextChanged(int index, const QString& text) {
       } else {
         settings_.InternalDelay = shared::LeadingNumber(text) < 0 ? std::numeric_limits<int16_t>::min()
                                                                   : std::numeric_limits<int16_t>::max();
+        refusal = RefusalText(QStringLiteral("beyond the interval's range"),
+                              QString::number(settings_.InternalDelay) + QStringLiteral(" ms"));
       }
       break;
     case kStream2Box:
@@ -477,6 +533,7 @@ void SetupTab::TextChanged(int index, const QString& text) {
       }
       break;
   }
+  if (index != kSamplingsBox) ShowRefusal(index, refusal);
   host_.SaveSettings();
   state_.ResizeBlocks(state_.SamplesPerBlock);
 }
@@ -549,8 +606,35 @@ void SetupTab::FindStreamsClicked() {
   QCoreApplication::processEvents();
 }
 
+void SetupTab::RefreshPrinterList() {
+  const QStringList names = printers_.PrinterNames();
+  if (names == listedPrinters_) return;
+  // The list's positions are the system's: the printer in use keeps its
+  // place in the list by its name, wherever the new list puts it.
+  if (names.isEmpty() || listedPrinters_.isEmpty()) {
+    // Printing was set up (or disabled) at start; a list that appears or
+    // goes altogether is left to the next start.
+    return;
+  }
+  const PrinterEntries entries = BuildPrinterEntries(names, printers_.DefaultPrinterName(), true);
+  FillList(printerList_, entries.texts);
+  int position = names.indexOf(currentPrinter_);
+  if (position < 0) position = entries.defaultPosition;
+  {
+    const QSignalBlocker quiet(printerList_);
+    printerList_->setCurrentIndex(position);
+  }
+  listedPrinters_ = names;
+  currentPrinter_ = names[position];
+  if (settings_.Printerchoice != position) {
+    settings_.Printerchoice = static_cast<int16_t>(position);
+    host_.SaveSettings();
+  }
+}
+
 void SetupTab::FillPrinterList(bool markDefault, bool selectDefault) {
   const QStringList names = printers_.PrinterNames();
+  listedPrinters_ = names;
   {
     const QSignalBlocker quiet(printerList_);
     printerList_->clear();

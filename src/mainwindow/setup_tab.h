@@ -141,7 +141,8 @@ class SetupTab : public QObject, public views::TabPage {
   // The printer list position chosen.
   int ChosenPrinter() const { return printerList_->currentIndex(); }
   // Beside the samplings box: its range, shown while the box holds no
-  // number in it.
+  // number in it. A refused text in any box is also marked in the box
+  // (property "refused", the reason in its tool tip).
   QLabel* SamplingsRange() const { return samplingsRange_; }
 
   // The adapter text the status bar shows: what the adapter list shows.
@@ -152,6 +153,11 @@ class SetupTab : public QObject, public views::TabPage {
   // Fills the printer list; `markDefault` puts "*" before the current
   // printer, `selectDefault` selects it (without storing a choice).
   void FillPrinterList(bool markDefault, bool selectDefault);
+  // Reads the system's printers again: when they changed, the list shows
+  // them ("*" before the system's default) and keeps the printer in use
+  // selected by its name (the default when it is gone); its new position is
+  // stored.
+  void RefreshPrinterList();
 
   // Fills a list with entries and leaves nothing selected, so that the
   // selection that follows runs the list's handling.
@@ -166,6 +172,11 @@ class SetupTab : public QObject, public views::TabPage {
   QComboBox* AddList(QWidget* parent, const QString& name, double left, double top, double width);
 
   void TextChanged(int index, const QString& text);
+  // Marks box `index` as refused (struck through in red, the tool tip says
+  // `reason`), or with an empty reason as taken, its own tool tip back.
+  void ShowRefusal(int index, const QString& reason);
+  // A refused box that the user leaves shows the value in force again.
+  void ReturnToValueInForce(int index);
   void StreamIdChanged(int box, const QString& text);
   void AdapterClicked(int position);
   void PrinterClicked(int position);
@@ -198,6 +209,7 @@ class SetupTab : public QObject, public views::TabPage {
   std::map<int, QLabel*> labels_;       // Label2(n)
   QList<QWidget*> controls_;
   QString currentPrinter_;
+  QStringList listedPrinters_;  // the system's printers the list shows
 };
 
 }  // namespace kelvora::mainwindow

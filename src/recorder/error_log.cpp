@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 
+#include "capture/sv_frame_reader.h"
 #include "recorder/record_files.h"
 #include "shared/date_text.h"
 #include "shared/hex_text.h"
@@ -69,30 +71,22 @@ void GetFrameIdentity(const shared::FrameBuffer& frame, QString& sender, QString
 }
 
 void GetFrameIdentity(const QByteArray& head, QString& sender, QString& receiver, QString& stationId) {
-  // The hex text of the first 100 bytes; bytes the frame did not fill read 0.
-  constexpr int kBytes = kFrameIdentityBytes;
-  char hex[2 * kBytes];
-  for (int i = 0; i < kBytes; ++i) {
-    const uint8_t byte = i < head.size() ? static_cast<uint8_t>(head[i]) : 0;
-    shared::WriteHex2(byte, hex + 2 * i);
-  }
-  const QString text = QString::fromLatin1(hex, 2 * kBytes);
-  auto address = [&text](int firstByte) {
+  // The frame is read by its structure, as the decoder reads it; bytes the
+  // head lacks read as 0 in the addresses, and an svID running past the
+  // head ends there.
+  const auto bytes =
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(head.constData()),
+                               static_cast<size_t>(std::min<qsizetype>(head.size(), kFrameIdentityBytes)));
+  const capture::SvFrameSummary frame = capture::ReadSvFrame(bytes);
+  auto address = [&bytes](size_t first) {
     QStringList parts;
-    for (int i = 0; i < 6; ++i) parts << text.mid(2 * (firstByte - 1 + i), 2);
+    for (size_t i = first; i < first + 6; ++i) parts << shared::Hex2(i < bytes.size() ? bytes[i] : 0);
     return parts.join(QLatin1Char(':'));
   };
-  receiver = address(1);
-  sender = address(7);
-
-  const qsizetype q = shared::SvIdTagPosition(text, shared::NoAsduTagPosition(text));
-  auto twoAt = [&text](qsizetype position) { return QStringView(text).mid(position - 1, 2); };
-  const int32_t length = shared::HexByteToInt(twoAt(q + 2));
-  for (int32_t j = 2; j <= 2 * length; j += 2) {
-    // An svID running past the 100 bytes ends there.
-    if (q + 2 + j + 1 > text.size()) break;
-    stationId += QChar(shared::HexByteToInt(twoAt(q + 2 + j)));
-  }
+  receiver = address(0);
+  sender = address(6);
+  if (frame.svId)
+    stationId += QString::fromLatin1(frame.svId->data(), static_cast<qsizetype>(frame.svId->size()));
 }
 
 QString ErrorLogPath(const QString& DataPath, const QString& recordingName) {

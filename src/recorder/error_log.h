@@ -25,9 +25,9 @@
 namespace kelvora::recorder {
 
 // Sender and receiver MAC addresses ("00:1A:2B:3C:4D:01") and the svID of a
-// frame, read from the hex text of its first 100 bytes (`head`, the frame
-// from its first byte; bytes it lacks read as 0). The station ID is appended
-// to `stationId`.
+// frame, read by its structure from its first 100 bytes (`head`, the frame
+// from its first byte; address bytes it lacks read as 0, an svID running
+// past it ends there). The station ID is appended to `stationId`.
 void GetFrameIdentity(const QByteArray& head, QString& sender, QString& receiver, QString& stationId);
 // The same for the frame in a frame buffer.
 void GetFrameIdentity(const shared::FrameBuffer& frame, QString& sender, QString& receiver,

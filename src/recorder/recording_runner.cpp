@@ -6,6 +6,7 @@
 
 #include "recorder/error_log.h"
 #include "recorder/trend_view.h"
+#include "shared/open_file.h"
 #include "shared/sample_rate.h"
 
 namespace kelvora::recorder {
@@ -280,12 +281,14 @@ void RecordingRunner::ShowWriteFailure(const FileFault& fault) {
 // ---------------------------------------------------- opening what was recorded
 
 void RecordingRunner::OpenErrorLog() {
-  dialogs_.OpenWithShell(ErrorLogPath(settings_.DataPath, session_.Writer().StreamFile(0)));
+  shared::OpenFileOrSayWhere(dialogs_, ErrorLogPath(settings_.DataPath, session_.Writer().StreamFile(0)),
+                             QStringLiteral("It was not possible to open the error log for viewing!"));
 }
 
 void RecordingRunner::OpenTextRecording() {
   if (!recordFileName_.endsWith(QLatin1String(".txt"))) return;
-  dialogs_.OpenWithShell(StreamFilePath(0));
+  shared::OpenFileOrSayWhere(dialogs_, StreamFilePath(0),
+                             QStringLiteral("It was not possible to open the recording for viewing!"));
 }
 
 // ------------------------------------------------------ RecordingControls

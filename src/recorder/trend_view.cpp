@@ -9,6 +9,7 @@
 #include "recorder/record_files.h"
 #include "shared/analysis.h"
 #include "shared/number_text.h"
+#include "shared/open_file.h"
 #include "views/controls/graph.h"
 
 namespace kelvora::recorder {
@@ -161,14 +162,11 @@ void TrendView::OpenRecordedFile(const RecordingPlace& place) {
   if (place.Format == RecordFormat::Txt) {
     ShowRecordTrend(place);
   } else if (place.Format == RecordFormat::Excel) {
-    if (!dialogs_.OpenWithShell(place.Stream1Path())) {
-      dialogs_.ShowMessage(
-          QStringLiteral("Attention"),
-          QStringLiteral("It was not possible to open Excel for viewing the stored data file!"
-                         "Nevertheless the 'xls' file is stored properly.\r\n"
-                         "Please install as minimum an 'Excel' file viewer."),
-          shared::MessageIcon::Warning);
-    }
+    shared::OpenFileOrSayWhere(
+        dialogs_, place.Stream1Path(),
+        QStringLiteral("It was not possible to open Excel for viewing the stored data file!"
+                       "Nevertheless the 'xls' file is stored properly.\r\n"
+                       "Please install as minimum an 'Excel' file viewer."));
   }
   // A COMTRADE recording is not shown.
 }

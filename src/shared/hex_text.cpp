@@ -35,17 +35,6 @@ QString Hex2(uint8_t byte) {
   return QString::fromLatin1(digits, 2);
 }
 
-int SearchFrom(QStringView text, QStringView what, int from) {
-  const qsizetype start = std::max(from, 1) - 1;
-  if (start > text.size()) return 0;
-  const qsizetype found = text.indexOf(what, start, Qt::CaseSensitive);
-  return found < 0 ? 0 : static_cast<int>(found) + 1;
-}
-
-int NoAsduTagPosition(QStringView hex) { return SearchFrom(hex, u"8001", 1); }
-
-int SvIdTagPosition(QStringView hex, int noAsduTag) { return SearchFrom(hex, u"80", noAsduTag + 2); }
-
 QString HexToText(QStringView row) {
   QString out;
   out.reserve(row.size() / 3 * 2 + 2);

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Hex helpers of the frame report and the error log. Both read a frame as
-// its hex text, two upper-case digits a byte, and find its fields by
-// searching tag texts in it with 1-based character positions.
+// Hex helpers of the frame report and the error log: a frame's bytes as
+// two upper-case digits each, and the text column of the report's dump.
 
 #include <QString>
 #include <QStringView>
@@ -30,20 +29,5 @@ void WriteHex2(uint8_t byte, char* out);
 // 31 and above give the character of that code (Latin-1). A 48-character
 // dump row gives 32 characters.
 QString HexToText(QStringView row);
-
-// 1-based position of `what` in `text` at or after the 1-based position
-// `from` (a start before 1 counts as 1), compared case-sensitively; 0 when it
-// does not occur there.
-int SearchFrom(QStringView text, QStringView what, int from);
-
-// In a frame's hex text: 1-based position of the savPdu's noASDU tag "8001",
-// 0 when it does not occur.
-int NoAsduTagPosition(QStringView hex);
-
-// In a frame's hex text: 1-based position of the svID tag "80", the first
-// "80" from two characters after the noASDU tag at `noAsduTag` (from the
-// second character when that tag was not found); 0 when there is none. The
-// tag's length byte follows at position + 2, the svID's bytes after it.
-int SvIdTagPosition(QStringView hex, int noAsduTag);
 
 }  // namespace kelvora::shared

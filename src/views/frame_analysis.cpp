@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "capture/sv_frame_reader.h"
 #include "shared/hex_text.h"
 
 namespace kelvora::views {
@@ -16,19 +17,26 @@ QStringView CharsAt(QStringView text, int at, int count = 2) {
   return text.mid(at - 1, count);
 }
 
-int ByteAt(QStringView text, int at) { return shared::HexByteToInt(CharsAt(text, at)); }
+const QString kLength = QStringLiteral("lenght: ");
+// A row the frame has no value for.
+const QString kPlaceholder = QStringLiteral("- - - -");
+// smpSynch values other than 0, 1 and 2 leave the row as it was.
+constexpr uint32_t kNoSync = 0xFFFFFFFF;
 
-// b(k) ":" b(k+1) ... for six bytes starting at frame byte k.
-QString Address(QStringView hex, int firstByte) {
+// Upper-case hex digits, at least `digits` of them.
+QString HexDigits(uint32_t value, int digits = 2) {
+  return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+QString HexNumber(uint32_t value, int digits) { return QStringLiteral("0x") + HexDigits(value, digits); }
+
+QString AddressText(const std::array<uint8_t, 6>& address) {
   QString out;
-  for (int i = 0; i < 6; ++i) {
+  for (size_t i = 0; i < address.size(); ++i) {
     if (i > 0) out += QLatin1Char(':');
-    out += CharsAt(hex, 2 * (firstByte + i) - 1);
+    out += HexDigits(address[i]);
   }
   return out;
 }
-
-const QString kLength = QStringLiteral("lenght: ");
 
 // The text column is read on screen and on paper: a byte is shown as its
 // character in the Windows (ANSI) code page the column was meant for, so
@@ -66,48 +74,39 @@ QString FrameHexText(const shared::FrameBuffer& frame) {
   return hex;
 }
 
-int LeadingDecimal(QStringView text) {
-  int value = 0;
-  for (const QChar c : text) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
-    value = 10 * value + (c.unicode() - '0');
-  }
-  return value;
-}
-
 FrameReport AnalyseFrame(const shared::FrameBuffer& frame, const ReportContext& context) {
   FrameReport report;
   const QString hexText = FrameHexText(frame);
   const QStringView hex(hexText);
 
+  // The frame is the bytes it brought, never more than the learnt length.
+  const int filled =
+      std::clamp<int>(std::min<int>(frame.RxFilled, frame.PacketLength), 0, shared::kMaxPacketLength);
+  const capture::SvFrameSummary sv =
+      capture::ReadSvFrame({frame.RxBytes.data() + 1, static_cast<size_t>(filled)});
+
   report.head[0] = context.filterString + QStringLiteral(" / ") + context.firstFilterContent +
                    QStringLiteral(" / ") + context.secondFilterContent;
-  report.head[1] = Address(hex, 1);
-  report.head[2] = Address(hex, 7);
-  report.head[3] = QStringLiteral("0x") + CharsAt(hex, 25, 4).toString();
-  report.head[4] = QStringLiteral("0x") + CharsAt(hex, 29, 4).toString();
+  report.head[1] = sv.destination ? AddressText(*sv.destination) : kPlaceholder;
+  report.head[2] = sv.source ? AddressText(*sv.source) : kPlaceholder;
+  report.head[3] = sv.etherType ? HexNumber(*sv.etherType, 4) : kPlaceholder;
+  // The tag stands in front of the type; the row names it beside the type.
+  if (sv.etherType && sv.vlanTags > 0)
+    report.head[3] += QStringLiteral(" (VLAN %1, priority %2)").arg(sv.vlanId).arg(sv.vlanPriority);
+  report.head[4] = sv.appId ? HexNumber(*sv.appId, 4) : kPlaceholder;
+  // The two lengths are shown as hex digits, as the frame's bytes give them.
+  report.head[5] = sv.sequenceLength ? kLength + HexDigits(*sv.sequenceLength) : kPlaceholder;
+  report.head[6] = sv.firstAsduLength ? kLength + HexDigits(*sv.firstAsduLength) : kPlaceholder;
 
-  // The APDU's first tag; the lengths after it are shown as hex digits.
-  const int p1 = shared::NoAsduTagPosition(hex);
-  report.head[5] = kLength + CharsAt(hex, p1 + 8).toString();
-  report.head[6] = kLength + CharsAt(hex, p1 + 12).toString();
-
-  const int p2 = shared::SvIdTagPosition(hex, p1);
-  const int idLength = ByteAt(hex, p2 + 2);
-  report.svId.reserve(idLength);
-  for (int k = 1; k <= idLength; ++k) report.svId += QChar(ByteAt(hex, p2 + 2 + 2 * k));
+  if (sv.svId) report.svId = QString::fromLatin1(sv.svId->data(), static_cast<qsizetype>(sv.svId->size()));
 
   if (context.streamCount > 1 && report.svId != context.selectedStation) {
     report.otherStream = true;
     return report;
   }
 
-  // smpCnt: two value bytes after its length byte, whatever the length says.
-  const int p3 = shared::SearchFrom(hex, u"82", p2 + 2) + 2;
-  report.sampleCount = QString::number(256 * ByteAt(hex, p3 + 2) + ByteAt(hex, p3 + 4));
-
-  const int p4 = shared::SearchFrom(hex, u"85", p3 + 2) + 2;
-  switch (LeadingDecimal(CharsAt(hex, p4 + 2))) {
+  report.sampleCount = sv.smpCnt ? QString::number(*sv.smpCnt) : kPlaceholder;
+  switch (sv.smpSynch.value_or(kNoSync)) {
     case 0:
       report.sampleSync = QStringLiteral("value=0; not synchronized by an external clock");
       break;

@@ -5,15 +5,13 @@
 // rows (filter, addresses, ethertype, APPID, two lengths, svID, smpCnt,
 // smpSynch) and a ten-row hex dump of its first 160 bytes.
 //
-// The frame is read the way the report has always read it: a few fields by
-// fixed byte positions, the rest by searching tag texts ("8001", "80", "82",
-// "85") in the frame's hex text at any character position, so that a tag
-// text occurring earlier inside another field (or straddling two bytes) is
-// taken as the tag. The report is a quick look, not a decoder: the decoder of
-// the measurement tabs reads the frame by its structure. What the searches
-// give for a missing tag is kept on purpose (the position 0 is used as it
-// is), so that the page reads the same on every frame. Nothing is read
-// outside RxBytes(1..PacketLength); positions beyond the text read as "0".
+// The fields are read by the decoder's own walk of the frame's structure
+// (capture/sv_frame_reader.h): Ethernet addresses, any VLAN tag (named in
+// the Ethertype row), the ethertype, APPID, the lengths of the sequence of
+// ASDUs and of the first ASDU, and the first ASDU's svID, smpCnt and
+// smpSynch. A field the frame does not hold shows "- - - -". The dump is the
+// frame's bytes as they stand; nothing is read outside
+// RxBytes(1..PacketLength).
 
 #include <QString>
 #include <QStringView>
@@ -58,9 +56,5 @@ QString FrameHexText(const shared::FrameBuffer& frame);
 
 // Reads the frame; pure, allocates only its results.
 FrameReport AnalyseFrame(const shared::FrameBuffer& frame, const ReportContext& context);
-
-// The leading decimal number of a text: "02" -> 2, "10" -> 10, "0A" -> 0,
-// "A0" -> 0, "" -> 0.
-int LeadingDecimal(QStringView text);
 
 }  // namespace kelvora::views

@@ -103,19 +103,37 @@ int16_t VoltageFullScale(float maximum) {
 
 namespace {
 
-QString FullScaleText(const char* prefix, int16_t fullScale, const char* unit, const QLocale& locale) {
+QString FullScaleText(const char* prefix, double fullScale, const QString& unit, const QLocale& locale) {
   return QString::fromLatin1(prefix) + shared::GeneralNumber(fullScale, locale) + QStringLiteral(" (") +
-         shared::GeneralNumber(fullScale / 8.0, locale) + QStringLiteral(")") + QString::fromLatin1(unit);
+         shared::GeneralNumber(fullScale / 8.0, locale) + QStringLiteral(")") + unit;
 }
 
 }  // namespace
 
 QString CurrentFullScaleText(int16_t fullScale, const QLocale& locale) {
-  return FullScaleText("FS current=", fullScale, "A", locale);
+  return FullScaleText("FS current=", fullScale, QStringLiteral("A"), locale);
 }
 
 QString VoltageFullScaleText(int16_t fullScale, const QLocale& locale) {
-  return FullScaleText("FS voltage=", fullScale, "kV", locale);
+  return FullScaleText("FS voltage=", fullScale, QStringLiteral("kV"), locale);
+}
+
+QString CurrentFullScaleText(double fullScale, const QString& unit, const QLocale& locale) {
+  return FullScaleText("FS current=", fullScale, unit, locale);
+}
+
+QString VoltageFullScaleText(double fullScale, const QString& unit, const QLocale& locale) {
+  return FullScaleText("FS voltage=", fullScale, unit, locale);
+}
+
+QString CurrentUnitText(float currentFactor) {
+  return currentFactor == 1000.0f ? QStringLiteral("mA") : QStringLiteral("A");
+}
+
+QString VoltageUnitText(float voltageFactor) {
+  if (voltageFactor == 1000.0f) return QStringLiteral("V");
+  if (voltageFactor == 1000000.0f) return QStringLiteral("mV");
+  return QStringLiteral("kV");
 }
 
 }  // namespace kelvora::views

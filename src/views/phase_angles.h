@@ -57,4 +57,14 @@ int16_t VoltageFullScale(float maximum);
 QString CurrentFullScaleText(int16_t fullScale, const QLocale& locale = QLocale());
 QString VoltageFullScaleText(int16_t fullScale, const QLocale& locale = QLocale());
 
+// The full scales are chosen in A and kV; shown in another unit, a scale is
+// the same current or voltage in that unit ("FS current=100000 (12500)mA"),
+// so that the phasors keep their length whatever unit is chosen.
+QString CurrentFullScaleText(double fullScale, const QString& unit, const QLocale& locale = QLocale());
+QString VoltageFullScaleText(double fullScale, const QString& unit, const QLocale& locale = QLocale());
+// The unit a factor of the Setup units stands for: 1 "A", 1000 "mA"; 1
+// "kV", 1000 "V", 1000000 "mV".
+QString CurrentUnitText(float currentFactor);
+QString VoltageUnitText(float voltageFactor);
+
 }  // namespace kelvora::views

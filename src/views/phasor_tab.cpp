@@ -84,6 +84,7 @@ void PhasorPicture::Clear() {
   if (image_.size() != size) image_ = QImage(size, QImage::Format_RGB32);
   image_.fill(palette().color(QPalette::Base));
   textPlaces_.clear();
+  texts_.clear();
   wideLines_.clear();
   update();
 }
@@ -139,6 +140,7 @@ void PhasorPicture::DrawTextAt(QPointF at, const QString& text) {
   at.setY(std::max(0.0, std::min(at.y(), image_.height() - size.height())));
   p.drawText(QRectF(at, QSizeF(image_.width(), image_.height())), Qt::AlignLeft | Qt::AlignTop, text);
   textPlaces_.emplace_back(at, size);
+  texts_.push_back(text);
   update();
 }
 
@@ -436,8 +438,11 @@ void PhasorTab::UpdatePhasorDiagram() {
   const PhaseDifferences a = BlockPhaseDifferences(state_.streams[shared::kShownStream].Signals,
                                                    state_.SamplesPerBlock, settings_.Frequency);
   if (!autoScale_) {
-    currentMaximum = TypedFullScale(0, currentMaximum);
-    voltageMaximum = TypedFullScale(1, voltageMaximum);
+    // The boxes hold A and kV, whatever unit the values are shown in.
+    const float cf = CurrentFactor();
+    const float vf = VoltageFactor();
+    currentMaximum = TypedFullScale(0, currentMaximum / cf) * cf;
+    voltageMaximum = TypedFullScale(1, voltageMaximum / vf) * vf;
   }
   DrawPhasors(currentMaximum, voltageMaximum, a);
 }
@@ -469,13 +474,20 @@ void PhasorTab::DrawPhasorGrid() {
   pic.SetForeground(Qt::black);
 }
 
+float PhasorTab::CurrentFactor() const { return scaling_.CurrentFactor > 0 ? scaling_.CurrentFactor : 1.0f; }
+float PhasorTab::VoltageFactor() const { return scaling_.VoltageFactor > 0 ? scaling_.VoltageFactor : 1.0f; }
+
 void PhasorTab::DrawPhasors(float currentMaximum, float voltageMaximum, const PhaseDifferences& a) {
-  const int16_t currentScale = CurrentFullScale(currentMaximum);
-  const int16_t voltageScale = VoltageFullScale(voltageMaximum);
+  // The steps are in A and kV: the maxima, in the units shown, are taken
+  // back to them, and the scale found is drawn and named in the unit shown.
+  const float cf = CurrentFactor();
+  const float vf = VoltageFactor();
+  const double currentScale = CurrentFullScale(currentMaximum / cf) * static_cast<double>(cf);
+  const double voltageScale = VoltageFullScale(voltageMaximum / vf) * static_cast<double>(vf);
   PhasorPicture& pic = *picture_;
   pic.SetForeground(Qt::black);
-  pic.Text(-950, 950, CurrentFullScaleText(currentScale));
-  pic.Text(380, 950, VoltageFullScaleText(voltageScale));
+  pic.Text(-950, 950, CurrentFullScaleText(currentScale, CurrentUnitText(cf)));
+  pic.Text(380, 950, VoltageFullScaleText(voltageScale, VoltageUnitText(vf)));
   const auto drawn = DrawnAngles(a);
   names_.clear();
   for (int c = 0; c < shared::kChannelCount; ++c) {
@@ -488,7 +500,7 @@ void PhasorTab::DrawPhasors(float currentMaximum, float voltageMaximum, const Ph
   pic.SetForeground(Qt::black);
 }
 
-void PhasorTab::DrawPhasor(int16_t fullScale, double angle, int channel, double offset) {
+void PhasorTab::DrawPhasor(double fullScale, double angle, int channel, double offset) {
   if (channel < 0 || channel >= shared::kChannelCount || fullScale == 0) return;
   PhasorPicture& pic = *picture_;
   const double a = (angle + offset) / 180.0 * kPi;

@@ -68,6 +68,8 @@ class PhasorPicture : public QWidget {
   void Label(double x, double y, const QString& text);
   // Where the texts drawn since the last Clear stand, in pixels.
   const std::vector<QRectF>& TextPlaces() const { return textPlaces_; }
+  // The texts themselves, in the same order.
+  const std::vector<QString>& Texts() const { return texts_; }
 
   const QImage& Image() const { return image_; }
   // The pixel a user coordinate falls on.
@@ -83,6 +85,7 @@ class PhasorPicture : public QWidget {
 
   QImage image_;
   std::vector<QRectF> textPlaces_;
+  std::vector<QString> texts_;
   // The wide lines (the phasors) drawn since the last Clear, in pixels; a
   // name keeps off them too.
   std::vector<QLineF> wideLines_;
@@ -142,7 +145,10 @@ class PhasorTab : public QObject, public TabPage {
   float TypedFullScale(int box, float fallback) const;
   // One phasor with its arrowhead and table row; its name waits in names_
   // for DrawPhasors.
-  void DrawPhasor(int16_t fullScale, double angle, int channel, double offset);
+  void DrawPhasor(double fullScale, double angle, int channel, double offset);
+  // CurrentFactor and VoltageFactor, 1 where they hold no factor.
+  float CurrentFactor() const;
+  float VoltageFactor() const;
 
   shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;

@@ -253,11 +253,16 @@ void ReportTab::BuildReportPage() {
   reportLabelsBuilt_ = true;
 }
 
+bool ReportTab::TwoStations() const {
+  return !settings_.FilterContentString[0].isEmpty() && !settings_.FilterContentString[1].isEmpty();
+}
+
 void ReportTab::OnRunPressed() {
   runButton_->hide();
-  // The report is of the stream chosen here; with no ID in its box, of
-  // whatever stream sends next.
-  state_.ReportStreamId = streamOptions_->SelectedId().toLatin1().toStdString();
+  // With two stations configured the report is of the one chosen here;
+  // with one (or none), of whatever stream sends next.
+  state_.ReportStreamId =
+      TwoStations() ? streamOptions_->SelectedId().toLatin1().toStdString() : std::string();
   state_.modes.MeasurePacketLength = true;
   capture_.InitNetworkAdapter(capture::kViewBufferSize);
   capture_.StartCapture(capture::CaptureMode::Report);
@@ -289,7 +294,8 @@ void ReportTab::ReportAnalyse(const shared::FrameBuffer& frame) {
     // which after choosing the second ID is the second box's ID.
     context.firstFilterContent = QString::fromLatin1(state_.streams[0].FilterContentString.c_str());
     context.secondFilterContent = QString::fromLatin1(state_.streams[1].FilterContentString.c_str());
-    context.streamCount = state_.StreamCount;
+    // Only with two stations is a frame another station's than the chosen one.
+    context.streamCount = TwoStations() ? 2 : 1;
     const QRadioButton* selected = StreamOption(0)->isChecked() ? StreamOption(0) : StreamOption(1);
     context.selectedStation = selected->text();
 

@@ -53,8 +53,9 @@ class ReportTab : public QObject, public TabPage {
   Q_OBJECT
 
  public:
-  // `streamIds` gives the IDs the two stream options stand for: RUN waits
-  // for the next frame of the selected one.
+  // `streamIds` gives the IDs the two stream options stand for: with two
+  // IDs, RUN waits for the next frame of the selected one; with one, it
+  // takes the next frame of any stream.
   ReportTab(QWidget* parent, shared::AcquisitionState& state, const shared::IniSettings& settings,
             shared::Dialogs& dialogs, capture::CaptureControl& capture, StreamIdBoxes streamIds);
   ~ReportTab() override;
@@ -105,6 +106,8 @@ class ReportTab : public QObject, public TabPage {
 
  private:
   void BuildControls(QWidget* parent, StreamIdBoxes streamIds);
+  // Both Setup ID boxes hold an ID.
+  bool TwoStations() const;
   void OnRunPressed();
   void ShowReport(const FrameReport& report);
 

@@ -217,9 +217,10 @@ TEST_F(CaptureControlTest, RejectedFilterResetsTheButtonsAndSaysSo) {
   EXPECT_EQ(dialogs.endProgramCalls, 0);
 }
 
-// Missing capture rights and an adapter that went away are named and the
-// program goes on, since ending it would mend neither; any other start
-// failure ends the program.
+// Missing capture rights, an adapter that went away and any other failure
+// the device gives a reason for are named with the adapter, and the program
+// goes on, since ending it would mend none of them; only a failure without
+// a reason ends the program.
 TEST_F(CaptureControlTest, OtherStartFailuresSaySoAndEndOnlyWhenBeyondRepair) {
   struct Case {
     CaptureFailure kind;
@@ -234,13 +235,20 @@ TEST_F(CaptureControlTest, OtherStartFailuresSaySoAndEndOnlyWhenBeyondRepair) {
                 QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
                                "- the network adapter 'lo' isn't available (refused)"),
                 0},
+               {CaptureFailure::Other, CaptureMode::Report,
+                QStringLiteral("Can't receive packets!\r\n\r\nReason:\r\n"
+                               "- the network adapter 'lo' can't capture: refused"),
+                0},
                {CaptureFailure::Other, CaptureMode::Values,
                 QStringLiteral("Unknown error!\r\n\r\nCan't handle network connection!\r\n\r\n"
                                "Reason:\r\n- setup isn't correct"),
                 1}};
   for (const Case& c : cases) {
     dialogs.endProgramCalls = 0;
-    device.startResults.push_back(CaptureStatus::Failure(c.kind, QStringLiteral("refused")));
+    dialogs.messages.clear();
+    const bool withReason = c.ends == 0;
+    device.startResults.push_back(
+        CaptureStatus::Failure(c.kind, withReason ? QStringLiteral("refused") : QString()));
     control().InitNetworkAdapter(kViewBufferSize);
     control().StartCapture(c.mode);
     EXPECT_FALSE(state.modes.CaptureRunning) << static_cast<int>(c.mode);
@@ -248,6 +256,11 @@ TEST_F(CaptureControlTest, OtherStartFailuresSaySoAndEndOnlyWhenBeyondRepair) {
     EXPECT_EQ(dialogs.messages.back().icon, shared::MessageIcon::Warning);
     EXPECT_EQ(LastMessage(), c.message);
     EXPECT_EQ(dialogs.endProgramCalls, c.ends) << static_cast<int>(c.mode);
+    // One message: the watchdog armed for the mode is off again.
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    if (withReason) {
+      EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
+    }
   }
 }
 

@@ -84,6 +84,27 @@ TEST_F(FrameHandlerTest, FramesOfEveryLengthAreReadWholeAndCutOnesRefused) {
   EXPECT_EQ(state.streams[0].SampleCounters[2], 0);
 }
 
+// The rule that a frame the device cut short is never read, where its cut
+// copy would read well: the device kept every element of the frame and cut
+// only its trailer. Read, the copy would give a sample.
+TEST_F(FrameHandlerTest, TheCutCopyOfAFrameIsNeverReadEvenWhereItWouldDecode) {
+  RunWithLength(CaptureMode::Values);
+  Send(SvFrame("MU01", 1, LoudRow()));
+  ASSERT_EQ(state.streams[0].BlockRow, 1);
+  const uint64_t refused = engine->frames.RefusedFrames();
+  const auto frame = SvFrame("MU01", 2, LoudRow(5000));
+  for (const int trailer : {1, 4, 18}) {
+    device.Deliver(frame, static_cast<int32_t>(frame.size()) + trailer);
+    EXPECT_EQ(state.streams[0].BlockRow, 1) << trailer;
+    EXPECT_EQ(state.frame.RxFilled, 0) << trailer;  // nothing of it was taken
+  }
+  EXPECT_EQ(engine->frames.RefusedFrames(), refused + 3);
+  // The same frame whole is read.
+  Send(frame);
+  EXPECT_EQ(state.streams[0].BlockRow, 2);
+  EXPECT_DOUBLE_EQ(state.streams[0].Signals[1][0], 5.0);
+}
+
 TEST_F(FrameHandlerTest, AnIdAtTheFirstByteOrAnEmptyIdNeverMatches) {
   struct Case {
     std::string id;

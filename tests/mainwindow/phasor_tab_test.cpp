@@ -167,8 +167,8 @@ TEST_F(PhasorTabTest, BalancedSetShowsItsAnglesAgainstVoltage1) {
   EXPECT_FALSE(IsGreen(At(300, -120)));
 }
 
-// In milliamperes and volts the values run far beyond the largest full
-// scales: the numbers still show whole in their cells, and the names of the
+// Typed full scales far below the values, shown in milliamperes and volts:
+// the numbers still show whole in their cells, and the names of the
 // phasors that leave the picture stay inside it, readable and apart, also
 // where a current and a voltage point the same way.
 TEST_F(PhasorTabTest, BeyondFullScaleNamesStayApartAndNumbersFitTheirCells) {
@@ -176,18 +176,26 @@ TEST_F(PhasorTabTest, BeyondFullScaleNamesStayApartAndNumbersFitTheirCells) {
   Store(QStringLiteral("UnitVoltage"), QStringLiteral("1"));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   Start();
-  svsim::PhaseSet set;                      // 63.5 kV: 63,500 V
-  set.currentRms = {100, 100, 100, 0};      // 100,000 mA
-  set.currentAngleDeg = {0, -120, 120, 0};  // each current along its voltage
+  Find<QCheckBox>(QStringLiteral("Check6"))->setChecked(false);
+  FullScaleBox(0)->setCurrentText(QStringLiteral("100"));  // A
+  FullScaleBox(1)->setCurrentText(QStringLiteral("150"));  // kV
+  svsim::PhaseSet set;
+  set.currentRms = {1000, 1000, 1000, 0};        // 1,000,000 mA
+  set.voltageRms = {400000, 400000, 400000, 0};  // 400,000 V
+  set.currentAngleDeg = {0, -120, 120, 0};       // each current along its voltage
   svsim::StreamGenerator gen(Stream(), set);
   Run()->click();
   DeliverBlock(gen);
   ASSERT_FALSE(state.modes.CaptureRunning);
-  // About 100,000 mA and 63,500 V: eleven characters and more.
-  ASSERT_TRUE(Cell(1, 1).startsWith(QStringLiteral("99,999.")) ||
-              Cell(1, 1).startsWith(QStringLiteral("100,000.")))
+  // About 1,000,000 mA and 400,000 V: twelve characters and more.
+  ASSERT_TRUE(Cell(1, 1).startsWith(QStringLiteral("999,999.")) ||
+              Cell(1, 1).startsWith(QStringLiteral("1,000,000.")))
       << Cell(1, 1).toStdString();
-  ASSERT_EQ(Cell(5, 1), QStringLiteral("63,500.0000"));
+  ASSERT_TRUE(Cell(5, 1).startsWith(QStringLiteral("399,999.")) ||
+              Cell(5, 1).startsWith(QStringLiteral("400,000.")))
+      << Cell(5, 1).toStdString();
+  // Both run beyond the circle.
+  EXPECT_TRUE(IsRed(At(990, 0)) || IsGreen(At(990, 0)));
 
   // Every text on the picture (degrees, full scales, the six names) lies
   // inside it and on no other.
@@ -216,6 +224,59 @@ TEST_F(PhasorTabTest, BeyondFullScaleNamesStayApartAndNumbersFitTheirCells) {
     option.rect = Table()->visualItemRect(item);
     const QModelIndex index = Table()->model()->index(row, 1);
     EXPECT_LE(Table()->itemDelegate()->sizeHint(option, index).width(), option.rect.width()) << row;
+  }
+  QLocale::setDefault(QLocale::system());
+}
+
+// The full scales follow the units: whatever units are shown, the same
+// 90 A and 63.5 kV reach the same radius (0.9 of the circle, and 63.5 / 150
+// of it), inside the circle, and the captions name the scale in the unit
+// shown. A typed scale holds in A and kV in every unit too.
+TEST_F(PhasorTabTest, EveryUnitChoiceKeepsThePhasorsInTheCircle) {
+  const struct {
+    int currentUnit, voltageUnit;
+    const char* currentCaption;
+    const char* voltageCaption;
+  } cases[] = {
+      {0, 0, "FS current=100 (12.5)A", "FS voltage=150 (18.75)kV"},
+      {1, 0, "FS current=100000 (12500)mA", "FS voltage=150 (18.75)kV"},
+      {0, 1, "FS current=100 (12.5)A", "FS voltage=150000 (18750)V"},
+      {1, 2, "FS current=100000 (12500)mA", "FS voltage=150000000 (18750000)mV"},
+  };
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.currentUnit) + "/" + std::to_string(c.voltageUnit));
+    Store(QStringLiteral("UnitCurrent"), QString::number(c.currentUnit));
+    Store(QStringLiteral("UnitVoltage"), QString::number(c.voltageUnit));
+    window.reset();
+    Start();
+    for (const bool typed : {false, true}) {
+      auto* automatic = Find<QCheckBox>(QStringLiteral("Check6"));
+      automatic->setChecked(!typed);
+      FullScaleBox(0)->setCurrentText(QStringLiteral("100"));
+      FullScaleBox(1)->setCurrentText(QStringLiteral("150"));
+      svsim::PhaseSet set;  // 63.5 kV at 0, -120, 120 degrees
+      set.currentRms = {90, 90, 90, 0};
+      set.currentAngleDeg = {-30, -150, 90, 0};
+      svsim::StreamGenerator gen(Stream(), set);
+      if (!Run()->isEnabled()) window->Engine().timers.debounce.Fire();
+      if (Run()->Value()) {
+        Run()->click();
+        window->Engine().timers.debounce.Fire();
+      }
+      Run()->click();
+      ASSERT_TRUE(state.modes.CaptureRunning);
+      DeliverBlock(gen);
+      EXPECT_TRUE(IsRed(At(850, -30))) << typed;
+      EXPECT_FALSE(IsRed(At(950, -30))) << typed;
+      EXPECT_TRUE(IsGreen(At(380, -120))) << typed;
+      EXPECT_FALSE(IsGreen(At(480, -120))) << typed;
+      const std::vector<QString>& texts = Picture()->Texts();
+      EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromLatin1(c.currentCaption)), texts.end())
+          << typed;
+      EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromLatin1(c.voltageCaption)), texts.end())
+          << typed;
+    }
   }
   QLocale::setDefault(QLocale::system());
 }

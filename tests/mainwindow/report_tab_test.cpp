@@ -153,6 +153,41 @@ TEST_F(ReportTabTest, PrintReportPrintsThePageOnTheChosenPrinter) {
   EXPECT_TRUE(page.contains(QStringLiteral("Valdrex GmbH & Co. KG; dated")));
 }
 
+// Printers added while the program runs: the Setup list shows them when
+// the tab is shown, and a print goes to the printer chosen, by its name,
+// also when a printer added since has moved the positions.
+TEST_F(ReportTabTest, PrintersAddedWhileRunningAreListedAndTheChosenOneKept) {
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  QString printerName;
+  PrintToPdf(out.filePath(QStringLiteral("report.pdf")), printerName);
+  Start();
+  window->Tabs()->Select(mainwindow::kTabSetup);
+  auto* list = Find<QComboBox>(QStringLiteral("Combo2"));
+  list->setCurrentIndex(2);
+  ASSERT_EQ(window->Setup()->CurrentPrinterName(), QStringLiteral("Gamma"));
+
+  printers.names.prepend(QStringLiteral("Added"));
+  window->Tabs()->Select(mainwindow::kTabValues);
+  window->Tabs()->Select(mainwindow::kTabSetup);
+  ASSERT_EQ(list->count(), 4);
+  EXPECT_EQ(list->itemText(0), QStringLiteral("Added"));
+  EXPECT_EQ(list->itemText(2), QStringLiteral("*Beta"));
+  EXPECT_EQ(list->currentIndex(), 3);
+  EXPECT_EQ(settings.Printerchoice, 3);
+  EXPECT_EQ(Stored(QStringLiteral("Printerchoice")), QStringLiteral("3"));
+
+  // One more, and straight to a print without passing the Setup tab.
+  printers.names.prepend(QStringLiteral("First"));
+  EnterReport();
+  Run()->click();
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 1)));
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 2)));
+  Print()->click();
+  EXPECT_EQ(printerName, QStringLiteral("Gamma"));
+  EXPECT_EQ(list->count(), 5);
+}
+
 TEST_F(ReportTabTest, WithoutAPrinterThePrintButtonStaysDisabledAfterAReport) {
   printers.names.clear();
   printers.defaultName.clear();
@@ -215,6 +250,55 @@ TEST_F(ReportTabTest, RunAnalysesTheNextFrameOfTheChosenStation) {
   EXPECT_TRUE(Value(1)->isVisible());
   EXPECT_EQ(Value(7)->text(), QStringLiteral("MU02"));
   EXPECT_EQ(Value(8)->text(), QStringLiteral("5"));
+}
+
+// With one station ID the report is of the next frame of any stream, and
+// the page shows it whole: also after a second ID was set and taken away
+// again, which leaves two streams counted.
+TEST_F(ReportTabTest, WithOneIdRunAnalysesTheNextFrameOfAnyStream) {
+  Start();
+  for (const bool secondTakenAway : {false, true}) {
+    SCOPED_TRACE(secondTakenAway ? "second ID taken away" : "one ID");
+    if (secondTakenAway) {
+      window->Tabs()->Select(mainwindow::kTabSetup);
+      Box(14)->setText(QStringLiteral("MU02"));
+      Box(14)->clear();
+      ASSERT_EQ(state.StreamCount, 2);
+    }
+    EnterReport();
+    Run()->click();
+    ASSERT_TRUE(device.Deliver(Frame("MU01", 1)));  // the length frame
+    ASSERT_TRUE(device.Deliver(Frame("OtherSender", secondTakenAway ? 43 : 42)));
+    EXPECT_FALSE(state.modes.ReportRequested);
+    EXPECT_TRUE(Run()->isVisible());
+    for (int row = 0; row < 10; ++row) EXPECT_TRUE(Value(row)->isVisible()) << row;
+    EXPECT_EQ(Value(7)->text(), QStringLiteral("OtherSender"));
+    EXPECT_EQ(Value(8)->text(), secondTakenAway ? QStringLiteral("43") : QStringLiteral("42"));
+  }
+}
+
+// With two stations, a frame of the one not chosen that reaches the page
+// (the analysis is also called outside RUN) shows nothing of itself: the
+// head rows hide, and the ID, counter, sync and dump rows keep the chosen
+// station's report.
+TEST_F(ReportTabTest, AFrameOfTheStationNotChosenIsNeverShown) {
+  Store(QStringLiteral("FilterContentString2"), QStringLiteral("MU02"));
+  Start();
+  EnterReport();
+  Run()->click();
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 1)));
+  ASSERT_TRUE(device.Deliver(Frame("MU01", 5)));
+  ASSERT_EQ(Value(7)->text(), QStringLiteral("MU01"));
+  const auto before = window->Report()->ValueTexts();
+
+  const std::vector<uint8_t> other = Frame("MU02", 9, 0);
+  auto frame = std::make_unique<shared::FrameBuffer>();
+  frame->Fill(other.data(), static_cast<int>(other.size()));
+  window->Report()->ReportAnalyse(*frame);
+  const auto after = window->Report()->ValueTexts();
+  for (int row = 0; row < 7; ++row) EXPECT_FALSE(Value(row)->isVisible()) << row;
+  for (int row = 7; row < views::kReportRows; ++row)
+    EXPECT_EQ(after[static_cast<size_t>(row)], before[static_cast<size_t>(row)]) << row;
 }
 
 TEST_F(ReportTabTest, TheFilterRowListsTheShownStreamFirst) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/settings_store.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "shared/qstring_printer.h"
@@ -378,8 +381,48 @@ TEST_F(SettingsStoreTest, AFailedWriteNamesTheFileAndTheReason) {
   EXPECT_TRUE(again.reason.isEmpty());
 }
 
+// Root may write anywhere, so as root the case runs again in this test
+// program as the unprivileged user "nobody" (uid and gid 65534), with its
+// own temporary folder.
+bool RunThisTestAsNobody(std::string& output) {
+  const std::string self = "/proc/self/exe";
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  char tmpTemplate[] = "/tmp/kelvora-nobody-XXXXXX";
+  if (!mkdtemp(tmpTemplate) || chown(tmpTemplate, 65534, 65534) != 0) return false;
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    dup2(pipeFds[1], STDERR_FILENO);
+    close(pipeFds[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(97);
+    setenv("TMPDIR", tmpTemplate, 1);
+    setenv("HOME", tmpTemplate, 1);
+    execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  close(pipeFds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  QDir(QString::fromLocal8Bit(tmpTemplate)).removeRecursively();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(SettingsStoreTest, ADirectoryWithoutRightsIsNamedAsSuch) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere; the rights check needs a normal user";
+  if (::geteuid() == 0) {
+    std::string output;
+    EXPECT_TRUE(RunThisTestAsNobody(output)) << output;
+    // The case ran there; a skip would hide that it never did.
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+    return;
+  }
   QSettings probe(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
   const QString folder = QFileInfo(probe.fileName()).path();
   ASSERT_TRUE(QDir().mkpath(folder));

@@ -242,6 +242,55 @@ TEST_F(SetupTabTest, FrequencyKeepsItsValueWhileTheBoxHoldsNoNumber) {
   QLocale::setDefault(QLocale::system());
 }
 
+// A text a box refuses is marked in the box (struck through, red) and its
+// tool tip says why and what stays in force; a text that is taken clears
+// the mark, and leaving a refused box shows the value in force again.
+TEST_F(SetupTabTest, EveryRefusedTextIsMarkedAndLeavingShowsTheValueInForce) {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  Box(1)->setText(QStringLiteral("50"));
+  Box(13)->setText(QStringLiteral("250"));
+  const struct {
+    int box;
+    const char* refused;
+    const char* reasonPart;  // in the tool tip
+    const char* taken;
+    const char* afterLeaving;  // the box's text once the user leaves it; nullptr: as typed
+  } cases[] = {
+      {1, "0", "50 Hz stays in force", "60", "50"},
+      {1, "-50", "50 Hz stays in force", "60", "50"},
+      {1, "abc", "50 Hz stays in force", "60", "50"},
+      {1, "", "50 Hz stays in force", "60", "50"},
+      {13, "99999", "32767 ms stays in force", "500", "32767"},
+      {2, "0", "whole number, 1 to 100000", "400", nullptr},
+      {2, "12a", "whole number, 1 to 100000", "400", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.box) + " '" + c.refused + "'");
+    QLineEdit* box = Box(c.box);
+    const QString ownTip = box->toolTip();
+    const QColor ownColor = box->palette().color(QPalette::Text);
+    box->setText(QString::fromLatin1(c.refused));
+    EXPECT_TRUE(box->property("refused").toBool());
+    EXPECT_TRUE(box->font().strikeOut());
+    EXPECT_NE(box->palette().color(QPalette::Text), ownColor);
+    EXPECT_TRUE(box->toolTip().startsWith(QStringLiteral("Refused: "))) << box->toolTip().toStdString();
+    EXPECT_TRUE(box->toolTip().contains(QString::fromLatin1(c.reasonPart))) << box->toolTip().toStdString();
+
+    emit box->editingFinished();
+    EXPECT_EQ(box->text(), QString::fromLatin1(c.afterLeaving ? c.afterLeaving : c.refused));
+    EXPECT_EQ(box->property("refused").toBool(), c.afterLeaving == nullptr);
+
+    box->setText(QString::fromLatin1(c.taken));
+    EXPECT_FALSE(box->property("refused").toBool());
+    EXPECT_FALSE(box->font().strikeOut());
+    EXPECT_EQ(box->palette().color(QPalette::Text), ownColor);
+    EXPECT_EQ(box->toolTip(), ownTip);
+    box->setText(QStringLiteral("50"));
+    if (c.box == 13) box->setText(QStringLiteral("250"));
+  }
+  QLocale::setDefault(QLocale::system());
+}
+
 TEST_F(SetupTabTest, DoubleClickEmptiesTheSecondIdAndKeepsTheStreamCount) {
   Box(12)->setText(QStringLiteral("MU01"));
   Box(14)->setText(QStringLiteral("MU02"));

@@ -101,11 +101,11 @@ class VethCaptureTest : public MainWindowTest {
         << out;
   }
 
-  // The capture end's link down or up, as a pulled and replugged cable.
-  void SetLink(bool up) {
+  // The capture end's link "up" or "down", as a replugged or pulled cable.
+  void SetTheAdapter(const char* state) {
     std::string out;
-    ASSERT_EQ(svsim::RunProgram({svsim::FindIpCommand(), "-n", pair_->namespaceName(), "link", "set", "dev",
-                                 pair_->second(), up ? "up" : "down"},
+    ASSERT_EQ(svsim::RunProgram({svsim::FindIpCommand(), "-n", pair_->namespaceName(), "link", "set",
+                                 pair_->second(), state},
                                 &out),
               0)
         << out;
@@ -170,6 +170,40 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringAValuesBlock) {
   EXPECT_EQ(dialogs.endProgramCalls, 0);
 }
 
+// The adapter is set down before RUN: the start is refused with one
+// message that names the adapter and libpcap's reason, no watchdog message
+// follows, and the program goes on: once the adapter is up again, RUN
+// captures.
+TEST_F(VethCaptureTest, AnAdapterDownBeforeRunIsNamedWithItsReason) {
+  SetTheAdapter("down");
+  Start();
+  window->Tabs()->Select(kTabValues);
+  auto* run = Find<views::ToggleButton>(QStringLiteral("CWButton4"));
+  dialogs.messages.clear();
+  run->click();
+  EXPECT_FALSE(state.modes.CaptureRunning);
+  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(pcap_.IsRunning());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  const QString text = dialogs.messages[0].text;
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
+  EXPECT_TRUE(text.contains(QStringLiteral("'") + adapterDescription_ + QStringLiteral("'")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("That device is not up"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Unknown error!"))) << text.toStdString();
+  EXPECT_EQ(dialogs.endProgramCalls, 0);
+  EXPECT_FALSE(window->Engine().timers.watchdog.IsEnabled());
+  EXPECT_FALSE(run->Value());
+  EXPECT_TRUE(WaitFor([&] { return run->isEnabled(); }, 3000));
+
+  SetTheAdapter("up");
+  dialogs.messages.clear();
+  run->click();
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_TRUE(pcap_.IsRunning());
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
 // The adapter goes during a recording: the recording ends through the
 // recorder's one ending with every sample the capture delivered in its
 // file, and the message follows once the file is complete.
@@ -223,7 +257,7 @@ TEST_P(VethLinkTest, ALinkDownAndUpIsToldAndCounted) {
       << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
   ASSERT_TRUE(WaitFor([&] { return tab.Runner().Writer().SamplesWritten(0) >= 4000; }, 10000));
 
-  SetLink(false);
+  SetTheAdapter("down");
   QElapsedTimer down;
   down.start();
   ASSERT_TRUE(WaitFor([&] { return !tab.SilenceLabel()->text().isEmpty(); }, 6000));
@@ -235,7 +269,7 @@ TEST_P(VethLinkTest, ALinkDownAndUpIsToldAndCounted) {
   EXPECT_TRUE(tab.SilenceLabel()->text().startsWith(QStringLiteral("No frames of stream 1 (MU01) since ")))
       << tab.SilenceLabel()->text().toStdString();
   WaitFor([] { return false; }, static_cast<int>(std::max<qint64>(0, 3000 - down.elapsed())));
-  SetLink(true);
+  SetTheAdapter("up");
   ASSERT_TRUE(WaitFor([&] { return tab.SilenceLabel()->text().isEmpty(); }, 6000));
   EXPECT_TRUE(tab.IsRecording());
   WaitFor([] { return false; }, 1000);

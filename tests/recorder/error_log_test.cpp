@@ -68,6 +68,38 @@ TEST(GetFrameIdentity, ReadsAddressesAndStreamId) {
   EXPECT_EQ(receiver, QStringLiteral("00:00:00:00:00:00"));
 }
 
+// The station ID is the first ASDU's svID as the frame's structure places
+// it: tag values before it (an APPID 0x8001, "80" in the addresses) are no
+// tags, and an svID running past the 100 bytes the log reads ends there.
+TEST(GetFrameIdentity, ReadsTheSvIdByTheFrameStructure) {
+  const struct {
+    const char* name;
+    std::string svId;
+    bool vlan;
+    uint16_t appId;
+    std::string station;
+  } cases[] = {
+      {"8001 before the svID", "Bay1", false, 0x8001, "Bay1"},
+      {"VLAN, 8001 inside the svID", "x8001y", true, 0x8001, "x8001y"},
+      {"svID past 100 bytes", std::string(90, 'L'), true, 0x4000,
+       std::string(100 - 40, 'L')},  // the svID starts at byte 40
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    svsim::StreamConfig config;
+    config.svId = c.svId;
+    config.vlan = c.vlan;
+    config.appId = c.appId;
+    config.source = {0x80, 0x01, 0x80, 0x80, 0x01, 0x02};
+    shared::FrameBuffer frame;
+    FillFrame(frame, svsim::FrameBuilder(config).Build(svsim::Sample{}));
+    QString sender, receiver, station;
+    GetFrameIdentity(frame, sender, receiver, station);
+    EXPECT_EQ(sender, QStringLiteral("80:01:80:80:01:02"));
+    EXPECT_EQ(station.toStdString(), c.station);
+  }
+}
+
 class ErrorLogTest : public ::testing::Test {
  protected:
   ErrorLogInput Input(const QString& name) {

@@ -324,6 +324,23 @@ TEST_F(RecorderTabTest, StopOfATextRecordingFinishesTheFilesWritesTheLogAndShows
   EXPECT_EQ(dialogs.opened,
             (std::vector<QString>{Path(QStringLiteral("Errorlog ") + kStamp + QStringLiteral(".txt")),
                                   Path(kStamp + QStringLiteral(".txt"))}));
+  // Where nothing can open them, a message says so and where they lie.
+  dialogs.shellSucceeds = false;
+  dialogs.messages.clear();
+  tab->LogButton()->click();
+  QCoreApplication::sendEvent(tab->FileNameLabel(0), &click);
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(
+      dialogs.messages[0].text,
+      QStringLiteral("It was not possible to open the error log for viewing!\r\n\r\n"
+                     "The file is stored as:\r\n") +
+          QDir::toNativeSeparators(Path(QStringLiteral("Errorlog ") + kStamp + QStringLiteral(".txt"))));
+  EXPECT_EQ(dialogs.messages[1].text,
+            QStringLiteral("It was not possible to open the recording for viewing!\r\n\r\n"
+                           "The file is stored as:\r\n") +
+                QDir::toNativeSeparators(Path(kStamp + QStringLiteral(".txt"))));
+  dialogs.shellSucceeds = true;
+  dialogs.messages.clear();
 
   // The next recording numbers its lines from 0 again.
   tab->RunButton()->SetValue(true);

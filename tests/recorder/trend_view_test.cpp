@@ -280,7 +280,9 @@ TEST_F(TrendViewTest, WorksheetOpensWithTheShell) {
   EXPECT_EQ(dialogs.messages[0].text,
             "It was not possible to open Excel for viewing the stored data file!"
             "Nevertheless the 'xls' file is stored properly.\r\n"
-            "Please install as minimum an 'Excel' file viewer.");
+            "Please install as minimum an 'Excel' file viewer.\r\n\r\n"
+            "The file is stored as:\r\n" +
+                QDir::toNativeSeparators(PathOf(place.RecordFileName)));
   EXPECT_EQ(dialogs.messages[0].icon, shared::MessageIcon::Warning);
 }
 

@@ -45,35 +45,5 @@ TEST(HexToText, DumpRowGivesThirtyTwoCharacters) {
   EXPECT_EQ(HexToText(QStringLiteral("00 ").repeated(16)), QStringLiteral(". ").repeated(16));
 }
 
-TEST(SearchFrom, OneBasedPositionsAndZeroWhenAbsent) {
-  const QString text = QStringLiteral("A8001880");
-  EXPECT_EQ(SearchFrom(text, u"80", 1), 2);
-  EXPECT_EQ(SearchFrom(text, u"80", 3), 7);
-  EXPECT_EQ(SearchFrom(text, u"18", 0), 5);  // straddles two bytes
-  EXPECT_EQ(SearchFrom(text, u"a8", 1), 0);
-  EXPECT_EQ(SearchFrom(text, u"80", 8), 0);
-  EXPECT_EQ(SearchFrom(text, u"80", 99), 0);
-}
-
-// The svID tag is searched character-wise, so a "80" straddling two bytes
-// counts, and the search starts inside the noASDU tag's "01".
-TEST(SvIdTagPosition, FirstEightyAfterTheNoAsduTag) {
-  const struct {
-    const char* hex;
-    int noAsdu, svIdTag;
-  } cases[] = {
-      {"60378001018004", 5, 11},  // noASDU 1, then the svID tag
-      {"8001080A", 1, 6},         // "80" across the "08" and "0A" bytes
-      {"0080AA", 0, 3},           // no noASDU tag: searched from the 2nd character
-      {"80010101", 1, 0},         // no svID tag
-      {"", 0, 0},
-  };
-  for (const auto& c : cases) {
-    const QString hex = QString::fromLatin1(c.hex);
-    EXPECT_EQ(NoAsduTagPosition(hex), c.noAsdu) << c.hex;
-    EXPECT_EQ(SvIdTagPosition(hex, NoAsduTagPosition(hex)), c.svIdTag) << c.hex;
-  }
-}
-
 }  // namespace
 }  // namespace kelvora::shared

@@ -106,9 +106,10 @@ TEST(FrameAnalysisTest, SampleSyncTextsAndValuesThatLeaveTheRow) {
       {1, "value=1; synchronized by a local area clock"},
       {2, "value=2; synchronized by a global area clock"},
       {3, nullptr},
-      {0x0A, "value=0; not synchronized by an external clock"},  // "0A" reads as 0
-      {0x10, nullptr},                                           // "10" reads as 10
-      {0xA0, "value=0; not synchronized by an external clock"},  // a letter first reads as 0
+      // The value is the byte's number, not its hex digits read as decimal.
+      {0x0A, nullptr},
+      {0x10, nullptr},
+      {0xA0, nullptr},
   };
   for (const auto& c : cases) {
     svsim::StreamConfig config = Stream("MU01");
@@ -132,8 +133,9 @@ TEST(FrameAnalysisTest, ReadsTheSvIdOfSimulatorFramesAlsoWithAVlanTag) {
       const FrameReport r = AnalyseFrame(Buffer(Frame(config, 1234)), OneStream());
       EXPECT_EQ(r.svId, QString::fromStdString(id)) << id << " vlan " << vlan;
       EXPECT_EQ(r.sampleCount, QStringLiteral("1234")) << id << " vlan " << vlan;
-      // The fixed positions do not know the tag: they show its bytes.
-      EXPECT_EQ(r.head[3], vlan ? QStringLiteral("0x8100") : QStringLiteral("0x88BA"));
+      // The tag is passed, and named beside the type.
+      EXPECT_EQ(r.head[3], vlan ? QStringLiteral("0x88BA (VLAN 5, priority 4)") : QStringLiteral("0x88BA"));
+      EXPECT_EQ(r.head[4], QStringLiteral("0x4000"));
     }
   }
 }
@@ -184,42 +186,63 @@ TEST(FrameAnalysisTest, DumpTextShowsAnsiCharactersAndDotsForCodesWithoutGlyph) 
   EXPECT_EQ(text, expected);
 }
 
-TEST(FrameAnalysisTest, AShortFrameReadsZerosForItsMissingBytes) {
-  // Learnt 113 bytes, but this frame brought only 14: the AppID bytes read
-  // "00" and no byte past the learnt length (canary 0x85) is read.
+TEST(FrameAnalysisTest, AShortFrameShowsOnlyWhatItBrought) {
+  // Learnt 113 bytes, but this frame brought only 14: the type is there, the
+  // APPID and everything after it are not, and the dump reads "00" for them.
   const std::vector<uint8_t> bytes = Frame(Stream("MU01"), 1);
   const FrameReport r = AnalyseFrame(Buffer({bytes.begin(), bytes.begin() + 14}, 113), OneStream());
+  EXPECT_EQ(r.head[1], QStringLiteral("01:0C:CD:04:00:01"));
   EXPECT_EQ(r.head[3], QStringLiteral("0x88BA"));
-  EXPECT_EQ(r.head[4], QStringLiteral("0x0000"));
+  for (const int row : {4, 5, 6})
+    EXPECT_EQ(r.head[static_cast<size_t>(row)], QStringLiteral("- - - -")) << row;
+  EXPECT_TRUE(r.svId.isEmpty());
+  EXPECT_EQ(r.sampleCount, QStringLiteral("- - - -"));
+  EXPECT_FALSE(r.sampleSync.has_value());
   EXPECT_EQ(r.dump[1],
             QStringLiteral("10: ") + QStringLiteral("00 ").repeated(16) + QStringLiteral(". ").repeated(16));
 }
 
-TEST(FrameAnalysisTest, MissingTagsUseTheirFallbackPositions) {
-  // No "8001" anywhere: rows 5 and 6 show characters 8-9 and 12-13 of the
-  // hex text, that is the low digit of byte 4 with the high digit of byte 5,
-  // and the low digit of byte 6 with the high digit of byte 7.
-  std::vector<uint8_t> bytes{0x11, 0x22, 0x33, 0x44, 0x56, 0x67, 0x78, 0x99, 0x11, 0x22};
-  const FrameReport r = AnalyseFrame(Buffer(bytes), OneStream());
-  EXPECT_EQ(r.head[5], QStringLiteral("lenght: 45"));
-  EXPECT_EQ(r.head[6], QStringLiteral("lenght: 77"));
-  // No "80": the svID length comes from characters 2-3 ("12" = 18), and its
-  // characters run past the text as NUL characters.
-  EXPECT_EQ(r.svId.size(), 18);
-  EXPECT_EQ(r.svId.back(), QChar(0));
-  // No "82", no "85": smpCnt from characters 4-5 and 6-7, smpSynch from 4-5.
-  EXPECT_EQ(r.sampleCount, QString::number(256 * 0x23 + 0x34));
-  EXPECT_FALSE(r.sampleSync.has_value());  // "23" reads as 23
+// Bytes that are no sampled-values frame, or tag values where the frame has
+// other fields: nothing is taken for a tag that the structure does not put
+// there.
+TEST(FrameAnalysisTest, TagBytesOutsideTheirPlacesAreNeverTakenForTags) {
+  // Not a sampled-values frame at all, though full of tag values.
+  std::vector<uint8_t> noSv{0x80, 0x01, 0x80, 0x04, 0x82, 0x02, 0x85,
+                            0x01, 0x02, 0x80, 0x01, 0x11, 0x22, 0x33};
+  FrameReport r = AnalyseFrame(Buffer(noSv), OneStream());
+  EXPECT_EQ(r.head[1], QStringLiteral("80:01:80:04:82:02"));
+  EXPECT_EQ(r.head[3], QStringLiteral("0x2233"));
+  for (const int row : {4, 5, 6})
+    EXPECT_EQ(r.head[static_cast<size_t>(row)], QStringLiteral("- - - -")) << row;
+  EXPECT_TRUE(r.svId.isEmpty());
+  EXPECT_EQ(r.sampleCount, QStringLiteral("- - - -"));
+  EXPECT_FALSE(r.sampleSync.has_value());
+
+  // "8001", "80", "82" and "85" in the addresses, the APPID and the svID,
+  // and smpCnt 0x8085: the fields are still the frame's own.
+  svsim::StreamConfig config = Stream("x8001\x80\x82\x85");
+  config.appId = 0x8001;
+  config.source = {0x80, 0x01, 0x80, 0x82, 0x85, 0x01};
+  config.destinationSuffix = 0x8001;
+  config.smpSynch = 1;
+  r = AnalyseFrame(Buffer(Frame(config, 0x8085)), OneStream());
+  EXPECT_EQ(r.head[2], QStringLiteral("80:01:80:82:85:01"));
+  EXPECT_EQ(r.head[4], QStringLiteral("0x8001"));
+  EXPECT_EQ(r.svId, QString::fromLatin1("x8001\x80\x82\x85"));
+  EXPECT_EQ(r.sampleCount, QString::number(0x8085));
+  EXPECT_EQ(r.sampleSync, QStringLiteral("value=1; synchronized by a local area clock"));
 }
 
-TEST(FrameAnalysisTest, SvIdCharactersPastTheLearntLengthAreNul) {
-  // A frame cut just after the svID's length byte (declared 4 bytes).
+TEST(FrameAnalysisTest, AnSvIdCutByTheFrameEndsAtItsLastByte) {
+  // A frame cut just after the svID's length byte and two of its four
+  // characters.
   std::vector<uint8_t> bytes = Frame(Stream("MU01"), 1);
   const size_t idTag = 22 + 9;  // after 60 len 80 01 01 A2 len 30 len
   ASSERT_EQ(bytes[idTag], 0x80);
-  bytes.resize(idTag + 2 + 2);  // tag, length and "MU"
+  bytes.resize(idTag + 2 + 2);
   const FrameReport r = AnalyseFrame(Buffer(bytes), OneStream());
-  EXPECT_EQ(r.svId, QStringLiteral("MU") + QChar(0) + QChar(0));
+  EXPECT_EQ(r.svId, QStringLiteral("MU"));
+  EXPECT_EQ(r.sampleCount, QStringLiteral("- - - -"));
 }
 
 TEST(FrameAnalysisTest, EmptyAndOddLengthsReadNothingOutside) {
@@ -287,57 +310,17 @@ TEST(FrameAnalysisTest, RandomFramesAreReadOnlyWithinTheLearntLength) {
     EXPECT_EQ(a.sampleCount, b.sampleCount);
     EXPECT_EQ(a.sampleSync, b.sampleSync);
     EXPECT_EQ(a.dump, b.dump);
-    EXPECT_LE(a.svId.size(), 255);
+    EXPECT_LE(a.svId.size(), learnt);
     EXPECT_LE(a.head[1].size(), 17);
-    EXPECT_LE(a.head[5].size(), 10);
+    EXPECT_LE(a.head[5].size(), 12);  // "lenght: " and up to four digits
     if (!a.otherStream) {
       bool ok = false;
       const int count = a.sampleCount.toInt(&ok);
-      EXPECT_TRUE(ok && count >= 0 && count <= 0xFFFF) << a.sampleCount.toStdString();
+      EXPECT_TRUE(a.sampleCount == QStringLiteral("- - - -") || (ok && count >= 0 && count <= 0xFFFF))
+          << a.sampleCount.toStdString();
       for (const QString& row : a.dump) EXPECT_EQ(row.size(), 4 + 48 + 32);
     }
   }
-}
-
-// Tags at the very end of the hex text: whatever follows them lies beyond
-// the frame and reads as 0, never as the next bytes of the buffer.
-TEST(FrameAnalysisTest, TagsAtTheEndOfTheFrameReadZerosBeyondIt) {
-  const struct {
-    std::vector<uint8_t> bytes;
-    const char* svId;  // as Latin-1, NULs included
-    int idLength;
-    const char* sampleCount;
-  } cases[] = {
-      // "80" in the last byte: no length byte, so no svID characters.
-      {{0x11, 0x80}, "", 0, nullptr},
-      // The length byte is the last one: 3 declared characters, all NUL.
-      {{0x80, 0x01, 0x80, 0x03}, "", 3, nullptr},
-      // "80" across the last two bytes ("x8" "0y"): the length reads from
-      // the one digit that is left ("y" with a missing second digit).
-      {{0x80, 0x01, 0x18, 0x02}, "", 32, nullptr},
-      // "82" in the last byte: both smpCnt bytes lie beyond the frame.
-      {{0x80, 0x01, 0x80, 0x00, 0x82}, "", 0, "0"},
-  };
-  for (const auto& c : cases) {
-    auto frame = std::make_unique<shared::FrameBuffer>(Buffer(c.bytes));
-    const FrameReport r = AnalyseFrame(*frame, OneStream());
-    const QString hex = views::FrameHexText(*frame);
-    SCOPED_TRACE(hex.toStdString());
-    EXPECT_EQ(r.svId.size(), c.idLength);
-    for (const QChar ch : r.svId) EXPECT_EQ(ch, QChar(0));
-    if (c.sampleCount) {
-      EXPECT_EQ(r.sampleCount, QString::fromLatin1(c.sampleCount));
-    }
-  }
-}
-
-TEST(FrameAnalysisTest, LeadingNumberHelper) {
-  const struct {
-    const char* text;
-    int value;
-  } numbers[] = {{"00", 0}, {"01", 1}, {"02", 2}, {"0A", 0}, {"10", 10}, {"A0", 0}, {"", 0}, {"9", 9}};
-  for (const auto& n : numbers)
-    EXPECT_EQ(views::LeadingDecimal(QString::fromLatin1(n.text)), n.value) << n.text;
 }
 
 }  // namespace
