@@ -77,6 +77,17 @@ RecordTrend ReadRecordTrend(const QString& path, int32_t samplesPerBlock);
 // The same in exactly `shares` shares (at least 1), whatever the file's size.
 RecordTrend ReadRecordTrendInShares(const QString& path, int32_t samplesPerBlock, int shares);
 
+// The trend as the graph draws it: each channel's points thinned to
+// `columns` pixel columns as ThinnedTrend does, without keeping every block
+// of a long file on the way. `shares` 0 lets the file's size decide.
+struct TrendPoints {
+  int64_t Lines = 0;
+  int32_t SamplesPerBlock = 0;
+  std::array<QList<QPointF>, shared::kChannelCount> Channels;
+  bool ReadFailed = false;
+};
+TrendPoints ReadTrendPoints(const QString& path, int32_t samplesPerBlock, int columns, int shares = 0);
+
 // One channel's trend as the graph draws it, value i at x = i: a trend of
 // more than two points per pixel column is thinned to the lowest and the
 // highest value of each column, in the order they come, so that no peak

@@ -234,6 +234,24 @@ TEST_F(TrendViewTest, SharesGiveTheSameTrendAsOneReader) {
       EXPECT_EQ(shared.Blocks, one.Blocks);
     }
   }
+  // Thinned while it is read, in shares: the same points as the whole trend
+  // thinned afterwards.
+  for (const int spb : {1, 3}) {
+    const RecordTrend whole = ReadRecordTrendInShares(PathOf(kName), spb, 1);
+    for (const int columns : {1, 10, 333, 1000, 2000}) {
+      for (const int shares : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(spb) + " per block, " + std::to_string(columns) + " columns, " +
+                     std::to_string(shares) + " shares");
+        const TrendPoints points = ReadTrendPoints(PathOf(kName), spb, columns, shares);
+        EXPECT_EQ(points.Lines, 3002);
+        for (size_t c = 0; c < 8; ++c) {
+          std::vector<float> column;
+          for (const ChannelRow& row : whole.Blocks) column.push_back(row[c]);
+          ASSERT_EQ(points.Channels[c], ThinnedTrend(column, columns)) << c;
+        }
+      }
+    }
+  }
 }
 
 // A trend wider than the graph is thinned to two points per pixel column:
