@@ -3,8 +3,6 @@
 
 #include <QCoreApplication>
 #include <QtGlobal>
-#include <chrono>
-#include <thread>
 
 namespace kelvora::capture {
 
@@ -49,14 +47,34 @@ CaptureControl::CaptureControl(shared::AcquisitionState& state, shared::IniSetti
       dialogs_(dialogs),
       controls_(controls),
       timers_(timers),
-      yield_([] { QCoreApplication::processEvents(); }),
-      wait_([](int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {}
+      yield_([] { QCoreApplication::processEvents(); }) {
+  timers_.internalDelay.SetHandler([this] { EndWait(); });
+}
 
 void CaptureControl::Yield() { yield_(); }
 
-void CaptureControl::WaitMilliseconds(int32_t ms) {
-  // A negative time names no wait; it must not block the program.
-  wait_(ms < 0 ? 0 : ms);
+void CaptureControl::WaitMilliseconds(int32_t ms, std::function<void()> then) {
+  // A negative time names no wait.
+  if (ms < 0) ms = 0;
+  if (wait_) {
+    wait_(ms);
+    then();
+    return;
+  }
+  if (ms == 0) {
+    then();
+    return;
+  }
+  afterWait_ = std::move(then);
+  timers_.internalDelay.SetInterval(ms);  // a wait still pending starts over
+  timers_.internalDelay.SetEnabled(true);
+}
+
+void CaptureControl::EndWait() {
+  timers_.internalDelay.SetEnabled(false);
+  std::function<void()> then = std::move(afterWait_);
+  afterWait_ = nullptr;
+  if (then) then();
 }
 
 void CaptureControl::FillAdapterList() {

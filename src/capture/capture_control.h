@@ -81,8 +81,12 @@ class CaptureControl {
   // PacketLength := the packet's length; MeasurePacketLength := False. A
   // length beyond 16 bits fails ("Overflow") and changes nothing.
   CaptureStatus LearnFrameLength(const Packet& packet);
-  // Blocks the thread; nothing is handled meanwhile. A negative time waits 0.
-  void WaitMilliseconds(int32_t ms);
+  // Runs `then` once `ms` milliseconds have passed in the event loop:
+  // frames, timers and clicks are handled meanwhile, so the window never
+  // freezes however long the internal delay. 0 or a negative time runs
+  // `then` at once. A new wait replaces one still pending, and the shutdown
+  // (the timers disabled) drops it; `then` tests whatever may have changed.
+  void WaitMilliseconds(int32_t ms, std::function<void()> then);
   // Runs pending window events.
   void Yield();
 
@@ -101,7 +105,8 @@ class CaptureControl {
   // stream finder closed. A recording is not ended here.
   void ReturnToRun();
 
-  // Tests replace the event-loop yield and the blocking wait.
+  // Tests replace the event-loop yield, and the wait: `wait` is told the
+  // time and what follows the wait runs as soon as it returns.
   void SetYield(std::function<void()> yield) { yield_ = std::move(yield); }
   void SetWait(std::function<void(int32_t)> wait) { wait_ = std::move(wait); }
 
@@ -113,6 +118,7 @@ class CaptureControl {
 
  private:
   void RefuseStart(bool& modeFlag, const QString& reason);
+  void EndWait();
 
   shared::AcquisitionState& state_;
   shared::IniSettings& settings_;
@@ -127,6 +133,7 @@ class CaptureControl {
   uint64_t starts_ = 0;
   std::function<void()> yield_;
   std::function<void(int32_t)> wait_;
+  std::function<void()> afterWait_;
 };
 
 }  // namespace kelvora::capture

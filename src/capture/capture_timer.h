@@ -44,11 +44,14 @@ class CaptureTimer {
 
 // The three timers of the capture: the no-data watchdog (Timer1), the re-arm
 // timer that starts the next block (Timer2) and the debounce timer that gives
-// the RUN buttons back (Timer3).
+// the RUN buttons back (Timer3); and the internal delay, the wait between
+// the re-arm and the restart, which passes in the event loop so that the
+// window stays alive through it (CaptureControl::WaitMilliseconds).
 struct CaptureTimerSet {
   CaptureTimer watchdog{QStringLiteral("Timer1")};
   CaptureTimer rearm{QStringLiteral("Timer2")};
   CaptureTimer debounce{QStringLiteral("Timer3")};
+  CaptureTimer internalDelay{QStringLiteral("InternalDelay")};
 
   CaptureTimerSet() { debounce.SetInterval(1000); }
   // The shutdown: none of them fires again.
@@ -56,11 +59,13 @@ struct CaptureTimerSet {
     watchdog.SetEnabled(false);
     rearm.SetEnabled(false);
     debounce.SetEnabled(false);
+    internalDelay.SetEnabled(false);
   }
   void HoldClocks() {
     watchdog.HoldClock();
     rearm.HoldClock();
     debounce.HoldClock();
+    internalDelay.HoldClock();
   }
 };
 

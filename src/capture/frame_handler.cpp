@@ -114,6 +114,12 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
   // belongs to. A display only needs some frame of its stream, but a
   // recording keeps every sample: there the frame is handled like any other.
   if (m.MeasurePacketLength) {
+    // A frame beyond the 16-bit frame length is dropped like any oversized
+    // frame, without a word; the next frame gives the length.
+    if (packet.length > shared::kMaxPacketLength) {
+      ++refusedFrames_;
+      return;
+    }
     f.Redim(500);
     m.MeasurePacketLength = false;
     if (!Attempt([&] { return control_.LearnFrameLength(packet); })) return;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/timer_handlers.h"
 
+#include <iterator>
+
 namespace kelvora::capture {
 
 CaptureTimerHandlers::CaptureTimerHandlers(CaptureControl& control) : control_(control) {
@@ -84,41 +86,66 @@ void CaptureTimerHandlers::Disarm() {
   control_.GiveBackRunButtons();
 }
 
-void CaptureTimerHandlers::OnRearmTimeout() {
-  shared::CaptureModes& m = control_.state().modes;
+// A mode whose button was switched off meanwhile stays idle.
+bool CaptureTimerHandlers::ModesOwnTheirButtons() {
+  const shared::CaptureModes& m = control_.state().modes;
   CaptureControls& controls = control_.controls();
-  control_.timers().rearm.SetEnabled(false);
+  if (m.LookingForScope && !controls.RunButtonValue(RunButton::Waveforms)) return false;
+  if (m.LookingForValues && !controls.RunButtonValue(RunButton::Values)) return false;
+  if (m.LookingForPhases && !controls.RunButtonValue(RunButton::Phasor)) return false;
+  return true;
+}
 
-  // A mode whose button was switched off meanwhile stays idle. Tested again
-  // after the yield, which may run a STOP, a tab change or the closing of
-  // the stream finder.
-  auto owned = [&] {
-    if (m.LookingForScope && !controls.RunButtonValue(RunButton::Waveforms)) return false;
-    if (m.LookingForValues && !controls.RunButtonValue(RunButton::Values)) return false;
-    if (m.LookingForPhases && !controls.RunButtonValue(RunButton::Phasor)) return false;
-    return true;
-  };
-  if (!owned()) {
+void CaptureTimerHandlers::OnRearmTimeout() {
+  control_.timers().rearm.SetEnabled(false);
+  if (!ModesOwnTheirButtons()) {
     control_.GiveBackRunButtons();
     return;
   }
+  RestartFrom(0);
+}
 
-  // The restart keeps the frame length and the adapter set-up of the RUN.
-  const int32_t delay = control_.settings().InternalDelay;
-  auto restart = [&](bool& flag, CaptureMode mode, bool yield) {
-    if (!flag) return;
-    control_.WaitMilliseconds(delay);
-    if (yield) control_.Yield();
-    if (flag && owned()) control_.StartCapture(mode);
-  };
-  restart(m.LookingForValues, CaptureMode::Values, true);
-  restart(m.LookingForPhases, CaptureMode::Phases, true);
-  restart(m.LookingForScope, CaptureMode::Scope, false);
-  if (m.LookingForID) {
-    // The finder's look ends here: its capture stops before the wait, so
-    // that the device does not pile up frames nobody looks at.
-    (void)control_.StopCapture();
-    restart(m.LookingForID, CaptureMode::Id, true);
+namespace {
+// The restarts in their order; each one waits the internal delay first.
+struct Restart {
+  bool shared::CaptureModes::*flag;
+  CaptureMode mode;
+  bool yield;  // the Waveforms restart follows its wait without one
+};
+constexpr Restart kRestarts[] = {
+    {&shared::CaptureModes::LookingForValues, CaptureMode::Values, true},
+    {&shared::CaptureModes::LookingForPhases, CaptureMode::Phases, true},
+    {&shared::CaptureModes::LookingForScope, CaptureMode::Scope, false},
+    {&shared::CaptureModes::LookingForID, CaptureMode::Id, true},
+};
+}  // namespace
+
+// The restart keeps the frame length and the adapter set-up of the RUN. The
+// wait passes in the event loop: a STOP, a tab change or the closing of the
+// stream finder handled meanwhile leaves the mode or its button, which is
+// tested again after it, and a RUN handled meanwhile has started a capture
+// of its own that this restart must not start over.
+void CaptureTimerHandlers::RestartFrom(size_t step) {
+  shared::CaptureModes& m = control_.state().modes;
+  for (; step < std::size(kRestarts); ++step) {
+    const Restart& restart = kRestarts[step];
+    if (!(m.*restart.flag)) continue;
+    if (restart.mode == CaptureMode::Id) {
+      // The finder's look ends here: its capture stops before the wait, so
+      // that the device does not pile up frames nobody looks at.
+      (void)control_.StopCapture();
+      if (!(m.*restart.flag)) continue;
+    }
+    const uint64_t starts = control_.Starts();
+    control_.WaitMilliseconds(control_.settings().InternalDelay, [this, step, starts] {
+      if (control_.Starts() != starts) return;
+      const Restart& r = kRestarts[step];
+      shared::CaptureModes& modes = control_.state().modes;
+      if (r.yield) control_.Yield();
+      if (modes.*r.flag && ModesOwnTheirButtons()) control_.StartCapture(r.mode);
+      RestartFrom(step + 1);
+    });
+    return;
   }
 }
 

@@ -6,6 +6,8 @@
 // (or stream-finder cycle) after the internal delay, and the debounce timer
 // gives the RUN buttons back a second after they were disabled.
 
+#include <cstddef>
+
 #include "capture/capture_control.h"
 
 namespace kelvora::capture {
@@ -24,6 +26,10 @@ class CaptureTimerHandlers {
   // ends) or a new capture was started while it yielded.
   bool StopOrEnd();
   void Disarm();
+  bool ModesOwnTheirButtons();
+  // Restarts the modes still set, from the step-th of Values, Phasor,
+  // Waveforms and stream finder on, each after the internal delay.
+  void RestartFrom(size_t step);
 
   CaptureControl& control_;
 };

@@ -2,11 +2,15 @@
 #include "mainwindow/settings_store.h"
 
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
+#include <limits>
 #include <optional>
 
+#include "recorder/record_files.h"
 #include "shared/number_text.h"
 #include "shared/sample_rate.h"
 
@@ -157,7 +161,103 @@ bool ReadInto(const QString& text, const QLocale& locale, bool& field) {
   return Assign(shared::ReadBool(text, locale), field);
 }
 
+// The values a field can take, where its type allows more: positions in
+// lists that exist, the options of the Recorder, the tabs the strip has. A
+// value outside is treated like a text that does not convert.
+bool InRange(const QString& key, int16_t value) {
+  constexpr int kAny = std::numeric_limits<int16_t>::max();
+  struct Range {
+    int lowest;
+    int highest;
+  };
+  static const QHash<QString, Range> ranges = [] {
+    QHash<QString, Range> r{
+        {kUsedNetworkAdapter, {1, kAny}},  // 1-based; beyond the list is mended by the list
+        {kUnitResolution, {-1, static_cast<int>(shared::ValuePatterns().size()) - 1}},  // -1: none chosen
+        {kUnitCurrent, {0, 1}},    // A, mA
+        {kUnitVoltage, {0, 2}},    // kV, V, mV
+        {kPrinterchoice, {0, kAny}},
+        {kSingleTrigger, {-1, 1}},
+        {kMainActiveTab, {1, 7}},  // Info to Setup; Exit is never stored
+    };
+    for (size_t c = 0; c < 8; ++c) r.insert(SensorKey(c), {0, 1});
+    return r;
+  }();
+  const auto range = ranges.constFind(key);
+  return range == ranges.cend() || (value >= range->lowest && value <= range->highest);
+}
+bool InRange(const QString& key, float value) { return key != kFrequency || shared::UsableFrequency(value); }
+bool InRange(const QString& key, const QString& value) {
+  return key != kFileFormat || recorder::RecordFormatOf(value) != recorder::RecordFormat::Other;
+}
+bool InRange(const QString&, bool) { return true; }
+
+// Why the bytes at the head of a store file cannot be a settings file, or
+// empty when they can. The store is text; a NUL or another control
+// character (tabs, line ends and form feeds aside) or a UTF-16/32 byte order
+// mark is a file of some other kind. Bytes that are no UTF-8 are left to
+// the parser: a hand edit in another code page still holds its keys.
+QString NotSettingsText(const QByteArray& bytes) {
+  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
+    return QStringLiteral("it is UTF-16 or UTF-32 text, not the UTF-8 of a settings file");
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f')
+      return u == 0 ? QStringLiteral("it holds binary data (NUL bytes)")
+                    : QStringLiteral("it holds binary data (control characters)");
+    if (u == 0x7F) return QStringLiteral("it holds binary data (control characters)");
+  }
+  return {};
+}
+
+// The file the store of this user lives in. QSettings reads its file the
+// moment it is made, so the name comes from a store of another application
+// of the same organisation, which lies in the same folder and does not
+// exist.
+QString StoreFileName() {
+  const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvora"),
+                        QStringLiteral(".kelvora-store-name"));
+  return QFileInfo(probe.fileName()).dir().filePath(QStringLiteral("Kelvora.conf"));
+}
+
+// Why `file` is no settings file, or empty when it may be one.
+QString UnusableReason(const QString& file) {
+  const QFileInfo info(file);
+  // A folder in its place is told when a save fails; nothing to parse.
+  if (!info.exists() || info.isDir()) return {};
+  if (info.size() > kMaxStoreBytes)
+    return QStringLiteral("it is %1 bytes long, far more than a settings file").arg(info.size());
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("it cannot be read (%1)").arg(f.errorString());
+  // Read no further than a settings file goes, whatever the size said.
+  const QByteArray bytes = f.read(kMaxStoreBytes + 1);
+  if (bytes.size() > kMaxStoreBytes)
+    return QStringLiteral("it is more than %1 bytes long, far more than a settings file").arg(kMaxStoreBytes);
+  return NotSettingsText(bytes);
+}
+
 }  // namespace
+
+std::optional<UnusableStore> SetAsideUnusableStore() {
+  const QString file = StoreFileName();
+  const QString reason = UnusableReason(file);
+  if (reason.isEmpty()) return std::nullopt;
+  UnusableStore out;
+  out.fileName = QDir::toNativeSeparators(file);
+  out.reason = reason;
+  // An earlier bad store is kept for the user to look at, never replaced.
+  QString aside = file + QStringLiteral(".bad");
+  for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n) {
+    aside = file + QStringLiteral(".bad.") + QString::number(n);
+    if (n > 1000) break;
+  }
+  QFile f(file);
+  if (f.rename(aside))
+    out.setAsideAs = QDir::toNativeSeparators(aside);
+  else
+    out.moveError = f.errorString();
+  return out;
+}
 
 const QStringList& SettingsKeys() {
   static const QStringList keys = [] {
@@ -170,23 +270,28 @@ const QStringList& SettingsKeys() {
   return keys;
 }
 
-QList<UnreadableSetting> LoadSettings(IniSettings& ini, const QLocale& locale) {
+LoadedSettings LoadSettings(IniSettings& ini, const QLocale& locale) {
+  LoadedSettings result;
   IniSettings loaded;  // a key that is absent or unreadable keeps its default
-  QList<UnreadableSetting> unreadable;
+  result.unusableStore = SetAsideUnusableStore();
+  // One that could not be moved is still not parsed: the start keeps the
+  // defaults rather than wait on, or read keys out of, a file of another kind.
+  if (result.unusableStore && result.unusableStore->setAsideAs.isEmpty()) {
+    ini = loaded;
+    return result;
+  }
   Store store;
   ForEachSetting(loaded, [&](const QString& key, auto& field) {
     const auto text = store.Text(key);
-    if (text && !ReadInto(*text, locale, field)) unreadable.append({key, *text, TextOf(field, locale)});
+    if (!text) return;
+    auto value = field;
+    if (ReadInto(*text, locale, value) && InRange(key, value))
+      field = value;
+    else
+      result.unreadable.append({key, *text, TextOf(field, locale)});
   });
-  // A stored frequency of 0 or less is no line frequency: as unreadable as a
-  // text, so the default stays.
-  if (!shared::UsableFrequency(loaded.Frequency)) {
-    const QString stored = TextOf(loaded.Frequency, locale);
-    loaded.Frequency = IniSettings{}.Frequency;
-    unreadable.append({kFrequency, stored, TextOf(loaded.Frequency, locale)});
-  }
   ini = loaded;
-  return unreadable;
+  return result;
 }
 
 StoreOutcome SaveSettings(const IniSettings& ini, const std::function<void()>& refreshStatusBar,
@@ -209,10 +314,18 @@ StoreOutcome SaveMainActiveTab(int16_t tab) {
   return store.Finish();
 }
 
-void StoreMessages::Loaded(const QList<UnreadableSetting>& unreadable) {
-  if (unreadable.isEmpty()) return;
+void StoreMessages::Loaded(const LoadedSettings& loaded) {
+  if (const auto& bad = loaded.unusableStore) {
+    QString text = QStringLiteral("The settings file is no settings file; all settings take their defaults.") +
+                   QStringLiteral("\r\n\r\nFile: %1\r\nReason: %2\r\n").arg(bad->fileName, bad->reason);
+    text += bad->setAsideAs.isEmpty()
+                ? QStringLiteral("It could not be set aside: %1").arg(bad->moveError)
+                : QStringLiteral("It was set aside as: %1").arg(bad->setAsideAs);
+    dialogs_.ShowMessage(QStringLiteral("Attention"), text, shared::MessageIcon::Warning);
+  }
+  if (loaded.unreadable.isEmpty()) return;
   QString text = QStringLiteral("These settings could not be read; they take their defaults:");
-  for (const UnreadableSetting& s : unreadable) {
+  for (const UnreadableSetting& s : loaded.unreadable) {
     text += QStringLiteral("\r\n- \"%1\": \"%2\" -> \"%3\"").arg(s.key, s.stored, s.taken);
   }
   dialogs_.ShowMessage(QStringLiteral("Attention"), text, shared::MessageIcon::Warning);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
@@ -38,13 +39,45 @@ struct StoreOutcome {
 // is written as "3" by every save and never read.
 const QStringList& SettingsKeys();
 
+// A store file that is no settings file (binary, UTF-16, far too long, or
+// not readable at all), and where it was put.
+struct UnusableStore {
+  QString fileName;
+  QString reason;
+  // The name it now has beside the store; empty when it could not be moved,
+  // and then `moveError` says why.
+  QString setAsideAs;
+  QString moveError;
+};
+
+// A settings file holds a few kilobytes; anything far beyond is no store of
+// this program and is not handed to the parser.
+constexpr qint64 kMaxStoreBytes = 256 * 1024;
+
+struct LoadedSettings {
+  // Keys whose stored text did not convert or lies outside the field's range.
+  QList<UnreadableSetting> unreadable;
+  std::optional<UnusableStore> unusableStore;
+};
+
+// Looks at the store file before anything parses it: one that is no settings
+// file is renamed aside ("Kelvora.conf" becomes "Kelvora.conf.bad", or
+// ".bad.2", ".bad.3" ... when an earlier one is kept there), so that the
+// program starts with its defaults and writes a fresh store. Nothing when the
+// file is absent or looks like a settings file.
+std::optional<UnusableStore> SetAsideUnusableStore();
+
 // Fills `ini` from the store, key by key in table order; a key that is not in
 // the store takes its default. A stored text that does not convert to its
 // field (letters in a number, an empty integer, an integer beyond 16 bits, a
-// float beyond single range, a Boolean that is neither word nor number) also
-// takes the default; the keys for which that happened are returned so that
-// the caller may mention them.
-QList<UnreadableSetting> LoadSettings(shared::IniSettings& ini, const QLocale& locale = QLocale());
+// float beyond single range, a Boolean that is neither word nor number) or
+// whose value the field cannot take (a unit, tab or list position that does
+// not exist, a frequency whose samples are not 1 us to 1 s apart, an
+// unknown file format) also takes the default; the keys for which that
+// happened are returned so that the caller may mention them. A store that
+// is no settings file is set aside first (SetAsideUnusableStore) and every
+// field keeps its default.
+LoadedSettings LoadSettings(shared::IniSettings& ini, const QLocale& locale = QLocale());
 
 // Writes all 37 fields and "Number of samples" = "3", then calls
 // `refreshStatusBar` when one is given.
@@ -61,7 +94,7 @@ StoreOutcome SaveMainActiveTab(int16_t tab);
 class StoreMessages {
  public:
   explicit StoreMessages(shared::Dialogs& dialogs) : dialogs_(dialogs) {}
-  void Loaded(const QList<UnreadableSetting>& unreadable);
+  void Loaded(const LoadedSettings& loaded);
   void Saved(const StoreOutcome& outcome);
 
  private:

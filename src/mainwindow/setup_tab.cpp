@@ -481,7 +481,8 @@ void SetupTab::TextChanged(int index, const QString& text) {
     case kFrequencyBox: {
       // A text that is no number (also the empty box while the user retypes)
       // keeps the frequency in force, and so does a number that is no line
-      // frequency: 0 or less would make every sample time endless.
+      // frequency: its samples must be 1 us to 1 s apart, or sample times
+      // become endless, vanish in rounding or overflow a file's time stamps.
       const auto frequency = shared::ReadSingle(text);
       if (frequency && shared::UsableFrequency(*frequency)) {
         settings_.Frequency = *frequency;

@@ -15,10 +15,13 @@
 // recording runs. With two streams the view reads and opens stream 1's files
 // ("1_" + RecordFileName), which are the ones the writer really produced.
 
+#include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -66,9 +69,31 @@ struct RecordTrend {
   bool ReadFailed = false;  // the file could not be opened or read to its end
 };
 
-// Reads the file in large chunks. Lines end in CR LF (a bare LF is accepted);
-// empty lines are not samples. A SamplesPerBlock below 1 means the default.
+// Reads the file in large chunks, a long file in shares on several threads
+// (the trend is the same however it is shared out). Lines end in CR LF (a
+// bare LF is accepted); empty lines are not samples. A SamplesPerBlock
+// below 1 means the default.
 RecordTrend ReadRecordTrend(const QString& path, int32_t samplesPerBlock);
+// The same in exactly `shares` shares (at least 1), whatever the file's size.
+RecordTrend ReadRecordTrendInShares(const QString& path, int32_t samplesPerBlock, int shares);
+
+// The trend as the graph draws it: each channel's points thinned to
+// `columns` pixel columns as ThinnedTrend does, without keeping every block
+// of a long file on the way. `shares` 0 lets the file's size decide.
+struct TrendPoints {
+  int64_t Lines = 0;
+  int32_t SamplesPerBlock = 0;
+  std::array<QList<QPointF>, shared::kChannelCount> Channels;
+  bool ReadFailed = false;
+};
+TrendPoints ReadTrendPoints(const QString& path, int32_t samplesPerBlock, int columns, int shares = 0);
+
+// One channel's trend as the graph draws it, value i at x = i: a trend of
+// more than two points per pixel column is thinned to the lowest and the
+// highest value of each column, in the order they come, so that no peak
+// and no dip is lost; a shorter one comes back whole. Values that are not
+// finite are left out.
+QList<QPointF> ThinnedTrend(std::span<const float> values, int columns);
 
 class TrendView : public QObject {
   Q_OBJECT
@@ -92,8 +117,12 @@ class TrendView : public QObject {
   // True while the right-button toggle has the graph zooming into rectangles.
   bool Graph2ZoomMode() const;
 
-  // The trend the graph shows (empty before the first one).
-  const RecordTrend& LastTrend() const { return trend_; }
+  // The pixel columns a trend is thinned to: the graph's width, within
+  // bounds that keep a graph not yet laid out readable and a very wide one
+  // quick.
+  int TrendColumns() const;
+  static constexpr int kFewestColumns = 256;
+  static constexpr int kMostColumns = 4096;
 
  private:
   void OnDoubleClick();
@@ -101,7 +130,6 @@ class TrendView : public QObject {
 
   views::Graph& graph_;
   shared::Dialogs& dialogs_;
-  RecordTrend trend_;
 };
 
 }  // namespace kelvora::recorder

@@ -10,14 +10,27 @@
 
 namespace kelvora::shared {
 
-bool UsableFrequency(float Frequency) { return std::isfinite(Frequency) && Frequency > 0.0f; }
+namespace {
 
-double FrequencyValue(float Frequency) {
-  if (!UsableFrequency(Frequency)) Frequency = kDefaultFrequency;
+// The decimal value the single-precision setting reads as.
+double DecimalValue(float Frequency) {
   const std::string text = SingleText(Frequency, QLocale::c()).toStdString();
   double value = static_cast<double>(Frequency);
   std::from_chars(text.data(), text.data() + text.size(), value);
   return value;
+}
+
+}  // namespace
+
+bool UsableFrequency(float Frequency) {
+  if (!std::isfinite(Frequency) || !(Frequency > 0.0f)) return false;
+  const double perSecond = kSamplesPerPeriod * DecimalValue(Frequency);
+  return perSecond >= kMinSamplesPerSecond && perSecond <= kMaxSamplesPerSecond;
+}
+
+double FrequencyValue(float Frequency) {
+  if (!UsableFrequency(Frequency)) Frequency = kDefaultFrequency;
+  return DecimalValue(Frequency);
 }
 
 double SamplesPerSecond(float Frequency) { return kSamplesPerPeriod * FrequencyValue(Frequency); }

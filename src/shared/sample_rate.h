@@ -13,7 +13,14 @@ constexpr int kSamplesPerPeriod = 80;
 // The line frequency a setting falls back to when it holds no usable value.
 constexpr float kDefaultFrequency = 50.0f;
 
-// A line frequency the program can work with: a finite number above 0.
+// The sample rates a Base frequency may give: samples 1 us to 1 s apart.
+constexpr double kMinSamplesPerSecond = 1.0;
+constexpr double kMaxSamplesPerSecond = 1e6;
+
+// A line frequency the program can work with: its 80 samples per period are
+// 1 us to 1 s apart (0.0125 Hz to 12.5 kHz). Outside that range the sample
+// times of a record file would be lost in rounding or overflow its time
+// stamps.
 bool UsableFrequency(float Frequency);
 
 // The Frequency setting as the decimal value it reads as (50, 59.9), not the

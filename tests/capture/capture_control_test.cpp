@@ -279,9 +279,11 @@ TEST_F(CaptureControlTest, LearnsTheLengthOfAFrame) {
 }
 
 TEST_F(CaptureControlTest, NegativeWaitWaitsNothing) {
-  control().WaitMilliseconds(-5);
-  control().WaitMilliseconds(250);
+  int followed = 0;
+  control().WaitMilliseconds(-5, [&] { ++followed; });
+  control().WaitMilliseconds(250, [&] { ++followed; });
   EXPECT_EQ(waits, (std::vector<int32_t>{0, 250}));
+  EXPECT_EQ(followed, 2);
 }
 
 TEST_F(CaptureControlTest, EmptyBlockSizeRefusesTheRun) {

@@ -471,15 +471,38 @@ TEST_F(FrameHandlerTest, AnIndexFaultInAViewEndsTheProgram) {
   EXPECT_EQ(dialogs.endProgramCalls, 1);
 }
 
-TEST_F(FrameHandlerTest, ALengthBeyondSixteenBitsIsReportedAFewTimesOnly) {
-  state.frame.PacketLength = 120;
-  RunMode(CaptureMode::Values);
-  std::vector<uint8_t> jumbo(40000, 0x55);
-  Send(jumbo);
-  EXPECT_EQ(dialogs.messages.size(), static_cast<size_t>(kStepAttempts));
-  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("unknown error\r\nOverflowwhile 'onPacket' event"));
-  EXPECT_EQ(state.frame.PacketLength, 120);
-  EXPECT_FALSE(state.modes.MeasurePacketLength);
+// A first frame too long for the 16-bit frame length is dropped without a
+// word, as any oversized frame; the run goes on and the next frame gives
+// the length (and, in a recording, is kept).
+TEST_F(FrameHandlerTest, AnOversizedFirstFrameIsDroppedAndTheRunGoesOn) {
+  for (const CaptureMode mode : {CaptureMode::Values, CaptureMode::Recording}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    state.modes.ClearAllModes();
+    state.frame.PacketLength = 120;
+    log.clear();
+    RunMode(mode);
+    const uint64_t refused = engine->frames.RefusedFrames();
+    for (const size_t length : {size_t{40000}, size_t{32768}}) Send(std::vector<uint8_t>(length, 0x55));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(engine->frames.RefusedFrames(), refused + 2);
+    EXPECT_EQ(state.frame.PacketLength, 120);
+    EXPECT_TRUE(state.modes.MeasurePacketLength);
+    EXPECT_TRUE(state.modes.CaptureRunning);
+
+    const auto frame = SvFrame("MU01", 0, LoudRow());
+    ASSERT_TRUE(Send(frame));
+    EXPECT_EQ(state.frame.PacketLength, static_cast<int>(frame.size()));
+    EXPECT_FALSE(state.modes.MeasurePacketLength);
+    SendMany("MU01", 399);
+    if (mode == CaptureMode::Values) {
+      EXPECT_EQ(Count("ShowRmsValues"), 0u);
+      SendMany("MU01", 1, 400);
+      EXPECT_EQ(Count("ShowRmsValues"), 1u) << "a block of 400 frames after the length frame";
+    } else {
+      EXPECT_EQ(views.stored1, 400) << "the length frame is recorded too";
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+  }
 }
 
 // Frames as a hostile or broken network could deliver them: sampled-values

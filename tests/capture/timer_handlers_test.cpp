@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
 
 #include "capture_test_support.h"
 
@@ -174,6 +177,103 @@ TEST_F(CaptureTimersTest, NegativeInternalDelayWaitsNothing) {
   Button(RunButton::Values) = true;
   handlers().OnRearmTimeout();
   EXPECT_EQ(waits, (std::vector<int32_t>{0}));
+}
+
+// The internal delay passes in the event loop, not on a sleeping thread:
+// the re-arm returns at once, and whatever the user does meanwhile is
+// handled before the restart, which then looks again.
+TEST_F(CaptureTimersTest, TheInternalDelayWaitsWithoutBlocking) {
+  engine->control.SetWait(nullptr);
+  timers().HoldClocks();
+  settings.InternalDelay = 30000;
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    bool restarts;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, true},
+      {"STOP", [&] { Button(RunButton::Values) = false; }, false},
+      {"mode left", [&] { state.modes.LookingForValues = false; }, false},
+      // A RUN has started a capture of its own, which is not started over.
+      {"RUN", [&] { engine->control.StartCapture(CaptureMode::Values); }, false},
+      {"shutdown", [&] { timers().DisableAll(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)engine->control.StopCapture();  // as the block end left it
+    state.modes.ClearAllModes();
+    state.modes.LookingForValues = true;
+    controls.value.fill(true);
+    handlers().OnRearmTimeout();
+    const int starts = device.starts;
+    EXPECT_TRUE(timers().internalDelay.IsCounting());
+    EXPECT_EQ(timers().internalDelay.Interval(), 30000);
+    EXPECT_FALSE(state.modes.CaptureRunning);
+    c.meanwhile();
+    const int before = device.starts;
+    if (timers().internalDelay.IsCounting()) timers().internalDelay.Fire();
+    EXPECT_FALSE(timers().internalDelay.IsEnabled());
+    EXPECT_EQ(device.starts, before + (c.restarts ? 1 : 0));
+    if (c.restarts) {
+      EXPECT_EQ(device.starts, starts + 1);
+      EXPECT_TRUE(state.modes.CaptureRunning);
+      EXPECT_TRUE(timers().watchdog.IsEnabled());
+    }
+  }
+}
+
+// Several modes set restart in the same order as before, each after its
+// own delay; a delay of 0 restarts at once.
+TEST_F(CaptureTimersTest, RestartsKeepTheirOrderAndEachWaitsTheDelay) {
+  engine->control.SetWait(nullptr);
+  timers().HoldClocks();
+  controls.value.fill(true);
+  settings.InternalDelay = 700;
+  state.modes.LookingForValues = true;
+  state.modes.LookingForPhases = true;
+  handlers().OnRearmTimeout();
+  const int starts = device.starts;
+  timers().internalDelay.Fire();
+  EXPECT_EQ(device.starts, starts + 1);
+  EXPECT_TRUE(timers().internalDelay.IsCounting()) << "Phasor waits its own delay";
+  timers().internalDelay.Fire();
+  EXPECT_EQ(device.starts, starts + 2);
+  EXPECT_FALSE(timers().internalDelay.IsEnabled());
+
+  settings.InternalDelay = 0;
+  state.modes.ClearAllModes();
+  state.modes.LookingForScope = true;
+  handlers().OnRearmTimeout();
+  EXPECT_EQ(device.starts, starts + 3);
+  EXPECT_FALSE(timers().internalDelay.IsEnabled());
+}
+
+// On a running event loop: other events are handled during the wait, and
+// the restart comes after it.
+TEST_F(CaptureTimersTest, EventsRunDuringTheInternalDelay) {
+  engine->control.SetWait(nullptr);
+  engine->control.SetYield([] {});
+  settings.InternalDelay = 200;
+  state.modes.LookingForValues = true;
+  controls.value.fill(true);
+  handlers().OnRearmTimeout();
+  const int starts = device.starts;
+  bool handledBeforeRestart = false;
+  QTimer::singleShot(0, [&] { handledBeforeRestart = device.starts == starts; });
+  QEventLoop loop;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  guard.start(10000);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (device.starts != starts) loop.quit();
+  });
+  poll.start(5);
+  loop.exec();
+  EXPECT_TRUE(handledBeforeRestart);
+  EXPECT_EQ(device.starts, starts + 1);
 }
 
 TEST_F(CaptureTimersTest, DebounceGivesTheButtonsBack) {

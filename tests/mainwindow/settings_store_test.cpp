@@ -92,7 +92,7 @@ class SettingsStoreTest : public ::testing::Test {
 
 TEST_F(SettingsStoreTest, EmptyStoreGivesEveryDefault) {
   IniSettings ini = Changed();
-  EXPECT_TRUE(LoadSettings(ini, kEnglish).isEmpty());
+  EXPECT_TRUE(LoadSettings(ini, kEnglish).unreadable.isEmpty());
   EXPECT_EQ(ini, IniSettings{});
   EXPECT_EQ(ini.UsedNetworkAdapter, 1);
   EXPECT_EQ(ini.InternalDelay, 500);
@@ -244,7 +244,7 @@ TEST_F(SettingsStoreTest, RoundTripInTheSameLocale) {
     const IniSettings saved = Changed();
     ASSERT_TRUE(SaveSettings(saved, {}, locale));
     IniSettings loaded;
-    EXPECT_TRUE(LoadSettings(loaded, locale).isEmpty());
+    EXPECT_TRUE(LoadSettings(loaded, locale).unreadable.isEmpty());
     EXPECT_EQ(loaded, saved);
     EXPECT_EQ(loaded.Frequency, 49.5f);
     EXPECT_EQ(loaded.FilterContentString[1], QStringLiteral("MU02"));
@@ -254,12 +254,14 @@ TEST_F(SettingsStoreTest, RoundTripInTheSameLocale) {
 TEST_F(SettingsStoreTest, IntegersRoundHalfToEven) {
   Put(QStringLiteral("Internal Delay"), QStringLiteral("500.5"));
   Put(QStringLiteral("TriggerPause"), QStringLiteral("501.5"));
-  Put(QStringLiteral("Printerchoice"), QStringLiteral("-2.5"));
+  // (a negative printer position is out of range, see below; the Recorder's
+  // trigger option takes negative values)
+  Put(QStringLiteral("SingleTrigger"), QStringLiteral("-0.5"));
   IniSettings ini;
-  EXPECT_TRUE(LoadSettings(ini, kEnglish).isEmpty());
+  EXPECT_TRUE(LoadSettings(ini, kEnglish).unreadable.isEmpty());
   EXPECT_EQ(ini.InternalDelay, 500);
   EXPECT_EQ(ini.TriggerPause, 502);
-  EXPECT_EQ(ini.Printerchoice, -2);
+  EXPECT_EQ(ini.SingleTrigger, 0);
 
   Put(QStringLiteral("Internal Delay"), QStringLiteral("501,5"));
   LoadSettings(ini, kGerman);
@@ -273,7 +275,7 @@ TEST_F(SettingsStoreTest, BooleansFromWordsOrNumbers) {
     Put(QStringLiteral("ACDC"), QString::fromLatin1(text));
     IniSettings ini;
     ini.ACDC = !value;
-    EXPECT_TRUE(LoadSettings(ini, kEnglish).isEmpty());
+    EXPECT_TRUE(LoadSettings(ini, kEnglish).unreadable.isEmpty());
     EXPECT_EQ(ini.ACDC, value) << text;
   }
 }
@@ -285,7 +287,7 @@ TEST_F(SettingsStoreTest, AStoredFrequencyThatIsNoLineFrequencyTakesTheDefault) 
     SCOPED_TRACE(text);
     Put(QStringLiteral("Frequency"), QString::fromLatin1(text));
     IniSettings ini = Changed();
-    const QList<UnreadableSetting> unreadable = LoadSettings(ini, kEnglish);
+    const QList<UnreadableSetting> unreadable = LoadSettings(ini, kEnglish).unreadable;
     EXPECT_EQ(ini.Frequency, 50.0f);
     ASSERT_EQ(unreadable.size(), 1);
     EXPECT_EQ(unreadable[0].key, QStringLiteral("Frequency"));
@@ -293,7 +295,7 @@ TEST_F(SettingsStoreTest, AStoredFrequencyThatIsNoLineFrequencyTakesTheDefault) 
   }
   Put(QStringLiteral("Frequency"), QStringLiteral("0.5"));
   IniSettings ini = Changed();
-  EXPECT_TRUE(LoadSettings(ini, kEnglish).isEmpty());
+  EXPECT_TRUE(LoadSettings(ini, kEnglish).unreadable.isEmpty());
   EXPECT_EQ(ini.Frequency, 0.5f);
 }
 
@@ -308,7 +310,7 @@ TEST_F(SettingsStoreTest, HandEditedTextsThatDoNotConvertTakeTheDefault) {
   Put(QStringLiteral("UnitCurrent"), QStringLiteral("1"));
 
   IniSettings ini = Changed();
-  const QList<UnreadableSetting> found = LoadSettings(ini, kEnglish);
+  const QList<UnreadableSetting> found = LoadSettings(ini, kEnglish).unreadable;
   EXPECT_EQ(ini.InternalDelay, 500);
   EXPECT_EQ(ini.UsedNetworkAdapter, 1);
   EXPECT_EQ(ini.TriggerPause, 10);
@@ -339,6 +341,136 @@ TEST_F(SettingsStoreTest, HandEditedTextsThatDoNotConvertTakeTheDefault) {
             std::make_pair(QStringLiteral("fifty"), QStringLiteral("50")));
   EXPECT_EQ(entry(QStringLiteral("ACDC")), std::make_pair(QStringLiteral("maybe"), QStringLiteral("False")));
   EXPECT_EQ(entry(QStringLiteral("Used Networkadapter")), std::make_pair(QString(), QStringLiteral("1")));
+}
+
+// Values the field's type holds but the program has no use for are told and
+// defaulted like texts that do not convert; the ends of each range are kept.
+TEST_F(SettingsStoreTest, StoredValuesOutOfTheirRangeTakeTheDefault) {
+  struct Case {
+    const char* key;
+    const char* stored;
+    const char* taken;  // nullptr: in range, kept
+  };
+  const Case cases[] = {
+      {"UnitCurrent", "99", "0"},
+      {"UnitCurrent", "-1", "0"},
+      {"UnitCurrent", "1", nullptr},
+      {"UnitVoltage", "3", "0"},
+      {"UnitVoltage", "2", nullptr},
+      {"MainActiveTab", "99", "1"},
+      {"MainActiveTab", "0", "1"},
+      {"MainActiveTab", "8", "1"},  // Exit is never the tab to come back to
+      {"MainActiveTab", "7", nullptr},
+      {"Frequency", "1e30", "50"},
+      {"Frequency", "1e-30", "50"},
+      {"Frequency", "12500.5", "50"},
+      {"Frequency", "12500", nullptr},
+      {"Frequency", "0.0125", nullptr},
+      {"SingleTrigger", "2", "1"},
+      {"SingleTrigger", "-2", "1"},
+      {"SingleTrigger", "-1", nullptr},
+      {"Sensor B enabled", "2", "1"},
+      {"Sensor H enabled", "0", nullptr},
+      {"Used Networkadapter", "0", "1"},
+      {"Used Networkadapter", "40", nullptr},  // beyond the list: the list mends it
+      {"Printerchoice", "-1", "0"},
+      {"Unit Resolution", "99", "0"},
+      {"Unit Resolution", "-1", nullptr},
+      {"FileFormat", "PDF", "TXT"},
+      {"FileFormat", "txt", "TXT"},
+      {"FileFormat", "EXCEL", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
+    QSettings(QStringLiteral("Kelvora"), QStringLiteral("Kelvora")).clear();
+    Put(QString::fromLatin1(c.key), QString::fromLatin1(c.stored));
+    IniSettings ini = Changed();
+    const LoadedSettings loaded = LoadSettings(ini, kEnglish);
+    EXPECT_FALSE(loaded.unusableStore);
+    if (c.taken == nullptr) {
+      EXPECT_TRUE(loaded.unreadable.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(loaded.unreadable.size(), 1);
+    EXPECT_EQ(loaded.unreadable[0].key, QString::fromLatin1(c.key));
+    EXPECT_EQ(loaded.unreadable[0].stored, QString::fromLatin1(c.stored));
+    EXPECT_EQ(loaded.unreadable[0].taken, QString::fromLatin1(c.taken));
+    EXPECT_EQ(ini, IniSettings{}) << "the field takes its default";
+  }
+}
+
+// A store file of another kind is moved aside before the parser sees it:
+// the start keeps every default and the next save writes a fresh store.
+TEST_F(SettingsStoreTest, AStoreThatIsNoSettingsFileIsSetAside) {
+  QByteArray binary(4096, '\0');
+  for (int i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 7919) % 251);
+  const QString ini = QStringLiteral("[INI]\nInternal%20Delay=250\n");
+  QByteArray utf16("\xFF\xFE");
+  for (const QChar ch : ini) utf16 += QByteArray(reinterpret_cast<const char*>(&ch), 2);
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> write;
+    const char* reasonPart;
+  };
+  const auto put = [](const QByteArray& bytes) {
+    return [bytes](const QString& file) {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+  };
+  const std::vector<Case> cases{
+      {"binary", put(binary), "binary data (NUL bytes)"},
+      {"UTF-16", put(utf16), "UTF-16"},
+      {"control characters", put("[INI]\nInternal%20Delay=250\x1b[0m\n"), "control characters"},
+      {"100 MB",
+       [](const QString& file) {
+         QFile f(file);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         f.write("[INI]\nInternal%20Delay=250\n");
+         ASSERT_TRUE(f.resize(100LL << 20));  // sparse: made at once, read never
+       },
+       "104857600 bytes long"},
+  };
+  QSettings probe(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+  const QString file = probe.fileName();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.write(file);
+    const qint64 size = QFileInfo(file).size();
+    IniSettings ini = Changed();
+    const LoadedSettings loaded = LoadSettings(ini, kEnglish);
+    EXPECT_EQ(ini, IniSettings{});
+    EXPECT_TRUE(loaded.unreadable.isEmpty());
+    ASSERT_TRUE(loaded.unusableStore);
+    EXPECT_EQ(loaded.unusableStore->fileName, QDir::toNativeSeparators(file));
+    EXPECT_TRUE(loaded.unusableStore->reason.contains(QLatin1String(c.reasonPart)))
+        << loaded.unusableStore->reason.toStdString();
+    // Each bad store is kept beside the store, none replaced by a later one.
+    const QString aside = file + (number++ == 0 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(number));
+    EXPECT_EQ(loaded.unusableStore->setAsideAs, QDir::toNativeSeparators(aside));
+    EXPECT_EQ(QFileInfo(aside).size(), size);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    // A fresh store is written and read back.
+    IniSettings changed = Changed();
+    ASSERT_TRUE(SaveSettings(changed, {}, kEnglish));
+    IniSettings back;
+    EXPECT_FALSE(LoadSettings(back, kEnglish).unusableStore);
+    EXPECT_EQ(back, changed);
+    ASSERT_TRUE(QFile::remove(file));
+  }
+}
+
+// A hand edit in another code page is still a settings file: its keys are
+// read, nothing is set aside.
+TEST_F(SettingsStoreTest, AStoreInAnotherCodePageIsStillRead) {
+  WriteRawStore("[INI]\nDataName%20A=Str\xF6m L1\nInternal%20Delay=250\n");
+  IniSettings ini;
+  const LoadedSettings loaded = LoadSettings(ini, kEnglish);
+  EXPECT_FALSE(loaded.unusableStore);
+  EXPECT_EQ(ini.InternalDelay, 250);
 }
 
 // A store that cannot be written says where and why, in the system's words
@@ -436,7 +568,7 @@ TEST_F(SettingsStoreTest, ADirectoryWithoutRightsIsNamedAsSuch) {
 TEST_F(SettingsStoreTest, HandWrittenFileWithUnquotedComma) {
   WriteRawStore("[INI]\nFrequency=49,5\nInternal%20Delay=250\n");
   IniSettings ini;
-  EXPECT_TRUE(LoadSettings(ini, kGerman).isEmpty());
+  EXPECT_TRUE(LoadSettings(ini, kGerman).unreadable.isEmpty());
   EXPECT_EQ(ini.Frequency, 49.5f);
   EXPECT_EQ(ini.InternalDelay, 250);
 }

@@ -233,12 +233,17 @@ TEST_F(SetupTabTest, FrequencyKeepsItsValueWhileTheBoxHoldsNoNumber) {
   Box(1)->setText(QStringLiteral("49.5"));
   EXPECT_FLOAT_EQ(settings.Frequency, 49.5f);
   // A number that is no line frequency is refused like a text.
-  for (const char* text : {"0", "-60", "-0", "1e39"}) {
+  // So is one whose 80 samples per period are not 1 us to 1 s apart.
+  for (const char* text : {"0", "-60", "-0", "1e39", "1e-30", "1e30", "0.0124", "12500.5"}) {
     Box(1)->setText(QString::fromLatin1(text));
     EXPECT_FLOAT_EQ(settings.Frequency, 49.5f) << text;
+    EXPECT_EQ(Stored(QStringLiteral("Frequency")), QStringLiteral("49.5")) << text;
   }
-  Box(1)->setText(QStringLiteral("0.1"));
-  EXPECT_FLOAT_EQ(settings.Frequency, 0.1f);
+  for (const auto& [text, frequency] :
+       {std::pair{"0.1", 0.1f}, std::pair{"12500", 12500.0f}, std::pair{"0.0125", 0.0125f}}) {
+    Box(1)->setText(QString::fromLatin1(text));
+    EXPECT_FLOAT_EQ(settings.Frequency, frequency) << text;
+  }
   QLocale::setDefault(QLocale::system());
 }
 

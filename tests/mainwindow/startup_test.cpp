@@ -5,6 +5,7 @@
 #include <array>
 
 #include "mainwindow/main_window_fixture.h"
+#include "shared/number_text.h"
 #include "shared/program_identity.h"
 #include "views/values_tab.h"
 
@@ -130,18 +131,27 @@ TEST_F(StartupTest, SavedExitTabOpensOnInfo) {
   EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("1"));
 }
 
-TEST_F(StartupTest, StoredIndexesBeyondTheListsFallBackToWhatTheListsHave) {
+// Positions no list has are told at the start, like unreadable texts, and
+// take their defaults.
+TEST_F(StartupTest, StoredIndexesBeyondTheListsAreToldAndTakeTheDefaults) {
   Store(QStringLiteral("UnitCurrent"), QStringLiteral("5"));
   Store(QStringLiteral("UnitVoltage"), QStringLiteral("-2"));
   Store(QStringLiteral("Unit Resolution"), QStringLiteral("12"));
   Store(QStringLiteral("Printerchoice"), QStringLiteral("-1"));
   Start();
+  ASSERT_FALSE(dialogs.messages.empty());
+  EXPECT_EQ(dialogs.messages.front().text,
+            QStringLiteral("These settings could not be read; they take their defaults:\r\n"
+                           "- \"Unit Resolution\": \"12\" -> \"0\"\r\n"
+                           "- \"UnitCurrent\": \"5\" -> \"0\"\r\n"
+                           "- \"UnitVoltage\": \"-2\" -> \"0\"\r\n"
+                           "- \"Printerchoice\": \"-1\" -> \"0\""));
   EXPECT_EQ(Find<QComboBox>(QStringLiteral("Combo4(0)"))->currentText(), QStringLiteral("A"));
   EXPECT_EQ(Find<QComboBox>(QStringLiteral("Combo4(1)"))->currentText(), QStringLiteral("kV"));
   EXPECT_FLOAT_EQ(scaling.CurrentFactor, 1.0f);
   EXPECT_FLOAT_EQ(scaling.VoltageFactor, 1.0f);
-  EXPECT_EQ(scaling.ValueFormat, QStringLiteral("0"));
-  EXPECT_EQ(Stored(QStringLiteral("Unit Resolution")), QStringLiteral("9"));
+  EXPECT_EQ(scaling.ValueFormat, shared::ValuePatterns().front());
+  EXPECT_EQ(Stored(QStringLiteral("Unit Resolution")), QStringLiteral("0"));
   EXPECT_EQ(Find<QLabel>(QStringLiteral("Label6(0)"))->text(), QStringLiteral("Current Sensor A / [A]"));
   EXPECT_EQ(window->Setup()->CurrentPrinterName(), QStringLiteral("Beta"));
 }

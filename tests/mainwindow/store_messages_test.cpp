@@ -90,5 +90,32 @@ TEST_F(StoreMessagesTest, UnreadableKeysAreNamedWithTheirDefaultsAndTheStartGoes
     EXPECT_FALSE(m.text.contains(QStringLiteral("could not be read")));
 }
 
+// A store of another kind (binary here) is told, set aside, and the start
+// goes on with the defaults, writing a fresh store.
+TEST_F(StoreMessagesTest, AStoreThatIsNoSettingsFileIsToldAndSetAside) {
+  const QString file = StoreFile();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("[INI]\nInternal%20Delay=250\n") + QByteArray(64, '\0'));
+  }
+  Start();
+  ASSERT_FALSE(dialogs.messages.empty());
+  const RecordedMessage& first = dialogs.messages.front();
+  EXPECT_EQ(first.title, QStringLiteral("Attention"));
+  EXPECT_EQ(first.icon, shared::MessageIcon::Warning);
+  EXPECT_EQ(first.text, QStringLiteral("The settings file is no settings file; all settings take their defaults."
+                                       "\r\n\r\nFile: ") +
+                            QDir::toNativeSeparators(file) +
+                            QStringLiteral("\r\nReason: it holds binary data (NUL bytes)\r\n"
+                                           "It was set aside as: ") +
+                            QDir::toNativeSeparators(file + QStringLiteral(".bad")));
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(Box(13)->text(), QStringLiteral("500"));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(Stored(QStringLiteral("Internal Delay")), QStringLiteral("500"));
+}
+
 }  // namespace
 }  // namespace kelvora::testing

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -205,6 +207,109 @@ TEST_F(TrendViewTest, LineLongerThanAChunk) {
   EXPECT_EQ(trend.Lines, 2);
   ASSERT_EQ(trend.Blocks.size(), 1u);
   EXPECT_FLOAT_EQ(trend.Blocks[0][7], 8.0f);
+}
+
+// However the file is shared out among threads, every block is summed over
+// exactly its own lines: shares begin inside lines, inside blocks, on blank
+// lines and bare LFs, and the file may end without a line end.
+TEST_F(TrendViewTest, SharesGiveTheSameTrendAsOneReader) {
+  std::string text;
+  for (int i = 0; i < 3001; ++i) {
+    text += std::to_string(i) + ";0";
+    for (int c = 0; c < 8; ++c) text += ';' + std::to_string((i * 37 + c * 11) % 101 - 50) + ".25";
+    text += i % 13 == 0 ? "\n" : "\r\n";
+    if (i % 97 == 0) text += "\r\n";  // blank: not a sample
+  }
+  text += "3001;0;1;2;3;4;5;6;7;8";  // no line end
+  WriteFile(PathOf(kName), text);
+  for (const int spb : {1, 7, 400, 5000}) {
+    const RecordTrend one = ReadRecordTrendInShares(PathOf(kName), spb, 1);
+    ASSERT_EQ(one.Lines, 3002);
+    ASSERT_EQ(one.Blocks.size(), static_cast<size_t>((3002 + spb - 1) / spb));
+    for (const int shares : {2, 3, 5, 8, 64}) {
+      SCOPED_TRACE(std::to_string(spb) + " per block, " + std::to_string(shares) + " shares");
+      const RecordTrend shared = ReadRecordTrendInShares(PathOf(kName), spb, shares);
+      EXPECT_FALSE(shared.ReadFailed);
+      EXPECT_EQ(shared.Lines, one.Lines);
+      EXPECT_EQ(shared.Blocks, one.Blocks);
+    }
+  }
+  // Thinned while it is read, in shares: the same points as the whole trend
+  // thinned afterwards.
+  for (const int spb : {1, 3}) {
+    const RecordTrend whole = ReadRecordTrendInShares(PathOf(kName), spb, 1);
+    for (const int columns : {1, 10, 333, 1000, 2000}) {
+      for (const int shares : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(spb) + " per block, " + std::to_string(columns) + " columns, " +
+                     std::to_string(shares) + " shares");
+        const TrendPoints points = ReadTrendPoints(PathOf(kName), spb, columns, shares);
+        EXPECT_EQ(points.Lines, 3002);
+        for (size_t c = 0; c < 8; ++c) {
+          std::vector<float> column;
+          for (const ChannelRow& row : whole.Blocks) column.push_back(row[c]);
+          ASSERT_EQ(points.Channels[c], ThinnedTrend(column, columns)) << c;
+        }
+      }
+    }
+  }
+}
+
+// A trend wider than the graph is thinned to two points per pixel column:
+// the column's lowest and highest value, in their order; narrower trends
+// stay whole.
+TEST(ThinnedTrend, KeepsEachColumnsExtremesWithinTwoPointsPerColumn) {
+  std::vector<float> values(100003);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>((i * 7919) % 1000) - 500.0f;
+  values[54321] = 1e6f;   // a lone peak
+  values[99999] = -1e6f;  // and a lone dip near the end
+  values[12] = std::numeric_limits<float>::quiet_NaN();
+  for (const int columns : {1, 256, 633, 4096}) {
+    SCOPED_TRACE(columns);
+    const QList<QPointF> points = ThinnedTrend(values, columns);
+    ASSERT_LE(points.size(), 2 * columns);
+    for (qsizetype i = 1; i < points.size(); ++i) ASSERT_LT(points[i - 1].x(), points[i].x());
+    for (const QPointF& p : points) ASSERT_EQ(static_cast<float>(p.y()), values[static_cast<size_t>(p.x())]);
+    // Each column's extremes are drawn.
+    const size_t n = values.size();
+    qsizetype at = 0;
+    for (size_t j = 0; j < static_cast<size_t>(columns); ++j) {
+      const size_t first = j * n / columns, last = (j + 1) * n / columns;
+      float low = std::numeric_limits<float>::infinity(), high = -low;
+      for (size_t i = first; i < last; ++i)
+        if (std::isfinite(values[i])) low = std::min(low, values[i]), high = std::max(high, values[i]);
+      float drawnLow = std::numeric_limits<float>::infinity(), drawnHigh = -drawnLow;
+      for (; at < points.size() && points[at].x() < static_cast<double>(last); ++at) {
+        drawnLow = std::min(drawnLow, static_cast<float>(points[at].y()));
+        drawnHigh = std::max(drawnHigh, static_cast<float>(points[at].y()));
+      }
+      ASSERT_EQ(drawnLow, low) << j;
+      ASSERT_EQ(drawnHigh, high) << j;
+    }
+  }
+  // Short enough: every value, in place.
+  const std::vector<float> few{3.0f, -1.0f, 2.0f};
+  const QList<QPointF> whole = ThinnedTrend(few, 2);
+  EXPECT_EQ(whole, (QList<QPointF>{{0, 3}, {1, -1}, {2, 2}}));
+}
+
+// Samplings 1: every line is a point of the trend. The graph gets no more
+// points than it has pixels to show them, and a one-sample spike is drawn.
+TEST_F(TrendViewTest, ALongTrendIsThinnedToTheGraphsWidth) {
+  WriteFile(PathOf(kName), RecordText(40000, [](int line, int channel) {
+    if (line == 31234 && channel == 2) return 5000.0;
+    return std::sin(line * 0.01) * (channel + 1);
+  }));
+  place.SamplesPerBlock = 1;
+  view.ShowRecordTrend(place);
+  ASSERT_TRUE(graph.isVisible());
+  const int columns = view.TrendColumns();
+  EXPECT_EQ(columns, 633);
+  for (int plot = 1; plot <= 8; ++plot) EXPECT_LE(graph.PlotPoints(plot).size(), 2 * columns) << plot;
+  const QList<QPointF> spiked = graph.PlotPoints(3);
+  EXPECT_TRUE(std::any_of(spiked.begin(), spiked.end(),
+                          [](const QPointF& p) { return p.x() == 31234 && p.y() == 5000.0; }));
+  EXPECT_DOUBLE_EQ(graph.Maximum(Graph::kXAxis), 39999.0);
+  EXPECT_GE(graph.Maximum(Graph::kYAxis), 5000.0);
 }
 
 TEST_F(TrendViewTest, EmptyOrMissingRecordingShowsNothing) {

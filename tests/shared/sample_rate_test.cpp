@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <limits>
+#include <utility>
 
 #include "qstring_printer.h"
 
@@ -19,15 +20,21 @@ TEST(SampleRate, FrequencyReadsAsItsDecimalText) {
   EXPECT_EQ(SamplesPerSecond(16.7f), 1336.0);
 }
 
-// A frequency that is no line frequency never reaches a file as an endless
-// time or a zero rate: it counts as the default 50 Hz.
+// A frequency whose samples are not 1 us to 1 s apart never reaches a file
+// as an endless time, a zero rate or a time stamp beyond its integer: it
+// counts as the default 50 Hz.
 TEST(SampleRate, AFrequencyThatIsNoLineFrequencyCountsAsTheDefault) {
   for (const float f : {0.0f, -0.0f, -50.0f, std::numeric_limits<float>::infinity(),
-                        std::numeric_limits<float>::quiet_NaN()}) {
+                        std::numeric_limits<float>::quiet_NaN(), 1e-30f, 0.001f, 0.0124f, 12500.1f, 1e30f,
+                        std::numeric_limits<float>::max()}) {
     EXPECT_FALSE(UsableFrequency(f)) << f;
     EXPECT_EQ(SamplesPerSecond(f), 4000.0) << f;
   }
-  EXPECT_TRUE(UsableFrequency(0.001f));
+  // The ends: one sample a second, a million a second.
+  for (const auto& [f, perSecond] : {std::pair{0.0125f, 1.0}, std::pair{12500.0f, 1e6}, std::pair{0.1f, 8.0}}) {
+    EXPECT_TRUE(UsableFrequency(f)) << f;
+    EXPECT_EQ(SamplesPerSecond(f), perSecond) << f;
+  }
 }
 
 TEST(SampleRate, DurationCaptionInTheUsersNumbers) {

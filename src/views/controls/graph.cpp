@@ -298,6 +298,20 @@ void Graph::PlotY(int plot, std::span<const float> y) {
   SetPlotValues(plot, points, low, high);
 }
 
+void Graph::PlotXY(int plot, const QList<QPointF>& points) {
+  QList<QPointF> finite;
+  finite.reserve(points.size());
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (const QPointF& p : points) {
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
+    finite.append(p);
+    low = std::min(low, p.y());
+    high = std::max(high, p.y());
+  }
+  SetPlotValues(plot, finite, low, high);
+}
+
 void Graph::SetPlotValues(int plot, const QList<QPointF>& points, double yLow, double yHigh) {
   PlotParts* p = FindPlot(plot);
   if (p == nullptr) return;

@@ -48,6 +48,9 @@ class Graph : public QWidget {
   // Replaces the plot's wave. Values that are not finite are left out.
   void PlotY(int plot, std::span<const double> y);
   void PlotY(int plot, std::span<const float> y);
+  // Replaces the plot's wave by points at given x (rising); for a wave
+  // thinned by its user. Points that are not finite are left out.
+  void PlotXY(int plot, const QList<QPointF>& points);
   void ClearPlot(int plot);
   // The plot's points as drawn (x, y).
   QList<QPointF> PlotPoints(int plot) const;
