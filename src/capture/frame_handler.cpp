@@ -232,16 +232,15 @@ bool FrameHandler::HandleStream(int k, uint32_t samples, InFrame& frame) {
   shared::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
   FirstMatch(k);
 
-  uint64_t fill = frame.fill;
   for (int i = 0; i < shared::kMaxAsdusPerFrame && samples >> i != 0; ++i) {
     if ((samples >> i & 1) == 0) continue;
     // A message shown on the way let later frames be handled: the capture
     // may have been started anew, and the frame buffer and the stream's
     // layout may be theirs now.
     if (control_.Starts() != frame.capture) return false;
-    if (fill != fills_) {
+    if (frame.fill != fills_) {
       state_.frame.Fill(frame.packet.data.data(), frame.packet.length, frame.packet.timeUs);
-      fill = ++fills_;
+      frame.fill = ++fills_;
       samples = decoder_.FindDataOffsets(state_.frame, k).samples;
     }
     const bool wanted = k == shared::kShownStream ? m.LookingForValues || m.LookingForScope ||
