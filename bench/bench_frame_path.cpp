@@ -74,13 +74,15 @@ class NullDialogs : public shared::Dialogs {
 
 constexpr int kFrames = 4000;  // one second of one stream
 
-std::vector<std::vector<uint8_t>> Frames(const std::string& svId, uint16_t appId) {
+// One second of a stream: kFrames samples, `asdus` to a frame.
+std::vector<std::vector<uint8_t>> Frames(const std::string& svId, uint16_t appId, int asdus = 1) {
   svsim::StreamConfig config;
   config.svId = svId;
   config.appId = appId;
+  config.asdusPerFrame = asdus;
   svsim::StreamGenerator generator(config, svsim::PhaseSet{});
   std::vector<std::vector<uint8_t>> frames;
-  for (int i = 0; i < kFrames; ++i) frames.push_back(generator.Next());
+  for (int i = 0; i < kFrames / asdus; ++i) frames.push_back(generator.Next());
   return frames;
 }
 
@@ -139,6 +141,22 @@ void BM_FramePath_ValuesOneStream(benchmark::State& st) {
   FeedValuesOneStream(st, b);
 }
 BENCHMARK(BM_FramePath_ValuesOneStream)->Unit(benchmark::kMicrosecond);
+
+// The same second of samples sent eight to a frame, as 256-samples-per-period
+// senders do; items are samples here.
+void BM_FramePath_ValuesEightAsdus(benchmark::State& st) {
+  Bench b(capture::CaptureMode::Values);
+  const auto frames = Frames("KelvoraMU0101", 0x4000, 8);
+  int64_t fed = 0;
+  const int64_t before = g_allocations.load();
+  for (auto _ : st) {
+    for (const auto& f : frames) b.Feed(f);
+    fed += kFrames;
+  }
+  Report(st, fed, g_allocations.load() - before);
+  st.counters["blocks"] = b.state.streams[0].BlockCount;
+}
+BENCHMARK(BM_FramePath_ValuesEightAsdus)->Unit(benchmark::kMicrosecond);
 
 // Recording two streams: every frame also goes to a record buffer.
 void BM_FramePath_RecordingTwoStreams(benchmark::State& st) {

@@ -14,13 +14,6 @@ namespace kelvora::capture {
 
 using shared::MessageIcon;
 
-bool StreamIdMatches(std::string_view rxString, std::string_view id) {
-  if (id.empty()) return false;
-  const size_t at = rxString.find(id);
-  // Position 0 is the frame's first byte: an ID found there never counts.
-  return at != std::string_view::npos && at > 0;
-}
-
 bool SeenIds::Contains(std::string_view id) const {
   size_t begin = 0;
   for (const size_t end : ends_) {
@@ -107,6 +100,8 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
   shared::CaptureModes& m = s.modes;
   shared::FrameBuffer& f = s.frame;
 
+  // Every event leaves its mark on the frame buffer.
+  const uint64_t fill = ++fills_;
   f.RxFilled = 0;
   if (!m.CaptureRunning) return;
 
@@ -153,14 +148,19 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
     return;
   }
 
-  const std::string_view rx = f.RxString();
-  // Both positions are taken before either stream is handled: a frame that
-  // carries both IDs counts for both.
-  const bool stream1 = StreamIdMatches(rx, s.streams[0].FilterContentString);
-  const bool stream2 = StreamIdMatches(rx, s.streams[1].FilterContentString);
+  // Both streams' samples are found before either stream is handled: a
+  // frame that carries both IDs counts for both.
+  std::array<StreamAsdus, 2> asdus;
+  if (!decoder_.FindStreamSamples(f, asdus)) ++refusedFrames_;
+  if ((asdus[0].unreadable | asdus[1].unreadable) != 0) ++refusedFrames_;
 
-  if (stream1 && !HandleStream(0)) return;
-  if (stream2) HandleStream(1);
+  // The frame belongs to the capture it arrived in: one started while it
+  // is being handled (inside a yield) gets none of it.
+  InFrame frame{packet, control_.Starts(), fill};
+  const bool go = asdus[0].samples == 0 || HandleStream(0, asdus[0].samples, frame);
+  if (go && asdus[1].samples != 0 && control_.Starts() == frame.capture)
+    HandleStream(1, asdus[1].samples, frame);
+  if (frame.yieldPending) control_.Yield();
 }
 
 // The stream finder looks at every frame delivered during a look, so that
@@ -192,32 +192,20 @@ void FrameHandler::LookForIds() {
   });
 }
 
-// Whether the frame can be read for stream k. At the stream's first frame
-// since the start its values are looked for, its block and record buffer
+// The stream's first samples since the start: its block and record buffer
 // start over, and the watchdog can rest because data are arriving (stream 2
 // only counts while it is recorded: the views never show it). Only stream 1,
-// the one shown, starts the debounce. A later frame whose layout differs
-// (another length, the tags moved) has its values looked for again; a frame
-// without them, or too short for them, is refused.
-bool FrameHandler::Readable(int k) {
+// the one shown, starts the debounce.
+void FrameHandler::FirstMatch(int k) {
   shared::AcquisitionState& s = state_;
   shared::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
-  if (slot.OffsetsFound) {
-    if (decoder_.LayoutHolds(s.frame, k) || decoder_.FindDataOffsets(s.frame, k)) return true;
-    ++refusedFrames_;
-    return false;
-  }
-  if (!decoder_.FindDataOffsets(s.frame, k)) {
-    ++refusedFrames_;
-    return false;
-  }
+  if (slot.OffsetsFound) return;
   slot.BlockRow = 0;
   slot.RecIndex = 0;
   slot.OffsetsFound = true;
   const bool shown = k == shared::kShownStream;
   if (shown || s.modes.LookingForRecording) timers_.watchdog.SetEnabled(false);
   if (shown) timers_.debounce.SetEnabled(true);
-  return true;
 }
 
 // Hands the row just decoded to stream k's record buffer and has the buffer
@@ -237,40 +225,65 @@ bool FrameHandler::Record(int k, bool rowInBlock) {
   return state_.modes.CaptureRunning && state_.modes.LookingForRecording;
 }
 
-// Decodes a frame of stream k into its block. The shown stream is decoded
-// in every mode that shows or records it; the other stream is never shown,
-// so only a recording needs it.
-bool FrameHandler::HandleStream(int k) {
+// Decodes the samples of stream k in the frame, one ASDU after the other
+// into its block, each as a frame of one ASDU would be. The shown stream is
+// decoded in every mode that shows or records it; the other stream is never
+// shown, so only a recording needs it. A display block that ends part way
+// through the frame is shown and the rest of the frame left; a recording
+// goes on with the rest into the next block. False when the handling of the
+// frame ends here.
+bool FrameHandler::HandleStream(int k, uint32_t samples, InFrame& frame) {
   shared::AcquisitionState& s = state_;
   shared::CaptureModes& m = s.modes;
-  if (!Readable(k)) return true;
-
-  const bool wanted = k == shared::kShownStream ? m.LookingForValues || m.LookingForScope ||
-                                                      m.LookingForRecording || m.LookingForPhases
-                                                : m.LookingForRecording;
-  if (!wanted) return true;
-  // A complete block is being shown: it is not written into until then. A
-  // recording goes on, since it keeps every sample as it comes.
-  if (handingOver_ && !m.LookingForRecording) {
-    ++lostFrames_;
-    return true;
-  }
-  // A block needs at least one row; the RUN refuses a capture without (see
-  // CaptureControl::RefuseEmptyBlockSize), and a frame never grows a block.
-  if (s.SamplesPerBlock < 1) return true;
-
   shared::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
-  const bool rowInBlock = slot.BlockRow >= 0 && static_cast<size_t>(slot.BlockRow) < slot.Signals.size();
-  bool valid = false;
-  decoder_.BuildingSignals(k, slot.BlockRow, s.frame, valid);
-  ++slot.BlockRow;
-  if (m.LookingForRecording && !Record(k, rowInBlock)) return false;
+  FirstMatch(k);
 
-  if (slot.BlockRow == s.SamplesPerBlock) return BlockEnd(k, valid);
+  for (int i = 0; i < shared::kMaxAsdusPerFrame && samples >> i != 0; ++i) {
+    if ((samples >> i & 1) == 0) continue;
+    // A message shown on the way let later frames be handled: the capture
+    // may have been started anew, and the frame buffer and the stream's
+    // layout may be theirs now.
+    if (control_.Starts() != frame.capture) return false;
+    if (frame.fill != fills_) {
+      state_.frame.Fill(frame.packet.data.data(), frame.packet.length, frame.packet.timeUs);
+      frame.fill = ++fills_;
+      samples = decoder_.FindDataOffsets(state_.frame, k).samples;
+    }
+    const bool wanted = k == shared::kShownStream ? m.LookingForValues || m.LookingForScope ||
+                                                        m.LookingForRecording || m.LookingForPhases
+                                                  : m.LookingForRecording;
+    if (!wanted) return true;
+    // A complete block is being shown: it is not written into until then. A
+    // recording goes on, since it keeps every sample as it comes.
+    if (handingOver_ && !m.LookingForRecording) {
+      ++lostFrames_;
+      return true;
+    }
+    // A block needs at least one row; the RUN refuses a capture without (see
+    // CaptureControl::RefuseEmptyBlockSize), and a frame never grows a block.
+    if (s.SamplesPerBlock < 1) return true;
+
+    const bool rowInBlock = slot.BlockRow >= 0 && static_cast<size_t>(slot.BlockRow) < slot.Signals.size();
+    bool valid = false;
+    decoder_.BuildingSignals(k, slot.BlockRow, state_.frame, slot.Layout.Asdus[static_cast<size_t>(i)], valid);
+    ++slot.BlockRow;
+    if (m.LookingForRecording && !Record(k, rowInBlock)) return false;
+
+    if (slot.BlockRow == s.SamplesPerBlock) {
+      switch (BlockEnd(k, valid, frame)) {
+        case AfterBlock::Go:
+          break;
+        case AfterBlock::StreamDone:
+          return true;
+        case AfterBlock::FrameDone:
+          return false;
+      }
+    }
+  }
   return true;
 }
 
-bool FrameHandler::BlockEnd(int k, bool valid) {
+FrameHandler::AfterBlock FrameHandler::BlockEnd(int k, bool valid, InFrame& frame) {
   shared::AcquisitionState& s = state_;
   shared::CaptureModes& m = s.modes;
   shared::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
@@ -282,10 +295,12 @@ bool FrameHandler::BlockEnd(int k, bool valid) {
 
   slot.BlockRow = 0;
   ++slot.BlockCount;
+  // Where the capture goes on, the yield waits for the end of the frame:
+  // frames handled in it must not come between the frame's samples.
   // The views and the duration caption follow the shown stream alone.
   if (k != shared::kShownStream) {
-    control_.Yield();
-    return true;
+    frame.yieldPending = true;
+    return AfterBlock::Go;
   }
 
   // A display block is handed over whole: the capture stops before anything
@@ -295,13 +310,13 @@ bool FrameHandler::BlockEnd(int k, bool valid) {
   // after it.
   const bool display = m.LookingForScope || m.LookingForPhases || (m.LookingForValues && !m.RealTimeValue);
   if (!display) {
-    control_.Yield();
+    frame.yieldPending = true;
   } else {
     handingOver_ = true;
     const bool stopped = stop();
     if (!stopped) {
       handingOver_ = false;
-      return false;
+      return AfterBlock::FrameDone;
     }
   }
   struct EndHandOver {
@@ -313,32 +328,34 @@ bool FrameHandler::BlockEnd(int k, bool valid) {
   if (m.LookingForScope) {
     if (valid) {
       const ScaleMode mode = slot.BlockCount == 1 ? ScaleMode::Auto : ScaleMode::Manual;
-      if (!Attempt([&] { views_.ShowWaveforms(mode); })) return false;
+      if (!Attempt([&] { views_.ShowWaveforms(mode); })) return AfterBlock::FrameDone;
     }
     control_.Yield();
     if (m.LookingForScope) rearm();
   }
   // In the real-time mode a block end only advances the counters.
   if (m.LookingForValues && !m.RealTimeValue && display) {
-    if (valid && !Attempt([&] { views_.ShowRmsValues(); })) return false;
+    if (valid && !Attempt([&] { views_.ShowRmsValues(); })) return AfterBlock::FrameDone;
     control_.Yield();
     if (m.LookingForValues) rearm();
     // Switched on while the block was being shown.
-    if (m.RealTimeValue && !Attempt([&] { views_.ClearValueLabels(); })) return false;
+    if (m.RealTimeValue && !Attempt([&] { views_.ClearValueLabels(); })) return AfterBlock::FrameDone;
   }
   if (m.LookingForRecording) {
     // Every decoded row is recorded and no block is cut short, so the
     // blocks count the samples recorded.
     const double samples = static_cast<double>(slot.BlockCount) * s.SamplesPerBlock;
     const QString caption = shared::RecordDurationCaption(samples, control_.settings().Frequency);
-    if (!Attempt([&] { views_.SetRecordDurationCaption(caption); })) return false;
+    if (!Attempt([&] { views_.SetRecordDurationCaption(caption); })) return AfterBlock::FrameDone;
   }
   if (m.LookingForPhases) {
-    if (valid && !Attempt([&] { views_.UpdatePhasorDiagram(); })) return false;
+    if (valid && !Attempt([&] { views_.UpdatePhasorDiagram(); })) return AfterBlock::FrameDone;
     control_.Yield();
     if (m.LookingForPhases) rearm();
   }
-  return true;
+  // The capture of a display block has stopped: the rest of the frame is
+  // not part of any block.
+  return display ? AfterBlock::StreamDone : AfterBlock::Go;
 }
 
 }  // namespace kelvora::capture

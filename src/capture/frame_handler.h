@@ -3,8 +3,9 @@
 
 // The handler of every captured frame, the acquisition engine: it takes the
 // frame length, or hands the frame to the Report tab, or to the stream
-// finder, or copies it, matches it against the two stream IDs and decodes it
-// into the stream's block. At a block end it stops the capture, lets the
+// finder, or copies it, finds the ASDUs whose svID is one of the two stream
+// IDs and decodes each of them, in frame order, as one sample into its
+// stream's block. At a block end it stops the capture, lets the
 // active view redraw and arms the re-arm timer; while recording it feeds the
 // record buffers and has them written every 4000 samples.
 
@@ -54,10 +55,6 @@ class SeenIds {
   std::vector<size_t> ends_;
 };
 
-// Whether `id` occurs in the frame text with its first occurrence after the
-// frame's first byte. An empty ID never matches.
-bool StreamIdMatches(std::string_view rxString, std::string_view id);
-
 class FrameHandler {
  public:
   FrameHandler(shared::AcquisitionState& state, shared::MeasurementScaling& scaling, CaptureControl& control,
@@ -67,8 +64,9 @@ class FrameHandler {
   void aPacketX_OnPacket(const Packet& packet);
 
   SvDecoder& decoder() { return decoder_; }
-  // Frames not read: cut short by the device, without the values of their
-  // stream's layout, or too short for it.
+  // Frames not read: cut short by the device or broken in their structure,
+  // with more ASDUs than a frame may carry, or with an ASDU of a stream that
+  // has no readable smpCnt or seqData.
   uint64_t RefusedFrames() const { return refusedFrames_; }
   // Frames that arrived while a complete display block was being shown and
   // so were not written into it.
@@ -79,12 +77,25 @@ class FrameHandler {
   bool Attempt(Step&& step);
   void ShowUnknownError(const QString& description);
   void ShowDebugErrorAndEnd(const QString& description);
-  bool Readable(int k);
+  // The frame being handled, as it came from the device (its bytes stay
+  // valid for the whole call, also across yields), the capture it arrived
+  // in, the fill of the frame buffer that holds it, and whether a block end
+  // asked for a yield once the frame is done.
+  struct InFrame {
+    const Packet& packet;
+    uint64_t capture;
+    uint64_t fill;
+    bool yieldPending = false;
+  };
+  // How the handling of a frame goes on after a block end.
+  enum class AfterBlock { Go, StreamDone, FrameDone };
+
   void LookForIds();
+  void FirstMatch(int k);
   // These return false when the frame's handling ends here.
   bool Record(int k, bool rowInBlock);
-  bool HandleStream(int k);
-  bool BlockEnd(int k, bool valid);
+  bool HandleStream(int k, uint32_t samples, InFrame& frame);
+  AfterBlock BlockEnd(int k, bool valid, InFrame& frame);
 
   shared::AcquisitionState& state_;
   CaptureControl& control_;
@@ -93,6 +104,9 @@ class FrameHandler {
   CaptureTimerSet& timers_;
   SvDecoder decoder_;
   bool handingOver_ = false;
+  // Counts the frame events and the handler's own refills of the frame
+  // buffer: a frame handled inside another's yield leaves its bytes there.
+  uint64_t fills_ = 0;
   uint64_t refusedFrames_ = 0;
   uint64_t lostFrames_ = 0;
   // The stream finder's look: the capture it belongs to and the svIDs seen

@@ -44,8 +44,9 @@ bool FrameRing::TryPush(int32_t length, const uint8_t* data, uint32_t size, int6
   if (total > free) return false;
   uint64_t pos = w;
   if (need > toEnd) {
+    // A rest too short for the marker is skipped by the reader all the same.
     const Header marker{0, kWrapMarker, 0};
-    std::memcpy(bytes_.get() + at, &marker, sizeof marker);
+    if (toEnd >= sizeof marker) std::memcpy(bytes_.get() + at, &marker, sizeof marker);
     pos += toEnd;
   }
   uint8_t* record = bytes_.get() + (pos & (capacity_ - 1));
@@ -59,7 +60,12 @@ bool FrameRing::TryPush(int32_t length, const uint8_t* data, uint32_t size, int6
 bool FrameRing::Next(Packet& out) {
   const uint64_t w = written_.load(std::memory_order_acquire);
   while (read_ < w) {
-    const uint8_t* record = bytes_.get() + (read_ & (capacity_ - 1));
+    const size_t at = static_cast<size_t>(read_ & (capacity_ - 1));
+    if (capacity_ - at < sizeof(Header)) {
+      read_ += capacity_ - at;
+      continue;
+    }
+    const uint8_t* record = bytes_.get() + at;
     Header header;
     std::memcpy(&header, record, sizeof header);
     if (header.size == kWrapMarker) {

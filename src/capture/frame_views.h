@@ -9,8 +9,9 @@
 // RxBytes, ...) and must not stop or start a capture itself unless said
 // below.
 //
-// Calls made for every decoded frame (StoreRecordSample, ShowRealTimeValue)
-// sit on the frame path: no allocation, no string building, no I/O there.
+// Calls made for every decoded sample, one per ASDU (StoreRecordSample,
+// ShowRealTimeValue), sit on the frame path: no allocation, no string
+// building, no I/O there.
 // An exception thrown by an implementation is caught by the frame handler,
 // which shows the "unknown exception" message and tries the call again a few
 // times (std::out_of_range and std::bad_cast end the program after the

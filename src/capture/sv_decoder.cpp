@@ -2,6 +2,7 @@
 #include "capture/sv_decoder.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "capture/frame_views.h"
 #include "shared/analysis.h"
@@ -26,31 +27,107 @@ std::string_view FirstSvId(std::span<const uint8_t> frame) {
   return id;
 }
 
-bool SvDecoder::FindDataOffsets(const FrameBuffer& frame, int k) {
-  AsduFields last;
+bool FindFrameLayout(const FrameBuffer& frame, shared::FrameLayout& layout) {
+  layout.AsduCount = 0;
+  layout.PacketLength = static_cast<int16_t>(frame.RxFilled);
+  bool room = true;
   const bool whole = WalkSvFrame(FrameBytes(frame), [&](const AsduFields& asdu) {
-    if (asdu.smpCnt >= 0 && asdu.seqData >= 0) last = asdu;
+    if (layout.AsduCount == shared::kMaxAsdusPerFrame) {
+      room = false;
+      return;
+    }
+    shared::AsduLayout& a = layout.Asdus[static_cast<size_t>(layout.AsduCount++)];
+    // RxBytes counts the frame's first byte as 1.
+    const bool named = asdu.svId >= 0;
+    a.SvIdOffset = static_cast<int16_t>(named ? asdu.svId + 1 : 0);
+    a.SvIdLength = static_cast<int16_t>(named ? asdu.svIdLength : 0);
+    const bool readable = asdu.smpCnt >= 0 && asdu.seqData >= 0;
+    a.SmpCntOffset = static_cast<int16_t>(readable ? asdu.smpCnt + 1 : 0);
+    a.DataOffset = static_cast<int16_t>(readable ? asdu.seqData + 1 : 0);
+    a.ChannelCount = static_cast<int16_t>(readable ? asdu.entries : 0);
   });
-  // A frame cut short or garbled anywhere is not read at all.
-  if (!whole || last.seqData < 0) return false;
-  auto& slot = state_.streams[static_cast<size_t>(k)];
-  // RxBytes counts the frame's first byte as 1.
-  slot.SmpCntOffset = static_cast<int16_t>(last.smpCnt + 1);
-  slot.DataOffset = static_cast<int16_t>(last.seqData + 1);
-  slot.ChannelCount = static_cast<int16_t>(last.entries);
-  slot.PacketLength = frame.PacketLength;
+  return whole && room;
+}
+
+namespace {
+// Whether the tag and the shortest encoding of `length` stand right before
+// the value at RxBytes(at). Senders encode lengths that way; one that does
+// not is only walked at every frame.
+bool HeaderBefore(const uint8_t* rx, int at, uint8_t tag, int length) {
+  if (length < 0x80) return rx[at - 2] == tag && rx[at - 1] == length;
+  if (length < 0x100) return rx[at - 3] == tag && rx[at - 2] == 0x81 && rx[at - 1] == length;
+  return rx[at - 4] == tag && rx[at - 3] == 0x82 && rx[at - 2] == (length >> 8) && rx[at - 1] == (length & 0xFF);
+}
+}  // namespace
+
+bool LayoutHolds(const FrameBuffer& frame, const shared::FrameLayout& layout) {
+  if (frame.RxFilled != layout.PacketLength || layout.AsduCount < 1) return false;
+  const uint8_t* rx = frame.RxBytes.data();
+  for (int i = 0; i < layout.AsduCount; ++i) {
+    const shared::AsduLayout& a = layout.Asdus[static_cast<size_t>(i)];
+    // What a field's absence would look like cannot be checked: a frame
+    // with an incomplete ASDU is walked every time.
+    if (a.SvIdOffset <= 0 || a.ChannelCount <= 0) return false;
+    if (!HeaderBefore(rx, a.SvIdOffset, 0x80, a.SvIdLength) || !HeaderBefore(rx, a.SmpCntOffset, 0x82, 2) ||
+        !HeaderBefore(rx, a.DataOffset, 0x87, 8 * a.ChannelCount))
+      return false;
+  }
   return true;
 }
 
-bool SvDecoder::LayoutHolds(const FrameBuffer& frame, int k) const {
-  const auto& slot = state_.streams[static_cast<size_t>(k)];
-  const int s = slot.SmpCntOffset;
-  const int d = slot.DataOffset;
-  const int n = slot.ChannelCount;
-  if (frame.PacketLength != slot.PacketLength || s < 3 || d < 3 || n < 4) return false;
-  if (s + 1 > frame.RxFilled || d + 8 * n - 1 > frame.RxFilled) return false;
+StreamAsdus AsdusOf(const FrameBuffer& frame, const shared::FrameLayout& layout, std::string_view id) {
+  StreamAsdus found;
+  if (id.empty()) return found;
   const uint8_t* rx = frame.RxBytes.data();
-  return rx[s - 2] == 0x82 && rx[s - 1] == 0x02 && rx[d - 2] == 0x87 && rx[d - 1] == 8 * n;
+  for (int i = 0; i < layout.AsduCount; ++i) {
+    const shared::AsduLayout& a = layout.Asdus[static_cast<size_t>(i)];
+    if (a.SvIdOffset <= 0 || static_cast<size_t>(a.SvIdLength) != id.size() ||
+        std::memcmp(rx + a.SvIdOffset, id.data(), id.size()) != 0)
+      continue;
+    (a.ChannelCount > 0 ? found.samples : found.unreadable) |= uint32_t{1} << i;
+  }
+  return found;
+}
+
+bool SvDecoder::FindStreamSamples(const FrameBuffer& frame, std::array<StreamAsdus, 2>& asdus) {
+  auto& streams = state_.streams;
+  bool holds[2] = {false, false};
+  bool settled[2] = {true, true};
+  for (size_t k = 0; k < 2; ++k) {
+    asdus[k] = {};
+    if (streams[k].FilterContentString.empty()) continue;
+    holds[k] = streams[k].OffsetsFound && LayoutHolds(frame, streams[k].Layout);
+    settled[k] = holds[k];
+    if (holds[k]) asdus[k] = AsdusOf(frame, streams[k].Layout, streams[k].FilterContentString);
+  }
+  // A layout that holds describes every ASDU of the frame: the other
+  // stream's samples, or that there are none, can be read from it too.
+  for (size_t k = 0; k < 2; ++k) {
+    const size_t other = 1 - k;
+    if (settled[k] || !holds[other]) continue;
+    asdus[k] = AsdusOf(frame, streams[other].Layout, streams[k].FilterContentString);
+    if (asdus[k].samples != 0) streams[k].Layout.CopyFrom(streams[other].Layout);
+    settled[k] = true;
+  }
+  if (settled[0] && settled[1]) return true;
+  if (!FindFrameLayout(frame, walked_)) return false;
+  for (size_t k = 0; k < 2; ++k) {
+    if (settled[k]) continue;
+    asdus[k] = AsdusOf(frame, walked_, streams[k].FilterContentString);
+    if (asdus[k].samples != 0) streams[k].Layout.CopyFrom(walked_);
+  }
+  return true;
+}
+
+StreamAsdus SvDecoder::FindDataOffsets(const FrameBuffer& frame, int k) {
+  shared::StreamSlot& slot = state_.streams[static_cast<size_t>(k)];
+  if (slot.FilterContentString.empty()) return {};
+  if (slot.OffsetsFound && LayoutHolds(frame, slot.Layout))
+    return AsdusOf(frame, slot.Layout, slot.FilterContentString);
+  if (!FindFrameLayout(frame, walked_)) return {};
+  const StreamAsdus found = AsdusOf(frame, walked_, slot.FilterContentString);
+  if (found.samples != 0) slot.Layout.CopyFrom(walked_);
+  return found;
 }
 
 void SvDecoder::RebuildLoudRows(shared::StreamSlot& slot) {
@@ -71,7 +148,8 @@ void SvDecoder::UpdateLoudRow(shared::StreamSlot& slot, size_t row) {
   slot.SignalsLoudRowCount += loud ? 1 : -1;
 }
 
-void SvDecoder::BuildingSignals(int k, int32_t row, const FrameBuffer& frame, bool& valid) {
+void SvDecoder::BuildingSignals(int k, int32_t row, const FrameBuffer& frame, const shared::AsduLayout& asdu,
+                                bool& valid) {
   valid = true;
   AcquisitionState& s = state_;
   if (k < 0 || k >= static_cast<int>(s.streams.size())) {
@@ -89,7 +167,7 @@ void SvDecoder::BuildingSignals(int k, int32_t row, const FrameBuffer& frame, bo
   const auto r = static_cast<size_t>(row);
 
   int32_t smpCnt = 0;
-  if (!ReadSmpCnt(frame, slot.SmpCntOffset, smpCnt)) {
+  if (!ReadSmpCnt(frame, asdu.SmpCntOffset, smpCnt)) {
     valid = false;
     return;
   }
@@ -101,8 +179,8 @@ void SvDecoder::BuildingSignals(int k, int32_t row, const FrameBuffer& frame, bo
   // recorded-only stream is always written in A and kV.
   const double currentFactor = shown ? scaling_.CurrentFactor : 1.0;
   const double voltageFactor = shown ? scaling_.VoltageFactor : 1.0;
-  const int d = slot.DataOffset;
-  const bool voltages = slot.ChannelCount >= 8;
+  const int d = asdu.DataOffset;
+  const bool voltages = asdu.ChannelCount >= 8;
   bool complete = true;
   for (int ch = 0; ch < 4; ++ch) {
     int32_t raw = 0;

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Reads IEC 61850-9-2 LE sampled-values frames as the program sees them: the
-// smpCnt and seqData positions are found once per stream and capture by
-// walking the frame's tag-length-value structure, and every later frame of
-// that stream is read at those positions into one row of the stream's block,
-// as long as its layout still holds there.
+// Reads IEC 61850-9-2 LE sampled-values frames as the program sees them.
+// Every ASDU of a frame is one sample, in frame order, of the stream whose
+// ID equals its svID exactly. Where each ASDU keeps its svID, smpCnt and
+// seqData is found by walking the frame's tag-length-value structure; each
+// stream remembers the layout of its last frame, and a later frame is only
+// checked against it (the tags still before the remembered places, the
+// svIDs compared byte for byte) and walked again where it differs.
 //
 // Frame bytes are RxBytes(0..RxSize); a byte the frame did not fill reads as 0.
 // A read beyond RxSize is a read outside the frame: it is never made, and the
 // decoders treat it as the end of what the frame can give.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -189,31 +192,54 @@ inline bool ReadSmpCnt(const shared::FrameBuffer& frame, int d, int32_t& smpCnt)
   return true;
 }
 
+// Finds where every ASDU of the frame keeps its fields. False, with
+// `layout` undefined, for a frame that is no sampled-values frame, whose
+// structure is broken anywhere, or that carries more than kMaxAsdusPerFrame
+// ASDUs.
+bool FindFrameLayout(const shared::FrameBuffer& frame, shared::FrameLayout& layout);
+
+// Whether the frame has `layout`: the same length, and before each
+// remembered svID, smpCnt and seqData value the tag and length it was found
+// with. A frame that has it carries no ASDU beyond the layout's. A layout
+// with an ASDU that lacks any of the three never holds.
+bool LayoutHolds(const shared::FrameBuffer& frame, const shared::FrameLayout& layout);
+
+// The ASDUs of a frame that belong to one stream, one bit per ASDU of the
+// layout they were found with (bit i: ASDU i).
+struct StreamAsdus {
+  uint32_t samples = 0;     // svID equal to the stream's ID, smpCnt and seqData readable
+  uint32_t unreadable = 0;  // svID equal to the stream's ID, without a readable sample
+};
+
+// Which ASDUs of a frame that has `layout` carry exactly `id` as their
+// svID. An empty ID has none.
+StreamAsdus AsdusOf(const shared::FrameBuffer& frame, const shared::FrameLayout& layout, std::string_view id);
+
 class SvDecoder {
  public:
   SvDecoder(shared::AcquisitionState& state, shared::MeasurementScaling& scaling, FrameViews& views);
 
-  // Finds SmpCntOffset(k), DataOffset(k), the stream's ChannelCount and
-  // PacketLength in the frame: the last ASDU that carries both an smpCnt and
-  // a seqData of 4, 8 or 12 entries gives them (one sample per frame).
-  // False, with the slot unchanged, when the frame has no such ASDU or its
-  // structure is broken anywhere.
-  bool FindDataOffsets(const shared::FrameBuffer& frame, int k);
-  // Whether stream k's layout still holds in the frame: the frame has the
-  // length the offsets were found in, the smpCnt and seqData tags stand right
-  // before them, and the frame holds every entry. A frame that fails is read
-  // only after its offsets were found anew.
-  bool LayoutHolds(const shared::FrameBuffer& frame, int k) const;
+  // The samples of each stream in the frame, as ASDUs of its slot's Layout.
+  // A stream whose remembered layout holds is only checked; otherwise the
+  // other stream's layout is tried, and where neither holds the frame is
+  // walked once for both. Whenever the frame carries samples of a stream,
+  // its slot's Layout becomes the frame's. False when the frame had to be
+  // walked and could not be read (see FindFrameLayout): then it has no
+  // samples for the streams that needed the walk.
+  bool FindStreamSamples(const shared::FrameBuffer& frame, std::array<StreamAsdus, 2>& asdus);
+  // The same for stream k alone.
+  StreamAsdus FindDataOffsets(const shared::FrameBuffer& frame, int k);
 
-  // Reads the frame into row `row` of stream k's block (Signals and
-  // SampleCounters of streams[k]). The shown stream is scaled to the chosen
-  // units, and `valid` tells whether its whole block holds signal; in the
-  // Values tab's real-time mode it also refreshes the live value of the
+  // Reads one ASDU of the frame into row `row` of stream k's block (Signals
+  // and SampleCounters of streams[k]). The shown stream is scaled to the
+  // chosen units, and `valid` tells whether its whole block holds signal; in
+  // the Values tab's real-time mode it also refreshes the live value of the
   // chosen channel. The other stream is only recorded: its values stay in A
   // and kV, and `valid` only tells whether the row was read whole. A row
   // outside the block or an entry outside the frame makes the block invalid
   // and ends the reading there; the cells not reached keep older values.
-  void BuildingSignals(int k, int32_t row, const shared::FrameBuffer& frame, bool& valid);
+  void BuildingSignals(int k, int32_t row, const shared::FrameBuffer& frame, const shared::AsduLayout& asdu,
+                       bool& valid);
 
  private:
   void UpdateLoudRow(shared::StreamSlot& slot, size_t row);
@@ -222,6 +248,8 @@ class SvDecoder {
   shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
   FrameViews& views_;
+  // The layout of a frame being walked; only used within one call.
+  shared::FrameLayout walked_;
 };
 
 }  // namespace kelvora::capture

@@ -5,6 +5,7 @@
 // talk. Owned once by the application object and handed around by reference.
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,11 @@ constexpr int kRxBytesCapacity = kMaxPacketLength + 1 + 128;
 // Samples per record block, the flush size of both streams' record buffers:
 // one second of signal at 50 Hz.
 constexpr int kRecordBlockSize = 4000;
+// The most ASDUs a frame may carry to be read; one bit each in a 32-bit
+// mask. Senders put 1 to 8 in a frame, and a frame within the standard
+// 1500-byte payload has room for at most 28 (an ASDU with four entries
+// takes 52 bytes or more); a frame with more is refused and counted.
+constexpr int kMaxAsdusPerFrame = 32;
 
 struct CaptureModes {
   bool CaptureRunning = false;
@@ -93,6 +99,29 @@ struct FrameBuffer {
 
 using SampleRow = std::array<double, kChannelCount>;
 
+// Where one ASDU of a frame keeps its fields, as indices into RxBytes (the
+// frame's first byte is 1); 0 where the ASDU has no such field.
+struct AsduLayout {
+  int16_t SvIdOffset = 0;  // the svID's first character
+  int16_t SvIdLength = 0;
+  int16_t SmpCntOffset = 0;  // the two smpCnt value bytes
+  int16_t DataOffset = 0;    // the first seqData entry
+  int16_t ChannelCount = 0;  // seqData entries: 4, 8 or 12; 0 when unreadable
+};
+
+// Every ASDU of a frame, in frame order, and the frame's length.
+struct FrameLayout {
+  int16_t PacketLength = 0;
+  int16_t AsduCount = 0;
+  std::array<AsduLayout, kMaxAsdusPerFrame> Asdus{};
+
+  void CopyFrom(const FrameLayout& other) {
+    PacketLength = other.PacketLength;
+    AsduCount = other.AsduCount;
+    std::copy_n(other.Asdus.begin(), other.AsduCount, Asdus.begin());
+  }
+};
+
 // Sums over every row of a block, per channel: of the values less a
 // reference, and of their squares. See UpdateColumnSums (analysis.h).
 struct ColumnSums {
@@ -108,15 +137,14 @@ struct ColumnSums {
 // so that each operation takes the slot it works on and the two streams
 // cannot drift apart.
 struct StreamSlot {
-  std::string FilterContentString;  // svID text, Latin-1 bytes; empty = unused
-  int16_t SmpCntOffset = 0;
-  int16_t DataOffset = 0;
+  // svID text, Latin-1 bytes; empty = unused. An ASDU is a sample of the
+  // stream when its svID is exactly this.
+  std::string FilterContentString;
+  // The layout of the last frame found to carry samples of the stream, and
+  // whether it was found since the last start. Each stream has its own:
+  // senders on one bus differ in svID length, ASDUs per frame and entries.
+  FrameLayout Layout;
   bool OffsetsFound = false;
-  // The entries in this stream's seqData (4, 8 or 12) and the length of the
-  // frame the offsets were found in. Each stream has its own: senders on one
-  // bus differ in svID length, ASDUs per frame and entries.
-  int16_t ChannelCount = 0;
-  int16_t PacketLength = 0;
 
   std::vector<SampleRow> Signals;       // the stream's block
   std::vector<int32_t> SampleCounters;  // smpCnt per row of Signals

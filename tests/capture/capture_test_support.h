@@ -144,12 +144,15 @@ class RecordingViews : public FrameViews {
   void StoreRecordSample(int k, int16_t recIndex, int32_t row) override {
     ++(k == 0 ? stored1 : stored2);
     (k == 0 ? last1 : last2) = {recIndex, row};
+    if (onStore) onStore(k, recIndex, row);
   }
   void WriteRecordBlock(int stream) override { Call("WriteRecordBlock " + std::to_string(stream)); }
   void SetRecordDurationCaption(const QString& caption) override { Call("Duration " + Text(caption)); }
 
   // Called with the name of every logged call, before it returns; may throw.
   std::function<void(const std::string&)> hook;
+  // Called with every record sample stored.
+  std::function<void(int k, int16_t recIndex, int32_t row)> onStore;
   std::vector<uint8_t> reportFrame;
   int realTimeCalls = 0;
   std::pair<int, double> lastRealTime{-1, 0.0};
@@ -167,17 +170,29 @@ class RecordingViews : public FrameViews {
 };
 
 // A stream-1 or stream-2 frame with given channel values (raw entries:
-// currents 1 mA, voltages 10 mV per unit).
+// currents 1 mA, voltages 10 mV per unit): `asdus` samples with these
+// values, their smpCnt counting on from `smpCnt`.
 inline std::vector<uint8_t> SvFrame(const std::string& svId, uint16_t smpCnt, const svsim::RawRow& raw = {},
                                     int entries = 8, int asdus = 1) {
   svsim::StreamConfig config;
   config.svId = svId;
   config.entries = entries;
   config.asdusPerFrame = asdus;
-  svsim::Sample sample;
-  sample.smpCnt = smpCnt;
-  sample.raw = raw;
-  return svsim::FrameBuilder(config).Build(sample);
+  std::vector<svsim::Sample> samples(static_cast<size_t>(asdus));
+  for (int a = 0; a < asdus; ++a) {
+    samples[static_cast<size_t>(a)].smpCnt = static_cast<uint16_t>(smpCnt + a);
+    samples[static_cast<size_t>(a)].raw = raw;
+  }
+  return svsim::FrameBuilder(config).Build(samples);
+}
+
+// The frames of a sender that puts `asdus` consecutive samples of a
+// balanced three-phase set into each frame.
+inline svsim::StreamGenerator MultiAsduStream(const std::string& svId, int asdus) {
+  svsim::StreamConfig config;
+  config.svId = svId;
+  config.asdusPerFrame = asdus;
+  return svsim::StreamGenerator(config, svsim::PhaseSet{});
 }
 
 // A row of raw entries that decodes well above the validity threshold.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -63,15 +64,15 @@ TEST_F(FrameHandlerTest, FramesOfEveryLengthAreReadWholeAndCutOnesRefused) {
   Send(longer);
   EXPECT_TRUE(state.streams[0].OffsetsFound);
   EXPECT_EQ(state.frame.RxFilled, static_cast<int>(longer.size()));
-  EXPECT_EQ(state.streams[0].BlockRow, 1);
-  EXPECT_DOUBLE_EQ(state.streams[0].Signals[0][0], 2.0);
+  EXPECT_EQ(state.streams[0].BlockRow, 2);
+  EXPECT_DOUBLE_EQ(state.streams[0].Signals[1][0], 2.0);
 
   // The same stream, now four entries per frame: found anew and read.
-  Send(SvFrame("MU01_of_a_longer_sender", 2, LoudRow(3000), 4));
-  EXPECT_EQ(state.streams[0].BlockRow, 2);
-  EXPECT_EQ(state.streams[0].SampleCounters[1], 2);
-  EXPECT_DOUBLE_EQ(state.streams[0].Signals[1][0], 3.0);
-  EXPECT_EQ(state.streams[0].ChannelCount, 4);
+  Send(SvFrame("MU01_of_a_longer_sender", 3, LoudRow(3000), 4));
+  EXPECT_EQ(state.streams[0].BlockRow, 3);
+  EXPECT_EQ(state.streams[0].SampleCounters[2], 3);
+  EXPECT_DOUBLE_EQ(state.streams[0].Signals[2][0], 3.0);
+  EXPECT_EQ(state.streams[0].Layout.Asdus[0].ChannelCount, 4);
 
   const uint64_t refused = engine->frames.RefusedFrames();
   // Only the head kept by the device: its own length says it is longer.
@@ -80,8 +81,8 @@ TEST_F(FrameHandlerTest, FramesOfEveryLengthAreReadWholeAndCutOnesRefused) {
   // Cut inside its last entry, though delivered as a whole frame.
   device.Deliver(std::vector<uint8_t>(whole.begin(), whole.end() - 3));
   EXPECT_EQ(engine->frames.RefusedFrames(), refused + 2);
-  EXPECT_EQ(state.streams[0].BlockRow, 2);
-  EXPECT_EQ(state.streams[0].SampleCounters[2], 0);
+  EXPECT_EQ(state.streams[0].BlockRow, 3);
+  EXPECT_EQ(state.streams[0].SampleCounters[3], 0);
 }
 
 // The rule that a frame the device cut short is never read, where its cut
@@ -105,55 +106,70 @@ TEST_F(FrameHandlerTest, TheCutCopyOfAFrameIsNeverReadEvenWhereItWouldDecode) {
   EXPECT_DOUBLE_EQ(state.streams[0].Signals[1][0], 5.0);
 }
 
-TEST_F(FrameHandlerTest, AnIdAtTheFirstByteOrAnEmptyIdNeverMatches) {
-  struct Case {
-    std::string id;
-    bool matches;
-  } cases[] = {{"", false},
-               {std::string("\x01\x0C\xCD\x04", 4), false},  // the destination address starts the frame
-               {std::string("\x0C\xCD\x04", 3), true},       // the same bytes one further on
-               {"MU01", true},
-               {"mu01", false}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(
-        StreamIdMatches(std::string_view(reinterpret_cast<const char*>(SvFrame("MU01", 1).data()), 60), c.id),
-        c.matches)
-        << c.id;
+// An ASDU is a stream's sample only when its svID is the stream's ID: a
+// sender whose svID begins with the ID, ends with it, or carries it in its
+// values is another sender. An empty ID is never a stream.
+TEST_F(FrameHandlerTest, AStreamIdIsMatchedExactlyAgainstTheSvId) {
+  state.streams[0].FilterContentString = "MU1";
+  state.streams[1].FilterContentString = "MU10";
+  svsim::RawRow inValues = LoudRow();
+  inValues[1] = 0x4D553130;  // "MU10"
+  RunWithLength(CaptureMode::Recording, "OTHER");
+  const std::vector<std::vector<uint8_t>> others{SvFrame("MU100", 1, LoudRow()), SvFrame("XMU1", 1, LoudRow()),
+                                                 SvFrame("mu1", 1, LoudRow()), SvFrame("XY", 1, inValues),
+                                                 SvFrame(std::string("\x01\x0C\xCD\x04", 4), 1)};
+  for (int i = 0; i < 50; ++i) {
+    Send(SvFrame("MU1", static_cast<uint16_t>(100 + i), LoudRow()));
+    for (const auto& frame : others) Send(frame);
+    Send(SvFrame("MU10", static_cast<uint16_t>(200 + i), LoudRow()));
   }
-  // First occurrence decides: an svID that repeats the frame's first bytes
-  // is found at position 1 first and never matches.
-  const std::string head("\x01\x0C\xCD\x04", 4);
-  const auto frame = SvFrame(head + "X", 1, LoudRow());
-  state.streams[0].FilterContentString = head;
-  RunWithLength(CaptureMode::Values, "MU99X");  // same length as the frames below
-  Send(frame);
-  EXPECT_FALSE(state.streams[0].OffsetsFound);
-  state.streams[0].FilterContentString = head + "X";
-  Send(frame);
-  EXPECT_TRUE(state.streams[0].OffsetsFound);
+  EXPECT_EQ(views.stored1, 50);
+  EXPECT_EQ(views.stored2, 50);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(state.streams[0].SampleCounters[static_cast<size_t>(i)], 100 + i);
+    EXPECT_EQ(state.streams[1].SampleCounters[static_cast<size_t>(i)], 200 + i);
+  }
+
+  state.streams[1].FilterContentString.clear();
+  Send(SvFrame("", 7, LoudRow()));
+  Send(SvFrame("MU10", 7, LoudRow()));
+  EXPECT_EQ(views.stored2, 50);
 }
 
 // A recording keeps every sample: the frame that gives the length is
-// recorded like every later one, and a frame that carries both IDs is a
-// sample of each stream.
+// recorded like every later one, and a frame with samples of both streams
+// is a sample of each: both slots with one ID, or one frame whose ASDUs
+// come from both senders.
 TEST_F(FrameHandlerTest, AFrameWithBothIdsCountsForBothStreams) {
-  state.streams[1].FilterContentString = "MU01x";  // frames of MU01x carry MU01 too
-  RunWithLength(CaptureMode::Recording, "MU01x");
+  state.streams[1].FilterContentString = "MU01";
+  RunWithLength(CaptureMode::Recording, "MU01");
   EXPECT_EQ(views.stored1, 1);
   EXPECT_EQ(views.stored2, 1);
   EXPECT_EQ(views.last1, std::make_pair(0, 0));
   EXPECT_EQ(views.last2, std::make_pair(0, 0));
-  Send(SvFrame("MU01x", 17, LoudRow()));
+  Send(SvFrame("MU01", 17, LoudRow()));
   EXPECT_EQ(state.streams[0].SampleCounters[1], 17);
   EXPECT_EQ(state.streams[1].SampleCounters[1], 17);
   EXPECT_EQ(views.stored1, 2);
   EXPECT_EQ(views.stored2, 2);
   EXPECT_EQ(views.last1, std::make_pair(1, 1));
   EXPECT_EQ(views.last2, std::make_pair(1, 1));
-  // A frame of MU01 alone is stream 1 only.
-  Send(SvFrame("MU01", 18, LoudRow()));
+
+  // MU01's first ASDU and MU02's second in one frame.
+  state.streams[1].FilterContentString = "MU02";
+  svsim::StreamConfig config;
+  config.svId = "MU01";
+  std::vector<svsim::Sample> samples(2);
+  samples[0].smpCnt = 18;
+  samples[1].smpCnt = 40;
+  auto mixed = svsim::FrameBuilder(config).Build(samples);
+  const auto second = std::find_end(mixed.begin(), mixed.end(), config.svId.begin(), config.svId.end());
+  second[3] = '2';
+  Send(mixed);
   EXPECT_EQ(views.stored1, 3);
-  EXPECT_EQ(views.stored2, 2);
+  EXPECT_EQ(views.stored2, 3);
+  EXPECT_EQ(state.streams[0].SampleCounters[2], 18);
+  EXPECT_EQ(state.streams[1].SampleCounters[2], 40);
 }
 
 // A display capture still only learns the length from its first frame.
@@ -171,13 +187,13 @@ TEST_F(FrameHandlerTest, OnlyARecordingKeepsTheLengthFrame) {
 // A stream-1 flush leaves the frame to stream 2 and the display block goes
 // on: no sample of either stream is lost at a flush.
 TEST_F(FrameHandlerTest, AStreamOneFlushLosesNoSampleOfStreamTwo) {
-  state.streams[1].FilterContentString = "MU01x";
+  state.streams[1].FilterContentString = "MU01";
   state.SamplesPerBlock = 300;  // display blocks that do not meet the flushes
   state.ResizeBlocks(300);
-  RunWithLength(CaptureMode::Recording, "MU01x");
-  SendMany("MU01x", 3998);
+  RunWithLength(CaptureMode::Recording, "MU01");
+  SendMany("MU01", 3998);
   EXPECT_EQ(views.stored2, 3999);
-  Send(SvFrame("MU01x", 3999, LoudRow()));
+  Send(SvFrame("MU01", 3999, LoudRow()));
   EXPECT_EQ(Count("WriteRecordBlock 0"), 1u);
   EXPECT_EQ(Count("WriteRecordBlock 1"), 1u);
   EXPECT_EQ(views.stored1, 4000);
@@ -186,9 +202,108 @@ TEST_F(FrameHandlerTest, AStreamOneFlushLosesNoSampleOfStreamTwo) {
   EXPECT_EQ(state.streams[1].RecIndex, 0);
   EXPECT_EQ(state.streams[0].BlockRow, 4000 % 300);
   EXPECT_EQ(state.streams[0].BlockCount, 4000 / 300);
-  Send(SvFrame("MU01x", 0, LoudRow()));
+  Send(SvFrame("MU01", 0, LoudRow()));
   EXPECT_EQ(state.streams[0].RecIndex, 1);
   EXPECT_EQ(state.streams[1].RecIndex, 1);
+}
+
+// Every ASDU of a frame is one sample, in frame order, through the same
+// steps a frame of one ASDU takes: block rows, record buffer, block ends and
+// record flushes, which here fall inside frames. None is lost or doubled.
+TEST_F(FrameHandlerTest, EveryAsduOfARecordedFrameIsASampleInOrder) {
+  state.SamplesPerBlock = 300;
+  state.ResizeBlocks(300);
+  std::vector<int32_t> stored;
+  views.onStore = [&](int k, int16_t, int32_t row) {
+    if (k == 0) stored.push_back(state.streams[0].SampleCounters[static_cast<size_t>(row)]);
+  };
+  for (const int asdus : {1, 2, 3, 8}) {
+    SCOPED_TRACE(asdus);
+    stored.clear();
+    state.ResetBlockCounts();
+    const size_t writes = Count("WriteRecordBlock 0");
+    svsim::StreamGenerator gen = testing::MultiAsduStream("MU01", asdus);
+    RunMode(CaptureMode::Recording);
+    const int frames = 9000 / asdus + 1;
+    for (int i = 0; i < frames; ++i) ASSERT_TRUE(Send(gen.Next()));
+    const size_t n = static_cast<size_t>(frames) * static_cast<size_t>(asdus);
+    ASSERT_EQ(stored.size(), n);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(stored[i], static_cast<int32_t>(i % 4000)) << i;
+    EXPECT_EQ(Count("WriteRecordBlock 0") - writes, n / 4000);
+    EXPECT_EQ(static_cast<size_t>(state.streams[0].RecIndex), n % 4000);
+    EXPECT_EQ(static_cast<size_t>(state.streams[0].BlockCount), n / 300);
+    EXPECT_EQ(static_cast<size_t>(state.streams[0].BlockRow), n % 300);
+    EXPECT_TRUE(state.modes.CaptureRunning);
+  }
+  views.onStore = nullptr;
+}
+
+// A display block that ends inside a frame is shown and the capture stops
+// there: the rest of the frame belongs to no block. In the real-time mode
+// the capture goes on, and the rest of the frame starts the next block.
+TEST_F(FrameHandlerTest, ADisplayBlockEndingInsideAFrameEndsThere) {
+  state.SamplesPerBlock = 300;  // 37 frames of 8 and half of the 38th
+  state.ResizeBlocks(300);
+  svsim::StreamGenerator gen = testing::MultiAsduStream("MU01", 8);
+  RunMode(CaptureMode::Values);
+  Send(gen.Next());  // the length, samples 0 to 7
+  int frames = 0;
+  while (state.modes.CaptureRunning && frames < 100) {
+    Send(gen.Next());
+    ++frames;
+  }
+  EXPECT_EQ(frames, 38);
+  EXPECT_EQ(Count("ShowRmsValues"), 1u);
+  EXPECT_EQ(state.streams[0].BlockRow, 0);
+  for (size_t r = 0; r < 300; ++r) ASSERT_EQ(state.streams[0].SampleCounters[r], static_cast<int32_t>(8 + r));
+
+  state.modes.RealTimeValue = true;
+  RunMode(CaptureMode::Values);
+  Send(gen.Next());  // the length
+  const auto first = static_cast<int32_t>(gen.samplesProduced());
+  for (int i = 0; i < 38; ++i) Send(gen.Next());
+  EXPECT_TRUE(state.modes.CaptureRunning);
+  EXPECT_EQ(state.streams[0].BlockCount, 2);
+  EXPECT_EQ(state.streams[0].BlockRow, 4);
+  for (size_t r = 0; r < 4; ++r) EXPECT_EQ(state.streams[0].SampleCounters[r], first + 300 + static_cast<int32_t>(r));
+  EXPECT_EQ(views.realTimeCalls, 38 * 8);
+}
+
+// A message shown part way through a frame lets later frames be handled
+// meanwhile; they leave their own bytes in the frame buffer and here change
+// the stream's layout. The rest of the frame is still read from its own
+// bytes, at its own places.
+TEST_F(FrameHandlerTest, TheRestOfAFrameIsReadFromItsOwnBytesAfterAMessage) {
+  state.SamplesPerBlock = 300;  // the 300th sample is the 4th of the 38th frame
+  state.ResizeBlocks(300);
+  std::vector<int32_t> stored;
+  views.onStore = [&](int k, int16_t, int32_t row) {
+    if (k == 0) stored.push_back(state.streams[0].SampleCounters[static_cast<size_t>(row)]);
+  };
+  int failures = 1;
+  views.hook = [&](const std::string& call) {
+    if (call.rfind("Duration", 0) == 0 && failures-- > 0) throw std::runtime_error("busy");
+  };
+  const auto shown = dialogs.onMessage;
+  dialogs.onMessage = [&](const kelvora::testing::RecordedMessage& m) {
+    shown(m);
+    Handle(SvFrame("MU01", 7777, LoudRow(), 4));
+  };
+  svsim::StreamGenerator gen = testing::MultiAsduStream("MU01", 8);
+  RunMode(CaptureMode::Recording);
+  for (int i = 0; i < 40; ++i) Send(gen.Next());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  ASSERT_EQ(stored.size(), 40u * 8 + 1);
+  for (size_t i = 0; i < 300; ++i) ASSERT_EQ(stored[i], static_cast<int32_t>(i));
+  EXPECT_EQ(stored[300], 7777);
+  for (size_t i = 301; i < stored.size(); ++i) ASSERT_EQ(stored[i], static_cast<int32_t>(i - 1)) << i;
+  // Sample 300 went to the row after the other frame's, read with the
+  // frame's own eight entries: its voltages are there.
+  const svsim::Sample sample = gen.source().SampleAt(300);
+  EXPECT_EQ(state.streams[0].SampleCounters[1], 300);
+  EXPECT_DOUBLE_EQ(state.streams[0].Signals[1][4], sample.raw[4] / 100000.0);
+  EXPECT_EQ(state.streams[0].Layout.Asdus[0].ChannelCount, 8);
+  views.onStore = nullptr;
 }
 
 // Every sample is recorded and no block is cut short, so the caption at each
@@ -204,7 +319,10 @@ TEST_F(FrameHandlerTest, RecordingDurationCaptionCountsTheRecordedSamples) {
   SendMany("MU01", 400, 3600);
   EXPECT_EQ(Count("WriteRecordBlock 0"), 1u);
   EXPECT_EQ(state.streams[0].BlockCount, 10);
-  EXPECT_EQ(log.back(), "Duration 1s / 4000 samples");
+  // The block end's yield waits for the end of the frame.
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "Duration 1s / 4000 samples");
+  EXPECT_EQ(log.back(), "Yield");
   EXPECT_EQ(views.stored1, 4000);
   EXPECT_TRUE(state.modes.CaptureRunning);  // a recording does not stop at a block end
 }
@@ -376,7 +494,7 @@ TEST_F(FrameHandlerTest, StreamFinderListsEverySenderOfALook) {
   Send(SvFrame("MU01A", 1, LoudRow()));  // the length frame
   log.clear();
   const std::vector<std::vector<uint8_t>> senders{SvFrame("MU01A", 1, LoudRow()),
-                                                  SvFrame("MU02B", 1, LoudRow(), 4),
+                                                  SvFrame("MU02B", 1, LoudRow(), 4, 8),
                                                   SvFrame("MU03LONGER", 1, LoudRow(), 12, 3)};
   for (int round = 0; round < 5; ++round)
     for (const auto& frame : senders) ASSERT_TRUE(Send(frame));

@@ -72,6 +72,28 @@ TEST_F(FramePathAllocationTest, RecordingTwoStreamsAllocatesNothing) {
   EXPECT_EQ(views.stored2, 1000);
 }
 
+// Frames of eight and of two ASDUs, recorded, among a third sender whose
+// svID begins like both streams' IDs and whose frames are walked each time.
+TEST_F(FramePathAllocationTest, SeveralAsdusPerFrameAndLookAlikeSendersAllocateNothing) {
+  state.streams[0].FilterContentString = "MU1";
+  state.streams[1].FilterContentString = "MU10";
+  state.SamplesPerBlock = 4000;
+  state.ResizeBlocks(4000);
+  auto round = [](int i) {
+    return std::vector<std::vector<uint8_t>>{SvFrame("MU1", static_cast<uint16_t>(8 * i), LoudRow(), 8, 8),
+                                             SvFrame("MU10", static_cast<uint16_t>(2 * i), LoudRow(), 8, 2),
+                                             SvFrame("MU100", static_cast<uint16_t>(i), LoudRow(), 12, 3)};
+  };
+  RunMode(CaptureMode::Recording, kRecorderBufferSize);
+  for (const auto& f : round(0)) Send(f);  // the length (recorded), the first matches
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 1; i <= 100; ++i)
+    for (auto& f : round(i)) frames.push_back(std::move(f));
+  EXPECT_EQ(AllocationsFor(frames), 0);
+  EXPECT_EQ(views.stored1, 8 * 101);
+  EXPECT_EQ(views.stored2, 2 * 101);
+}
+
 // The stream finder reads every frame of a look; a sender already listed in
 // the look costs no allocation, and neither do a stream whose frames change
 // layout and back, nor refused frames.

@@ -41,11 +41,15 @@ class DecoderTest : public ::testing::Test {
     if (n > 0) std::memcpy(state.frame.RxBytes.data() + 1, frame.data(), n);  // an empty vector has no data()
     state.frame.RxFilled = static_cast<int>(n);
   }
+  // Finds the layout of the frame in RxBytes; its first ASDU.
+  const shared::AsduLayout& First() {
+    EXPECT_TRUE(FindFrameLayout(state.frame, layout));
+    return layout.Asdus[0];
+  }
   bool Decode(const std::vector<uint8_t>& frame, int row = 0) {
     Load(frame);
-    decoder.FindDataOffsets(state.frame, 0);
     bool valid = false;
-    decoder.BuildingSignals(0, row, state.frame, valid);
+    decoder.BuildingSignals(0, row, state.frame, First(), valid);
     return valid;
   }
 
@@ -54,6 +58,7 @@ class DecoderTest : public ::testing::Test {
   shared::AcquisitionState state;
   shared::MeasurementScaling scaling;
   SvDecoder decoder{state, scaling, views};
+  shared::FrameLayout layout;
 };
 
 TEST(RawValue, IsBigEndianTwosComplement) {
@@ -101,9 +106,8 @@ TEST_F(DecoderTest, StreamTwoStaysInAmperesAndKilovolts) {
   raw[0] = 1500;
   raw[7] = -10000;
   Load(SvFrame("MU02", 7, raw));
-  decoder.FindDataOffsets(state.frame, 1);
   bool valid = false;
-  decoder.BuildingSignals(1, 1, state.frame, valid);
+  decoder.BuildingSignals(1, 1, state.frame, First(), valid);
   EXPECT_TRUE(valid);
   EXPECT_DOUBLE_EQ(state.streams[1].Signals[1][0], 1.5);
   EXPECT_DOUBLE_EQ(state.streams[1].Signals[1][7], -0.1);
@@ -118,33 +122,21 @@ TEST_F(DecoderTest, BothStreamsKeepEverySmpCnt) {
       SCOPED_TRACE(std::to_string(k) + " " + std::to_string(smpCnt));
       state.streams[static_cast<size_t>(k)].SampleCounters[2] = 123;
       Load(SvFrame("MU02", static_cast<uint16_t>(smpCnt), LoudRow()));
-      ASSERT_TRUE(decoder.FindDataOffsets(state.frame, k));
       bool valid = false;
-      decoder.BuildingSignals(k, 2, state.frame, valid);
+      decoder.BuildingSignals(k, 2, state.frame, First(), valid);
       EXPECT_TRUE(valid);
       EXPECT_EQ(state.streams[static_cast<size_t>(k)].SampleCounters[2], smpCnt);
     }
   }
 }
 
-// 1-based position in RxBytes after the last occurrence of `pattern`.
-int AfterLast(const std::vector<uint8_t>& frame, std::initializer_list<uint8_t> pattern) {
-  int last = -1;
-  for (size_t from = 0;; ++from) {
-    const int at = After(frame, pattern, from);
-    if (at < 0) return last;
-    last = at;
-    from = static_cast<size_t>(at - 1 - static_cast<int>(pattern.size()));
-  }
-}
-
 // Every layout the senders use: 4, 8 or 12 entries, with and without a VLAN
-// tag, one or several ASDUs. The last ASDU gives the sample, and the values
-// read are the ones sent.
-TEST_F(DecoderTest, FindsTheSeqDataOfEveryLayoutAndReadsItsValues) {
+// tag, one or several ASDUs. Each ASDU is found where it stands, and the
+// values read from it are the ones sent in it.
+TEST_F(DecoderTest, FindsEveryAsduOfEveryLayoutAndReadsItsValues) {
   for (int entries : {4, 8, 12}) {
     for (bool vlan : {false, true}) {
-      for (int asdus : {1, 3}) {
+      for (int asdus : {1, 3, 8}) {
         SCOPED_TRACE(::testing::Message()
                      << entries << " entries, vlan " << vlan << ", " << asdus << " ASDUs");
         svsim::StreamConfig config;
@@ -158,24 +150,36 @@ TEST_F(DecoderTest, FindsTheSeqDataOfEveryLayoutAndReadsItsValues) {
           samples[static_cast<size_t>(a)].raw = LoudRow(1000 * (a + 1));
         }
         const auto frame = svsim::FrameBuilder(config).Build(samples);
-        state.streams[0].Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
+        state.ResizeBlocks(asdus);
+        for (auto& row : state.streams[0].Signals) row = {9, 9, 9, 9, 9, 9, 9, 9};
         Load(frame);
-        ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
+        ASSERT_TRUE(FindFrameLayout(state.frame, layout));
+        ASSERT_EQ(layout.AsduCount, asdus);
+        EXPECT_EQ(layout.PacketLength, static_cast<int>(frame.size()));
+        EXPECT_TRUE(LayoutHolds(state.frame, layout));
         const uint8_t length = static_cast<uint8_t>(8 * entries);
-        EXPECT_EQ(state.streams[0].SmpCntOffset, AfterLast(frame, {0x82, 0x02}));
-        EXPECT_EQ(state.streams[0].DataOffset, AfterLast(frame, {0x87, length}));
-        EXPECT_EQ(state.streams[0].ChannelCount, entries);
-        EXPECT_EQ(state.streams[0].PacketLength, static_cast<int>(frame.size()));
-        EXPECT_TRUE(decoder.LayoutHolds(state.frame, 0));
+        int id = 0;
+        for (int a = 0; a < asdus; ++a) {
+          const shared::AsduLayout& asdu = layout.Asdus[static_cast<size_t>(a)];
+          id = After(frame, {0x80, 0x04, 'M', 'U', '0', '1'}, static_cast<size_t>(id)) - 4;
+          const int smpCnt = After(frame, {0x82, 0x02, 0x00, static_cast<uint8_t>(100 + a)}, static_cast<size_t>(id)) - 2;
+          const int data = After(frame, {0x87, length}, static_cast<size_t>(smpCnt));
+          EXPECT_EQ(asdu.SvIdOffset, id) << a;
+          EXPECT_EQ(asdu.SvIdLength, 4);
+          EXPECT_EQ(asdu.SmpCntOffset, smpCnt) << a;
+          EXPECT_EQ(asdu.DataOffset, data) << a;
+          EXPECT_EQ(asdu.ChannelCount, entries);
 
-        bool valid = false;
-        decoder.BuildingSignals(0, 0, state.frame, valid);
-        EXPECT_TRUE(valid);
-        EXPECT_EQ(state.streams[0].SampleCounters[0], 100 + asdus - 1);
-        EXPECT_DOUBLE_EQ(state.streams[0].Signals[0][0], asdus);
-        EXPECT_DOUBLE_EQ(state.streams[0].Signals[0][3], asdus + 0.003);
-        // Four entries carry no voltages: those cells keep what they held.
-        EXPECT_EQ(state.streams[0].Signals[0][4], entries == 4 ? 9.0 : (1000.0 * asdus + 4) / 100000);
+          bool valid = false;
+          decoder.BuildingSignals(0, a, state.frame, asdu, valid);
+          EXPECT_TRUE(valid);
+          const auto& row = state.streams[0].Signals[static_cast<size_t>(a)];
+          EXPECT_EQ(state.streams[0].SampleCounters[static_cast<size_t>(a)], 100 + a);
+          EXPECT_DOUBLE_EQ(row[0], a + 1);
+          EXPECT_DOUBLE_EQ(row[3], a + 1.003);
+          // Four entries carry no voltages: those cells keep what they held.
+          EXPECT_EQ(row[4], entries == 4 ? 9.0 : (1000.0 * (a + 1) + 4) / 100000);
+        }
       }
     }
   }
@@ -190,56 +194,146 @@ TEST_F(DecoderTest, TagLikeBytesInsideFieldsAreNeverTaken) {
   const std::string id{'M', 'U', '\x82', '\x02', '\x87', '\x40'};
   const auto frame = SvFrame(id, 300, raw, 12);
   Load(frame);
-  ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
-  const int data = After(frame, {0x87, 0x60});
-  EXPECT_EQ(state.streams[0].DataOffset, data);
-  EXPECT_EQ(state.streams[0].SmpCntOffset, After(frame, {0x82, 0x02, 0x01, 0x2C}) - 2);
+  const shared::AsduLayout asdu = First();
+  EXPECT_EQ(layout.AsduCount, 1);
+  EXPECT_EQ(asdu.DataOffset, After(frame, {0x87, 0x60}));
+  EXPECT_EQ(asdu.SmpCntOffset, After(frame, {0x82, 0x02, 0x01, 0x2C}) - 2);
+  EXPECT_EQ(asdu.SvIdOffset, After(frame, {0x80, 0x06}));
   bool valid = false;
-  decoder.BuildingSignals(0, 0, state.frame, valid);
+  decoder.BuildingSignals(0, 0, state.frame, asdu, valid);
   EXPECT_EQ(state.streams[0].SampleCounters[0], 300);
 }
 
 // A stream whose layout changes (here 8 entries, then 4) is not read at the
-// old offsets: the layout no longer holds, and is found anew. Frames that are
-// no sampled-values frame, or whose lengths reach past their end, give no
-// offsets and leave the slot as it was.
+// old places: the layout no longer holds, and is found anew. Frames that are
+// no sampled-values frame, whose lengths reach past their end, or that carry
+// more ASDUs than a frame may, give no layout and leave the slot as it was.
 TEST_F(DecoderTest, ALayoutHoldsOnlyWhereItsTagsStandAndIsFoundAgain) {
+  shared::StreamSlot& slot = state.streams[0];
+  slot.FilterContentString = "MU01";
   const auto eight = SvFrame("MU01", 6, LoudRow());
   Load(eight);
-  ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
-  const auto kept = state.streams[0];
+  ASSERT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 1u);
+  slot.OffsetsFound = true;
+  const shared::FrameLayout kept = slot.Layout;
+  EXPECT_TRUE(LayoutHolds(state.frame, kept));
 
   const auto four = SvFrame("MU01", 7, LoudRow(), 4);
   Load(four);
-  EXPECT_FALSE(decoder.LayoutHolds(state.frame, 0));
-  ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
-  EXPECT_EQ(state.streams[0].ChannelCount, 4);
-  EXPECT_EQ(state.streams[0].DataOffset, After(four, {0x87, 0x20}));
+  EXPECT_FALSE(LayoutHolds(state.frame, kept));
+  ASSERT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 1u);
+  EXPECT_EQ(slot.Layout.Asdus[0].ChannelCount, 4);
+  EXPECT_EQ(slot.Layout.Asdus[0].DataOffset, After(four, {0x87, 0x20}));
 
-  // The same length, a value moved: the tags no longer stand at the offsets.
-  auto moved = eight;
-  moved[static_cast<size_t>(kept.DataOffset) - 3] = 0x88;
-  Load(eight);
-  ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
-  Load(moved);
-  EXPECT_FALSE(decoder.LayoutHolds(state.frame, 0));
+  // The same length, a tag moved: the layout no longer holds there.
+  for (const int tagBefore : {kept.Asdus[0].DataOffset - 2, kept.Asdus[0].SmpCntOffset - 1,
+                              kept.Asdus[0].SvIdOffset - 1}) {
+    auto moved = eight;
+    moved[static_cast<size_t>(tagBefore) - 1] ^= 0x40;
+    Load(moved);
+    EXPECT_FALSE(LayoutHolds(state.frame, kept)) << tagBefore;
+  }
 
+  svsim::StreamConfig crowded;
+  crowded.svId = "MU01";
+  crowded.entries = 4;
   const std::vector<std::vector<uint8_t>> unreadable{
       {},                                                       // nothing
       std::vector<uint8_t>(eight.begin(), eight.begin() + 40),  // cut inside the header
       std::vector<uint8_t>(eight.begin(), eight.end() - 1),     // the last entry cut
       std::vector<uint8_t>(60, 0x87),                           // no SV frame at all
+      svsim::FrameBuilder(crowded).Build(
+          std::vector<svsim::Sample>(shared::kMaxAsdusPerFrame + 1)),  // one ASDU too many
   };
   for (const auto& frame : unreadable) {
     Load(eight);
-    ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
-    const auto before = state.streams[0];
+    ASSERT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 1u);
     Load(frame);
-    EXPECT_FALSE(decoder.LayoutHolds(state.frame, 0)) << frame.size();
-    EXPECT_FALSE(decoder.FindDataOffsets(state.frame, 0)) << frame.size();
-    EXPECT_EQ(state.streams[0].DataOffset, before.DataOffset);
-    EXPECT_EQ(state.streams[0].ChannelCount, before.ChannelCount);
+    EXPECT_FALSE(LayoutHolds(state.frame, slot.Layout)) << frame.size();
+    EXPECT_FALSE(FindFrameLayout(state.frame, layout)) << frame.size();
+    EXPECT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 0u) << frame.size();
+    EXPECT_EQ(slot.Layout.PacketLength, static_cast<int>(eight.size()));
+    EXPECT_EQ(slot.Layout.Asdus[0].DataOffset, kept.Asdus[0].DataOffset);
   }
+  // As many ASDUs as a frame may carry are all read.
+  Load(svsim::FrameBuilder(crowded).Build(std::vector<svsim::Sample>(shared::kMaxAsdusPerFrame)));
+  EXPECT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 0xFFFFFFFFu);
+}
+
+// An ASDU is a stream's sample when its svID is the stream's ID byte for
+// byte: never when the ID only begins it, lies inside it, or stands in
+// another field or in the values. The answer is the same whether a frame is
+// checked against a layout remembered from earlier frames (its own stream's
+// or the other's) or walked, in any order of frames.
+TEST_F(DecoderTest, AnAsduIsAStreamsSampleOnlyWhenItsSvIdIsTheId) {
+  state.streams[0].FilterContentString = "MU1";
+  state.streams[1].FilterContentString = "MU10";
+  auto build = [](const std::string& id, int asdus, int entries = 8, svsim::RawRow raw = LoudRow()) {
+    svsim::StreamConfig config;
+    config.svId = id;
+    config.entries = entries;
+    std::vector<svsim::Sample> samples(static_cast<size_t>(asdus));
+    for (auto& sample : samples) sample.raw = raw;
+    return svsim::FrameBuilder(config).Build(samples);
+  };
+  auto patched = [](std::vector<uint8_t> frame, std::initializer_list<uint8_t> pattern, int occurrence,
+                    size_t offset, uint8_t value) {
+    int at = 0;
+    for (int n = 0; n <= occurrence; ++n) at = After(frame, pattern, static_cast<size_t>(at));
+    frame[static_cast<size_t>(at - 1 - static_cast<int>(pattern.size())) + offset] = value;
+    return frame;
+  };
+  svsim::RawRow lookalike = LoudRow();
+  lookalike[1] = 0x4D55310A;  // "MU1" and "MU10" in the values
+  lookalike[2] = 0x4D553130;
+  struct Case {
+    std::vector<uint8_t> frame;
+    uint32_t one, ten, oneUnreadable;
+  } cases[] = {
+      {build("MU1", 1), 1, 0, 0},
+      {build("MU10", 1), 0, 1, 0},
+      {build("MU1", 8), 0xFF, 0, 0},
+      {build("MU10", 2), 0, 3, 0},
+      {build("MU1", 2, 4), 3, 0, 0},
+      // Two ASDUs, the second of another sender.
+      {patched(build("MU1", 2), {0x80, 0x03, 'M', 'U', '1'}, 1, 4, '2'), 1, 0, 0},
+      // The first ASDU without seqData: no sample in it.
+      {patched(build("MU1", 2), {0x87, 0x40}, 0, 0, 0x88), 2, 0, 1},
+      {build("MU100", 1), 0, 0, 0},
+      {build("xMU1", 1), 0, 0, 0},
+      {build("mu1", 1), 0, 0, 0},
+      {build("MU", 1), 0, 0, 0},
+      {build("XY1", 1, 8, lookalike), 0, 0, 0},
+      // A long svID, its length in two bytes.
+      {build("MU1" + std::string(200, '_'), 1), 0, 0, 0},
+  };
+  std::mt19937 rng(1105);
+  for (int round = 0; round < 3000; ++round) {
+    const size_t c = std::uniform_int_distribution<size_t>(0, std::size(cases) - 1)(rng);
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", case " << c);
+    Load(cases[c].frame);
+    std::array<StreamAsdus, 2> found;
+    ASSERT_TRUE(decoder.FindStreamSamples(state.frame, found));
+    ASSERT_EQ(found[0].samples, cases[c].one);
+    ASSERT_EQ(found[1].samples, cases[c].ten);
+    ASSERT_EQ(found[0].unreadable, cases[c].oneUnreadable);
+    for (size_t k = 0; k < 2; ++k) {
+      if (found[k].samples == 0) continue;
+      // The handler trusts the layout from the stream's first samples on;
+      // one with an incomplete ASDU is walked every time.
+      state.streams[k].OffsetsFound = true;
+      ASSERT_EQ(LayoutHolds(state.frame, state.streams[k].Layout), cases[c].oneUnreadable == 0);
+    }
+  }
+  // A long svID's layout holds as well as a short one's.
+  state.streams[0].FilterContentString = "MU1" + std::string(200, '_');
+  Load(cases[12].frame);
+  EXPECT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 1u);
+  EXPECT_TRUE(LayoutHolds(state.frame, state.streams[0].Layout));
+  // An empty ID has no samples.
+  state.streams[0].FilterContentString.clear();
+  Load(cases[0].frame);
+  EXPECT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 0u);
 }
 
 TEST_F(DecoderTest, FirstSvIdIsReadByTheStructure) {
@@ -261,13 +355,12 @@ TEST_F(DecoderTest, FirstSvIdIsReadByTheStructure) {
 
 TEST_F(DecoderTest, FourChannelFramesLeaveTheVoltageColumns) {
   state.streams[0].Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
-  state.streams[0].SmpCntOffset = 0;
   Load(SvFrame("MU01", 5, LoudRow(), 4));
-  decoder.FindDataOffsets(state.frame, 0);
-  state.streams[0].DataOffset = static_cast<int16_t>(After(SvFrame("MU01", 5, LoudRow(), 4), {0x87, 0x20}));
-  state.streams[0].ChannelCount = 4;
+  const shared::AsduLayout asdu = First();
+  EXPECT_EQ(asdu.DataOffset, After(SvFrame("MU01", 5, LoudRow(), 4), {0x87, 0x20}));
+  EXPECT_EQ(asdu.ChannelCount, 4);
   bool valid = false;
-  decoder.BuildingSignals(0, 0, state.frame, valid);
+  decoder.BuildingSignals(0, 0, state.frame, asdu, valid);
   EXPECT_TRUE(valid);
   EXPECT_DOUBLE_EQ(state.streams[0].Signals[0][0], 1.0);
   EXPECT_DOUBLE_EQ(state.streams[0].Signals[0][3], 1.003);
@@ -281,13 +374,13 @@ TEST_F(DecoderTest, ReadsOutsideTheFrameEndTheRowAndInvalidateIt) {
     SCOPED_TRACE(k);
     shared::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
     Load(SvFrame("MU01", 5, LoudRow()));
-    decoder.FindDataOffsets(state.frame, k);
+    shared::AsduLayout asdu = First();
     slot.Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
     // Move the data so that entry 2's current still fits, its voltage does not.
     const int size = state.frame.RxSize;
-    slot.DataOffset = static_cast<int16_t>(size - 3 - 32 - 16 + 1);
+    asdu.DataOffset = static_cast<int16_t>(size - 3 - 32 - 16 + 1);
     bool valid = true;
-    decoder.BuildingSignals(k, 0, state.frame, valid);
+    decoder.BuildingSignals(k, 0, state.frame, asdu, valid);
     EXPECT_FALSE(valid);
     const auto& row = slot.Signals[0];
     EXPECT_NE(row[0], 9.0);
@@ -304,7 +397,7 @@ TEST_F(DecoderTest, ReadsOutsideTheFrameEndTheRowAndInvalidateIt) {
     const auto counters = slot.SampleCounters;
     for (const int outside : {4, -1}) {
       valid = true;
-      decoder.BuildingSignals(k, outside, state.frame, valid);
+      decoder.BuildingSignals(k, outside, state.frame, asdu, valid);
       EXPECT_FALSE(valid) << outside;
     }
     EXPECT_EQ(slot.Signals, block);
@@ -352,10 +445,9 @@ TEST_F(DecoderTest, IncrementalValidityEqualsTheBlockStatistic) {
     const int entries = pick(0, 5) == 0 ? 4 : 8;
     const auto frame = SvFrame("MU01", static_cast<uint16_t>(i), raw, entries);
     Load(frame);
-    ASSERT_TRUE(decoder.FindDataOffsets(state.frame, 0));
     const int row = pick(0, static_cast<int>(state.streams[0].Signals.size()) - 1);
     bool valid = false;
-    decoder.BuildingSignals(0, row, state.frame, valid);
+    decoder.BuildingSignals(0, row, state.frame, First(), valid);
     const bool expected = shared::HoldsSignal(shared::BlockStatistic(state.streams[0].Signals));
     ASSERT_EQ(valid, expected) << "frame " << i;
     (valid ? validCount : invalid)++;
@@ -421,10 +513,10 @@ TEST_F(DecoderTest, RealTimeValueEqualsTheWholeColumnEstimateAtEveryFrame) {
     // runs out of the frame part way through the row.
     const int entries = pick(0, 30) == 0 ? 4 : 8;
     Load(SvFrame("MU01", static_cast<uint16_t>(i), raw, entries));
-    if (i == 0) decoder.FindDataOffsets(state.frame, 0);
+    if (i == 0) First();
     const int callsBefore = views.realTimeCalls;
     bool valid = false;
-    decoder.BuildingSignals(0, row, state.frame, valid);
+    decoder.BuildingSignals(0, row, state.frame, layout.Asdus[0], valid);
     row = (row + 1) % static_cast<int>(state.streams[0].Signals.size());
     if (views.realTimeCalls == callsBefore) continue;
     const int c = state.modes.RealTimeChannel - 1;
