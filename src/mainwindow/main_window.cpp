@@ -10,6 +10,7 @@
 
 #include "capture/capture_engine.h"
 #include "mainwindow/exit_page.h"
+#include "mainwindow/termination_signals.h"
 #include "mainwindow/info_page.h"
 #include "mainwindow/revision_history_window.h"
 #include "mainwindow/settings_store.h"
@@ -83,6 +84,7 @@ void MainWindow::BuildWindow() {
   // A fatal error ends the program at once, but never with a recording's
   // files unfinished.
   dialogs_.SetBeforeFatalEnd([this] { recorder_->EndRecording(QString()); });
+  termination_ = std::make_unique<TerminationSignals>([this](int) { EndOnSignal(); });
   report_ = std::make_unique<views::ReportTab>(page(kTabReport), state_, settings_, dialogs_,
                                                engine_->control, idBoxes);
   connect(report_.get(), &views::ReportTab::PrintRequested, this, &MainWindow::PrintReport);
@@ -338,6 +340,12 @@ void MainWindow::EndClicked() {
   // complete.
   recorder_->EndRecording(QString());
   dialogs_.EndProgramAsAsked();
+}
+
+void MainWindow::EndOnSignal() {
+  // A second signal while the first ends the program changes nothing.
+  if (state_.modes.Exiting || windowCloseRequested_) return;
+  close();
 }
 
 void MainWindow::ShowNoDataMessage(const QString& line) {

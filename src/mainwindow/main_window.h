@@ -46,6 +46,7 @@ class ExitPage;
 class InfoPage;
 class MainStatusBar;
 class PrinterSource;
+class TerminationSignals;
 class StreamFinderWindow;
 class WindowWiring;
 
@@ -131,6 +132,8 @@ class MainWindow : public QMainWindow, private SetupHost {
   void InitMainForm();
   void ExitBranch();
   void EndClicked();
+  // SIGTERM, SIGINT or SIGHUP: the program ends as closing the window ends it.
+  void EndOnSignal();
   void TabSwitchFailed(const QString& what);
   // The stream option pairs Option3(0..7) in their order.
   std::array<views::StreamOptionPair*, 4> OptionPairs() const;
@@ -173,6 +176,7 @@ class MainWindow : public QMainWindow, private SetupHost {
   std::unique_ptr<views::ReportTab> report_;
   SetupTab* setup_ = nullptr;
   std::unique_ptr<ExitPage> exit_;
+  std::unique_ptr<TerminationSignals> termination_;
   // The pages in tab order; tab t is pages_[t - 1].
   std::array<views::TabPage*, kTabCount> pages_{};
   MainStatusBar* statusBar_ = nullptr;  // StatusBar1

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // However a recording ends, its files are complete: every path that ends one
 // in the running program (STOP, a tab change, Exit, closing the window,
-// "&End", a write error, a lost adapter, a fatal error), for each format, read back by an
+// "&End", a write error, a lost adapter, a fatal error, SIGTERM, SIGINT and
+// SIGHUP), for each format, read back by an
 // independent check: text files and error logs by our own parser, worksheets
 // by SheetJS, COMTRADE by the rules of the 1999 standard.
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,19 @@ namespace {
 
 using testing::CrLfLines;
 
-enum class Path { Stop, TabChange, ExitTab, CloseWindow, EndButton, WriteError, LostAdapter, FatalError };
+enum class Path {
+  Stop,
+  TabChange,
+  ExitTab,
+  CloseWindow,
+  EndButton,
+  WriteError,
+  LostAdapter,
+  FatalError,
+  SigTerm,
+  SigInt,
+  SigHup
+};
 
 struct EndCase {
   const char* format;
@@ -59,6 +73,12 @@ std::string PathName(Path p) {
       return "LostAdapter";
     case Path::FatalError:
       return "FatalError";
+    case Path::SigTerm:
+      return "SigTerm";
+    case Path::SigInt:
+      return "SigInt";
+    case Path::SigHup:
+      return "SigHup";
   }
   return {};
 }
@@ -208,6 +228,15 @@ TEST_P(RecordingEnds, LeavesEveryFileComplete) {
       dialogs.EndProgram();
       EXPECT_EQ(dialogs.endProgramCalls, 1);
       break;
+    case Path::SigTerm:
+    case Path::SigInt:
+    case Path::SigHup: {
+      // A logout, Ctrl-C, a closed terminal: the program ends as Exit does.
+      const int signal = c.path == Path::SigTerm ? SIGTERM : c.path == Path::SigInt ? SIGINT : SIGHUP;
+      ASSERT_EQ(::raise(signal), 0);
+      EXPECT_TRUE(kelvora::testing::WaitFor([&] { return !window->isVisible(); }, 5000));
+      break;
+    }
   }
 
   EXPECT_FALSE(Tab().IsRecording());
@@ -254,7 +283,8 @@ std::vector<EndCase> AllCases() {
   std::vector<EndCase> cases;
   for (const char* format : {"TXT", "EXCEL", "COMTRADE"}) {
     for (const Path path : {Path::Stop, Path::TabChange, Path::ExitTab, Path::CloseWindow, Path::EndButton,
-                            Path::WriteError, Path::LostAdapter, Path::FatalError})
+                            Path::WriteError, Path::LostAdapter, Path::FatalError, Path::SigTerm, Path::SigInt,
+                            Path::SigHup})
       cases.push_back({format, path, 1});
     cases.push_back({format, Path::TabChange, 2});
   }
