@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QMessageBox>
 #include <QUrl>
 #include <cstdio>
@@ -60,6 +61,14 @@ bool QtDialogs::OpenWithShell(const QString& target) {
   const QFileInfo file(target);
   if (!file.exists()) return false;
   return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+}
+
+QString QtDialogs::ShellOpenFailure(const QString& target) const {
+  if (!QFileInfo::exists(target)) return QStringLiteral("the file does not exist.");
+  // The desktop's opener on Linux; without it nothing can open a file.
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+    return QStringLiteral("no program to open files is installed (xdg-open was not found).");
+  return QStringLiteral("the desktop has no program for this kind of file, or it failed to start.");
 }
 
 // "At once": no window close handler, no shutdown step. What the block

@@ -23,6 +23,7 @@ class QtDialogs final : public shared::Dialogs {
                                     shared::MessageButtons buttons) override;
   QString PickFolder(const QString& caption, const QString& startFolder) override;
   bool OpenWithShell(const QString& target) override;
+  QString ShellOpenFailure(const QString& target) const override;
   void EndProgram() override;
   void EndProgramAsAsked() override;
 

@@ -24,6 +24,12 @@ class Dialogs {
   virtual QString PickFolder(const QString& caption, const QString& startFolder) = 0;
   // Opens a file, folder or link with the desktop's handler; false on failure.
   virtual bool OpenWithShell(const QString& target) = 0;
+  // Why `target` could not be opened, as far as it can be told; empty when
+  // nothing is known.
+  virtual QString ShellOpenFailure(const QString& target) const {
+    (void)target;
+    return {};
+  }
   // Ends the program at once after a fatal message, with an exit status
   // that says it failed. Callers return right after.
   virtual void EndProgram() = 0;

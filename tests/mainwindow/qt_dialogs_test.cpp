@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace kelvora::mainwindow {
 namespace {
 
@@ -17,8 +20,23 @@ TEST(QtDialogsDeathTest, AnEndAfterAnErrorFailsAndTheUsersEndSucceeds) {
   EXPECT_EXIT(QtDialogs().EndProgramAsAsked(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(QtDialogs, OpeningAFileThatIsNotThereFails) {
-  EXPECT_FALSE(QtDialogs().OpenWithShell(QStringLiteral("/nonexistent/kelvora/SV record.xls")));
+TEST(QtDialogs, OpeningAFileThatIsNotThereFailsAndSaysWhy) {
+  const QString missing = QStringLiteral("/nonexistent/kelvora/SV record.xls");
+  EXPECT_FALSE(QtDialogs().OpenWithShell(missing));
+  EXPECT_EQ(QtDialogs().ShellOpenFailure(missing), QStringLiteral("the file does not exist."));
+}
+
+// Without the desktop's opener on the search path, the reason names it.
+TEST(QtDialogs, WithoutAnOpenerTheReasonNamesIt) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("a.xls")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", dir.path().toLocal8Bit());
+  const QString reason = QtDialogs().ShellOpenFailure(file.fileName());
+  qputenv("PATH", path);
+  EXPECT_EQ(reason, QStringLiteral("no program to open files is installed (xdg-open was not found)."));
 }
 
 }  // namespace

@@ -376,7 +376,10 @@ TEST_F(TrendViewTest, WorksheetOpensWithTheShell) {
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_FALSE(graph.isVisible());
 
+  // Opening was tried and failed: the message names the reason, as far as
+  // it is known, and where the file lies.
   dialogs.shellSucceeds = false;
+  dialogs.shellFailure = QStringLiteral("no program to open files is installed (xdg-open was not found).");
   place.StreamCount = 1;
   view.OpenRecordedFile(place);
   EXPECT_EQ(dialogs.opened.back(), QDir::toNativeSeparators(PathOf(place.RecordFileName)));
@@ -386,6 +389,7 @@ TEST_F(TrendViewTest, WorksheetOpensWithTheShell) {
             "It was not possible to open Excel for viewing the stored data file!"
             "Nevertheless the 'xls' file is stored properly.\r\n"
             "Please install as minimum an 'Excel' file viewer.\r\n\r\n"
+            "Reason: no program to open files is installed (xdg-open was not found).\r\n\r\n"
             "The file is stored as:\r\n" +
                 QDir::toNativeSeparators(PathOf(place.RecordFileName)));
   EXPECT_EQ(dialogs.messages[0].icon, shared::MessageIcon::Warning);

@@ -48,6 +48,7 @@ class ScriptedDialogs : public shared::Dialogs {
     opened.push_back(target);
     return shellSucceeds;
   }
+  QString ShellOpenFailure(const QString&) const override { return shellFailure; }
   void EndProgram() override {
     ++endProgramCalls;
     RunBeforeFatalEnd();
@@ -70,6 +71,7 @@ class ScriptedDialogs : public shared::Dialogs {
   std::vector<std::pair<QString, QString>> folderRequests;
   std::vector<QString> opened;
   bool shellSucceeds = true;
+  QString shellFailure;  // the reason a failed open gives
   std::function<void()> onEndProgram;
   int endProgramCalls = 0;  // ends after an error
   int endAsAskedCalls = 0;  // normal ends the user asked for
