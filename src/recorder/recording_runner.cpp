@@ -237,7 +237,11 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
 
   const bool recorded = ending.samples[0] > 0;
   if (RecordFormatOf(settings_.FileFormat) == RecordFormat::Txt && recorded) display_.ShowLogButton();
-  if (showRecording && recorded)
+  // A full disk leaves whole files behind; any other fault at the end (the
+  // file or its folder gone, a link put in its place) leaves nothing that
+  // may be shown under the recording's name.
+  const bool whole = !ending.fault || ending.fault.DiskFull();
+  if (showRecording && recorded && whole)
     display_.ShowRecording(RecordingPlace::Of(settings_, state_, recordFileName_));
 
   display_.ShowIdle();

@@ -143,9 +143,12 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
       if (const int error = log.Close(); error != 0) keep({log.Path(), error});
     }
   }
-  // A disk that was full already has its message; saying so twice tells
-  // the user nothing new.
-  if (faultBefore && ending.fault.DiskFull() && writer_.Fault().DiskFull()) ending.fault = {};
+  // A fault that ended the recording already has its message. A disk that
+  // was full, or a folder that has gone, takes the other files with it:
+  // saying so again tells the user nothing new.
+  const FileFault& told = writer_.Fault();
+  if (faultBefore && ((ending.fault.DiskFull() && told.DiskFull()) || ending.fault.error == told.error))
+    ending.fault = {};
   return ending;
 }
 

@@ -71,12 +71,14 @@ class VethCaptureTest : public MainWindowTest {
     pair_.reset();
   }
 
-  // Senders at 4000 frames a second each until StopSending.
-  void StartSending(std::vector<svsim::StreamConfig> configs) {
+  // Senders at 4000 frames a second each until StopSending; sender i
+  // sends the values of sets[i] where given.
+  void StartSending(std::vector<svsim::StreamConfig> configs, std::vector<svsim::PhaseSet> sets = {}) {
     std::string reason;
     ASSERT_TRUE(sender_.Open(pair_->first(), &reason)) << reason;
-    for (auto& c : configs)
-      generators_.push_back(std::make_unique<svsim::StreamGenerator>(c, svsim::PhaseSet{}));
+    sets.resize(configs.size());
+    for (size_t i = 0; i < configs.size(); ++i)
+      generators_.push_back(std::make_unique<svsim::StreamGenerator>(configs[i], sets[i]));
     sending_ = std::thread([this] {
       std::vector<svsim::StreamGenerator*> streams;
       for (auto& g : generators_) streams.push_back(g.get());
@@ -305,6 +307,63 @@ TEST_P(VethLinkTest, ALinkDownAndUpIsToldAndCounted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VethLinkTest, ::testing::Values("TXT", "EXCEL", "COMTRADE"));
+
+class VethLookAlikeTest : public VethCaptureTest, public ::testing::WithParamInterface<const char*> {};
+
+// Senders "MU1" and "MU10" on one bus, each with values of its own: a
+// recording of either ID holds that sender's samples only, each smpCnt once
+// and in order, with its values.
+TEST_P(VethLookAlikeTest, ARecordingHoldsItsOwnSenderOnly) {
+  const std::string recorded = GetParam();
+  Store(QStringLiteral("FilterContentString"), QString::fromStdString(recorded));
+  Store(QStringLiteral("FileFormat"), QStringLiteral("TXT"));
+  Start();
+  window->Tabs()->Select(kTabRecorder);
+  recorder::RecorderTab& tab = *window->Recorder();
+  svsim::PhaseSet one, ten;
+  one.currentRms = {100, 101, 102, 0.5};
+  ten.currentRms = {300, 301, 302, 7.5};
+  StartSending({Sender("MU1", 8, 1, 1), Sender("MU10", 8, 1, 2)}, {one, ten});
+  tab.RunButton()->click();
+  ASSERT_TRUE(state.modes.CaptureRunning)
+      << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
+  const QString file = data_.path() + QDir::separator() + tab.Runner().RecordFileName();
+  ASSERT_TRUE(WaitFor([&] { return tab.Runner().Writer().SamplesWritten(0) >= 2 * 4000; }, 10000));
+  tab.RunButton()->click();
+  ASSERT_FALSE(tab.IsRecording());
+  StopSending();
+
+  const svsim::ThreePhaseSource& source = generators_[recorded == "MU1" ? 0 : 1]->source();
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = f.readAll().split('\n');
+  ASSERT_EQ(lines.back(), QByteArray()) << "the file ends in a half line";
+  const qsizetype samples = lines.size() - 1;
+  EXPECT_EQ(samples, tab.Runner().Writer().SamplesWritten(0));
+  ASSERT_GE(samples, 2 * 4000);
+  // The other sender's frames were captured as well, about as many.
+  EXPECT_GT(pcap_.LastStatistics().delivered, static_cast<uint64_t>(samples) * 3 / 2);
+  int previous = -1;
+  for (qsizetype i = 0; i < samples; ++i) {
+    const QList<QByteArray> fields = lines[i].trimmed().split(';');
+    ASSERT_EQ(fields.size(), 10) << lines[i].toStdString();
+    const int smpCnt = fields[1].toInt();
+    if (previous >= 0) {
+      ASSERT_EQ(smpCnt, (previous + 1) % 4000) << "line " << i;
+    }
+    previous = smpCnt;
+    // The sender repeats its values every second, as its smpCnt does.
+    const svsim::Sample sample = source.SampleAt(static_cast<uint64_t>(smpCnt));
+    for (int ch : {0, 3, 4}) {
+      const double raw = sample.raw[static_cast<size_t>(ch)];
+      ASSERT_NEAR(fields[ch + 2].toDouble(), ch < 4 ? raw / 1000.0 : raw / 100000.0, 1e-9)
+          << "line " << i << ", channel " << ch;
+    }
+  }
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, VethLookAlikeTest, ::testing::Values("MU1", "MU10"));
 
 // Three senders whose frames differ in length (svID, entries, ASDUs): the
 // stream finder lists all of them within two seconds of opening.
