@@ -154,7 +154,7 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringAValuesBlock) {
   DeleteTheAdapter();
   ExpectTheEndedMessage();
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.ValuesMode);
   EXPECT_FALSE(pcap_.IsRunning());
   EXPECT_FALSE(run->Value());
   EXPECT_TRUE(WaitFor([&] { return run->isEnabled(); }, 3000));
@@ -182,7 +182,7 @@ TEST_F(VethCaptureTest, AnAdapterDownBeforeRunIsNamedWithItsReason) {
   dialogs.messages.clear();
   run->click();
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.ValuesMode);
   EXPECT_FALSE(pcap_.IsRunning());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   const QString text = dialogs.messages[0].text;
@@ -228,7 +228,7 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringARecording) {
   DeleteTheAdapter();
   ExpectTheEndedMessage();
   EXPECT_FALSE(tab.IsRecording());
-  EXPECT_FALSE(state.modes.LookingForRecording);
+  EXPECT_FALSE(state.modes.RecordingMode);
   EXPECT_FALSE(state.modes.CaptureRunning);
   // Every frame the capture delivered is a sample in the file, which was
   // complete when the message came.
