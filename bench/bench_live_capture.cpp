@@ -495,7 +495,7 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
   out.cpuSeconds = RusageSeconds(RUSAGE_SELF) - cpuBefore;
   out.guiSeconds = RusageSeconds(RUSAGE_THREAD) - guiBefore;
   out.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-  state.modes.LookingForRecording = state.modes.LookingForValues = false;
+  state.modes.RecordingMode = state.modes.ValuesMode = false;
   engine.control.StopCapture();
 
   if (!senders.Parse(out)) return out;

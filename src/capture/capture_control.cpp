@@ -19,17 +19,17 @@ bool& ModeFlag(shared::CaptureModes& m, CaptureMode mode) {
     case CaptureMode::Report:
       return m.ReportRequested;
     case CaptureMode::Scope:
-      return m.LookingForScope;
+      return m.WaveformsMode;
     case CaptureMode::Values:
-      return m.LookingForValues;
+      return m.ValuesMode;
     case CaptureMode::Phases:
-      return m.LookingForPhases;
+      return m.PhasorMode;
     case CaptureMode::Recording:
-      return m.LookingForRecording;
+      return m.RecordingMode;
     case CaptureMode::Id:
       break;
   }
-  return m.LookingForID;
+  return m.StreamFinderMode;
 }
 }  // namespace
 
@@ -161,6 +161,11 @@ QString CaptureControl::AdapterDescription() const {
   return adapters_[static_cast<size_t>(chosenAdapter_)].Description;
 }
 
+void CaptureControl::PrepareRun(int32_t bufferSize, FirstFrame first) {
+  if (first == FirstFrame::GivesLength) state_.modes.MeasurePacketLength = true;
+  InitNetworkAdapter(bufferSize);
+}
+
 void CaptureControl::StartCapture(CaptureMode mode) {
   auto& m = state_.modes;
   // Waiting for a report's stream takes longer than for a view's.
@@ -175,8 +180,7 @@ void CaptureControl::StartCapture(CaptureMode mode) {
   // mode, and its owner must not find it started again.
   if (!flag) return;
   if (status.ok()) {
-    state_.streams[0].OffsetsFound = false;
-    state_.streams[1].OffsetsFound = false;
+    for (shared::StreamSlot& slot : state_.streams) slot.OffsetsFound = false;
     if (noUsableAdapter_) {
       RefuseStart(flag, QStringLiteral("- no usable network adapter was found (see 'Setup')"));
       return;
@@ -233,8 +237,7 @@ void CaptureControl::StartCapture(CaptureMode mode) {
 // button is usable again, the Phasor one too. An empty reason shows no
 // message (the set-up has shown its own).
 void CaptureControl::RefuseStart(bool& modeFlag, const QString& reason) {
-  state_.streams[0].OffsetsFound = false;
-  state_.streams[1].OffsetsFound = false;
+  for (shared::StreamSlot& slot : state_.streams) slot.OffsetsFound = false;
   timers_.watchdog.SetEnabled(false);
   modeFlag = false;
   controls_.SetCaptureRingsVisible(false);
@@ -294,7 +297,7 @@ void CaptureControl::OnCaptureEnded(const QString& reason) {
     dialogs_.ShowMessage(QStringLiteral("Attention"), message, MessageIcon::Warning);
     return;
   }
-  if (state_.modes.LookingForRecording) {
+  if (state_.modes.RecordingMode) {
     controls_.EndRecording(message);
     ReturnToRun();
     return;

@@ -4,8 +4,9 @@
 // Drives the capture device: lists the adapters once, sets up the chosen one
 // before each RUN, starts a capture in one of the six modes, stops it, takes
 // the frame length from a frame, and waits. Every RUN goes through the same
-// sequence: set MeasurePacketLength (the RUN handler itself), then
-// InitNetworkAdapter, then StartCapture.
+// sequence, kept in Run (PrepareRun and StartCapture where a RUN does
+// something in between): set MeasurePacketLength, InitNetworkAdapter, then
+// StartCapture.
 
 #include <QLatin1String>
 #include <QString>
@@ -25,11 +26,11 @@ namespace kelvora::capture {
 // sets its own flag in the acquisition state.
 enum class CaptureMode {
   Report,     // ReportRequested
-  Scope,      // LookingForScope
-  Values,     // LookingForValues
-  Phases,     // LookingForPhases
-  Recording,  // LookingForRecording
-  Id,         // LookingForID
+  Scope,      // WaveformsMode
+  Values,     // ValuesMode
+  Phases,     // PhasorMode
+  Recording,  // RecordingMode
+  Id,         // StreamFinderMode
 };
 
 // Capture buffer sizes: the views and the stream finder, and the recorder.
@@ -65,6 +66,17 @@ class CaptureControl {
   // every RUN button back at RUN; only a failure without a reason ends the
   // program.
   void StartCapture(CaptureMode mode);
+  // Whether a RUN's first frame only gives the frame length (the views, the
+  // report, the recorder) or is read like every other (the stream finder).
+  enum class FirstFrame { GivesLength, IsRead };
+  // The first half of a RUN: what the first frame is for, and the adapter
+  // set up with a capture buffer of `bufferSize` bytes.
+  void PrepareRun(int32_t bufferSize, FirstFrame first = FirstFrame::GivesLength);
+  // A RUN in `mode`: PrepareRun, then StartCapture.
+  void Run(CaptureMode mode, int32_t bufferSize, FirstFrame first = FirstFrame::GivesLength) {
+    PrepareRun(bufferSize, first);
+    StartCapture(mode);
+  }
   // The running capture ended by itself (the adapter went away): it is
   // stopped, a recording is ended through the recorder's ending, the views
   // return to RUN, and a message names the adapter and `reason`.

@@ -23,7 +23,7 @@ class CaptureEngine {
         frames(state, scaling, control, views),
         timerHandlers(control),
         capture_(capture) {
-    capture_.SetFrameHandler([this](const Packet& packet) { frames.aPacketX_OnPacket(packet); });
+    capture_.SetFrameHandler([this](const Packet& packet) { frames.OnFrame(packet); });
     capture_.SetEndedHandler([this](const QString& reason) { control.OnCaptureEnded(reason); });
   }
   ~CaptureEngine() {

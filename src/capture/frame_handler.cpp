@@ -95,7 +95,7 @@ bool FrameHandler::Attempt(Step&& step) {
   }
 }
 
-void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
+void FrameHandler::OnFrame(const Packet& packet) {
   shared::AcquisitionState& s = state_;
   shared::CaptureModes& m = s.modes;
   shared::FrameBuffer& f = s.frame;
@@ -118,7 +118,7 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
     f.Redim(500);
     m.MeasurePacketLength = false;
     if (!Attempt([&] { return control_.LearnFrameLength(packet); })) return;
-    if (!m.LookingForRecording) return;
+    if (!m.RecordingMode) return;
   }
 
   // Every frame is kept whole, with its own length: senders on one bus send
@@ -143,23 +143,27 @@ void FrameHandler::aPacketX_OnPacket(const Packet& packet) {
     return;
   }
 
-  if (m.LookingForID) {
+  if (m.StreamFinderMode) {
     LookForIds();
     return;
   }
 
   // Both streams' samples are found before either stream is handled: a
   // frame that carries both IDs counts for both.
-  std::array<StreamAsdus, 2> asdus;
+  std::array<StreamAsdus, shared::kStreamCount> asdus;
   if (!decoder_.FindStreamSamples(f, asdus)) ++refusedFrames_;
-  if ((asdus[0].unreadable | asdus[1].unreadable) != 0) ++refusedFrames_;
+  uint32_t unreadable = 0;
+  for (const StreamAsdus& found : asdus) unreadable |= found.unreadable;
+  if (unreadable != 0) ++refusedFrames_;
 
   // The frame belongs to the capture it arrived in: one started while it
   // is being handled (inside a yield) gets none of it.
   InFrame frame{packet, control_.Starts(), fill};
-  const bool go = asdus[0].samples == 0 || HandleStream(0, asdus[0].samples, frame);
-  if (go && asdus[1].samples != 0 && control_.Starts() == frame.capture)
-    HandleStream(1, asdus[1].samples, frame);
+  for (int k = 0; k < shared::kStreamCount; ++k) {
+    if (control_.Starts() != frame.capture) break;
+    const uint32_t samples = asdus[static_cast<size_t>(k)].samples;
+    if (samples != 0 && !HandleStream(k, samples, frame)) break;
+  }
   if (frame.yieldPending) control_.Yield();
 }
 
@@ -204,7 +208,7 @@ void FrameHandler::FirstMatch(int k) {
   slot.RecIndex = 0;
   slot.OffsetsFound = true;
   const bool shown = k == shared::kShownStream;
-  if (shown || s.modes.LookingForRecording) timers_.watchdog.SetEnabled(false);
+  if (shown || s.modes.RecordingMode) timers_.watchdog.SetEnabled(false);
   if (shown) timers_.debounce.SetEnabled(true);
 }
 
@@ -222,7 +226,7 @@ bool FrameHandler::Record(int k, bool rowInBlock) {
   if (slot.RecIndex != shared::kRecordBlockSize) return true;
   slot.RecIndex = 0;
   Attempt([&] { views_.WriteRecordBlock(k); });
-  return state_.modes.CaptureRunning && state_.modes.LookingForRecording;
+  return state_.modes.CaptureRunning && state_.modes.RecordingMode;
 }
 
 // Decodes the samples of stream k in the frame, one ASDU after the other
@@ -247,15 +251,15 @@ bool FrameHandler::HandleStream(int k, uint32_t samples, InFrame& frame) {
     if (frame.fill != fills_) {
       state_.frame.Fill(frame.packet.data.data(), frame.packet.length, frame.packet.timeUs);
       frame.fill = ++fills_;
-      samples = decoder_.FindDataOffsets(state_.frame, k).samples;
+      samples = decoder_.FindStreamAsdus(state_.frame, k).samples;
     }
-    const bool wanted = k == shared::kShownStream ? m.LookingForValues || m.LookingForScope ||
-                                                        m.LookingForRecording || m.LookingForPhases
-                                                  : m.LookingForRecording;
+    const bool wanted = k == shared::kShownStream
+                            ? m.ValuesMode || m.WaveformsMode || m.RecordingMode || m.PhasorMode
+                            : m.RecordingMode;
     if (!wanted) return true;
     // A complete block is being shown: it is not written into until then. A
     // recording goes on, since it keeps every sample as it comes.
-    if (handingOver_ && !m.LookingForRecording) {
+    if (handingOver_ && !m.RecordingMode) {
       ++lostFrames_;
       return true;
     }
@@ -265,9 +269,9 @@ bool FrameHandler::HandleStream(int k, uint32_t samples, InFrame& frame) {
 
     const bool rowInBlock = slot.BlockRow >= 0 && static_cast<size_t>(slot.BlockRow) < slot.Signals.size();
     bool valid = false;
-    decoder_.BuildingSignals(k, slot.BlockRow, state_.frame, slot.Layout.Asdus[static_cast<size_t>(i)], valid);
+    decoder_.DecodeSample(k, slot.BlockRow, state_.frame, slot.Layout.Asdus[static_cast<size_t>(i)], valid);
     ++slot.BlockRow;
-    if (m.LookingForRecording && !Record(k, rowInBlock)) return false;
+    if (m.RecordingMode && !Record(k, rowInBlock)) return false;
 
     if (slot.BlockRow == s.SamplesPerBlock) {
       switch (BlockEnd(k, valid, frame)) {
@@ -308,7 +312,7 @@ FrameHandler::AfterBlock FrameHandler::BlockEnd(int k, bool valid, InFrame& fram
   // the view has it, frames of a capture started meanwhile are not written
   // into it. Every yield may change the modes, so each one is tested again
   // after it.
-  const bool display = m.LookingForScope || m.LookingForPhases || (m.LookingForValues && !m.RealTimeValue);
+  const bool display = m.WaveformsMode || m.PhasorMode || (m.ValuesMode && !m.RealTimeValue);
   if (!display) {
     frame.yieldPending = true;
   } else {
@@ -325,33 +329,33 @@ FrameHandler::AfterBlock FrameHandler::BlockEnd(int k, bool valid, InFrame& fram
   } endHandOver{handingOver_};
 
   // The four tests are made one after the other for the same block end.
-  if (m.LookingForScope) {
+  if (m.WaveformsMode) {
     if (valid) {
       const ScaleMode mode = slot.BlockCount == 1 ? ScaleMode::Auto : ScaleMode::Manual;
       if (!Attempt([&] { views_.ShowWaveforms(mode); })) return AfterBlock::FrameDone;
     }
     control_.Yield();
-    if (m.LookingForScope) rearm();
+    if (m.WaveformsMode) rearm();
   }
   // In the real-time mode a block end only advances the counters.
-  if (m.LookingForValues && !m.RealTimeValue && display) {
+  if (m.ValuesMode && !m.RealTimeValue && display) {
     if (valid && !Attempt([&] { views_.ShowRmsValues(); })) return AfterBlock::FrameDone;
     control_.Yield();
-    if (m.LookingForValues) rearm();
+    if (m.ValuesMode) rearm();
     // Switched on while the block was being shown.
     if (m.RealTimeValue && !Attempt([&] { views_.ClearValueLabels(); })) return AfterBlock::FrameDone;
   }
-  if (m.LookingForRecording) {
+  if (m.RecordingMode) {
     // Every decoded row is recorded and no block is cut short, so the
     // blocks count the samples recorded.
     const double samples = static_cast<double>(slot.BlockCount) * s.SamplesPerBlock;
     const QString caption = shared::RecordDurationCaption(samples, control_.settings().Frequency);
     if (!Attempt([&] { views_.SetRecordDurationCaption(caption); })) return AfterBlock::FrameDone;
   }
-  if (m.LookingForPhases) {
+  if (m.PhasorMode) {
     if (valid && !Attempt([&] { views_.UpdatePhasorDiagram(); })) return AfterBlock::FrameDone;
     control_.Yield();
-    if (m.LookingForPhases) rearm();
+    if (m.PhasorMode) rearm();
   }
   // The capture of a display block has stopped: the rest of the frame is
   // not part of any block.

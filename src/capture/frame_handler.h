@@ -61,7 +61,7 @@ class FrameHandler {
                FrameViews& views);
 
   // One captured frame, on the GUI thread.
-  void aPacketX_OnPacket(const Packet& packet);
+  void OnFrame(const Packet& packet);
 
   SvDecoder& decoder() { return decoder_; }
   // Frames not read: cut short by the device or broken in their structure,

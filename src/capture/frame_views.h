@@ -41,9 +41,9 @@ class FrameViews {
   // empty. Called after a block when the real-time mode was switched on
   // while the block was being shown.
   virtual void ClearValueLabels() = 0;
-  // Values tab, real-time mode, every frame of stream 1: `value` has just
-  // been stored in ChannelValue(channel); show it in that channel's value
-  // display in the value format. Frame path.
+  // Values tab, real-time mode, every frame of stream 1: `value` is the live
+  // value of `channel`; show it in that channel's value display in the value
+  // format. Frame path.
   virtual void ShowRealTimeValue(int channel, double value) = 0;
 
   // Waveforms tab: a complete, valid block in the Waveforms mode. `mode` is

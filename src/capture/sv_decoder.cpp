@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/sv_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "capture/frame_views.h"
-#include "shared/analysis.h"
+#include "shared/channel_values.h"
 
 namespace kelvora::capture {
 
@@ -56,7 +57,8 @@ namespace {
 bool HeaderBefore(const uint8_t* rx, int at, uint8_t tag, int length) {
   if (length < 0x80) return rx[at - 2] == tag && rx[at - 1] == length;
   if (length < 0x100) return rx[at - 3] == tag && rx[at - 2] == 0x81 && rx[at - 1] == length;
-  return rx[at - 4] == tag && rx[at - 3] == 0x82 && rx[at - 2] == (length >> 8) && rx[at - 1] == (length & 0xFF);
+  return rx[at - 4] == tag && rx[at - 3] == 0x82 && rx[at - 2] == (length >> 8) &&
+         rx[at - 1] == (length & 0xFF);
 }
 }  // namespace
 
@@ -89,11 +91,14 @@ StreamAsdus AsdusOf(const FrameBuffer& frame, const shared::FrameLayout& layout,
   return found;
 }
 
-bool SvDecoder::FindStreamSamples(const FrameBuffer& frame, std::array<StreamAsdus, 2>& asdus) {
+bool SvDecoder::FindStreamSamples(const FrameBuffer& frame,
+                                  std::array<StreamAsdus, shared::kStreamCount>& asdus) {
   auto& streams = state_.streams;
-  bool holds[2] = {false, false};
-  bool settled[2] = {true, true};
-  for (size_t k = 0; k < 2; ++k) {
+  constexpr size_t kStreams = shared::kStreamCount;
+  std::array<bool, kStreams> holds{};
+  std::array<bool, kStreams> settled;
+  settled.fill(true);
+  for (size_t k = 0; k < kStreams; ++k) {
     asdus[k] = {};
     if (streams[k].FilterContentString.empty()) continue;
     holds[k] = streams[k].OffsetsFound && LayoutHolds(frame, streams[k].Layout);
@@ -102,16 +107,19 @@ bool SvDecoder::FindStreamSamples(const FrameBuffer& frame, std::array<StreamAsd
   }
   // A layout that holds describes every ASDU of the frame: the other
   // stream's samples, or that there are none, can be read from it too.
-  for (size_t k = 0; k < 2; ++k) {
-    const size_t other = 1 - k;
-    if (settled[k] || !holds[other]) continue;
-    asdus[k] = AsdusOf(frame, streams[other].Layout, streams[k].FilterContentString);
-    if (asdus[k].samples != 0) streams[k].Layout.CopyFrom(streams[other].Layout);
-    settled[k] = true;
+  for (size_t k = 0; k < kStreams; ++k) {
+    if (settled[k]) continue;
+    for (size_t other = 0; other < kStreams; ++other) {
+      if (other == k || !holds[other]) continue;
+      asdus[k] = AsdusOf(frame, streams[other].Layout, streams[k].FilterContentString);
+      if (asdus[k].samples != 0) streams[k].Layout.CopyFrom(streams[other].Layout);
+      settled[k] = true;
+      break;
+    }
   }
-  if (settled[0] && settled[1]) return true;
+  if (std::all_of(settled.begin(), settled.end(), [](bool s) { return s; })) return true;
   if (!FindFrameLayout(frame, walked_)) return false;
-  for (size_t k = 0; k < 2; ++k) {
+  for (size_t k = 0; k < kStreams; ++k) {
     if (settled[k]) continue;
     asdus[k] = AsdusOf(frame, walked_, streams[k].FilterContentString);
     if (asdus[k].samples != 0) streams[k].Layout.CopyFrom(walked_);
@@ -119,7 +127,7 @@ bool SvDecoder::FindStreamSamples(const FrameBuffer& frame, std::array<StreamAsd
   return true;
 }
 
-StreamAsdus SvDecoder::FindDataOffsets(const FrameBuffer& frame, int k) {
+StreamAsdus SvDecoder::FindStreamAsdus(const FrameBuffer& frame, int k) {
   shared::StreamSlot& slot = state_.streams[static_cast<size_t>(k)];
   if (slot.FilterContentString.empty()) return {};
   if (slot.OffsetsFound && LayoutHolds(frame, slot.Layout))
@@ -148,8 +156,8 @@ void SvDecoder::UpdateLoudRow(shared::StreamSlot& slot, size_t row) {
   slot.SignalsLoudRowCount += loud ? 1 : -1;
 }
 
-void SvDecoder::BuildingSignals(int k, int32_t row, const FrameBuffer& frame, const shared::AsduLayout& asdu,
-                                bool& valid) {
+void SvDecoder::DecodeSample(int k, int32_t row, const FrameBuffer& frame, const shared::AsduLayout& asdu,
+                             bool& valid) {
   valid = true;
   AcquisitionState& s = state_;
   if (k < 0 || k >= static_cast<int>(s.streams.size())) {
@@ -212,14 +220,13 @@ void SvDecoder::BuildingSignals(int k, int32_t row, const FrameBuffer& frame, co
   // reached yet, which still hold older values.
   if (slot.SignalsLoudRowCount == 0) valid = false;
 
-  if (s.modes.LookingForValues && s.modes.RealTimeValue) {
+  if (s.modes.ValuesMode && s.modes.RealTimeValue) {
     const int c = s.modes.RealTimeChannel - 1;
     if (c < 0 || c >= shared::kChannelCount) {
       valid = false;
       return;
     }
-    const double ac = shared::EstimateAcDc(slot.SignalsSums, c).ac;
-    scaling_.ChannelValue[static_cast<size_t>(c)] = ac;
+    const double ac = shared::LiveValue(slot.SignalsSums, c);
     views_.ShowRealTimeValue(c, ac);
   }
 }

@@ -226,9 +226,10 @@ class SvDecoder {
   // its slot's Layout becomes the frame's. False when the frame had to be
   // walked and could not be read (see FindFrameLayout): then it has no
   // samples for the streams that needed the walk.
-  bool FindStreamSamples(const shared::FrameBuffer& frame, std::array<StreamAsdus, 2>& asdus);
+  bool FindStreamSamples(const shared::FrameBuffer& frame,
+                         std::array<StreamAsdus, shared::kStreamCount>& asdus);
   // The same for stream k alone.
-  StreamAsdus FindDataOffsets(const shared::FrameBuffer& frame, int k);
+  StreamAsdus FindStreamAsdus(const shared::FrameBuffer& frame, int k);
 
   // Reads one ASDU of the frame into row `row` of stream k's block (Signals
   // and SampleCounters of streams[k]). The shown stream is scaled to the
@@ -238,8 +239,8 @@ class SvDecoder {
   // and kV, and `valid` only tells whether the row was read whole. A row
   // outside the block or an entry outside the frame makes the block invalid
   // and ends the reading there; the cells not reached keep older values.
-  void BuildingSignals(int k, int32_t row, const shared::FrameBuffer& frame, const shared::AsduLayout& asdu,
-                       bool& valid);
+  void DecodeSample(int k, int32_t row, const shared::FrameBuffer& frame, const shared::AsduLayout& asdu,
+                    bool& valid);
 
  private:
   void UpdateLoudRow(shared::StreamSlot& slot, size_t row);

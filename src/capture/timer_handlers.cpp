@@ -42,28 +42,28 @@ void CaptureTimerHandlers::OnWatchdogTimeout() {
     controls.ShowNoDataMessage(QStringLiteral("Building a report for required data isn't possible!"));
     timers.watchdog.SetEnabled(false);
     controls.SetReportButtonEnabled(true);
-  } else if (m.LookingForRecording) {
+  } else if (m.RecordingMode) {
     if (!StopOrEnd()) return;
-    if (!m.LookingForRecording) return Disarm();
-    m.LookingForRecording = false;
+    if (!m.RecordingMode) return Disarm();
+    m.RecordingMode = false;
     controls.ShowNoDataMessage(QStringLiteral("Recording isn't possible!"));
     timers.watchdog.SetEnabled(false);
     controls.SetRunButtonValue(RunButton::Recorder, false);
     controls.SetRunButtonEnabled(RunButton::Recorder, true);
     controls.SwitchTab();
-  } else if (m.LookingForID) {
+  } else if (m.StreamFinderMode) {
     if (!StopOrEnd()) return;
-    if (!m.LookingForID) return Disarm();
-    m.LookingForID = false;
+    if (!m.StreamFinderMode) return Disarm();
+    m.StreamFinderMode = false;
     timers.watchdog.SetEnabled(false);
     controls.ShowNoDataMessage(QString());
     controls.CloseStreamFinder();
-  } else if (m.LookingForValues || m.LookingForScope || m.LookingForPhases) {
+  } else if (m.ValuesMode || m.WaveformsMode || m.PhasorMode) {
     if (!StopOrEnd()) return;
-    if (!(m.LookingForValues || m.LookingForScope || m.LookingForPhases)) return Disarm();
-    m.LookingForValues = false;
-    m.LookingForScope = false;
-    m.LookingForPhases = false;
+    if (!(m.ValuesMode || m.WaveformsMode || m.PhasorMode)) return Disarm();
+    m.ValuesMode = false;
+    m.WaveformsMode = false;
+    m.PhasorMode = false;
     controls.ShowNoDataMessage(QString());
     timers.watchdog.SetEnabled(false);
     // Disabled first, so that the Values and Waveforms handlers ignore the
@@ -90,9 +90,9 @@ void CaptureTimerHandlers::Disarm() {
 bool CaptureTimerHandlers::ModesOwnTheirButtons() {
   const shared::CaptureModes& m = control_.state().modes;
   CaptureControls& controls = control_.controls();
-  if (m.LookingForScope && !controls.RunButtonValue(RunButton::Waveforms)) return false;
-  if (m.LookingForValues && !controls.RunButtonValue(RunButton::Values)) return false;
-  if (m.LookingForPhases && !controls.RunButtonValue(RunButton::Phasor)) return false;
+  if (m.WaveformsMode && !controls.RunButtonValue(RunButton::Waveforms)) return false;
+  if (m.ValuesMode && !controls.RunButtonValue(RunButton::Values)) return false;
+  if (m.PhasorMode && !controls.RunButtonValue(RunButton::Phasor)) return false;
   return true;
 }
 
@@ -113,10 +113,10 @@ struct Restart {
   bool yield;  // the Waveforms restart follows its wait without one
 };
 constexpr Restart kRestarts[] = {
-    {&shared::CaptureModes::LookingForValues, CaptureMode::Values, true},
-    {&shared::CaptureModes::LookingForPhases, CaptureMode::Phases, true},
-    {&shared::CaptureModes::LookingForScope, CaptureMode::Scope, false},
-    {&shared::CaptureModes::LookingForID, CaptureMode::Id, true},
+    {&shared::CaptureModes::ValuesMode, CaptureMode::Values, true},
+    {&shared::CaptureModes::PhasorMode, CaptureMode::Phases, true},
+    {&shared::CaptureModes::WaveformsMode, CaptureMode::Scope, false},
+    {&shared::CaptureModes::StreamFinderMode, CaptureMode::Id, true},
 };
 }  // namespace
 

@@ -103,7 +103,7 @@ void MainWindow::BuildWindow() {
 
   // Until an ID box holds an ID, the stream options say so.
   for (views::StreamOptionPair* pair : OptionPairs()) {
-    for (int k = 0; k < 2; ++k) pair->SetCaption(k, NotYetDeterminated());
+    for (int k = 0; k < shared::kStreamCount; ++k) pair->SetCaption(k, NotYetDeterminated());
   }
 
   statusBar_ = new MainStatusBar(this);
@@ -248,11 +248,11 @@ void MainWindow::SwitchTab() {
     // capture and button stand.
     const uint64_t starts = engine_->control.Starts();
     state_.modes.ReportRequested = false;
-    state_.modes.LookingForScope = false;
-    state_.modes.LookingForValues = false;
-    state_.modes.LookingForPhases = false;
-    state_.modes.LookingForRecording = false;
-    state_.modes.LookingForID = false;
+    state_.modes.WaveformsMode = false;
+    state_.modes.ValuesMode = false;
+    state_.modes.PhasorMode = false;
+    state_.modes.RecordingMode = false;
+    state_.modes.StreamFinderMode = false;
     engine_->control.StopCapture();
     const views::TabChange change([this, starts] { return engine_->control.Starts() != starts; });
     // A view RUN left before its first frame comes back with the debounce

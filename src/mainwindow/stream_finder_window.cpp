@@ -105,8 +105,9 @@ void StreamFinderWindow::Load() {
 
 void StreamFinderWindow::StartLooking() {
   startTimer_->stop();
-  capture_.InitNetworkAdapter(capture::kViewBufferSize);
-  capture_.StartCapture(capture::CaptureMode::Id);
+  // The finder wants every sender, so the first frame is looked at too.
+  capture_.Run(capture::CaptureMode::Id, capture::kViewBufferSize,
+               capture::CaptureControl::FirstFrame::IsRead);
 }
 
 void StreamFinderWindow::AddStreamId(const QString& id) {
@@ -150,7 +151,7 @@ void StreamFinderWindow::Unload() {
   } else {
     capture_.timers().DisableAll();
   }
-  capture_.state().modes.LookingForID = false;
+  capture_.state().modes.StreamFinderMode = false;
   // A stop that fails leaves CaptureRunning set, which the exit deals with.
   (void)capture_.StopCapture();
   // The timers are off, the debounce timer too: a view RUN button still held
@@ -158,7 +159,7 @@ void StreamFinderWindow::Unload() {
   capture_.GiveBackRunButtons();
 
   int taken = 0;
-  for (int row = 0; row < list_->count() && taken < 2; ++row) {
+  for (int row = 0; row < list_->count() && taken < shared::kStreamCount; ++row) {
     const QListWidgetItem* item = list_->item(row);
     if (item->checkState() != Qt::Checked) continue;
     const QString id = item->text();

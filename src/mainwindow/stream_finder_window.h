@@ -6,15 +6,15 @@
 // user can mark the one or two streams to work with.
 //
 // Each opening starts empty. 100 ms after it is shown, the window starts the
-// "LookingForID" capture; the frame handler then hands one svID per cycle to
+// stream finder capture; the frame handler then hands one svID per cycle to
 // AddStreamId. Whenever the window closes (OK, the close box, Escape, or the
 // no-data watchdog calling close()), it disables the capture timers, clears
-// LookingForID, stops the capture and hands the first and second ticked IDs
+// StreamFinderMode, stops the capture and hands the first and second ticked IDs
 // to the Setup stream-ID boxes and the stream options.
 //
 // Dependencies, handed in by the main window and outliving the window:
 //  - the capture control (InitNetworkAdapter, StartCapture, StopCapture, the
-//    three capture timers, the acquisition state with LookingForID, and the
+//    three capture timers, the acquisition state with StreamFinderMode, and the
 //    dialogs for the two-item limit message),
 //  - SetupHooks: how closing reaches the Setup tab and the stream options.
 

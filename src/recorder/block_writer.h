@@ -161,9 +161,9 @@ class BlockWriter {
   const QString& recordFileName_;
   RecordingControls& controls_;
   QString recordingDevice_;
-  RecordFormat format_ = RecordFormat::Other;  // FileFormat when the recording started
-  int streams_ = 0;                            // streams claimed; 0 while no recording
-  std::array<StreamFiles, 2> files_;           // index: the stream
+  RecordFormat format_ = RecordFormat::Other;            // FileFormat when the recording started
+  int streams_ = 0;                                      // streams claimed; 0 while no recording
+  std::array<StreamFiles, shared::kStreamCount> files_;  // index: the stream
   bool lastRowReached_ = false;
   FileFault fault_;
   std::vector<char> lines_;  // one block of formatted lines, reused

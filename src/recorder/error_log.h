@@ -49,7 +49,7 @@ struct ErrorLogInput {
   QString RecordingName;  // the file name as written, without folder
   float Frequency = 50.0f;
   QString Filterstring;
-  std::array<QString, 2> FilterContentString;
+  std::array<QString, shared::kStreamCount> FilterContentString;
   // The first bytes of the last frame of the recorded stream: the
   // addresses and the station ID of the log are those of its own frames.
   QByteArray FrameHead;

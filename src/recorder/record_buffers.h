@@ -28,7 +28,7 @@ struct RecordBuffer {
 };
 
 // Index k: stream k's record buffer (0 = stream 1, 1 = stream 2).
-using RecordBuffers = std::array<RecordBuffer, 2>;
+using RecordBuffers = std::array<RecordBuffer, shared::kStreamCount>;
 
 // Copies row `Row` of stream k's sample block (state.streams[k].Signals and
 // SampleCounters) into entry `RecIndex` of stream k's record buffer. Called

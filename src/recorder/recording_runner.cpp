@@ -104,8 +104,7 @@ void RecordingRunner::RunSteps() {
     return;
   }
 
-  state_.modes.MeasurePacketLength = true;
-  capture_.InitNetworkAdapter(capture::kRecorderBufferSize);
+  capture_.PrepareRun(capture::kRecorderBufferSize);
   state_.ResetBlockCounts();
 
   display_.SetDurationLook(DurationLook::Plain);
@@ -215,7 +214,7 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
   // A stop that fails leaves the capture as it is; the files are finished
   // all the same, so that what was recorded stays readable.
   (void)capture_.StopCapture();
-  state_.modes.LookingForRecording = false;
+  state_.modes.RecordingMode = false;
   capture_.timers().watchdog.SetEnabled(false);
   silenceWatch_.SetEnabled(false);
   silent_ = {};
@@ -266,8 +265,9 @@ QString RecordingRunner::LossText(const RecordingSession::Ending& ending) const 
     if (ending.samples[k] == 0) continue;
     const QString name = StreamName(state_, static_cast<int>(k));
     if (!ending.countable[k]) {
-      lines << QStringLiteral("- %1: its sample counter runs beyond %2 per second; check the 'Base "
-                              "frequency' under 'Setup'. Lost samples cannot be counted.")
+      lines << QStringLiteral(
+                   "- %1: its sample counter runs beyond %2 per second; check the 'Base "
+                   "frequency' under 'Setup'. Lost samples cannot be counted.")
                    .arg(name, QString::number(std::lround(shared::SamplesPerSecond(settings_.Frequency))));
     } else if (ending.lost[k] > 0) {
       lines << QStringLiteral("- %1: %2 samples lost, %3 recorded")

@@ -164,9 +164,9 @@ class RecordingRunner : private RecordingControls {
   // While recording: the samples of each stream at the last look, when
   // they last changed, and whether the stream is told as silent.
   capture::CaptureTimer silenceWatch_{QStringLiteral("SilenceWatch")};
-  std::array<int64_t, 2> heard_{};
-  std::array<QDateTime, 2> heardAt_;
-  std::array<bool, 2> silent_{};
+  std::array<int64_t, shared::kStreamCount> heard_{};
+  std::array<QDateTime, shared::kStreamCount> heardAt_;
+  std::array<bool, shared::kStreamCount> silent_{};
 };
 
 }  // namespace kelvora::recorder

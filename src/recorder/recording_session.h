@@ -54,11 +54,15 @@ class RecordingSession {
   struct Ending {
     // Samples in each stream's file. A stream without any has no files: its
     // claimed files are taken away again.
-    std::array<int64_t, 2> samples{};
+    std::array<int64_t, shared::kStreamCount> samples{};
     // Samples each stream lost between those in its file; `countable` is
     // false where its counters ran outside the set rate.
-    std::array<int64_t, 2> lost{};
-    std::array<bool, 2> countable{true, true};
+    std::array<int64_t, shared::kStreamCount> lost{};
+    std::array<bool, shared::kStreamCount> countable = [] {
+      std::array<bool, shared::kStreamCount> all;
+      all.fill(true);
+      return all;
+    }();
     // A worksheet took its last row.
     bool worksheetFull = false;
     // A file that could not be completed at the end, if any.
@@ -88,7 +92,7 @@ class RecordingSession {
   bool active_ = false;
   // The head of the last frame of each stream, for its error log.
   std::array<std::array<char, kFrameIdentityBytes>, 2> identity_{};
-  std::array<int, 2> identityFilled_{};
+  std::array<int, shared::kStreamCount> identityFilled_{};
 };
 
 }  // namespace kelvora::recorder

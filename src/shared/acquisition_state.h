@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/stream_count.h"
+
 namespace kelvora::shared {
 
 // Channel order everywhere: currents 1, 2, 3, N, then voltages 1, 2, 3, N.
@@ -38,19 +40,18 @@ struct CaptureModes {
   bool CaptureRunning = false;
   bool MeasurePacketLength = false;
   bool ReportRequested = false;
-  bool LookingForValues = false;
-  bool LookingForPhases = false;
-  bool LookingForScope = false;
-  bool LookingForRecording = false;
-  bool LookingForID = false;
+  bool ValuesMode = false;
+  bool PhasorMode = false;
+  bool WaveformsMode = false;
+  bool RecordingMode = false;
+  bool StreamFinderMode = false;
   bool RealTimeValue = false;
   int16_t RealTimeChannel = 0;  // 1-based channel of the live value
   bool ControlsBusy = false;
   bool Exiting = false;
 
   void ClearAllModes() {
-    ReportRequested = LookingForValues = LookingForPhases = LookingForScope = LookingForRecording =
-        LookingForID = false;
+    ReportRequested = ValuesMode = PhasorMode = WaveformsMode = RecordingMode = StreamFinderMode = false;
   }
 };
 
@@ -171,7 +172,7 @@ constexpr int kShownStream = 0;
 struct AcquisitionState {
   CaptureModes modes;
   FrameBuffer frame;
-  std::array<StreamSlot, 2> streams;  // the two stream slots ("slots" is taken by Qt)
+  std::array<StreamSlot, kStreamCount> streams;  // the two stream slots ("slots" is taken by Qt)
 
   int32_t SamplesPerBlock = 0;
   int16_t StreamCount = 0;
@@ -205,10 +206,9 @@ namespace kelvora::shared {
 
 // Unit scaling and the shown-value format, shared by the decoder and the views.
 struct MeasurementScaling {
-  float CurrentFactor = 1.0f;                        // A -> chosen current unit (A 1, mA 1000)
-  float VoltageFactor = 1.0f;                        // kV -> chosen voltage unit (kV 1, V 1000, mV 1000000)
-  QString ValueFormat;                               // one of the ten number patterns, or empty
-  std::array<double, kChannelCount> ChannelValue{};  // last AC value per channel
+  float CurrentFactor = 1.0f;  // A -> chosen current unit (A 1, mA 1000)
+  float VoltageFactor = 1.0f;  // kV -> chosen voltage unit (kV 1, V 1000, mV 1000000)
+  QString ValueFormat;         // one of the ten number patterns, or empty
 };
 
 }  // namespace kelvora::shared

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "shared/stream_count.h"
+
 namespace kelvora::shared {
 
 // The data folder a fresh installation records into.
@@ -26,7 +28,7 @@ struct IniSettings {
                                   QStringLiteral("Voltage Sensor C"), QStringLiteral("Voltage Sensor N")};
   int16_t Printerchoice = 0;
   QString Filterstring;
-  std::array<QString, 2> FilterContentString;
+  std::array<QString, kStreamCount> FilterContentString;
   std::array<int16_t, 8> SensorEnabled{1, 1, 1, 1, 1, 1, 1, 1};
   float Frequency = 50.0f;
   bool ACDC = false;

@@ -401,10 +401,10 @@ void PhasorTab::OnRunValueChanged(bool on) {
   if (on) {
     if (RefuseRunWithoutBlock(*runButton_, capture_)) return;
     DrawPhasorGrid();
-    StartViewCapture(*runButton_, capture_, state_, kRunTipRunning, capture::CaptureMode::Phases);
+    StartViewCapture(*runButton_, capture_, kRunTipRunning, capture::CaptureMode::Phases);
   } else {
     // The diagram and the table keep the last block.
-    StopViewCapture(*runButton_, capture_, state_.modes.LookingForPhases, kRunTipStopped);
+    StopViewCapture(*runButton_, capture_, state_.modes.PhasorMode, kRunTipStopped);
     for (QComboBox* box : fullScale_) box->setEnabled(!autoScale_);
   }
 }
@@ -428,10 +428,9 @@ void PhasorTab::UpdatePhasorDiagram() {
   DrawPhasorGrid();
   float currentMaximum = 0.0f;
   float voltageMaximum = 0.0f;
+  const shared::ChannelReadings& readings = meter_.MeasureBlock(state_.streams[shared::kShownStream].Signals);
   for (int i = 0; i < shared::kChannelCount; ++i) {
-    shared::ColumnSlice(state_.streams[shared::kShownStream].Signals, i, column_);
-    const double ac = shared::EstimateAcDc(column_).ac;
-    scaling_.ChannelValue[static_cast<size_t>(i)] = ac;
+    const double ac = readings[static_cast<size_t>(i)].ac;
     if (i <= 3 && currentMaximum < ac) currentMaximum = static_cast<float>(ac);
     if (i >= 4 && voltageMaximum < ac) voltageMaximum = static_cast<float>(ac);
   }
@@ -504,7 +503,7 @@ void PhasorTab::DrawPhasor(double fullScale, double angle, int channel, double o
   if (channel < 0 || channel >= shared::kChannelCount || fullScale == 0) return;
   PhasorPicture& pic = *picture_;
   const double a = (angle + offset) / 180.0 * kPi;
-  const double length = scaling_.ChannelValue[static_cast<size_t>(channel)] / fullScale * 1000.0;
+  const double length = meter_.Readings()[static_cast<size_t>(channel)].ac / fullScale * 1000.0;
   const auto x = static_cast<float>(length * std::cos(a));
   const auto y = static_cast<float>(length * std::sin(a));
   const bool current = channel <= 3;
@@ -527,7 +526,7 @@ void PhasorTab::DrawPhasor(double fullScale, double angle, int channel, double o
   for (int col = 1; col < 3; ++col) table_->item(channel + 1, col)->setForeground(Qt::black);
   table_->item(channel + 1, 1)
       ->setText(
-          shared::FormatValue(scaling_.ChannelValue[static_cast<size_t>(channel)], scaling_.ValueFormat));
+          shared::FormatValue(meter_.Readings()[static_cast<size_t>(channel)].ac, scaling_.ValueFormat));
   table_->item(channel + 1, 2)->setText(shared::FormatValue(-(angle + offset), QStringLiteral("0.000")));
 }
 

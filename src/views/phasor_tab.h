@@ -4,7 +4,7 @@
 // The Phasor tab: the eight channels of stream 1 as phasors in a circle
 // diagram relative to Voltage1, a table of magnitude and phase beside it, the
 // full-scale boxes with their "automatic" box, the stream options and the
-// RUN/STOP toggle of the "LookingForPhases" capture.
+// RUN/STOP toggle of the Phasor capture.
 //
 // As the other tabs, it owns its widgets but not their parent: every control
 // lives in the frame "Frame2" on the page the main window passes in, and
@@ -27,6 +27,7 @@
 
 #include "capture/capture_control.h"
 #include "shared/acquisition_state.h"
+#include "shared/channel_values.h"
 #include "shared/ini_settings.h"
 #include "views/controls/logo_picture.h"
 #include "views/phase_angles.h"
@@ -118,7 +119,9 @@ class PhasorTab : public QObject, public TabPage {
   StreamOptionPair* StreamOptions() const override { return streamOptions_; }
 
   // One block of stream 1: the empty grid, the eight AC values into
-  // ChannelValue, the seven angles, the full scales and the phasors.
+  // the AC readings, the seven angles, the full scales and the phasors.
+  // The AC and DC of each channel of the last block drawn.
+  const shared::ChannelReadings& Readings() const { return meter_.Readings(); }
   void UpdatePhasorDiagram();
   void DrawPhasorGrid();
   void DrawPhasors(float currentMaximum, float voltageMaximum, const PhaseDifferences& a);
@@ -171,7 +174,8 @@ class PhasorTab : public QObject, public TabPage {
   QWidget* ring_ = nullptr;
   LogoPicture* logo_ = nullptr;
 
-  std::vector<double> column_;
+  // The AC values the phasors are drawn with.
+  shared::ChannelMeter meter_;
   // While DrawPhasors draws, the names wait until every phasor is drawn, so
   // that no later phasor runs across an earlier name.
   struct PhasorName {

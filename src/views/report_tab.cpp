@@ -263,9 +263,7 @@ void ReportTab::OnRunPressed() {
   // with one (or none), of whatever stream sends next.
   state_.ReportStreamId =
       TwoStations() ? streamOptions_->SelectedId().toLatin1().toStdString() : std::string();
-  state_.modes.MeasurePacketLength = true;
-  capture_.InitNetworkAdapter(capture::kViewBufferSize);
-  capture_.StartCapture(capture::CaptureMode::Report);
+  capture_.Run(capture::CaptureMode::Report, capture::kViewBufferSize);
 }
 
 void ReportTab::CaptureReportFrame(const capture::Packet& packet) {

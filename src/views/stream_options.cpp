@@ -23,7 +23,7 @@ StreamOptionPair::StreamOptionPair(QWidget* parent, int firstIndex, Place place,
                                    shared::AcquisitionState& state, StreamIdBoxes ids)
     : QObject(parent), state_(state), ids_(std::move(ids)) {
   group_ = new QButtonGroup(this);
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < shared::kStreamCount; ++k) {
     auto* option = new QRadioButton(parent);
     option->setObjectName(QStringLiteral("Option3(%1)").arg(firstIndex + k));
     option->setFont(VerdanaFont(9.75));
@@ -47,7 +47,7 @@ QString StreamOptionPair::SelectedId() const { return Id(SecondSelected() ? 1 : 
 bool StreamOptionPair::SecondSelected() const { return options_[1]->isChecked(); }
 
 void StreamOptionPair::SetCaption(int k, const QString& caption) {
-  if (k == 0 || k == 1) options_[static_cast<size_t>(k)]->setText(caption);
+  if (k >= 0 && k < shared::kStreamCount) options_[static_cast<size_t>(k)]->setText(caption);
 }
 
 void StreamOptionPair::Show() {

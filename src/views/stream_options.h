@@ -69,7 +69,7 @@ class StreamOptionPair : public QObject {
 
   shared::AcquisitionState& state_;
   StreamIdBoxes ids_;
-  std::array<QRadioButton*, 2> options_{};
+  std::array<QRadioButton*, shared::kStreamCount> options_{};
   QButtonGroup* group_ = nullptr;
 };
 

@@ -187,10 +187,9 @@ std::vector<QWidget*> ValuesTab::Controls() const {
 QString ValuesTab::Format(double value) const { return shared::FormatValue(value, scaling_.ValueFormat); }
 
 void ValuesTab::ShowRmsValues() {
+  const shared::ChannelReadings& readings = meter_.MeasureBlock(state_.streams[shared::kShownStream].Signals);
   for (int i = 0; i < shared::kChannelCount; ++i) {
-    shared::ColumnSlice(state_.streams[shared::kShownStream].Signals, i, column_);
-    const shared::AcDc estimate = shared::EstimateAcDc(column_);
-    scaling_.ChannelValue[static_cast<size_t>(i)] = estimate.ac;
+    const shared::AcDc& estimate = readings[static_cast<size_t>(i)];
     dcLines_[static_cast<size_t>(i)]->setText(settings_.ACDC ? QStringLiteral("DC:") + Format(estimate.dc)
                                                              : QString());
     valueDisplays_[static_cast<size_t>(i)]->setText(Format(estimate.ac));
@@ -298,7 +297,7 @@ void ValuesTab::Layout(const PageArea& area) {
     w->move(Px(runLeft), w->y());
   }
   // The options reach to the window's edge so that a long ID stays readable.
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < shared::kStreamCount; ++k) {
     QRadioButton* option = StreamOption(k);
     option->resize(std::max(Px(kRunButtonSide), Px(area.width - runLeft - 240)), option->height());
   }
@@ -332,10 +331,10 @@ void ValuesTab::OnRunValueChanged(bool on) {
     if (RefuseRunWithoutBlock(*runButton_, capture_)) return;
     ClearValueLabels();
     state_.ResetBlockCounts();
-    StartViewCapture(*runButton_, capture_, state_, kRunTipRunning, capture::CaptureMode::Values);
+    StartViewCapture(*runButton_, capture_, kRunTipRunning, capture::CaptureMode::Values);
   } else {
     // The displays keep the last values.
-    StopViewCapture(*runButton_, capture_, state_.modes.LookingForValues, kRunTipStopped);
+    StopViewCapture(*runButton_, capture_, state_.modes.ValuesMode, kRunTipStopped);
   }
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 
 // The Values tab: eight large RMS displays (with an optional DC line each),
-// their channel captions, the RUN/STOP toggle of the "LookingForValues"
+// their channel captions, the RUN/STOP toggle of the Values
 // capture, the real-time box and the pair of stream options.
 //
 // The tab is a page (TabPage): it owns its widgets, the small logo
@@ -15,7 +15,7 @@
 // Dependencies, all handed in by the main window and outliving the tab:
 //  - the acquisition state (block counters, mode flags, the block Signals,
 //    the stream slots the stream options reorder),
-//  - the measurement scaling (ValueFormat, ChannelValue),
+//  - the measurement scaling (ValueFormat),
 //  - the settings record (ACDC, DataName, the unit and format indexes),
 //  - the capture control (InitNetworkAdapter, StartCapture, StopCapture,
 //    the refusal of a RUN with an empty block size, the debounce timer),
@@ -32,6 +32,7 @@
 
 #include "capture/capture_control.h"
 #include "shared/acquisition_state.h"
+#include "shared/channel_values.h"
 #include "shared/ini_settings.h"
 #include "views/controls/logo_picture.h"
 #include "views/stream_options.h"
@@ -56,9 +57,11 @@ class ValuesTab : public QObject, public TabPage {
   ~ValuesTab() override;
 
   // Computes the AC and DC value of each channel over the block Signals,
-  // keeps the AC values in ChannelValue and shows them (and the DC lines when
+  // keeps the readings (Readings()) and shows them (and the DC lines when
   // ACDC is on), formatted with ValueFormat.
   void ShowRmsValues();
+  // The AC and DC of each channel of the last block shown.
+  const shared::ChannelReadings& Readings() const { return meter_.Readings(); }
   // Every display shows 0 formatted with ValueFormat; every DC line empties.
   void ClearValueLabels();
   // The live value of one channel (0..7) in real-time mode; only that
@@ -129,8 +132,8 @@ class ValuesTab : public QObject, public TabPage {
   double liveValue_ = 0.0;
   QTimer* liveWrite_ = nullptr;
 
-  // Column scratch of ShowRmsValues, kept to avoid a fresh vector per block.
-  std::vector<double> column_;
+  // The AC and DC values of the last block shown.
+  shared::ChannelMeter meter_;
 };
 
 }  // namespace kelvora::views

@@ -18,15 +18,13 @@ bool RefuseRunWithoutBlock(ToggleButton& button, capture::CaptureControl& captur
   return true;
 }
 
-void StartViewCapture(ToggleButton& button, capture::CaptureControl& capture, shared::AcquisitionState& state,
-                      const QString& runningTip, capture::CaptureMode mode) {
+void StartViewCapture(ToggleButton& button, capture::CaptureControl& capture, const QString& runningTip,
+                      capture::CaptureMode mode) {
   // Enabled again by the debounce timer one second after the first matching
   // frame.
   button.setEnabled(false);
   button.setToolTip(runningTip);
-  state.modes.MeasurePacketLength = true;
-  capture.InitNetworkAdapter(capture::kViewBufferSize);
-  capture.StartCapture(mode);
+  capture.Run(mode, capture::kViewBufferSize);
 }
 
 void StopViewCapture(ToggleButton& button, capture::CaptureControl& capture, bool& modeFlag,

@@ -25,8 +25,8 @@ bool RefuseRunWithoutBlock(ToggleButton& button, capture::CaptureControl& captur
 
 // Disables the button until the debounce timer, has the next frame give the
 // frame length, and starts `mode` with the views' buffer.
-void StartViewCapture(ToggleButton& button, capture::CaptureControl& capture, shared::AcquisitionState& state,
-                      const QString& runningTip, capture::CaptureMode mode);
+void StartViewCapture(ToggleButton& button, capture::CaptureControl& capture, const QString& runningTip,
+                      capture::CaptureMode mode);
 
 // Clears the mode and stops the capture; the button comes back with the
 // debounce timer. What was shown stays on screen.

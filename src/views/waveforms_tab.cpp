@@ -318,12 +318,10 @@ void WaveformsTab::OnRunValueChanged(bool on) {
     if (RefuseRunWithoutBlock(*runButton_, capture_)) return;
     runButton_->setEnabled(false);
     printButton_->setEnabled(false);
-    state_.modes.MeasurePacketLength = true;
     state_.ResetBlockCounts();
-    capture_.InitNetworkAdapter(capture::kViewBufferSize);
-    capture_.StartCapture(capture::CaptureMode::Scope);
+    capture_.Run(capture::CaptureMode::Scope, capture::kViewBufferSize);
   } else {
-    state_.modes.LookingForScope = false;
+    state_.modes.WaveformsMode = false;
     // A stop that fails leaves CaptureRunning set, which the exit deals with.
     (void)capture_.StopCapture();
     runButton_->setEnabled(true);

@@ -4,7 +4,7 @@
 // The Waveforms tab: a simple scope. The last complete block of the shown
 // stream is drawn as eight plots on the graph "CWGraph1", one per channel;
 // the side panel "Frame1" holds the RUN/STOP toggle of the
-// "LookingForScope" capture, the eight channel boxes, the graph modes (pan,
+// Waveforms capture, the eight channel boxes, the graph modes (pan,
 // zoom, autoscaling), the "Print" button and the pair of stream options.
 //
 // As with the Values tab, the main window passes the page the controls live

@@ -75,7 +75,7 @@ TEST_F(CaptureControlTest, NoUsableAdapterLeavesAnEmptyListWithoutLooping) {
   control().StartCapture(CaptureMode::Values);
   EXPECT_EQ(device.starts, 0);
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.ValuesMode);
   EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
   EXPECT_EQ(controls.value, (std::array<bool, 4>{false, false, false, false}));
   ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -94,7 +94,7 @@ TEST_F(CaptureControlTest, AFailedSetUpStartsNothing) {
   EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("unknown exception"));
   control().StartCapture(CaptureMode::Scope);
   EXPECT_EQ(device.starts, 0);
-  EXPECT_FALSE(state.modes.LookingForScope);
+  EXPECT_FALSE(state.modes.WaveformsMode);
   EXPECT_EQ(dialogs.messages.size(), 1u);
   // The next good set-up starts again.
   settings.UsedNetworkAdapter = 1;
@@ -126,11 +126,11 @@ TEST_F(CaptureControlTest, EachModeArmsItsWatchdogAndSetsOnlyItsFlag) {
     int interval;
     bool shared::CaptureModes::*flag;
   } cases[] = {{CaptureMode::Report, 4000, &shared::CaptureModes::ReportRequested},
-               {CaptureMode::Scope, 2000, &shared::CaptureModes::LookingForScope},
-               {CaptureMode::Values, 2000, &shared::CaptureModes::LookingForValues},
-               {CaptureMode::Phases, 2000, &shared::CaptureModes::LookingForPhases},
-               {CaptureMode::Recording, 2000, &shared::CaptureModes::LookingForRecording},
-               {CaptureMode::Id, 2000, &shared::CaptureModes::LookingForID}};
+               {CaptureMode::Scope, 2000, &shared::CaptureModes::WaveformsMode},
+               {CaptureMode::Values, 2000, &shared::CaptureModes::ValuesMode},
+               {CaptureMode::Phases, 2000, &shared::CaptureModes::PhasorMode},
+               {CaptureMode::Recording, 2000, &shared::CaptureModes::RecordingMode},
+               {CaptureMode::Id, 2000, &shared::CaptureModes::StreamFinderMode}};
   for (const Case& c : cases) {
     state.modes.ClearAllModes();
     engine->timers.watchdog.SetEnabled(false);
@@ -192,7 +192,7 @@ TEST_F(CaptureControlTest, RejectedFilterResetsTheButtonsAndSaysSo) {
   EXPECT_FALSE(state.modes.CaptureRunning);
   // The refused mode ends: nothing may restart it, no ring stays, and every
   // RUN button is usable again, the Phasor one too.
-  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(state.modes.PhasorMode);
   EXPECT_FALSE(controls.ringsVisible);
   EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
   EXPECT_FALSE(state.streams[0].OffsetsFound);

@@ -234,7 +234,7 @@ struct EngineFixture {
   bool Send(const std::vector<uint8_t>& frame) { return device.Deliver(frame); }
   // Delivers a frame to the handler whether or not the device runs.
   void Handle(const std::vector<uint8_t>& frame) {
-    engine->frames.aPacketX_OnPacket(Packet{static_cast<int32_t>(frame.size()), frame});
+    engine->frames.OnFrame(Packet{static_cast<int32_t>(frame.size()), frame});
   }
   size_t Count(const std::string& entry) const {
     size_t n = 0;

@@ -115,9 +115,9 @@ TEST_F(FrameHandlerTest, AStreamIdIsMatchedExactlyAgainstTheSvId) {
   svsim::RawRow inValues = LoudRow();
   inValues[1] = 0x4D553130;  // "MU10"
   RunWithLength(CaptureMode::Recording, "OTHER");
-  const std::vector<std::vector<uint8_t>> others{SvFrame("MU100", 1, LoudRow()), SvFrame("XMU1", 1, LoudRow()),
-                                                 SvFrame("mu1", 1, LoudRow()), SvFrame("XY", 1, inValues),
-                                                 SvFrame(std::string("\x01\x0C\xCD\x04", 4), 1)};
+  const std::vector<std::vector<uint8_t>> others{
+      SvFrame("MU100", 1, LoudRow()), SvFrame("XMU1", 1, LoudRow()), SvFrame("mu1", 1, LoudRow()),
+      SvFrame("XY", 1, inValues), SvFrame(std::string("\x01\x0C\xCD\x04", 4), 1)};
   for (int i = 0; i < 50; ++i) {
     Send(SvFrame("MU1", static_cast<uint16_t>(100 + i), LoudRow()));
     for (const auto& frame : others) Send(frame);
@@ -265,7 +265,8 @@ TEST_F(FrameHandlerTest, ADisplayBlockEndingInsideAFrameEndsThere) {
   EXPECT_TRUE(state.modes.CaptureRunning);
   EXPECT_EQ(state.streams[0].BlockCount, 2);
   EXPECT_EQ(state.streams[0].BlockRow, 4);
-  for (size_t r = 0; r < 4; ++r) EXPECT_EQ(state.streams[0].SampleCounters[r], first + 300 + static_cast<int32_t>(r));
+  for (size_t r = 0; r < 4; ++r)
+    EXPECT_EQ(state.streams[0].SampleCounters[r], first + 300 + static_cast<int32_t>(r));
   EXPECT_EQ(views.realTimeCalls, 38 * 8);
 }
 
@@ -338,7 +339,7 @@ TEST_F(FrameHandlerTest, ValuesBlockEndStopsShowsAndArmsTheRestart) {
   EXPECT_EQ(state.streams[0].BlockRow, 0);
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(device.IsRunning());
-  EXPECT_TRUE(state.modes.LookingForValues);
+  EXPECT_TRUE(state.modes.ValuesMode);
   // Stopped first: no later frame reaches the block before it is shown.
   const testing::Log expected{"Rings hidden", "Yield", "Yield", "ShowRmsValues", "Yield"};
   EXPECT_EQ(log, expected);
@@ -421,7 +422,7 @@ TEST_F(FrameHandlerTest, FirstMatchesDisarmTheWatchdog) {
 
 TEST_F(FrameHandlerTest, ACaptureWithoutModeFindsTheStreamButDecodesNothing) {
   RunWithLength(CaptureMode::Values);
-  state.modes.LookingForValues = false;  // left while the device still runs
+  state.modes.ValuesMode = false;  // left while the device still runs
   SendMany("MU01", 400);
   EXPECT_TRUE(state.streams[0].OffsetsFound);
   EXPECT_EQ(state.streams[0].BlockRow, 0);

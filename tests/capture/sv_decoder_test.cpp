@@ -49,7 +49,7 @@ class DecoderTest : public ::testing::Test {
   bool Decode(const std::vector<uint8_t>& frame, int row = 0) {
     Load(frame);
     bool valid = false;
-    decoder.BuildingSignals(0, row, state.frame, First(), valid);
+    decoder.DecodeSample(0, row, state.frame, First(), valid);
     return valid;
   }
 
@@ -107,7 +107,7 @@ TEST_F(DecoderTest, StreamTwoStaysInAmperesAndKilovolts) {
   raw[7] = -10000;
   Load(SvFrame("MU02", 7, raw));
   bool valid = false;
-  decoder.BuildingSignals(1, 1, state.frame, First(), valid);
+  decoder.DecodeSample(1, 1, state.frame, First(), valid);
   EXPECT_TRUE(valid);
   EXPECT_DOUBLE_EQ(state.streams[1].Signals[1][0], 1.5);
   EXPECT_DOUBLE_EQ(state.streams[1].Signals[1][7], -0.1);
@@ -123,7 +123,7 @@ TEST_F(DecoderTest, BothStreamsKeepEverySmpCnt) {
       state.streams[static_cast<size_t>(k)].SampleCounters[2] = 123;
       Load(SvFrame("MU02", static_cast<uint16_t>(smpCnt), LoudRow()));
       bool valid = false;
-      decoder.BuildingSignals(k, 2, state.frame, First(), valid);
+      decoder.DecodeSample(k, 2, state.frame, First(), valid);
       EXPECT_TRUE(valid);
       EXPECT_EQ(state.streams[static_cast<size_t>(k)].SampleCounters[2], smpCnt);
     }
@@ -162,7 +162,8 @@ TEST_F(DecoderTest, FindsEveryAsduOfEveryLayoutAndReadsItsValues) {
         for (int a = 0; a < asdus; ++a) {
           const shared::AsduLayout& asdu = layout.Asdus[static_cast<size_t>(a)];
           id = After(frame, {0x80, 0x04, 'M', 'U', '0', '1'}, static_cast<size_t>(id)) - 4;
-          const int smpCnt = After(frame, {0x82, 0x02, 0x00, static_cast<uint8_t>(100 + a)}, static_cast<size_t>(id)) - 2;
+          const int smpCnt =
+              After(frame, {0x82, 0x02, 0x00, static_cast<uint8_t>(100 + a)}, static_cast<size_t>(id)) - 2;
           const int data = After(frame, {0x87, length}, static_cast<size_t>(smpCnt));
           EXPECT_EQ(asdu.SvIdOffset, id) << a;
           EXPECT_EQ(asdu.SvIdLength, 4);
@@ -171,7 +172,7 @@ TEST_F(DecoderTest, FindsEveryAsduOfEveryLayoutAndReadsItsValues) {
           EXPECT_EQ(asdu.ChannelCount, entries);
 
           bool valid = false;
-          decoder.BuildingSignals(0, a, state.frame, asdu, valid);
+          decoder.DecodeSample(0, a, state.frame, asdu, valid);
           EXPECT_TRUE(valid);
           const auto& row = state.streams[0].Signals[static_cast<size_t>(a)];
           EXPECT_EQ(state.streams[0].SampleCounters[static_cast<size_t>(a)], 100 + a);
@@ -200,7 +201,7 @@ TEST_F(DecoderTest, TagLikeBytesInsideFieldsAreNeverTaken) {
   EXPECT_EQ(asdu.SmpCntOffset, After(frame, {0x82, 0x02, 0x01, 0x2C}) - 2);
   EXPECT_EQ(asdu.SvIdOffset, After(frame, {0x80, 0x06}));
   bool valid = false;
-  decoder.BuildingSignals(0, 0, state.frame, asdu, valid);
+  decoder.DecodeSample(0, 0, state.frame, asdu, valid);
   EXPECT_EQ(state.streams[0].SampleCounters[0], 300);
 }
 
@@ -213,7 +214,7 @@ TEST_F(DecoderTest, ALayoutHoldsOnlyWhereItsTagsStandAndIsFoundAgain) {
   slot.FilterContentString = "MU01";
   const auto eight = SvFrame("MU01", 6, LoudRow());
   Load(eight);
-  ASSERT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 1u);
+  ASSERT_EQ(decoder.FindStreamAsdus(state.frame, 0).samples, 1u);
   slot.OffsetsFound = true;
   const shared::FrameLayout kept = slot.Layout;
   EXPECT_TRUE(LayoutHolds(state.frame, kept));
@@ -221,13 +222,13 @@ TEST_F(DecoderTest, ALayoutHoldsOnlyWhereItsTagsStandAndIsFoundAgain) {
   const auto four = SvFrame("MU01", 7, LoudRow(), 4);
   Load(four);
   EXPECT_FALSE(LayoutHolds(state.frame, kept));
-  ASSERT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 1u);
+  ASSERT_EQ(decoder.FindStreamAsdus(state.frame, 0).samples, 1u);
   EXPECT_EQ(slot.Layout.Asdus[0].ChannelCount, 4);
   EXPECT_EQ(slot.Layout.Asdus[0].DataOffset, After(four, {0x87, 0x20}));
 
   // The same length, a tag moved: the layout no longer holds there.
-  for (const int tagBefore : {kept.Asdus[0].DataOffset - 2, kept.Asdus[0].SmpCntOffset - 1,
-                              kept.Asdus[0].SvIdOffset - 1}) {
+  for (const int tagBefore :
+       {kept.Asdus[0].DataOffset - 2, kept.Asdus[0].SmpCntOffset - 1, kept.Asdus[0].SvIdOffset - 1}) {
     auto moved = eight;
     moved[static_cast<size_t>(tagBefore) - 1] ^= 0x40;
     Load(moved);
@@ -247,17 +248,17 @@ TEST_F(DecoderTest, ALayoutHoldsOnlyWhereItsTagsStandAndIsFoundAgain) {
   };
   for (const auto& frame : unreadable) {
     Load(eight);
-    ASSERT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 1u);
+    ASSERT_EQ(decoder.FindStreamAsdus(state.frame, 0).samples, 1u);
     Load(frame);
     EXPECT_FALSE(LayoutHolds(state.frame, slot.Layout)) << frame.size();
     EXPECT_FALSE(FindFrameLayout(state.frame, layout)) << frame.size();
-    EXPECT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 0u) << frame.size();
+    EXPECT_EQ(decoder.FindStreamAsdus(state.frame, 0).samples, 0u) << frame.size();
     EXPECT_EQ(slot.Layout.PacketLength, static_cast<int>(eight.size()));
     EXPECT_EQ(slot.Layout.Asdus[0].DataOffset, kept.Asdus[0].DataOffset);
   }
   // As many ASDUs as a frame may carry are all read.
   Load(svsim::FrameBuilder(crowded).Build(std::vector<svsim::Sample>(shared::kMaxAsdusPerFrame)));
-  EXPECT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 0xFFFFFFFFu);
+  EXPECT_EQ(decoder.FindStreamAsdus(state.frame, 0).samples, 0xFFFFFFFFu);
 }
 
 // An ASDU is a stream's sample when its svID is the stream's ID byte for
@@ -328,12 +329,12 @@ TEST_F(DecoderTest, AnAsduIsAStreamsSampleOnlyWhenItsSvIdIsTheId) {
   // A long svID's layout holds as well as a short one's.
   state.streams[0].FilterContentString = "MU1" + std::string(200, '_');
   Load(cases[12].frame);
-  EXPECT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 1u);
+  EXPECT_EQ(decoder.FindStreamAsdus(state.frame, 0).samples, 1u);
   EXPECT_TRUE(LayoutHolds(state.frame, state.streams[0].Layout));
   // An empty ID has no samples.
   state.streams[0].FilterContentString.clear();
   Load(cases[0].frame);
-  EXPECT_EQ(decoder.FindDataOffsets(state.frame, 0).samples, 0u);
+  EXPECT_EQ(decoder.FindStreamAsdus(state.frame, 0).samples, 0u);
 }
 
 TEST_F(DecoderTest, FirstSvIdIsReadByTheStructure) {
@@ -360,7 +361,7 @@ TEST_F(DecoderTest, FourChannelFramesLeaveTheVoltageColumns) {
   EXPECT_EQ(asdu.DataOffset, After(SvFrame("MU01", 5, LoudRow(), 4), {0x87, 0x20}));
   EXPECT_EQ(asdu.ChannelCount, 4);
   bool valid = false;
-  decoder.BuildingSignals(0, 0, state.frame, asdu, valid);
+  decoder.DecodeSample(0, 0, state.frame, asdu, valid);
   EXPECT_TRUE(valid);
   EXPECT_DOUBLE_EQ(state.streams[0].Signals[0][0], 1.0);
   EXPECT_DOUBLE_EQ(state.streams[0].Signals[0][3], 1.003);
@@ -380,7 +381,7 @@ TEST_F(DecoderTest, ReadsOutsideTheFrameEndTheRowAndInvalidateIt) {
     const int size = state.frame.RxSize;
     asdu.DataOffset = static_cast<int16_t>(size - 3 - 32 - 16 + 1);
     bool valid = true;
-    decoder.BuildingSignals(k, 0, state.frame, asdu, valid);
+    decoder.DecodeSample(k, 0, state.frame, asdu, valid);
     EXPECT_FALSE(valid);
     const auto& row = slot.Signals[0];
     EXPECT_NE(row[0], 9.0);
@@ -397,7 +398,7 @@ TEST_F(DecoderTest, ReadsOutsideTheFrameEndTheRowAndInvalidateIt) {
     const auto counters = slot.SampleCounters;
     for (const int outside : {4, -1}) {
       valid = true;
-      decoder.BuildingSignals(k, outside, state.frame, asdu, valid);
+      decoder.DecodeSample(k, outside, state.frame, asdu, valid);
       EXPECT_FALSE(valid) << outside;
     }
     EXPECT_EQ(slot.Signals, block);
@@ -447,7 +448,7 @@ TEST_F(DecoderTest, IncrementalValidityEqualsTheBlockStatistic) {
     Load(frame);
     const int row = pick(0, static_cast<int>(state.streams[0].Signals.size()) - 1);
     bool valid = false;
-    decoder.BuildingSignals(0, row, state.frame, First(), valid);
+    decoder.DecodeSample(0, row, state.frame, First(), valid);
     const bool expected = shared::HoldsSignal(shared::BlockStatistic(state.streams[0].Signals));
     ASSERT_EQ(valid, expected) << "frame " << i;
     (valid ? validCount : invalid)++;
@@ -458,7 +459,7 @@ TEST_F(DecoderTest, IncrementalValidityEqualsTheBlockStatistic) {
 }
 
 TEST_F(DecoderTest, RealTimeValueShowsTheChosenChannelsAcValue) {
-  state.modes.LookingForValues = true;
+  state.modes.ValuesMode = true;
   state.modes.RealTimeValue = true;
   state.modes.RealTimeChannel = 3;
   for (int r = 0; r < 4; ++r) {
@@ -473,13 +474,12 @@ TEST_F(DecoderTest, RealTimeValueShowsTheChosenChannelsAcValue) {
   EXPECT_EQ(views.realTimeCalls, 4);
   EXPECT_EQ(views.lastRealTime.first, 2);
   EXPECT_DOUBLE_EQ(views.lastRealTime.second, expected);
-  EXPECT_DOUBLE_EQ(scaling.ChannelValue[2], expected);
 
   // Only in the Values mode; a channel outside 1..8 invalidates and shows nothing.
-  state.modes.LookingForValues = false;
+  state.modes.ValuesMode = false;
   Decode(SvFrame("MU01", 9, LoudRow()), 0);
   EXPECT_EQ(views.realTimeCalls, 4);
-  state.modes.LookingForValues = true;
+  state.modes.ValuesMode = true;
   state.modes.RealTimeChannel = 9;
   EXPECT_FALSE(Decode(SvFrame("MU01", 9, LoudRow()), 0));
   EXPECT_EQ(views.realTimeCalls, 4);
@@ -492,7 +492,7 @@ TEST_F(DecoderTest, RealTimeValueShowsTheChosenChannelsAcValue) {
 TEST_F(DecoderTest, RealTimeValueEqualsTheWholeColumnEstimateAtEveryFrame) {
   std::mt19937 rng(9230);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  state.modes.LookingForValues = true;
+  state.modes.ValuesMode = true;
   state.modes.RealTimeValue = true;
   state.ResizeBlocks(50);
   int row = 0, compared = 0;
@@ -516,7 +516,7 @@ TEST_F(DecoderTest, RealTimeValueEqualsTheWholeColumnEstimateAtEveryFrame) {
     if (i == 0) First();
     const int callsBefore = views.realTimeCalls;
     bool valid = false;
-    decoder.BuildingSignals(0, row, state.frame, layout.Asdus[0], valid);
+    decoder.DecodeSample(0, row, state.frame, layout.Asdus[0], valid);
     row = (row + 1) % static_cast<int>(state.streams[0].Signals.size());
     if (views.realTimeCalls == callsBefore) continue;
     const int c = state.modes.RealTimeChannel - 1;

@@ -53,19 +53,19 @@ TEST_F(CaptureTimersTest, WatchdogEndsTheModeThatGotNoData) {
     EXPECT_EQ(log, c.expected) << c.name;
     EXPECT_FALSE(state.modes.CaptureRunning) << c.name;
     EXPECT_FALSE(timers().watchdog.IsEnabled()) << c.name;
-    EXPECT_FALSE(state.modes.ReportRequested || state.modes.LookingForRecording || state.modes.LookingForID ||
-                 state.modes.LookingForValues)
+    EXPECT_FALSE(state.modes.ReportRequested || state.modes.RecordingMode || state.modes.StreamFinderMode ||
+                 state.modes.ValuesMode)
         << c.name;
     EXPECT_EQ(timers().debounce.IsEnabled(), c.mode == CaptureMode::Values) << c.name;
   }
 }
 
 TEST_F(CaptureTimersTest, WatchdogClearsAllThreeDisplayModes) {
-  state.modes.LookingForScope = true;
-  state.modes.LookingForPhases = true;
+  state.modes.WaveformsMode = true;
+  state.modes.PhasorMode = true;
   handlers().OnWatchdogTimeout();
-  EXPECT_FALSE(state.modes.LookingForScope);
-  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(state.modes.WaveformsMode);
+  EXPECT_FALSE(state.modes.PhasorMode);
   EXPECT_EQ(Count("NoData ''"), 1u);
 }
 
@@ -113,9 +113,9 @@ TEST_F(CaptureTimersTest, RearmReturnsWhenTheModesButtonIsOff) {
   struct Case {
     bool shared::CaptureModes::*flag;
     RunButton button;
-  } cases[] = {{&shared::CaptureModes::LookingForScope, RunButton::Waveforms},
-               {&shared::CaptureModes::LookingForValues, RunButton::Values},
-               {&shared::CaptureModes::LookingForPhases, RunButton::Phasor}};
+  } cases[] = {{&shared::CaptureModes::WaveformsMode, RunButton::Waveforms},
+               {&shared::CaptureModes::ValuesMode, RunButton::Values},
+               {&shared::CaptureModes::PhasorMode, RunButton::Phasor}};
   for (const Case& c : cases) {
     state.modes.ClearAllModes();
     state.modes.*c.flag = true;
@@ -138,10 +138,10 @@ TEST_F(CaptureTimersTest, RearmWaitsTheInternalDelayAndStartsTheSameMode) {
     RunButton button;
     CaptureMode mode;
     bool yields;
-  } cases[] = {{&shared::CaptureModes::LookingForValues, RunButton::Values, CaptureMode::Values, true},
-               {&shared::CaptureModes::LookingForPhases, RunButton::Phasor, CaptureMode::Phases, true},
-               {&shared::CaptureModes::LookingForScope, RunButton::Waveforms, CaptureMode::Scope, false},
-               {&shared::CaptureModes::LookingForID, RunButton::Values, CaptureMode::Id, true}};
+  } cases[] = {{&shared::CaptureModes::ValuesMode, RunButton::Values, CaptureMode::Values, true},
+               {&shared::CaptureModes::PhasorMode, RunButton::Phasor, CaptureMode::Phases, true},
+               {&shared::CaptureModes::WaveformsMode, RunButton::Waveforms, CaptureMode::Scope, false},
+               {&shared::CaptureModes::StreamFinderMode, RunButton::Values, CaptureMode::Id, true}};
   settings.InternalDelay = 500;
   for (const Case& c : cases) {
     state.modes.ClearAllModes();
@@ -165,7 +165,7 @@ TEST_F(CaptureTimersTest, RearmWaitsTheInternalDelayAndStartsTheSameMode) {
   // Neither the report nor the recorder is restarted here.
   state.modes.ClearAllModes();
   state.modes.ReportRequested = true;
-  state.modes.LookingForRecording = true;
+  state.modes.RecordingMode = true;
   log.clear();
   handlers().OnRearmTimeout();
   EXPECT_TRUE(log.empty());
@@ -173,7 +173,7 @@ TEST_F(CaptureTimersTest, RearmWaitsTheInternalDelayAndStartsTheSameMode) {
 
 TEST_F(CaptureTimersTest, NegativeInternalDelayWaitsNothing) {
   settings.InternalDelay = -1;
-  state.modes.LookingForValues = true;
+  state.modes.ValuesMode = true;
   Button(RunButton::Values) = true;
   handlers().OnRearmTimeout();
   EXPECT_EQ(waits, (std::vector<int32_t>{0}));
@@ -194,7 +194,7 @@ TEST_F(CaptureTimersTest, TheInternalDelayWaitsWithoutBlocking) {
   const Case cases[] = {
       {"nothing", [] {}, true},
       {"STOP", [&] { Button(RunButton::Values) = false; }, false},
-      {"mode left", [&] { state.modes.LookingForValues = false; }, false},
+      {"mode left", [&] { state.modes.ValuesMode = false; }, false},
       // A RUN has started a capture of its own, which is not started over.
       {"RUN", [&] { engine->control.StartCapture(CaptureMode::Values); }, false},
       {"shutdown", [&] { timers().DisableAll(); }, false},
@@ -203,7 +203,7 @@ TEST_F(CaptureTimersTest, TheInternalDelayWaitsWithoutBlocking) {
     SCOPED_TRACE(c.name);
     (void)engine->control.StopCapture();  // as the block end left it
     state.modes.ClearAllModes();
-    state.modes.LookingForValues = true;
+    state.modes.ValuesMode = true;
     controls.value.fill(true);
     handlers().OnRearmTimeout();
     const int starts = device.starts;
@@ -230,8 +230,8 @@ TEST_F(CaptureTimersTest, RestartsKeepTheirOrderAndEachWaitsTheDelay) {
   timers().HoldClocks();
   controls.value.fill(true);
   settings.InternalDelay = 700;
-  state.modes.LookingForValues = true;
-  state.modes.LookingForPhases = true;
+  state.modes.ValuesMode = true;
+  state.modes.PhasorMode = true;
   handlers().OnRearmTimeout();
   const int starts = device.starts;
   timers().internalDelay.Fire();
@@ -243,7 +243,7 @@ TEST_F(CaptureTimersTest, RestartsKeepTheirOrderAndEachWaitsTheDelay) {
 
   settings.InternalDelay = 0;
   state.modes.ClearAllModes();
-  state.modes.LookingForScope = true;
+  state.modes.WaveformsMode = true;
   handlers().OnRearmTimeout();
   EXPECT_EQ(device.starts, starts + 3);
   EXPECT_FALSE(timers().internalDelay.IsEnabled());
@@ -255,7 +255,7 @@ TEST_F(CaptureTimersTest, EventsRunDuringTheInternalDelay) {
   engine->control.SetWait(nullptr);
   engine->control.SetYield([] {});
   settings.InternalDelay = 200;
-  state.modes.LookingForValues = true;
+  state.modes.ValuesMode = true;
   controls.value.fill(true);
   handlers().OnRearmTimeout();
   const int starts = device.starts;

@@ -105,7 +105,7 @@ TEST_F(CaptureFaultsTest, ARunLeftBeforeItsFirstFrameComesBackAndExitWorks) {
     EXPECT_FALSE(state.modes.CaptureRunning);
     EXPECT_TRUE(WaitFor([&] { return run->isEnabled(); }, 3000));
     // Nothing restarts the mode that was left, and the button works again.
-    EXPECT_FALSE(state.modes.LookingForValues || state.modes.LookingForPhases);
+    EXPECT_FALSE(state.modes.ValuesMode || state.modes.PhasorMode);
     run->click();
     EXPECT_TRUE(state.modes.CaptureRunning);
     run->click();  // still disabled: no second start
@@ -150,7 +150,7 @@ TEST_F(CaptureFaultsTest, AFinderClosedWhileItsRestartWaitsStaysClosed) {
   Find<QPushButton>(QStringLiteral("Command7"))->click();  // returns once closed
   feeder.stop();
   ASSERT_TRUE(closedInWait);
-  EXPECT_FALSE(state.modes.LookingForID);
+  EXPECT_FALSE(state.modes.StreamFinderMode);
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(device.IsRunning());
   QApplication::processEvents();
@@ -159,7 +159,7 @@ TEST_F(CaptureFaultsTest, AFinderClosedWhileItsRestartWaitsStaysClosed) {
 
   window->Tabs()->Select(kTabValues);
   ValuesRun()->click();
-  ASSERT_TRUE(state.modes.LookingForValues);
+  ASSERT_TRUE(state.modes.ValuesMode);
   Deliver(device, mu01, 1 + state.SamplesPerBlock);
   EXPECT_EQ(state.streams[0].BlockCount, 1);
   EXPECT_NE(Find<QLabel>(QStringLiteral("Label5(0)"))->text(), QStringLiteral("0.0000"));
@@ -176,12 +176,12 @@ TEST_F(CaptureFaultsTest, AnAdapterThatGoesEndsTheValuesBlockWithAMessage) {
   CountingStream mu01(Sender("MU01"));
   ValuesRun()->click();
   Deliver(device, mu01, 100);
-  ASSERT_TRUE(state.modes.LookingForValues);
+  ASSERT_TRUE(state.modes.ValuesMode);
   dialogs.messages.clear();
 
   device.EndByItself(kGone);
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.ValuesMode);
   EXPECT_FALSE(window->Engine().timers.watchdog.IsEnabled());
   EXPECT_FALSE(ValuesRun()->Value());
   EXPECT_TRUE(WaitFor([&] { return ValuesRun()->isEnabled(); }, 3000));
@@ -293,7 +293,7 @@ TEST_F(CaptureFaultsTest, EveryDrawnBlockHoldsConsecutiveSamples) {
       20000));
   feeder.stop();
   EXPECT_EQ(checked, 6) << "blocks " << state.streams[0].BlockCount << " running "
-                        << state.modes.CaptureRunning << " scope " << state.modes.LookingForScope
+                        << state.modes.CaptureRunning << " scope " << state.modes.WaveformsMode
                         << " messages " << dialogs.messages.size();
 }
 
@@ -323,7 +323,7 @@ TEST_F(CaptureFaultsTest, EachChosenStreamIsReadWhateverTheOtherSendersFrameLeng
   window->Tabs()->Select(kTabRecorder);
   recorder::RecorderTab& tab = *window->Recorder();
   tab.RunButton()->click();
-  ASSERT_TRUE(state.modes.LookingForRecording);
+  ASSERT_TRUE(state.modes.RecordingMode);
   for (int i = 0; i < 500; ++i) {
     device.Deliver(second.Next());
     device.Deliver(first.Next());

@@ -89,7 +89,7 @@ class CaptureInvariantTest : public MainWindowTest {
     const int tab = SelectedTab();
     const bool finderOpen = window->StreamFinder() != nullptr;
     const bool viewWaiting = Timers().watchdog.IsCounting() && m.CaptureRunning &&
-                             (m.LookingForValues || m.LookingForPhases || m.LookingForScope);
+                             (m.ValuesMode || m.PhasorMode || m.WaveformsMode);
     for (const char* name : {"CWButton4", "CWButton2", "CWButton1"}) {
       if (!Toggle(name)->isEnabled() && !Timers().debounce.IsCounting() && !viewWaiting)
         out << name << " disabled with nothing armed to enable it; ";
@@ -99,12 +99,12 @@ class CaptureInvariantTest : public MainWindowTest {
       const char* mode;
       bool owned;
     } owners[] = {
-        {m.LookingForValues, "LookingForValues", tab == kTabValues && Toggle("CWButton4")->Value()},
-        {m.LookingForPhases, "LookingForPhases", tab == kTabPhasor && Toggle("CWButton2")->Value()},
-        {m.LookingForScope, "LookingForScope", tab == kTabWaveforms && Toggle("CWButton1")->Value()},
-        {m.LookingForRecording, "LookingForRecording", tab == kTabRecorder},
+        {m.ValuesMode, "ValuesMode", tab == kTabValues && Toggle("CWButton4")->Value()},
+        {m.PhasorMode, "PhasorMode", tab == kTabPhasor && Toggle("CWButton2")->Value()},
+        {m.WaveformsMode, "WaveformsMode", tab == kTabWaveforms && Toggle("CWButton1")->Value()},
+        {m.RecordingMode, "RecordingMode", tab == kTabRecorder},
         {m.ReportRequested, "ReportRequested", tab == kTabReport},
-        {m.LookingForID, "LookingForID", finderOpen},
+        {m.StreamFinderMode, "StreamFinderMode", finderOpen},
     };
     bool anyMode = false;
     for (const Owner& o : owners) {
@@ -112,18 +112,17 @@ class CaptureInvariantTest : public MainWindowTest {
       if (o.flag && !o.owned) out << o.mode << " set though its owner left; ";
     }
     // A mode is running or its restart is armed.
-    if ((m.LookingForValues || m.LookingForPhases || m.LookingForScope || m.LookingForID) &&
-        !m.CaptureRunning && !Timers().rearm.IsCounting())
+    if ((m.ValuesMode || m.PhasorMode || m.WaveformsMode || m.StreamFinderMode) && !m.CaptureRunning &&
+        !Timers().rearm.IsCounting())
       out << "a mode neither runs nor waits for its restart; ";
-    if ((m.LookingForRecording || m.ReportRequested) && !m.CaptureRunning)
-      out << "recording/report not running; ";
+    if ((m.RecordingMode || m.ReportRequested) && !m.CaptureRunning) out << "recording/report not running; ";
     if (m.CaptureRunning && !anyMode) out << "a capture runs for no mode; ";
     if (device.IsRunning() != m.CaptureRunning) out << "device and CaptureRunning disagree; ";
     // The RUN buttons of the Report and Recorder tabs are there when no
     // capture of theirs waits.
     if (tab == kTabReport && !m.ReportRequested && !window->Report()->RunButton()->isVisibleTo(window.get()))
       out << "Report RUN hidden; ";
-    if (tab == kTabRecorder && !m.LookingForRecording &&
+    if (tab == kTabRecorder && !m.RecordingMode &&
         !(window->Recorder()->RunButton()->isVisibleTo(window.get()) &&
           window->Recorder()->RunButton()->isEnabled()))
       out << "Recorder RUN not usable; ";
@@ -136,12 +135,12 @@ class CaptureInvariantTest : public MainWindowTest {
   void Trace(const std::string& what) {
     const shared::CaptureModes& m = state.modes;
     std::string flags;
-    for (auto [set, letter] : {std::pair{m.LookingForValues, 'V'},
-                               {m.LookingForPhases, 'P'},
-                               {m.LookingForScope, 'S'},
-                               {m.LookingForRecording, 'R'},
+    for (auto [set, letter] : {std::pair{m.ValuesMode, 'V'},
+                               {m.PhasorMode, 'P'},
+                               {m.WaveformsMode, 'S'},
+                               {m.RecordingMode, 'R'},
                                {m.ReportRequested, 'Q'},
-                               {m.LookingForID, 'I'},
+                               {m.StreamFinderMode, 'I'},
                                {m.CaptureRunning, '*'}})
       if (set) flags += letter;
     if (window) {

@@ -113,7 +113,7 @@ TEST_F(CaptureWiringTest, ValuesRunShowsTheRmsOfAKnownSineAndStopKeepsIt) {
   ASSERT_TRUE(Run()->isEnabled());
   Run()->click();
   EXPECT_FALSE(Run()->Value());
-  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.ValuesMode);
   EXPECT_EQ(Display(0), QStringLiteral("100.0000"));
   EXPECT_EQ(Display(4), QStringLiteral("63.5000"));
 }
@@ -210,7 +210,7 @@ TEST_F(CaptureWiringTest, ATabChangeStopsTheCapture) {
   window->Tabs()->Select(kTabSetup);
   EXPECT_FALSE(device.IsRunning());
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.ValuesMode);
   EXPECT_FALSE(Run()->Value());
   EXPECT_FALSE(Find<QWidget>(QStringLiteral("Shape12(0)"))->isVisible());
 }
@@ -248,7 +248,7 @@ TEST_F(CaptureWiringTest, TheWatchdogTellsNoDataAfterTwoSecondsAndResetsTheButto
   EXPECT_GE(clock.elapsed(), 1900);
   EXPECT_EQ(title, QStringLiteral("Attention"));
   EXPECT_TRUE(text.startsWith(QStringLiteral(" No data received!")));
-  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.ValuesMode);
   EXPECT_FALSE(device.IsRunning());
   EXPECT_FALSE(Run()->Value());
   EXPECT_FALSE(Run()->isEnabled());
@@ -297,7 +297,7 @@ TEST_F(CaptureWiringTest, FindStreamsListsEachIdOnceAndFillsTheIdBoxes) {
   EXPECT_EQ(state.StreamCount, 2);
   EXPECT_TRUE(settings.SetupDone);
   EXPECT_EQ(Stored(QStringLiteral("SetupDone")), QStringLiteral("True"));
-  EXPECT_FALSE(state.modes.LookingForID);
+  EXPECT_FALSE(state.modes.StreamFinderMode);
   EXPECT_FALSE(device.IsRunning());
 }
 

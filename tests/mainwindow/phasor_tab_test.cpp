@@ -110,7 +110,7 @@ TEST_F(PhasorTabTest, BalancedSetShowsItsAnglesAgainstVoltage1) {
   Run()->click();
   EXPECT_TRUE(Run()->Value());
   EXPECT_FALSE(Run()->isEnabled());
-  EXPECT_TRUE(state.modes.LookingForPhases);
+  EXPECT_TRUE(state.modes.PhasorMode);
   EXPECT_TRUE(state.modes.CaptureRunning);
   EXPECT_TRUE(Find<QWidget>(QStringLiteral("Shape12(1)"))->isVisible());
   EXPECT_EQ(Run()->toolTip(), QStringLiteral("'Stop' quit actual measurements"));
@@ -130,8 +130,8 @@ TEST_F(PhasorTabTest, BalancedSetShowsItsAnglesAgainstVoltage1) {
   for (int c = 4; c < 7; ++c) EXPECT_EQ(Cell(c + 1, 1), QStringLiteral("63.5000")) << c;
   EXPECT_EQ(Cell(4, 1), QStringLiteral("0.0000"));
   EXPECT_EQ(Table()->item(1, 1)->foreground().color(), QColor(Qt::black));
-  EXPECT_NEAR(scaling.ChannelValue[1], 90.0, 1e-3);
-  EXPECT_NEAR(scaling.ChannelValue[5], 63.5, 1e-3);
+  EXPECT_NEAR(window->Phasor()->Readings()[1].ac, 90.0, 1e-3);
+  EXPECT_NEAR(window->Phasor()->Readings()[5].ac, 63.5, 1e-3);
 
   // Full scales 100 A and 150 kV: a current reaches 0.9 of the outer
   // circle, a voltage 63.5 / 150 of it. Each phasor points where its phase says,
@@ -151,7 +151,7 @@ TEST_F(PhasorTabTest, BalancedSetShowsItsAnglesAgainstVoltage1) {
   ASSERT_TRUE(Run()->isEnabled());
   Run()->click();
   EXPECT_FALSE(Run()->Value());
-  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(state.modes.PhasorMode);
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_EQ(Run()->toolTip(), QStringLiteral("'Run' starts aquiring samples estimate phase values"));
   EXPECT_FALSE(FullScaleBox(0)->isEnabled());
@@ -162,7 +162,7 @@ TEST_F(PhasorTabTest, BalancedSetShowsItsAnglesAgainstVoltage1) {
   window->Engine().timers.debounce.Fire();
   ASSERT_TRUE(Run()->isEnabled());
   Run()->click();
-  ASSERT_TRUE(state.modes.LookingForPhases);
+  ASSERT_TRUE(state.modes.PhasorMode);
   EXPECT_FALSE(IsRed(At(700, -150)));
   EXPECT_FALSE(IsGreen(At(300, -120)));
 }
@@ -333,7 +333,7 @@ TEST_F(PhasorTabTest, TabChangeStopsThePhasorRunAndComingBackSwitchesItOff) {
   window->Engine().timers.debounce.Fire();  // as one second after the first frame
   window->Tabs()->Select(kTabValues);
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(state.modes.PhasorMode);
   EXPECT_FALSE(Find<QWidget>(QStringLiteral("Frame2"))->isVisible());
   window->Tabs()->Select(kTabPhasor);
   EXPECT_FALSE(Run()->Value());
@@ -353,7 +353,7 @@ TEST_F(PhasorTabTest, RunWithAnEmptyBlockSizeIsRefused) {
   EXPECT_TRUE(dialogs.messages[0].text.contains("'Samplings'"));
   EXPECT_FALSE(Run()->Value());
   EXPECT_TRUE(Run()->isEnabled());
-  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(state.modes.PhasorMode);
   EXPECT_FALSE(state.modes.CaptureRunning);
 }
 
@@ -364,7 +364,7 @@ TEST_F(PhasorTabTest, WatchdogSwitchesTheEnabledRunButtonOff) {
   ASSERT_TRUE(Run()->isEnabled());
   window->Engine().timers.watchdog.Fire();
   EXPECT_FALSE(Run()->Value());
-  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(state.modes.PhasorMode);
   EXPECT_FALSE(state.modes.CaptureRunning);
 }
 
@@ -374,7 +374,7 @@ TEST_F(PhasorTabTest, AChangeWhileDisabledIsIgnoredAndStopFollowsTheScaleChoice)
   ASSERT_FALSE(Run()->isEnabled());
   // Switched off from code before the debounce gave the button back.
   Run()->SetValue(false);
-  EXPECT_TRUE(state.modes.LookingForPhases);
+  EXPECT_TRUE(state.modes.PhasorMode);
   EXPECT_TRUE(state.modes.CaptureRunning);
 
   Run()->SetValue(true);
@@ -383,7 +383,7 @@ TEST_F(PhasorTabTest, AChangeWhileDisabledIsIgnoredAndStopFollowsTheScaleChoice)
   Find<QCheckBox>(QStringLiteral("Check6"))->setChecked(false);
   FullScaleBox(0)->setEnabled(false);  // STOP puts the boxes in line with the choice again
   Run()->click();
-  EXPECT_FALSE(state.modes.LookingForPhases);
+  EXPECT_FALSE(state.modes.PhasorMode);
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_TRUE(FullScaleBox(0)->isEnabled());
   EXPECT_TRUE(FullScaleBox(1)->isEnabled());

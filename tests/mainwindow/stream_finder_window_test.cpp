@@ -157,7 +157,7 @@ TEST_F(StreamFinderTest, StartsLookingShortlyAfterOpening) {
   EXPECT_EQ(device.starts, 0);  // not at once
   WaitForStart();
   EXPECT_EQ(device.starts, 1);
-  EXPECT_TRUE(state.modes.LookingForID);
+  EXPECT_TRUE(state.modes.StreamFinderMode);
   EXPECT_TRUE(engine->timers.watchdog.IsEnabled());
   ASSERT_FALSE(device.configs.empty());
   EXPECT_EQ(device.configs.back().BuffSize, 262144);
@@ -289,7 +289,7 @@ TEST_F(StreamFinderTest, ClosingTakesOverTheTickedIds) {
       Log expected{"Rings hidden"};  // the stop
       expected.insert(expected.end(), c.handedOver.begin(), c.handedOver.end());
       EXPECT_EQ(log, expected);
-      EXPECT_FALSE(state.modes.LookingForID);
+      EXPECT_FALSE(state.modes.StreamFinderMode);
       EXPECT_FALSE(device.IsRunning());
       EXPECT_FALSE(engine->timers.watchdog.IsEnabled());
       EXPECT_FALSE(engine->timers.rearm.IsEnabled());
@@ -315,7 +315,7 @@ TEST_F(StreamFinderTest, WatchdogClosesTheWindowAndKeepsTheTicks) {
   EXPECT_EQ(log, (Log{"Rings hidden", "NoData ''", "CloseStreamFinder", "Rings hidden", "Text1(12) MU01",
                       "Option3(0) MU01", "Option3(2) MU01", "Option3(4) MU01"}));
   EXPECT_FALSE(window->isVisible());
-  EXPECT_FALSE(state.modes.LookingForID);
+  EXPECT_FALSE(state.modes.StreamFinderMode);
 }
 
 TEST_F(StreamFinderTest, UnloadRunsOncePerOpening) {

@@ -76,14 +76,14 @@ TEST_F(TabSwitchTest, TheSecondStreamOptionShowsOnlyWithASecondId) {
 TEST_F(TabSwitchTest, ATabChangeStopsTheCaptureAndStoresTheTab) {
   ClickTab(kTabValues);
   state.modes.CaptureRunning = true;
-  state.modes.LookingForValues = true;
-  state.modes.LookingForID = true;
+  state.modes.ValuesMode = true;
+  state.modes.StreamFinderMode = true;
   Store(QStringLiteral("Number of samples"), QStringLiteral("marker"));
 
   ClickTab(kTabSetup);
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_FALSE(state.modes.LookingForValues);
-  EXPECT_FALSE(state.modes.LookingForID);
+  EXPECT_FALSE(state.modes.ValuesMode);
+  EXPECT_FALSE(state.modes.StreamFinderMode);
   EXPECT_EQ(settings.MainActiveTab, kTabSetup);
   EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("7"));
   // Only the tab is written, not the whole record.
@@ -100,7 +100,7 @@ TEST_F(TabSwitchTest, ExitIsRefusedWhileTheValuesButtonIsDisabled) {
   ClickTab(kTabValues);
   ValuesRun()->setEnabled(false);  // a RUN waits for its first frame
   state.modes.CaptureRunning = true;
-  state.modes.LookingForValues = true;
+  state.modes.ValuesMode = true;
 
   ClickTab(kTabExit);
   EXPECT_EQ(SelectedTab(), kTabValues);

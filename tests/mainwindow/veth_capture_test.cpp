@@ -156,7 +156,7 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringAValuesBlock) {
   DeleteTheAdapter();
   ExpectTheEndedMessage();
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.ValuesMode);
   EXPECT_FALSE(pcap_.IsRunning());
   EXPECT_FALSE(run->Value());
   EXPECT_TRUE(WaitFor([&] { return run->isEnabled(); }, 3000));
@@ -184,7 +184,7 @@ TEST_F(VethCaptureTest, AnAdapterDownBeforeRunIsNamedWithItsReason) {
   dialogs.messages.clear();
   run->click();
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.ValuesMode);
   EXPECT_FALSE(pcap_.IsRunning());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   const QString text = dialogs.messages[0].text;
@@ -230,7 +230,7 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringARecording) {
   DeleteTheAdapter();
   ExpectTheEndedMessage();
   EXPECT_FALSE(tab.IsRecording());
-  EXPECT_FALSE(state.modes.LookingForRecording);
+  EXPECT_FALSE(state.modes.RecordingMode);
   EXPECT_FALSE(state.modes.CaptureRunning);
   // Every frame the capture delivered is a sample in the file, which was
   // complete when the message came.

@@ -144,7 +144,7 @@ TEST_F(WaveformsWiringTest, RunDrawsEveryBlockOnTheGraph) {
   ASSERT_TRUE(WaitFor([&] { return Run()->isEnabled(); }));
   Run()->click();
   EXPECT_FALSE(device.IsRunning());
-  EXPECT_FALSE(state.modes.LookingForScope);
+  EXPECT_FALSE(state.modes.WaveformsMode);
   EXPECT_TRUE(Find<QPushButton>(QStringLiteral("Command1"))->isEnabled());
   EXPECT_EQ(Graph()->PlotPoints(1).size(), 400);
 }
@@ -156,7 +156,7 @@ TEST_F(WaveformsWiringTest, TabChangeEndsTheRun) {
   ASSERT_FALSE(Find<QPushButton>(QStringLiteral("Command1"))->isEnabled());
   window->Tabs()->Select(kTabSetup);
   EXPECT_FALSE(device.IsRunning());
-  EXPECT_FALSE(state.modes.LookingForScope);
+  EXPECT_FALSE(state.modes.WaveformsMode);
   EXPECT_FALSE(Run()->Value());
   EXPECT_TRUE(Find<QPushButton>(QStringLiteral("Command1"))->isEnabled());
   EXPECT_FALSE(Graph()->isVisible());
@@ -177,7 +177,7 @@ TEST_F(WaveformsWiringTest, TheWatchdogEndsARunWithoutFrames) {
   poll.start();
   Run()->click();
   ASSERT_TRUE(WaitFor([&] { return !title.isEmpty(); }, 20000));
-  EXPECT_FALSE(state.modes.LookingForScope);
+  EXPECT_FALSE(state.modes.WaveformsMode);
   EXPECT_FALSE(device.IsRunning());
   EXPECT_FALSE(Run()->Value());
   // Switched off, the button ran its STOP handling: Print is usable again.

@@ -232,7 +232,7 @@ TEST_F(BlockWriterTest, AWriteErrorEndsTheRecordingWithItsReason) {
   ASSERT_TRUE(QDir(dir.path()).removeRecursively());
   rec.Feed(0, kRecordBlockSize + 10);
   EXPECT_FALSE(rec.session.Active());
-  EXPECT_FALSE(rec.state.modes.LookingForRecording);
+  EXPECT_FALSE(rec.state.modes.RecordingMode);
   ASSERT_EQ(rec.controls.faults.size(), 1u);
   EXPECT_EQ(rec.controls.faults[0].path, file);
   EXPECT_EQ(rec.controls.faults[0].error, ENOENT);

@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "shared/sample_rate.h"
 #include "capture/capture_engine.h"
 #include "capture/fake_capture.h"
 #include "capture/pcap_capture.h"
@@ -34,6 +33,7 @@
 #include "recorder/recorder_tab.h"
 #include "recorder/trend_view.h"
 #include "recorder_test_support.h"
+#include "shared/sample_rate.h"
 #include "svsim/frame_builder.h"
 #include "svsim/sender.h"
 #include "svsim/veth_pair.h"
@@ -91,7 +91,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
 
   void Run() { tab->RunButton()->SetValue(true); }
   void Stop() { tab->RunButton()->SetValue(false); }
-  bool Recording() const { return state.modes.LookingForRecording && state.modes.CaptureRunning; }
+  bool Recording() const { return state.modes.RecordingMode && state.modes.CaptureRunning; }
 
   // The file stream 0 or 1 recorded into, with its folder.
   QString FilePath(int stream, const QString& extension = QString()) const {
@@ -268,7 +268,7 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
             QLocale().toString(33 * 400 / perSecond, 'g', 15) + QStringLiteral("s / 13200 samples"));
   rig.Stop();
   EXPECT_FALSE(rig.state.modes.CaptureRunning);
-  EXPECT_FALSE(rig.state.modes.LookingForRecording);
+  EXPECT_FALSE(rig.state.modes.RecordingMode);
   // STOP shows the samples really recorded.
   EXPECT_EQ(rig.tab->DurationLabel()->text(),
             QLocale().toString(kFrames / perSecond, 'g', 15) + QStringLiteral("s / 13500 samples"));

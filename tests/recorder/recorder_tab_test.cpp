@@ -182,7 +182,7 @@ TEST_F(RecorderTabTest, RunHidesTheButtonUntilTheFirstBlockIsWritten) {
 
   EXPECT_EQ(BufferSize(), 33554432);
   EXPECT_EQ(device.starts, 1);
-  EXPECT_TRUE(state.modes.LookingForRecording);
+  EXPECT_TRUE(state.modes.RecordingMode);
   EXPECT_TRUE(state.modes.CaptureRunning);
   EXPECT_TRUE(state.modes.MeasurePacketLength);
   EXPECT_EQ(state.streams[0].BlockCount, 0);
@@ -254,7 +254,7 @@ TEST_F(RecorderTabTest, RunIsRefusedWhereTheFilesCannotBeMade) {
   tab->RunButton()->SetValue(true);
   EXPECT_EQ(device.starts, 0);
   EXPECT_FALSE(tab->IsRecording());
-  EXPECT_FALSE(state.modes.LookingForRecording);
+  EXPECT_FALSE(state.modes.RecordingMode);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
   EXPECT_TRUE(dialogs.messages[0].text.contains(
@@ -295,7 +295,7 @@ TEST_F(RecorderTabTest, StopOfATextRecordingFinishesTheFilesWritesTheLogAndShows
   tab->RunButton()->SetValue(false);
 
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_FALSE(state.modes.LookingForRecording);
+  EXPECT_FALSE(state.modes.RecordingMode);
   // The counter ends at the samples really recorded.
   EXPECT_TRUE(
       shownAtYields.contains(QStringLiteral("3s / 12000 samples; please keep patient, analysis running...")));
@@ -436,7 +436,7 @@ TEST_F(RecorderTabTest, FullDiskAtTheFirstBlockStopsAndBringsTheButtonBack) {
   }
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
-  EXPECT_FALSE(state.modes.LookingForRecording);
+  EXPECT_FALSE(state.modes.RecordingMode);
   EXPECT_FALSE(tab->RunButton()->Value());
   EXPECT_FALSE(Hidden(tab->RunButton()));
   EXPECT_TRUE(tab->RunButton()->isEnabled());
@@ -644,7 +644,7 @@ TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {
 
   svsim::StreamGenerator stream(svsim::StreamConfig{}, svsim::PhaseSet{});
   Tab().RunButton()->SetValue(true);
-  ASSERT_TRUE(state.modes.LookingForRecording);
+  ASSERT_TRUE(state.modes.RecordingMode);
   EXPECT_FALSE(Tab().RunButton()->isVisibleTo(window.get()));
   Deliver(stream, 2 * kRecordBlockSize + 400 + 17);
   EXPECT_TRUE(Tab().RunButton()->isVisibleTo(window.get()));
@@ -667,7 +667,7 @@ TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {
   const QString second = data.path() + QDir::separator() + Tab().Runner().RecordFileName();
   window->Tabs()->Select(mainwindow::kTabValues);
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_FALSE(state.modes.LookingForRecording);
+  EXPECT_FALSE(state.modes.RecordingMode);
   EXPECT_FALSE(device.Deliver(stream.Next()));
 
   window->Tabs()->Select(mainwindow::kTabRecorder);

@@ -147,13 +147,13 @@ class Recording {
   QString Start(const QDateTime& when) {
     const QString message = session.Begin(when);
     state.streams[0].BlockRow = state.streams[1].BlockRow = 0;
-    state.modes.LookingForRecording = message.isEmpty();
+    state.modes.RecordingMode = message.isEmpty();
     return message;
   }
 
   // The end the tab makes of every recording.
   RecordingSession::Ending End() {
-    state.modes.LookingForRecording = false;
+    state.modes.RecordingMode = false;
     ending = session.End(dialogs, RecordingStart().addSecs(5));
     return ending;
   }
@@ -177,7 +177,7 @@ class Recording {
     int32_t& row = slot.BlockRow;
     int16_t& index = slot.RecIndex;
     for (uint64_t k = 0; k < count; ++k) {
-      if (!state.modes.LookingForRecording) return;
+      if (!state.modes.RecordingMode) return;
       const uint64_t n = produced[static_cast<size_t>(stream)]++;
       const auto at = static_cast<size_t>(row);
       int32_t smpCnt = 0;

@@ -181,7 +181,7 @@ TEST_P(RecordingEnds, LeavesEveryFileComplete) {
   // A block and a part of the next: the part is only in memory until the end.
   constexpr int kFrames = kRecordBlockSize + 123;
   Deliver(kFrames);
-  ASSERT_TRUE(state.modes.LookingForRecording);
+  ASSERT_TRUE(state.modes.RecordingMode);
 
   // What the files hold when a message is shown: complete already.
   std::vector<int64_t> atMessage;
@@ -241,7 +241,7 @@ TEST_P(RecordingEnds, LeavesEveryFileComplete) {
 
   EXPECT_FALSE(Tab().IsRecording());
   EXPECT_FALSE(state.modes.CaptureRunning);
-  EXPECT_FALSE(state.modes.LookingForRecording);
+  EXPECT_FALSE(state.modes.RecordingMode);
   for (int s = 0; s < c.streams; ++s) {
     SCOPED_TRACE(s);
     const int64_t samples = ReadBack(s, unread);

@@ -99,7 +99,7 @@ TEST_F(RecordingRunnerTest, ATabChangeOrStopWhileRunYieldsStartsNothing) {
 
       EXPECT_FALSE(runner.IsRecording());
       EXPECT_EQ(device.starts, recordings);
-      EXPECT_FALSE(state.modes.LookingForRecording);
+      EXPECT_FALSE(state.modes.RecordingMode);
       EXPECT_FALSE(state.modes.MeasurePacketLength);
       EXPECT_FALSE(state.modes.ControlsBusy);
       EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), filesOfTheFirst);

@@ -89,7 +89,7 @@ TEST_F(WorksheetRecording, StopsAtTheLastRow) {
     rec.Feed(stream, 2 * kRecordBlockSize);  // stops within the ninth block
 
     EXPECT_EQ(rec.controls.calls, (std::vector<std::string>{"end at last row"}));
-    EXPECT_FALSE(rec.state.modes.LookingForRecording);
+    EXPECT_FALSE(rec.state.modes.RecordingMode);
     EXPECT_FALSE(rec.session.Active());
     EXPECT_FALSE((stream == 0 ? rec.writer.Worksheet(0) : rec.writer.Worksheet(1)).IsOpen());
     EXPECT_EQ(stream == 0 ? rec.writer.ExcelRow(0) : rec.writer.ExcelRow(1), kLastWorksheetRow + 1);

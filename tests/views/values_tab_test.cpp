@@ -343,7 +343,7 @@ TEST_F(ValuesTabTest, RunClearsResetsAndStartsTheValuesCapture) {
   EXPECT_TRUE(state.modes.MeasurePacketLength);
   EXPECT_EQ(ConfiguredBuffSize(), 262144);
   EXPECT_TRUE(device.IsRunning());
-  EXPECT_TRUE(state.modes.LookingForValues);
+  EXPECT_TRUE(state.modes.ValuesMode);
   EXPECT_TRUE(state.modes.CaptureRunning);
   EXPECT_TRUE(tab->Ring()->isVisibleTo(&parent));
 }
@@ -367,12 +367,12 @@ TEST_F(ValuesTabTest, RunShowsTheRmsOfAKnownSine) {
   EXPECT_EQ(Display(3)->text(), "0.0000");
   for (int i : {4, 5, 6}) EXPECT_EQ(Display(i)->text(), "63.5000");  // kV
   for (int i = 0; i < 8; ++i) EXPECT_EQ(Dc(i)->text(), "");
-  EXPECT_NEAR(scaling.ChannelValue[0], 100.0, 1e-3);
+  EXPECT_NEAR(tab->Readings()[0].ac, 100.0, 1e-3);
   EXPECT_FALSE(tab->Ring()->isVisibleTo(&parent));
 
   engine->timers.rearm.Fire();
   EXPECT_TRUE(device.IsRunning());
-  EXPECT_TRUE(state.modes.LookingForValues);
+  EXPECT_TRUE(state.modes.ValuesMode);
 }
 
 TEST_F(ValuesTabTest, DcLinesAndUnitsOfARealStream) {
@@ -403,7 +403,7 @@ TEST_F(ValuesTabTest, StopKeepsTheValuesAndStartsTheDebounce) {
 
   EXPECT_EQ(tab->RunButton()->text(), "RUN");
   EXPECT_EQ(Display(0)->text(), "100.0000");
-  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.ValuesMode);
   EXPECT_FALSE(device.IsRunning());
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(tab->RunButton()->isEnabled());
@@ -422,7 +422,7 @@ TEST_F(ValuesTabTest, ChangesWhileDisabledAreIgnored) {
   tab->RunButton()->SetValue(true);
   EXPECT_EQ(device.starts, starts);
   EXPECT_TRUE(device.IsRunning());
-  EXPECT_TRUE(state.modes.LookingForValues);
+  EXPECT_TRUE(state.modes.ValuesMode);
 }
 
 // No frame of the stream: the watchdog ends the run with the message, the
@@ -437,7 +437,7 @@ TEST_F(ValuesTabTest, WatchdogEndsARunWithoutData) {
   EXPECT_EQ(log, (Log{"NoData ''"}));
   EXPECT_EQ(tab->RunButton()->text(), "RUN");
   EXPECT_FALSE(tab->RunButton()->isEnabled());
-  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.ValuesMode);
   EXPECT_FALSE(device.IsRunning());
   engine->timers.debounce.Fire();
   EXPECT_TRUE(tab->RunButton()->isEnabled());
@@ -469,7 +469,7 @@ TEST_F(ValuesTabTest, SwitchedOffFromCodeStopsLikeTheUser) {
 
   controls.SetRunButtonValue(RunButton::Values, false);
 
-  EXPECT_FALSE(state.modes.LookingForValues);
+  EXPECT_FALSE(state.modes.ValuesMode);
   EXPECT_FALSE(device.IsRunning());
 }
 
@@ -486,7 +486,7 @@ TEST_F(ValuesTabTest, RmsOfKnownSinesInEveryDisplay) {
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(Display(i)->text(), expected[i]);
-    EXPECT_NEAR(scaling.ChannelValue[static_cast<size_t>(i)], rms[i], 1e-9);
+    EXPECT_NEAR(tab->Readings()[static_cast<size_t>(i)].ac, rms[i], 1e-9);
     EXPECT_EQ(Dc(i)->text(), "");  // ACDC off
   }
 }

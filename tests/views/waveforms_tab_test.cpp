@@ -245,7 +245,7 @@ TEST_F(WaveformsTabTest, RunStartsTheScopeCaptureAndStopReturnsToIdle) {
   state.modes.MeasurePacketLength = false;
   tab->RunButton()->click();
   EXPECT_TRUE(device.IsRunning());
-  EXPECT_TRUE(state.modes.LookingForScope);
+  EXPECT_TRUE(state.modes.WaveformsMode);
   EXPECT_TRUE(state.modes.MeasurePacketLength);
   EXPECT_EQ(state.streams[0].BlockCount, 0);
   EXPECT_EQ(state.streams[1].BlockCount, 0);
@@ -257,7 +257,7 @@ TEST_F(WaveformsTabTest, RunStartsTheScopeCaptureAndStopReturnsToIdle) {
   // STOP handling runs all the same.
   tab->RunButton()->SetValue(false);
   EXPECT_FALSE(device.IsRunning());
-  EXPECT_FALSE(state.modes.LookingForScope);
+  EXPECT_FALSE(state.modes.WaveformsMode);
   EXPECT_TRUE(tab->RunButton()->isEnabled());
   EXPECT_TRUE(tab->PrintButton()->isEnabled());
   EXPECT_EQ(tab->RunButton()->text(), QStringLiteral("RUN"));
