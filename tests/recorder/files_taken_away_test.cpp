@@ -122,7 +122,7 @@ TEST_P(FilesTakenAway, EndTheRecordingWithTheSystemsReason) {
     Tab().RunButton()->SetValue(false);
   }
   EXPECT_FALSE(Tab().IsRecording());
-  EXPECT_FALSE(state.modes.LookingForRecording);
+  EXPECT_FALSE(state.modes.RecordingMode);
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_FALSE(Tab().RunButton()->Value());
 

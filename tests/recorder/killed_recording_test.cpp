@@ -57,7 +57,7 @@ class KilledRecording : public ::testing::TestWithParam<KillCase> {
         const uint64_t left = c.fed[s] > done ? c.fed[s] - done : 0;
         rec.Feed(s, std::min<uint64_t>(left, 100));
       }
-    if (!rec.state.modes.LookingForRecording) ::_exit(3);
+    if (!rec.state.modes.RecordingMode) ::_exit(3);
     ::raise(SIGKILL);
     ::_exit(4);
   }
