@@ -281,7 +281,7 @@ FileFault BlockWriter::WriteWorksheet(int stream, int count) {
 
   // A worksheet whose file has gone (its folder deleted) would take every
   // row into the void and still be called stored.
-  if (const int gone = xls.IsOpen() ? FileGone(xls.Descriptor()) : EBADF) return {path, gone};
+  if (const int gone = xls.IsOpen() ? NotAtItsPlace(xls.Descriptor(), path) : EBADF) return {path, gone};
 
   int64_t lastRowStart = -1;
   for (int i = 0; i < count; ++i) {

@@ -94,10 +94,15 @@ QString DataFilePath(const QString& DataPath, const QString& name) {
   return DataPath + QDir::separator() + name;
 }
 
-int FileGone(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
-  return st.st_nlink == 0 ? ENOENT : 0;
+int NotAtItsPlace(int fd, const QString& path) {
+  struct stat open {};
+  if (::fstat(fd, &open) != 0) return errno;
+  if (open.st_nlink == 0) return ENOENT;
+  // Another file under its name (the recording's own kept elsewhere by a
+  // second link): what is written would not be where the user looks.
+  struct stat named {};
+  if (::lstat(QFile::encodeName(path).constData(), &named) != 0) return errno;
+  return named.st_dev == open.st_dev && named.st_ino == open.st_ino ? 0 : ENOENT;
 }
 
 int RecordFile::Create(const QString& path, const QByteArray& content, int64_t reserve) {
@@ -136,7 +141,7 @@ AppendResult RecordFile::AppendWholeLines(const char* data, size_t size) {
     fail(EBADF);
     return result;
   }
-  if (const int gone = FileGone(fd_)) {
+  if (const int gone = NotAtItsPlace(fd_, path_)) {
     fail(gone);
     return result;
   }
@@ -166,7 +171,7 @@ AppendResult RecordFile::AppendWholeLines(const char* data, size_t size) {
 
 int RecordFile::WriteInPlace(const QByteArray& content) {
   if (fd_ < 0) return EBADF;
-  if (const int gone = FileGone(fd_)) return gone;
+  if (const int gone = NotAtItsPlace(fd_, path_)) return gone;
   if (::lseek(fd_, 0, SEEK_SET) < 0) return errno;
   size_t done = 0;
   int error = WriteAll(fd_, content.constData(), static_cast<size_t>(content.size()), done);

@@ -99,9 +99,10 @@ class RecordFile {
   uint64_t inode_ = 0;
 };
 
-// ENOENT when the open file `fd` is no longer in any folder (removed, its
-// folder deleted, or swapped for another), 0 while it is, else the error.
-int FileGone(int fd);
+// ENOENT when the open file `fd` is no longer the file `path` names (removed,
+// its folder deleted, or another file or a link put in its place), 0 while
+// it is, else the system's error.
+int NotAtItsPlace(int fd, const QString& path);
 
 // Removes a file; a missing one is no failure.
 void RemoveFile(const QString& path);

@@ -30,8 +30,9 @@
 namespace kelvora::recorder {
 namespace {
 
-// What is taken away once the first block is on disk.
-enum class Taken { Folder, DataFile, ConfigFile, ErrorLog };
+// What is taken away once the first block is on disk; a kept file is linked
+// elsewhere first, so that it still lies in some folder.
+enum class Taken { Folder, DataFile, ConfigFile, ErrorLog, KeptDataFile };
 // What the recording does next: a further full block, or STOP with a part
 // of a block in memory.
 enum class Then { NextBlock, Stop };
@@ -43,7 +44,7 @@ struct GoneCase {
 };
 
 std::string CaseName(const ::testing::TestParamInfo<GoneCase>& info) {
-  static const char* const taken[] = {"Folder", "DataFile", "ConfigFile", "ErrorLog"};
+  static const char* const taken[] = {"Folder", "DataFile", "ConfigFile", "ErrorLog", "KeptDataFile"};
   return std::string(info.param.format) + "_" + taken[static_cast<int>(info.param.taken)] +
          (info.param.then == Then::NextBlock ? "_NextBlock" : "_Stop");
 }
@@ -65,6 +66,7 @@ class FilesTakenAway : public RecorderWindowTest, public ::testing::WithParamInt
         return ErrorLogPath(data.path(), recordName);
       case Taken::Folder:
       case Taken::DataFile:
+      case Taken::KeptDataFile:
         break;
     }
     return DataFilePath(data.path(), recordName);
@@ -109,6 +111,11 @@ TEST_P(FilesTakenAway, EndTheRecordingWithTheSystemsReason) {
     ASSERT_TRUE(QDir(data.path()).removeRecursively());
   } else {
     ASSERT_TRUE(QFile::exists(taken)) << taken.toStdString();
+    if (c.taken == Taken::KeptDataFile) {
+      ASSERT_EQ(::link(QFile::encodeName(taken).constData(),
+                       QFile::encodeName(elsewhere.filePath(QStringLiteral("kept"))).constData()),
+                0);
+    }
     ASSERT_EQ(::unlink(QFile::encodeName(taken).constData()), 0);
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(taken).constData()), 0);
   }
@@ -167,7 +174,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, FilesTakenAway,
                                            GoneCase{"COMTRADE", Taken::DataFile, Then::NextBlock},
                                            GoneCase{"COMTRADE", Taken::DataFile, Then::Stop},
                                            GoneCase{"COMTRADE", Taken::ConfigFile, Then::NextBlock},
-                                           GoneCase{"COMTRADE", Taken::ConfigFile, Then::Stop}),
+                                           GoneCase{"COMTRADE", Taken::ConfigFile, Then::Stop},
+                                           GoneCase{"TXT", Taken::KeptDataFile, Then::NextBlock},
+                                           GoneCase{"EXCEL", Taken::KeptDataFile, Then::NextBlock},
+                                           GoneCase{"COMTRADE", Taken::KeptDataFile, Then::Stop}),
                          CaseName);
 
 }  // namespace
