@@ -263,7 +263,8 @@ FileFault BlockWriter::WriteText(int stream, int count) {
 void BlockWriter::CountWritten(int stream, int count) {
   const RecordBuffer& buffer = buffers_[static_cast<size_t>(stream)];
   SampleLossTracker& losses = files_[static_cast<size_t>(stream)].losses;
-  for (size_t i = 0; i < static_cast<size_t>(count); ++i) losses.Add(buffer.RecSmpCnt[i], buffer.RecTimeUs[i]);
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+    losses.Add(buffer.RecSmpCnt[i], buffer.RecTimeUs[i]);
 }
 
 FileFault BlockWriter::WriteWorksheet(int stream, int count) {
@@ -374,7 +375,8 @@ FileFault BlockWriter::WriteComtrade(int stream, int count) {
     *p++ = '\r';
     *p++ = '\n';
   }
-  const AppendResult result = files.data.AppendWholeLines(lines_.data(), static_cast<size_t>(p - lines_.data()));
+  const AppendResult result =
+      files.data.AppendWholeLines(lines_.data(), static_cast<size_t>(p - lines_.data()));
   // The range covers the samples that reached the file.
   for (size_t i = 0; i < result.lines; ++i) {
     const auto& row = rows[i];

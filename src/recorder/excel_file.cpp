@@ -201,7 +201,8 @@ int16_t ExcelFile::AppendRows(const uint8_t* rows, size_t rowBytes, size_t rowCo
     if (done < body) parts[n++] = {const_cast<uint8_t*>(rows) + done, body - done};
     const size_t eofDone = done > body ? done - body : 0;
     parts[n++] = {const_cast<uint8_t*>(eof.data()) + eofDone, eof.size() - eofDone};
-    const ssize_t written = ::pwritev(FileNumber, parts, n, static_cast<off_t>(start + static_cast<int64_t>(done)));
+    const ssize_t written =
+        ::pwritev(FileNumber, parts, n, static_cast<off_t>(start + static_cast<int64_t>(done)));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       error = written < 0 ? errno : EIO;

@@ -96,7 +96,8 @@ QByteArray CellByCellWorksheet(const Recording& rec, int stream, int64_t rows, c
   EXPECT_EQ(xls.SetColumnWidth(1, 5, 18), 0);
   EXPECT_EQ(xls.WriteValue(kTextCell, 0x40, 1, 0, 1, 1, QStringLiteral("Ramp")), 0);
   for (int ch = 0; ch < 8; ++ch)
-    EXPECT_EQ(xls.WriteValue(kTextCell, 0x40, 1, 0, 1, ch + 2, rec.settings.DataName[static_cast<size_t>(ch)]), 0);
+    EXPECT_EQ(
+        xls.WriteValue(kTextCell, 0x40, 1, 0, 1, ch + 2, rec.settings.DataName[static_cast<size_t>(ch)]), 0);
   EXPECT_EQ(xls.MarkEnd(), 0);
   if (headerEnd) *headerEnd = xls.ContentEnd();
   for (int64_t n = 0; n < rows; ++n) {
@@ -163,8 +164,8 @@ TEST_F(WorksheetRecording, AFailedBlockKeepsWholeRowsAndTheEnd) {
     Recording rec(dir.path(), 1, 50.0f, QStringLiteral("EXCEL"));
     ASSERT_EQ(rec.refusal, QString());
     int64_t headerEnd = 0;
-    const QByteArray reference = CellByCellWorksheet(rec, 0, 2 * kRecordBlockSize,
-                                                     dir.path() + QStringLiteral("/reference.xls"), &headerEnd);
+    const QByteArray reference = CellByCellWorksheet(
+        rec, 0, 2 * kRecordBlockSize, dir.path() + QStringLiteral("/reference.xls"), &headerEnd);
     rec.Feed(0, kRecordBlockSize);
     const int64_t firstBlockEnd = headerEnd + kRecordBlockSize * kRow;
     {
