@@ -16,6 +16,18 @@
 // combination runs several times, interleaved, and a table of medians with
 // the ratio to dumpcap closes the output.
 //
+// With --line-rate[=RUNS] it runs the line-rate comparison instead: the
+// simulator sends both streams at 905,797 frames/s together for 10 s (one
+// thread per stream, batches of 256 frames per sendmmsg, the queueing
+// discipline bypassed), and the same run captures them in turn
+// - by nobody (what the sender reaches on its own),
+// - by the floor: libpcap opened as the program opens it (block mode, the
+//   recorder's buffer, the same filter) in a process that only counts frames,
+// - by dumpcap, and
+// - by the program recording both streams as text.
+// It reports frames offered, reached (per stream), lost (per stream, in
+// every run) and CPU per frame of each, RUNS times (default 1), interleaved.
+//
 // Needs root (a network namespace and raw sockets), iproute2, tcpreplay and
 // dumpcap; without them it says why and skips, successfully.
 //
@@ -24,6 +36,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <pcap/pcap.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -35,6 +48,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -71,10 +85,14 @@ using Clock = std::chrono::steady_clock;
 const std::string kSvId1 = "KMU001";
 const std::string kSvId2 = "KMU002";
 constexpr int kFramesPerStreamInFile = 100000;  // a multiple of 4000: smpCnt runs on across loops
-constexpr int kRepetitions = 3;
+int g_repetitions = 3;
 // One GbE carries at most this many frames of 118 bytes a second (with
 // preamble and inter-frame gap, 138 bytes on the wire).
 constexpr double kLineRate = 905797;
+// The line-rate comparison's run: 10 s of both streams at the line rate.
+constexpr double kLineRateSeconds = 10.0;
+// Frames per sendmmsg call of the line-rate sender.
+constexpr int kLineRateBatch = 256;
 // Frames still on their way when the sender has finished: the capture's
 // block timeout and the GUI thread's turn.
 constexpr auto kDrainTime = std::chrono::milliseconds(300);
@@ -273,19 +291,33 @@ std::string LoadAverage() {
 struct Replay {
   double pps = 0;  // 0: as fast as tcpreplay can
   uint64_t frames = 0;
+  bool lineRate = false;  // sent by the simulator's line-rate sender, not tcpreplay
 };
+
+// The stream a frame belongs to, by the last byte of its source address
+// (0x01 and 0x02 in the replayed files and from the simulator); -1 for none.
+int StreamOf(const unsigned char* frame, size_t length) {
+  if (length < 12) return -1;
+  return frame[11] == 0x01 ? 0 : frame[11] == 0x02 ? 1 : -1;
+}
 
 struct Outcome {
   uint64_t offered = 0;    // frames tcpreplay sent
   double reachedPps = 0;   // the rate it reached
   uint64_t delivered = 0;  // frames handed on (frame handler / capture file)
   uint64_t dropped = 0;    // libpcap's kernel and interface drops
+  uint64_t offeredPerStream[2] = {0, 0};
+  uint64_t deliveredPerStream[2] = {0, 0};
+  bool perStream = false;  // deliveredPerStream was counted
   double cpuSeconds = 0;   // the capturing process, during the replay
   double guiSeconds = 0;   // of which the GUI thread (ours only)
   double wallSeconds = 0;
   bool ok = false;
   std::string error;
   uint64_t lost() const { return offered > delivered ? offered - delivered : 0; }
+  uint64_t lost(int s) const {
+    return offeredPerStream[s] > deliveredPerStream[s] ? offeredPerStream[s] - deliveredPerStream[s] : 0;
+  }
   double cpuShare() const { return wallSeconds > 0 ? cpuSeconds / wallSeconds : 0; }
   double cpuNanosPerFrame() const {
     return offered > 0 ? cpuSeconds * 1e9 / static_cast<double>(offered) : 0;
@@ -293,7 +325,7 @@ struct Outcome {
 };
 
 struct Setup {
-  std::string tcpreplay, dumpcap;
+  std::string tcpreplay, dumpcap, svsim;
   std::string pcapPaths[2];  // one stream each
   std::unique_ptr<svsim::VethPair> pair;
   std::unique_ptr<svsim::VethPair::Scope> inside;
@@ -319,7 +351,7 @@ std::vector<std::string> TcpreplayCommand(const Setup& setup, const Replay& repl
 
 // "Actual: 900000 packets (...) sent in 1.98 seconds", "Rated: ..., 452000.1 pps",
 // "Failed packets: 0".
-bool ParseTcpreplay(const std::string& text, Outcome& out) {
+bool ParseTcpreplay(const std::string& text, Outcome& out, int stream) {
   const QString s = QString::fromStdString(text);
   const auto actual = QRegularExpression(QStringLiteral("Actual: (\\d+) packets")).match(s);
   const auto rated = QRegularExpression(QStringLiteral("Rated: [^\\n]*?([\\d.]+) pps")).match(s);
@@ -331,14 +363,52 @@ bool ParseTcpreplay(const std::string& text, Outcome& out) {
   uint64_t sent = actual.captured(1).toULongLong();
   if (failed.hasMatch()) sent -= std::min<uint64_t>(sent, failed.captured(1).toULongLong());
   out.offered += sent;
+  out.offeredPerStream[stream] += sent;
   if (rated.hasMatch()) out.reachedPps += rated.captured(1).toDouble();
   return true;
 }
 
-// The two merging units, sending at the same time.
+// Both streams at the line rate from the simulator: one thread per stream.
+std::vector<std::string> SvsimCommand(const Setup& setup, const Replay& replay) {
+  return {setup.svsim,
+          "--interface",
+          setup.pair->first(),
+          "--svid",
+          kSvId1,
+          "--svid",
+          kSvId2,
+          "--rate",
+          std::to_string(replay.pps / 2),
+          "--frames",
+          std::to_string(replay.frames / 2),
+          "--batch",
+          std::to_string(kLineRateBatch)};
+}
+
+// "sent 9057970 frames (4528985 + 4528985) in 9.999 s, 905880.3 frames/s"
+bool ParseSvsim(const std::string& text, Outcome& out) {
+  const auto sent =
+      QRegularExpression(
+          QStringLiteral("sent (\\d+) frames \\((\\d+) \\+ (\\d+)\\) in [\\d.]+ s, ([\\d.]+) frames/s"))
+          .match(QString::fromStdString(text));
+  if (!sent.hasMatch()) {
+    out.error = "svsim: " + text;
+    return false;
+  }
+  out.offered += sent.captured(1).toULongLong();
+  out.offeredPerStream[0] += sent.captured(2).toULongLong();
+  out.offeredPerStream[1] += sent.captured(3).toULongLong();
+  out.reachedPps += sent.captured(4).toDouble();
+  return true;
+}
+
+// The two merging units, sending at the same time: two tcpreplay
+// processes, or the simulator's line-rate sender with a thread for each.
 class Senders {
  public:
   bool Start(const Setup& setup, const Replay& replay) {
+    lineRate_ = replay.lineRate;
+    if (lineRate_) return children_[0].Start(SvsimCommand(setup, replay));
     return children_[0].Start(TcpreplayCommand(setup, replay, 0)) &&
            children_[1].Start(TcpreplayCommand(setup, replay, 1));
   }
@@ -349,11 +419,13 @@ class Senders {
   }
   // Frames offered and the rate reached, both streams together.
   bool Parse(Outcome& out) const {
-    return ParseTcpreplay(children_[0].output(), out) && ParseTcpreplay(children_[1].output(), out);
+    if (lineRate_) return ParseSvsim(children_[0].output(), out);
+    return ParseTcpreplay(children_[0].output(), out, 0) && ParseTcpreplay(children_[1].output(), out, 1);
   }
 
  private:
   Child children_[2];
+  bool lineRate_ = false;
 };
 
 Outcome ReplayAlone(const Setup& setup, const Replay& replay) {
@@ -374,7 +446,7 @@ Outcome ReplayToDumpcap(const Setup& setup, const Replay& replay, int32_t buffer
   Child capture;
   const std::string file = folder.filePath(QStringLiteral("dumpcap.pcapng")).toStdString();
   if (!capture.Start({setup.dumpcap, "-i", setup.pair->second(), "-f", "ether proto 0x88ba", "-B",
-                      std::to_string(bufferBytes >> 20), "-q", "-w", file})) {
+                      std::to_string(bufferBytes >> 20), "-q", "-P", "-w", file})) {
     out.error = "cannot start dumpcap";
     return out;
   }
@@ -407,6 +479,128 @@ Outcome ReplayToDumpcap(const Setup& setup, const Replay& replay, int32_t buffer
   }
   out.delivered = stats.captured(1).toULongLong();
   out.dropped = stats.captured(2).toULongLong();
+  // The frames of each stream in the file it wrote.
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  if (pcap_t* written = pcap_open_offline(file.c_str(), errbuf)) {
+    pcap_pkthdr* header = nullptr;
+    const u_char* data = nullptr;
+    while (pcap_next_ex(written, &header, &data) == 1)
+      if (const int s = StreamOf(data, header->caplen); s >= 0) ++out.deliveredPerStream[s];
+    pcap_close(written);
+    out.perStream = true;
+  }
+  out.ok = true;
+  return out;
+}
+
+// ---- the floor --------------------------------------------------------------
+
+// The least any capture of these frames costs: libpcap opened as the
+// program opens it (block mode with its prompt timeout, the recorder's
+// buffer, whole frames, the same filter), counting the frames of each stream
+// in pcap_dispatch and doing nothing else. Runs in a child process of its
+// own until SIGTERM, then writes "received1 received2 dropped" to `result`.
+volatile sig_atomic_t g_floorStop = 0;
+void FloorStop(int) { g_floorStop = 1; }
+
+[[noreturn]] void FloorLoop(const std::string& device, int32_t bufferBytes, int ready, int result) {
+  signal(SIGTERM, FloorStop);
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* h = pcap_create(device.c_str(), errbuf);
+  if (h == nullptr) _exit(2);
+  pcap_set_snaplen(h, 65535);
+  pcap_set_promisc(h, 1);
+  pcap_set_immediate_mode(h, 0);
+  pcap_set_timeout(h, 10);
+  pcap_set_buffer_size(h, bufferBytes);
+  bpf_program program{};
+  if (pcap_activate(h) < 0 || pcap_compile(h, &program, "ether proto 0x88ba", 1, PCAP_NETMASK_UNKNOWN) != 0 ||
+      pcap_setfilter(h, &program) != 0 || pcap_setnonblock(h, 1, errbuf) != 0)
+    _exit(3);
+  uint64_t counts[2] = {0, 0};
+  auto count = [](u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
+    if (const int s = StreamOf(bytes, header->caplen); s >= 0) ++reinterpret_cast<uint64_t*>(user)[s];
+  };
+  if (write(ready, "r", 1) != 1) _exit(4);
+  pollfd fd{pcap_get_selectable_fd(h), POLLIN, 0};
+  while (!g_floorStop) {
+    if (pcap_dispatch(h, -1, count, reinterpret_cast<u_char*>(counts)) < 0) break;
+    poll(&fd, 1, 100);
+  }
+  while (pcap_dispatch(h, -1, count, reinterpret_cast<u_char*>(counts)) > 0) {
+  }
+  pcap_stat stats{};
+  pcap_stats(h, &stats);
+  char text[96];
+  const int n =
+      std::snprintf(text, sizeof text, "%llu %llu %llu\n", static_cast<unsigned long long>(counts[0]),
+                    static_cast<unsigned long long>(counts[1]),
+                    static_cast<unsigned long long>(stats.ps_drop) + stats.ps_ifdrop);
+  _exit(write(result, text, static_cast<size_t>(n)) == n ? 0 : 5);
+}
+
+Outcome ReplayToFloor(const Setup& setup, const Replay& replay, int32_t bufferBytes) {
+  Outcome out;
+  int ready[2];
+  int result[2];
+  if (pipe(ready) != 0 || pipe(result) != 0) {
+    out.error = "no pipe for the floor";
+    return out;
+  }
+  // Forked before anything of this run starts a thread: the child is a
+  // plain single-threaded program in the pair's namespace.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    close(result[0]);
+    FloorLoop(setup.pair->second(), bufferBytes, ready[1], result[1]);
+  }
+  close(ready[1]);
+  close(result[1]);
+  char byte = 0;
+  if (pid < 0 || read(ready[0], &byte, 1) != 1) {
+    out.error = "the floor did not start";
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    close(ready[0]);
+    close(result[0]);
+    return out;
+  }
+  close(ready[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double cpuBefore = ProcessCpuSeconds(pid);
+  const auto start = Clock::now();
+  Senders senders;
+  if (!senders.Start(setup, replay)) {
+    out.error = "cannot start the sender";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(result[0]);
+    return out;
+  }
+  senders.WaitEnd();
+  std::this_thread::sleep_for(kDrainTime);
+  out.cpuSeconds = ProcessCpuSeconds(pid) - cpuBefore;
+  out.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  kill(pid, SIGTERM);
+  std::string text;
+  char buffer[128];
+  ssize_t n;
+  while ((n = read(result[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(result[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!senders.Parse(out)) return out;
+  unsigned long long counted[2] = {0, 0};
+  unsigned long long dropped = 0;
+  if (std::sscanf(text.c_str(), "%llu %llu %llu", &counted[0], &counted[1], &dropped) != 3) {
+    out.error = "the floor reported nothing (status " + std::to_string(status) + ")";
+    return out;
+  }
+  out.deliveredPerStream[0] = counted[0];
+  out.deliveredPerStream[1] = counted[1];
+  out.delivered = counted[0] + counted[1];
+  out.dropped = dropped;
+  out.perStream = true;
   out.ok = true;
   return out;
 }
@@ -507,6 +701,9 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
     return out;
   }
   if (recording) session.End(dialogs, QDateTime::currentDateTime());
+  out.deliveredPerStream[0] = views.samples[0];
+  out.deliveredPerStream[1] = views.samples[1];
+  out.perStream = recording;
   if (recording && views.samples[0] + views.samples[1] + 1 < out.delivered) {
     out.error = "delivered frames that were not recorded";
     return out;
@@ -541,6 +738,8 @@ void RunCase(benchmark::State& st, const Setup& setup, const Case& c) {
       out = ReplayAlone(setup, c.replay);
     else if (c.tool == "dumpcap")
       out = ReplayToDumpcap(setup, c.replay, capture::kRecorderBufferSize);
+    else if (c.tool == "floor")
+      out = ReplayToFloor(setup, c.replay, capture::kRecorderBufferSize);
     else
       out = ReplayToEngine(setup, c.replay, c.mode, c.samplesPerBlock);
     st.SetIterationTime(std::max(out.wallSeconds, 1e-9));
@@ -557,6 +756,10 @@ void RunCase(benchmark::State& st, const Setup& setup, const Case& c) {
     st.counters["lost"] = static_cast<double>(out.lost());
     st.counters["cpu_pct"] = 100 * out.cpuShare();
     st.counters["cpu_ns_per_frame"] = out.cpuNanosPerFrame();
+    if (out.perStream) {
+      st.counters["lost_1"] = static_cast<double>(out.lost(0));
+      st.counters["lost_2"] = static_cast<double>(out.lost(1));
+    }
   }
   if (c.tool == "kelvora")
     st.counters["gui_pct"] = out.wallSeconds > 0 ? 100 * out.guiSeconds / out.wallSeconds : 0;
@@ -573,7 +776,7 @@ double Median(const std::vector<Outcome>& runs, F value) {
 }
 
 void PrintSummary(const std::vector<Case>& cases) {
-  std::printf("\nMedians of %d runs each; load average now %s on %u cores.\n", kRepetitions,
+  std::printf("\nMedians of %d runs each; load average now %s on %u cores.\n", g_repetitions,
               LoadAverage().c_str(), std::thread::hardware_concurrency());
   std::printf("%-14s %-8s %-8s %9s %11s %9s %8s %8s %7s %9s %10s\n", "case", "rate", "tool", "offered",
               "reached/s", "delivered", "dropped", "lost", "cpu %", "ns/frame", "vs dumpcap");
@@ -619,6 +822,46 @@ void PrintSummary(const std::vector<Case>& cases) {
   std::fflush(stdout);
 }
 
+// The line-rate comparison: per tool the medians, the loss of each stream
+// in every run, and CPU per frame against the floor's.
+void PrintLineRateSummary(const std::vector<Case>& cases) {
+  std::printf(
+      "\nLine rate, %.0f s, both streams together; medians of %d run(s); load average now %s on %u cores.\n",
+      kLineRateSeconds, g_repetitions, LoadAverage().c_str(), std::thread::hardware_concurrency());
+  std::printf("%-8s %9s %11s %9s %9s %7s %7s %7s %9s %9s  %s\n", "tool", "offered", "reached/s", "reached 1",
+              "reached 2", "lost 1", "lost 2", "cpu %", "ns/frame", "vs floor", "lost 1/2 in each run");
+  const auto& floorRuns = g_outcomes["linerate/" + RateText(kLineRate) + "/floor"];
+  const double floorNs = Median(floorRuns, [](const Outcome& o) { return o.cpuNanosPerFrame(); });
+  for (const Case& c : cases) {
+    const auto& runs = g_outcomes[Key(c)];
+    if (runs.empty()) continue;
+    auto median = [&runs](auto value) { return Median(runs, value); };
+    const bool capturing = c.tool != "none";
+    const double ns = median([](const Outcome& o) { return o.cpuNanosPerFrame(); });
+    std::string each;
+    for (const Outcome& o : runs)
+      each += (each.empty() ? "" : ", ") + std::to_string(o.lost(0)) + "/" + std::to_string(o.lost(1));
+    char ratio[16] = "-";
+    if (capturing && floorNs > 0) std::snprintf(ratio, sizeof ratio, "%.2fx", ns / floorNs);
+    if (!capturing) {
+      std::printf("%-8s %9.0f %11.0f %9s %9s %7s %7s %7s %9s %9s  %s\n", c.tool.c_str(),
+                  median([](const Outcome& o) { return static_cast<double>(o.offered); }),
+                  median([](const Outcome& o) { return o.reachedPps; }), "-", "-", "-", "-", "-", "-", "-",
+                  "-");
+      continue;
+    }
+    std::printf("%-8s %9.0f %11.0f %9.0f %9.0f %7.0f %7.0f %7.2f %9.0f %9s  %s\n", c.tool.c_str(),
+                median([](const Outcome& o) { return static_cast<double>(o.offered); }),
+                median([](const Outcome& o) { return o.reachedPps; }),
+                median([](const Outcome& o) { return static_cast<double>(o.deliveredPerStream[0]); }),
+                median([](const Outcome& o) { return static_cast<double>(o.deliveredPerStream[1]); }),
+                median([](const Outcome& o) { return static_cast<double>(o.lost(0)); }),
+                median([](const Outcome& o) { return static_cast<double>(o.lost(1)); }),
+                100 * median([](const Outcome& o) { return o.cpuShare(); }), ns, ratio, each.c_str());
+  }
+  std::fflush(stdout);
+}
+
 bool Prepare(Setup& setup, std::string& reason) {
   if (!svsim::VethPair::Available(&reason)) return false;
   setup.tcpreplay = svsim::FindProgram("tcpreplay");
@@ -630,6 +873,13 @@ bool Prepare(Setup& setup, std::string& reason) {
   if (setup.dumpcap.empty()) {
     reason = "dumpcap is not installed (it comes with tshark)";
     return false;
+  }
+  // The simulator is built beside the benches.
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) > 0) {
+    const std::string svsim =
+        QFileInfo(QString::fromLocal8Bit(self)).dir().filePath(QStringLiteral("svsim")).toStdString();
+    if (access(svsim.c_str(), X_OK) == 0) setup.svsim = svsim;
   }
   setup.pair = svsim::VethPair::Create(&reason);
   if (!setup.pair) return false;
@@ -664,6 +914,17 @@ bool Prepare(Setup& setup, std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --line-rate[=RUNS]: the line-rate comparison instead of the rate sweep.
+  bool lineRate = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg != "--line-rate" && arg.rfind("--line-rate=", 0) != 0) continue;
+    lineRate = true;
+    g_repetitions = arg.size() > 12 ? std::max(1, std::atoi(arg.c_str() + 12)) : 1;
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    break;
+  }
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -677,19 +938,30 @@ int main(int argc, char** argv) {
   std::printf("load average at the start: %s\n", LoadAverage().c_str());
 
   std::vector<Case> cases;
+  if (lineRate) {
+    if (setup.svsim.empty()) {
+      std::printf("bench_live_capture: skipped: svsim is not built beside this bench\n");
+      return 0;
+    }
+    const Replay replay{kLineRate, static_cast<uint64_t>(std::llround(kLineRate * kLineRateSeconds)), true};
+    for (const char* tool : {"none", "floor", "dumpcap", "kelvora"})
+      cases.push_back({"linerate", tool, replay});
+  }
   // The real pace (two streams of 4000 frames a second) for five seconds,
   // then rising rates up to the line rate and beyond, two seconds each.
   const std::vector<Replay> rates = {{8000, 40000},     {100000, 200000},     {300000, 600000},
                                      {600000, 1200000}, {kLineRate, 1800000}, {0, 1800000}};
   for (const Replay& r : rates)
-    for (const char* tool : {"none", "kelvora", "dumpcap"}) cases.push_back({"recording", tool, r});
+    for (const char* tool : {"none", "kelvora", "dumpcap"})
+      if (!lineRate) cases.push_back({"recording", tool, r});
   // The Values tab's real-time value with the views' buffer, at the real pace
   // for ten seconds, with the default block and the largest one.
   for (int32_t block : {400, 100000})
-    cases.push_back(
-        {"realtime-" + std::to_string(block), "kelvora", {8000, 80000}, Mode::RealTimeValue, block});
+    if (!lineRate)
+      cases.push_back(
+          {"realtime-" + std::to_string(block), "kelvora", {8000, 80000}, Mode::RealTimeValue, block});
 
-  for (int rep = 1; rep <= kRepetitions; ++rep)
+  for (int rep = 1; rep <= g_repetitions; ++rep)
     for (const Case& c : cases) {
       const std::string name = "LiveCapture/" + c.name + "/" + RateText(c.replay.pps) + "/" + c.tool +
                                "/run:" + std::to_string(rep);
@@ -700,7 +972,10 @@ int main(int argc, char** argv) {
     }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintSummary(cases);
+  if (lineRate)
+    PrintLineRateSummary(cases);
+  else
+    PrintSummary(cases);
   for (const std::string& path : setup.pcapPaths) std::remove(path.c_str());
   return 0;
 }

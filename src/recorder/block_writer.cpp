@@ -16,8 +16,13 @@ namespace kelvora::recorder {
 
 namespace {
 
-// Two integers, eight numbers, their separators and the line end.
-constexpr size_t kLineRoom = 2 * 24 + shared::kChannelCount * (kMaxRecordNumberText + 1) + 4;
+// A worksheet row: the smpCnt cell and one cell per channel.
+constexpr size_t kWorksheetRowBytes = (1 + shared::kChannelCount) * kNumberCellBytes;
+
+// Two integers, eight numbers, their separators and the line end; at least
+// a worksheet row, which is built in the same room.
+constexpr size_t kLineRoom =
+    std::max<size_t>(2 * 24 + shared::kChannelCount * (kMaxRecordNumberText + 1) + 4, kWorksheetRowBytes);
 
 const char* const kChannelNames[shared::kChannelCount] = {"Current1", "Current2", "Current3", "CurrentN",
                                                           "Voltage1", "Voltage2", "Voltage3", "VoltageN"};
@@ -268,50 +273,33 @@ FileFault BlockWriter::WriteWorksheet(int stream, int count) {
   int32_t& nextRow = files.ExcelRow;
   int64_t& samples = files.samples;
   const RecordBuffer& buffer = buffers_[static_cast<size_t>(stream)];
-  const QString path = StreamPath(stream);
-
-  // A cell the file refuses ends the recording; a row is never left half
-  // written, and the worksheet ends with its end-of-file record whatever
-  // happens.
-  auto failed = [&](int64_t keepUpTo) -> FileFault {
-    const int error = xls.LastErrno() != 0 ? xls.LastErrno() : EIO;
-    xls.EndAt(keepUpTo);
-    return {path, error};
-  };
 
   // A worksheet whose file has gone (its folder deleted) would take every
   // row into the void and still be called stored.
-  if (const int gone = xls.IsOpen() ? NotAtItsPlace(xls.Descriptor(), path) : EBADF) return {path, gone};
+  if (const int gone = xls.IsOpen() ? NotAtItsPlace(xls.Descriptor(), StreamPath(stream)) : EBADF)
+    return {StreamPath(stream), gone};
 
-  int64_t lastRowStart = -1;
-  for (int i = 0; i < count; ++i) {
-    if (nextRow > kLastWorksheetRow) {
-      lastRowReached_ = true;
-      break;
-    }
-    const int64_t rowStart = xls.ContentEnd();
-    if (rowStart < 0) return {path, EBADF};
+  // A full worksheet takes no further sample: the recording ends with its
+  // last row.
+  const int rows = std::clamp(kLastWorksheetRow - nextRow + 1, 0, count);
+  // The block's cells are built in memory and reach the file in one write,
+  // ended by the end-of-file record; a failed write leaves whole rows only,
+  // and the end-of-file record after them.
+  auto* const cells = reinterpret_cast<uint8_t*>(lines_.data());
+  uint8_t* out = cells;
+  for (int i = 0; i < rows; ++i) {
     const auto index = static_cast<size_t>(i);
-    bool ok = xls.WriteValue(kNumberCell, 0, 1, 0, nextRow, 1,
-                             static_cast<double>(buffer.RecSmpCnt[index])) == excel_error::kOk;
-    for (int ch = 0; ok && ch < shared::kChannelCount; ++ch)
-      ok = xls.WriteValue(kNumberCell, 0, 1, 0, nextRow, ch + 2,
-                          buffer.Rec[index][static_cast<size_t>(ch)]) == excel_error::kOk;
-    if (!ok) return failed(rowStart);
-    lastRowStart = rowStart;
-    ++nextRow;
-    ++samples;
+    const int32_t row = nextRow + i;
+    out = PutNumberCell(out, 0, 1, 0, row, 1, static_cast<double>(buffer.RecSmpCnt[index]));
+    for (int ch = 0; ch < shared::kChannelCount; ++ch)
+      out = PutNumberCell(out, 0, 1, 0, row, ch + 2, buffer.Rec[index][static_cast<size_t>(ch)]);
   }
-  // A full worksheet takes no further sample: the recording ends now.
+  size_t kept = 0;
+  const int16_t result = xls.AppendRows(cells, kWorksheetRowBytes, static_cast<size_t>(rows), kept);
+  nextRow += static_cast<int32_t>(kept);
+  samples += static_cast<int64_t>(kept);
   if (nextRow > kLastWorksheetRow) lastRowReached_ = true;
-  if (xls.MarkEnd() != excel_error::kOk) {
-    // Not even the end-of-file record fits after the block: the last row
-    // makes room for it.
-    if (lastRowStart < 0) return failed(xls.ContentEnd());
-    --nextRow;
-    --samples;
-    return failed(lastRowStart);
-  }
+  if (result != excel_error::kOk) return {StreamPath(stream), xls.LastErrno() != 0 ? xls.LastErrno() : EIO};
   return {};
 }
 

@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -116,7 +118,30 @@ QString ToText(const CellValue& value) {
   return shared::GeneralNumber(std::get<double>(value));
 }
 
+void PutLittle16(uint8_t* out, uint16_t v) {
+  out[0] = static_cast<uint8_t>(v & 0xFF);
+  out[1] = static_cast<uint8_t>(v >> 8);
+}
+
 }  // namespace
+
+uint8_t* PutNumberCell(uint8_t* out, int32_t CellFontUsed, int32_t Alignment, int32_t HiddenLocked,
+                       int32_t lrow, int32_t lcol, double Value) {
+  uint16_t row = 0;
+  uint16_t column = 0;
+  if (!ZeroBasedIndex(lrow, row) || !ZeroBasedIndex(lcol, column)) return nullptr;
+  PutLittle16(out, kNumberRecord);
+  PutLittle16(out + 2, static_cast<uint16_t>(kNumberCellBytes - 4));
+  PutLittle16(out + 4, row);
+  PutLittle16(out + 6, column);
+  out[8] = static_cast<uint8_t>(HiddenLocked);
+  out[9] = static_cast<uint8_t>(CellFontUsed);
+  out[10] = static_cast<uint8_t>(Alignment);
+  uint64_t bits;
+  std::memcpy(&bits, &Value, sizeof bits);
+  for (int i = 0; i < 8; ++i) out[11 + i] = static_cast<uint8_t>(bits >> (8 * i));
+  return out + kNumberCellBytes;
+}
 
 ExcelFile::~ExcelFile() {
   if (IsOpen()) CloseFile();
@@ -156,6 +181,55 @@ int16_t ExcelFile::WriteRecord(const uint8_t* bytes, size_t length) {
   endMark_ = -1;
   lastErrno_ = 0;
   return excel_error::kOk;
+}
+
+int16_t ExcelFile::AppendRows(const uint8_t* rows, size_t rowBytes, size_t rowCount, size_t& rowsKept) {
+  rowsKept = 0;
+  if (!IsOpen()) return excel_error::kBadFileNumber;
+  const int64_t start = ContentEnd();
+  if (start < 0) return Fail(errno);
+  // Bytes the file holds from `start` on before this write: a marked end's record.
+  const size_t held = endMark_ >= 0 ? 4 : 0;
+  const Record eof(kEofRecord, 0);
+  const size_t body = rowBytes * rowCount;
+  const size_t total = body + eof.size();
+  size_t done = 0;
+  int error = 0;
+  while (done < total) {
+    iovec parts[2];
+    int n = 0;
+    if (done < body) parts[n++] = {const_cast<uint8_t*>(rows) + done, body - done};
+    const size_t eofDone = done > body ? done - body : 0;
+    parts[n++] = {const_cast<uint8_t*>(eof.data()) + eofDone, eof.size() - eofDone};
+    const ssize_t written =
+        ::pwritev(FileNumber, parts, n, static_cast<off_t>(start + static_cast<int64_t>(done)));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error = written < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(written);
+  }
+  if (done == total) {
+    endMark_ = start + static_cast<int64_t>(body);
+    lastErrno_ = 0;
+    rowsKept = rowCount;
+    return excel_error::kOk;
+  }
+  // The end-of-file record goes where it needs no room the file does not
+  // already hold: a disk that just ran full has none to give.
+  const size_t room = std::max(done, held);
+  size_t kept = rowBytes > 0 ? std::min(rowCount, done / rowBytes) : 0;
+  while (kept > 0 && kept * rowBytes + eof.size() > room) --kept;
+  if (kept * rowBytes + eof.size() <= room) {
+    EndAt(start + static_cast<int64_t>(kept * rowBytes));
+  } else {
+    // No end stood here before and none fits now: the file goes back to
+    // how it ended. The write's failure is the one reported.
+    [[maybe_unused]] const int cut = ::ftruncate(FileNumber, static_cast<off_t>(start));
+  }
+  rowsKept = kept;
+  return Fail(error);
 }
 
 int64_t ExcelFile::ContentEnd() const {

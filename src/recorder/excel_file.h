@@ -7,6 +7,7 @@
 // recording never stops because one cell could not be written.
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <variant>
 
@@ -45,6 +46,16 @@ constexpr int32_t kFontUnderline = 4;
 // A cell value: a number or a text; each is converted to the cell kind asked for.
 using CellValue = std::variant<double, QString>;
 
+// Bytes of a number cell's record.
+constexpr size_t kNumberCellBytes = 19;
+
+// Puts at `out` the record that WriteValue(kNumberCell, ...) writes for a
+// number, so that a caller can build many records and write them at once
+// (AppendRows). Returns the end of the record, or nullptr (nothing put) when
+// the row or column is outside 1..65536.
+uint8_t* PutNumberCell(uint8_t* out, int32_t CellFontUsed, int32_t Alignment, int32_t HiddenLocked,
+                       int32_t lrow, int32_t lcol, double Value);
+
 class ExcelFile {
  public:
   ExcelFile() = default;
@@ -73,6 +84,14 @@ class ExcelFile {
   // Where the next record goes: the end of the file, or the place of the
   // end-of-file record that MarkEnd wrote. -1 without an open file.
   int64_t ContentEnd() const;
+  // Writes `rowCount` rows of `rowBytes` bytes each (whole records, as
+  // PutNumberCell makes them) where the next record goes, followed by the
+  // end-of-file record, in one write: the file as the rows written one record
+  // at a time and MarkEnd would leave it. When the write fails part way, the
+  // file keeps the rows that reached it whole, fewer by one if the
+  // end-of-file record would not fit after them in bytes the file holds,
+  // and ends with that record; `rowsKept` says how many rows stayed.
+  int16_t AppendRows(const uint8_t* rows, size_t rowBytes, size_t rowCount, size_t& rowsKept);
   // The system's error number of the last failed operation (0 after success).
   int LastErrno() const { return lastErrno_; }
 

@@ -48,6 +48,54 @@ void FifteenDigits(double value, Digits& d) {
   }
 }
 
+// The decoder's values are whole numbers of thousandths or hundred-
+// thousandths (raw / 1000 or raw / 100000 of a 32-bit raw value, scaled by
+// 1, 1000 or 1e6): their 15-digit rounding is that decimal, read from the
+// integer instead of from the binary value's digits. False for any value
+// this cannot vouch for, which then takes FifteenDigits.
+//
+// Why the result is exact: D = n / 10^shift has at most 15 significant
+// digits, and the value lies within one step of the double nearest D, so
+// within 1.5 steps (3.4e-16 of the value) of D. Half a unit of the 15th
+// digit is at least 5e-16 of the value, and a 15-digit D that close to the
+// value is a multiple of that unit: D is the value rounded to 15 digits.
+bool DecimalDigits(double value, Digits& d) {
+  const double magnitude = std::fabs(value);
+  // Below 2^53 / 10^shift the integer is exact in a double.
+  int shift = 5;
+  double scale = 1e5;
+  if (!(magnitude < 9e10)) {
+    if (!(magnitude < 9e15)) return false;
+    shift = 0;
+    scale = 1.0;
+  }
+  const auto n = static_cast<int64_t>(magnitude * scale + 0.5);
+  if (n == 0) return false;
+  // Correctly rounded: both operands are exact.
+  const double nearest = static_cast<double>(n) / scale;
+  uint64_t a;
+  uint64_t b;
+  std::memcpy(&a, &magnitude, sizeof a);
+  std::memcpy(&b, &nearest, sizeof b);
+  if (a - b + 1 > 2) return false;  // more than one step apart
+  char text[24];
+  const char* end = std::to_chars(text, text + sizeof text, n).ptr;
+  const int length = static_cast<int>(end - text);
+  int count = length;
+  while (text[count - 1] == '0') --count;
+  if (count > 15) return false;
+  d.negative = value < 0;
+  std::memcpy(d.digits, text, static_cast<size_t>(count));
+  d.count = count;
+  d.exponent = length - 1 - shift;
+  return true;
+}
+
+// The value rounded to 15 significant digits, the cheap way where it can.
+void ValueDigits(double value, Digits& d) {
+  if (!DecimalDigits(value, d)) FifteenDigits(value, d);
+}
+
 char* Put(char* out, const char* text) {
   const size_t n = std::strlen(text);
   std::memcpy(out, text, n);
@@ -72,7 +120,7 @@ char* AppendGeneralNumber(char* out, double value) {
     return out;
   }
   Digits d;
-  FifteenDigits(value, d);
+  ValueDigits(value, d);
   if (d.negative) *out++ = '-';
   if (d.exponent >= -4 && d.exponent < 15) {
     if (d.exponent >= 0) {
@@ -113,7 +161,7 @@ char* AppendThreeDecimals(char* out, double value) {
   bool negative = false;
   if (value != 0.0) {
     Digits d;
-    FifteenDigits(value, d);
+    ValueDigits(value, d);
     negative = d.negative;
     // Digit i of d stands for 10^(exponent - i).
     if (d.exponent >= 0) {

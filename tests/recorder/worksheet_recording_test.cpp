@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "recorder/block_writer.h"
+#include "recorder/excel_file.h"
 #include "recorder_test_support.h"
 
 namespace kelvora::recorder {
@@ -73,6 +74,110 @@ TEST_F(WorksheetRecording, HeaderAndNumbersReadBackInSheetJs) {
       for (int ch = 0; ch < 8; ++ch)
         ASSERT_EQ(row[ch + 1].toDouble(), expected[static_cast<size_t>(ch)]) << n;
     }
+  }
+}
+
+// The worksheet a recording of `rows` samples of a stream makes when every
+// cell is its own record written through ExcelFile, block after block with
+// the end-of-file record after each: the reference the block writer's
+// one-write blocks must match byte for byte. `headerEnd` is where the first
+// row begins.
+QByteArray CellByCellWorksheet(const Recording& rec, int stream, int64_t rows, const QString& path,
+                               int64_t* headerEnd = nullptr) {
+  ExcelFile xls;
+  EXPECT_EQ(xls.CreateNewFile(path), 0);
+  xls.PrintGridLines(false);
+  for (const int32_t margin : {kTopMargin, kLeftMargin, kRightMargin, kBottomMargin})
+    EXPECT_EQ(xls.SetMargin(margin, 1.5), 0);
+  EXPECT_EQ(xls.SetFont(QStringLiteral("Arial"), 10, 0), 0);
+  EXPECT_EQ(xls.SetFont(QStringLiteral("Arial"), 10, kFontBold), 0);
+  EXPECT_EQ(xls.SetFont(QStringLiteral("Arial"), 10, kFontBold | kFontUnderline), 0);
+  EXPECT_EQ(xls.SetFont(QStringLiteral("Courier"), 12, kFontItalic), 0);
+  EXPECT_EQ(xls.SetColumnWidth(1, 5, 18), 0);
+  EXPECT_EQ(xls.WriteValue(kTextCell, 0x40, 1, 0, 1, 1, QStringLiteral("Ramp")), 0);
+  for (int ch = 0; ch < 8; ++ch)
+    EXPECT_EQ(
+        xls.WriteValue(kTextCell, 0x40, 1, 0, 1, ch + 2, rec.settings.DataName[static_cast<size_t>(ch)]), 0);
+  EXPECT_EQ(xls.MarkEnd(), 0);
+  if (headerEnd) *headerEnd = xls.ContentEnd();
+  for (int64_t n = 0; n < rows; ++n) {
+    shared::SampleRow values{};
+    int32_t smpCnt = 0;
+    rec.Decode(stream, static_cast<uint64_t>(n), values, smpCnt);
+    const auto row = static_cast<int32_t>(n + 2);
+    EXPECT_EQ(xls.WriteValue(kNumberCell, 0, 1, 0, row, 1, static_cast<double>(smpCnt)), 0);
+    for (int ch = 0; ch < 8; ++ch)
+      EXPECT_EQ(xls.WriteValue(kNumberCell, 0, 1, 0, row, ch + 2, values[static_cast<size_t>(ch)]), 0);
+    if ((n + 1) % kRecordBlockSize == 0) {
+      EXPECT_EQ(xls.MarkEnd(), 0);
+    }
+  }
+  EXPECT_EQ(xls.CloseFile(), 0);
+  return ReadAll(path);
+}
+
+// Each block is built in memory and written at once; the file is the one
+// the cells written one at a time make: blocks, a block in progress at the
+// end, and the block that reaches the last row.
+TEST_F(WorksheetRecording, BlocksWrittenAtOnceAreTheCellByCellFile) {
+  const struct {
+    int16_t streams;
+    uint64_t fed;      // samples fed to each stream
+    int64_t expected;  // rows in each worksheet
+  } cases[] = {{2, 2 * kRecordBlockSize + 321, 2 * kRecordBlockSize + 321},
+               {1, 10 * kRecordBlockSize, kLastWorksheetRow - 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fed);
+    QTemporaryDir dir;
+    Recording rec(dir.path(), c.streams, 60.0f, QStringLiteral("EXCEL"));
+    rec.scaling.CurrentFactor = 1000.0f;
+    ASSERT_EQ(rec.refusal, QString());
+    for (int s = 0; s < c.streams; ++s) rec.Feed(s, c.fed);
+    // The last row ends the recording by itself.
+    if (rec.session.Active()) rec.End();
+    for (int s = 0; s < c.streams; ++s) {
+      SCOPED_TRACE(s);
+      EXPECT_EQ(rec.ending.samples[static_cast<size_t>(s)], c.expected);
+      const QByteArray reference =
+          CellByCellWorksheet(rec, s, c.expected, dir.path() + QStringLiteral("/reference.xls"));
+      QFile::remove(dir.path() + QStringLiteral("/reference.xls"));
+      const QByteArray written = ReadAll(rec.FilePath(s));
+      ASSERT_EQ(written.size(), reference.size());
+      EXPECT_TRUE(written == reference);
+    }
+  }
+}
+
+// A write that fails in the middle of a block leaves whole rows only and
+// the end-of-file record after them, in the room the file had: where the
+// failure leaves less than that record's four bytes after the last whole
+// row, that row goes too.
+TEST_F(WorksheetRecording, AFailedBlockKeepsWholeRowsAndTheEnd) {
+  constexpr int64_t kRow = 9 * 19;
+  const struct {
+    int64_t into;  // bytes of the second block that fit
+    int64_t rows;  // of the second block that stay
+  } cases[] = {{0, 0}, {kRow + 3, 0}, {kRow + 4, 1}, {57 * kRow + 100, 57}, {kRecordBlockSize * kRow, 3999}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.into);
+    QTemporaryDir dir;
+    Recording rec(dir.path(), 1, 50.0f, QStringLiteral("EXCEL"));
+    ASSERT_EQ(rec.refusal, QString());
+    int64_t headerEnd = 0;
+    const QByteArray reference = CellByCellWorksheet(
+        rec, 0, 2 * kRecordBlockSize, dir.path() + QStringLiteral("/reference.xls"), &headerEnd);
+    rec.Feed(0, kRecordBlockSize);
+    const int64_t firstBlockEnd = headerEnd + kRecordBlockSize * kRow;
+    {
+      // The first block's end-of-file record is there to be overwritten.
+      testing::FileSizeLimit limit(static_cast<rlim_t>(std::max(firstBlockEnd + 4, firstBlockEnd + c.into)));
+      rec.Feed(0, kRecordBlockSize);
+      ASSERT_EQ(rec.controls.faults.size(), 1u);
+      EXPECT_TRUE(rec.controls.faults[0].DiskFull());
+    }
+    const int64_t rows = kRecordBlockSize + c.rows;
+    EXPECT_EQ(rec.ending.samples[0], rows);
+    EXPECT_TRUE(ReadAll(rec.FilePath(0)) == reference.left(headerEnd + rows * kRow) + FromHex("0A000000"));
   }
 }
 

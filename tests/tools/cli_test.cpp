@@ -55,6 +55,10 @@ TEST(SvsimArguments, BadArgumentsNameTheirFault) {
       {{"--pcap", "a", "--dc", "1,,3"}, "separated by commas"},
       {{"--pcap", "a", "--rate", "10", "--rate", "20"}, "--rate given twice"},
       {{"--interface", "a-name-longer-than-15"}, "1 to 15 characters"},
+      {{"--interface", "a", "--batch", "0"}, "1 to 1024"},
+      {{"--interface", "a", "--batch", "1025"}, "1 to 1024"},
+      {{"--pcap", "a", "--batch", "64"}, "for sending on an interface"},
+      {{"--interface", "a", "--batch", "64", "--drop-every", "3"}, "does not combine with --drop-every"},
   };
   for (const auto& c : cases) {
     std::string error;

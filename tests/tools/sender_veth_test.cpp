@@ -206,6 +206,53 @@ TEST_F(VethTest, RefusedFramesAreCountedWithTheirReason) {
   EXPECT_NE(report.firstError.find("too long"), std::string::npos) << report.firstError;
 }
 
+// Line-rate sending: each stream from its own thread, in batches; a cycle
+// of frames sent over again arrives whole and in order per stream, with
+// nothing lost or repeated across the cycle's end.
+TEST_F(VethTest, BatchedStreamsSendTheirCyclesInOrder) {
+  VethPair::Scope inside(*pair_);
+  ASSERT_TRUE(inside.ok()) << inside.error();
+  pcap_t* capture = OpenCapture();
+  ASSERT_NE(capture, nullptr);
+
+  std::vector<std::vector<std::vector<uint8_t>>> cycles(2);
+  for (int s = 0; s < 2; ++s) {
+    svsim::StreamConfig config;
+    config.svId = s == 0 ? "BATCH_A" : "BATCH_B";
+    config.appId = static_cast<uint16_t>(0x4000 + s);
+    svsim::StreamGenerator generator(config, svsim::PhaseSet{});
+    // 4000 frames: smpCnt 0 to 3999, the cycle of a 50 Hz stream.
+    for (int k = 0; k < 4000; ++k) cycles[static_cast<size_t>(s)].push_back(generator.Next());
+  }
+  constexpr uint64_t kPerStream = 4500;
+  svsim::SendReport report;
+  std::thread sending([&] {
+    svsim::Sender sender;
+    svsim::Pacing pacing;
+    pacing.framesPerSecond = 20000;
+    pacing.framesPerStream = kPerStream;
+    report = sender.RunBatched(pair_->first(), cycles, pacing, 64);
+  });
+  const auto received = Collect(capture, 2 * kPerStream, std::chrono::seconds(10));
+  sending.join();
+  const auto extra = Collect(capture, 1, std::chrono::milliseconds(300));
+  EXPECT_TRUE(extra.empty()) << extra.size() << " frame(s) more than were sent";
+  pcap_close(capture);
+
+  EXPECT_EQ(report.errors, 0u) << report.firstError;
+  EXPECT_EQ(report.sentPerStream, (std::vector<uint64_t>{kPerStream, kPerStream}));
+  ASSERT_EQ(received.size(), 2 * kPerStream);
+  size_t next[2] = {0, 0};
+  for (size_t i = 0; i < received.size(); ++i) {
+    const size_t s = received[i] == cycles[0][next[0] % 4000] ? 0 : 1;
+    ASSERT_EQ(received[i], cycles[s][next[s] % 4000])
+        << "frame " << i << ": stream " << s << " frame " << next[s];
+    ++next[s];
+  }
+  EXPECT_EQ(next[0], kPerStream);
+  EXPECT_EQ(next[1], kPerStream);
+}
+
 TEST(Sender, OpenNamesAMissingInterface) {
   svsim::Sender sender;
   std::string error;
@@ -214,6 +261,9 @@ TEST(Sender, OpenNamesAMissingInterface) {
   const uint8_t frame[60] = {};
   EXPECT_FALSE(sender.SendFrame(frame, sizeof frame, &error));
   EXPECT_EQ(error, "the sender is not open");
+  const auto report = sender.RunBatched("no-such-if0", {{std::vector<uint8_t>(60, 0)}}, svsim::Pacing{}, 8);
+  EXPECT_EQ(report.framesSent, 0u);
+  EXPECT_NE(report.firstError.find("no-such-if0"), std::string::npos) << report.firstError;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <exception>
 #include <iomanip>
 #include <memory>
+#include <numeric>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -75,6 +76,55 @@ uint64_t FramesPerStream(const CliOptions& o) {
   return 0;
 }
 
+// Summary line: "sent N frames (a + b) in T s, R frames/s".
+void PrintSent(const SendReport& report, size_t streamCount, std::ostream& out) {
+  out << std::fixed << std::setprecision(1) << "sent " << report.framesSent << " frames";
+  if (streamCount > 1) out << " (" << report.sentPerStream[0] << " + " << report.sentPerStream[1] << ")";
+  out << " in " << std::setprecision(3) << report.elapsedSeconds << " s, " << std::setprecision(1)
+      << report.achievedFramesPerSecond() << " frames/s\n";
+}
+
+// --batch: a cycle of frames per stream, built before the first is sent,
+// then sent from one thread per stream.
+int SendBatched(const CliOptions& o, std::vector<std::unique_ptr<StreamGenerator>>& generators,
+                std::ostream& out, std::ostream& err, const std::atomic<bool>* stop) {
+  const size_t streamCount = generators.size();
+  // smpCnt wraps after a second of samples: the cycle is the frames until
+  // a frame begins with sample 0 again.
+  const auto samplesPerSecond = static_cast<uint64_t>(std::llround(80.0 * o.frequency));
+  const uint64_t cycleFrames = samplesPerSecond / std::gcd(samplesPerSecond, static_cast<uint64_t>(o.asdus));
+  std::vector<std::vector<std::vector<uint8_t>>> cycles(streamCount);
+  try {
+    for (size_t s = 0; s < streamCount; ++s)
+      for (uint64_t k = 0; k < cycleFrames; ++k) cycles[s].push_back(generators[s]->Next());
+  } catch (const std::exception& e) {
+    err << "svsim: " << e.what() << "\n";
+    return 1;
+  }
+  Pacing pacing;
+  pacing.framesPerSecond = EffectiveRate(o);
+  pacing.framesPerStream = FramesPerStream(o);
+  pacing.stop = stop;
+  out << "sending " << streamCount << " stream" << (streamCount > 1 ? "s" : "") << " on " << o.interfaceName
+      << " at " << pacing.framesPerSecond << " frames/s each in batches of " << o.batch
+      << (pacing.framesPerStream ? "" : " until interrupted") << "\n"
+      << std::flush;
+  Sender sender;
+  const SendReport report = sender.RunBatched(o.interfaceName, cycles, pacing, o.batch);
+  if (report.framesSent == 0 && !report.firstError.empty() && report.errors == 0) {
+    err << "svsim: " << report.firstError << "\n";
+    return 1;
+  }
+  PrintSent(report, streamCount, out);
+  out << "schedule slips " << report.scheduleSlips << "\n";
+  if (report.errors > 0) {
+    err << "svsim: " << report.errors << " frames refused by the interface; first: " << report.firstError
+        << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -107,6 +157,10 @@ Ethernet interface, or writes them to a pcap file.
                       I1,I2,I3,IN (A),U1,U2,U3,UN (V); missing ones are 0
   --burst N           most frames sent back to back while catching up
                       after a stall (default 64)
+  --batch N           for line rate: each stream from its own thread on a
+                      core of its own, N frames (1 to 1024) per system call,
+                      past the queueing discipline; one second of frames
+                      is built first and sent over again
   --help              show this text
 )";
 }
@@ -135,9 +189,9 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, CliOptions* op
       hasValue = true;
     }
     static const std::set<std::string> kKnown = {
-        "--interface",  "--pcap",      "--svid",    "--appid", "--rate", "--seconds",
-        "--frames",     "--frequency", "--entries", "--asdus", "--vlan", "--vlan-priority",
-        "--drop-every", "--current",   "--voltage", "--dc",    "--burst"};
+        "--interface",  "--pcap",      "--svid",    "--appid", "--rate",  "--seconds",
+        "--frames",     "--frequency", "--entries", "--asdus", "--vlan",  "--vlan-priority",
+        "--drop-every", "--current",   "--voltage", "--dc",    "--burst", "--batch"};
     if (!kKnown.count(name)) return fail("unknown option '" + name + "'");
     if (!hasValue) {
       if (i + 1 >= args.size()) return fail(name + " needs a value");
@@ -203,6 +257,8 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, CliOptions* op
         ++n;
       }
       if (n == 0) return fail(bad + ": numbers separated by commas");
+    } else if (name == "--batch") {
+      if (!ParseInteger(value, &o.batch) || o.batch < 1 || o.batch > 1024) return fail(bad + ": 1 to 1024");
     } else if (name == "--burst") {
       if (!ParseInteger(value, &o.burst) || o.burst < 1 || o.burst > 100000)
         return fail(bad + ": 1 to 100000");
@@ -213,6 +269,9 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, CliOptions* op
     return fail(o.pcapPath.empty() ? "give --interface IF or --pcap FILE"
                                    : "give --interface or --pcap, not both");
   if (o.frames > 0 && o.seconds > 0) return fail("give --seconds or --frames, not both");
+  if (o.batch > 0 && o.pcapPath.size()) return fail("--batch is for sending on an interface");
+  // The frames sent over again must end where they begin.
+  if (o.batch > 0 && o.dropEvery > 0) return fail("--batch does not combine with --drop-every");
   if (o.svIds.empty()) o.svIds.push_back(StreamConfig{}.svId);
   if (o.svIds.size() == 2 && o.svIds[0] == o.svIds[1]) return fail("the two streams need different svIDs");
   if (o.appIds.size() > o.svIds.size()) return fail("more --appid than streams");
@@ -269,6 +328,7 @@ int RunSimulator(const CliOptions& o, std::ostream& out, std::ostream& err, cons
 
   Sender sender;
   std::string error;
+  if (o.batch > 0) return SendBatched(o, generators, out, err, stop);
   if (!sender.Open(o.interfaceName, &error)) {
     err << "svsim: " << error << "\n";
     return 1;
@@ -290,13 +350,11 @@ int RunSimulator(const CliOptions& o, std::ostream& out, std::ostream& err, cons
     err << "svsim: " << e.what() << "\n";
     return 1;
   }
-  out << std::fixed << std::setprecision(1) << "sent " << report.framesSent << " frames";
-  if (streamCount > 1) out << " (" << report.sentPerStream[0] << " + " << report.sentPerStream[1] << ")";
-  out << " in " << std::setprecision(3) << report.elapsedSeconds << " s, " << std::setprecision(1)
-      << report.achievedFramesPerSecond() << " frames/s\n"
-      << "lateness after deadline (us): mean " << report.latenessMeanMicros << ", median "
-      << report.latenessP50Micros << ", 99% " << report.latenessP99Micros << ", max "
-      << report.latenessMaxMicros << "; schedule slips " << report.scheduleSlips << "\n";
+  PrintSent(report, streamCount, out);
+  out << std::fixed << std::setprecision(1) << "lateness after deadline (us): mean "
+      << report.latenessMeanMicros << ", median " << report.latenessP50Micros << ", 99% "
+      << report.latenessP99Micros << ", max " << report.latenessMaxMicros << "; schedule slips "
+      << report.scheduleSlips << "\n";
   if (report.errors > 0) {
     err << "svsim: " << report.errors << " frames refused by the interface; first: " << report.firstError
         << "\n";

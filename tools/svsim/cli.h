@@ -32,6 +32,7 @@ struct CliOptions {
   double voltageRms = 63500.0;  // --voltage, V
   std::array<double, 8> dc{};   // --dc, A for I1..IN, V for U1..UN
   int burst = 64;               // --burst
+  int batch = 0;                // --batch: 0 sends from one thread, frame by frame
 };
 
 enum class ParseOutcome { kRun, kHelp, kError };

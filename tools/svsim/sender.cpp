@@ -4,6 +4,8 @@
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "svsim/frame_builder.h"
 
@@ -101,6 +104,66 @@ class TightTimerSlack {
   int previous_;
 };
 
+// A raw packet socket bound to the interface, for sending only; -1 with
+// the reason in *error.
+int OpenPacketSocket(const std::string& interfaceName, bool bypassQdisc, std::string* error) {
+  const unsigned index = if_nametoindex(interfaceName.c_str());
+  if (index == 0) {
+    if (error) *error = "no interface named '" + interfaceName + "'";
+    return -1;
+  }
+  // Protocol 0: this socket only sends, so the kernel queues nothing for it.
+  const int fd = socket(AF_PACKET, SOCK_RAW, 0);
+  if (fd < 0) {
+    if (error) *error = std::string("cannot open a raw packet socket: ") + std::strerror(errno);
+    return -1;
+  }
+  sockaddr_ll address{};
+  address.sll_family = AF_PACKET;
+  address.sll_ifindex = static_cast<int>(index);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (error) *error = "cannot bind to '" + interfaceName + "': " + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  const int sendBuffer = 4 * 1024 * 1024;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+  if (bypassQdisc) {
+    const int one = 1;
+    if (setsockopt(fd, SOL_PACKET, PACKET_QDISC_BYPASS, &one, sizeof one) != 0) {
+      if (error) *error = std::string("cannot bypass the queueing discipline: ") + std::strerror(errno);
+      ::close(fd);
+      return -1;
+    }
+  }
+  return fd;
+}
+
+// The cores the threads of `streams` streams run on, one each, from the
+// highest allowed down (the low ones take interrupts and most other work);
+// none when there is no core to spare beside them.
+std::vector<int> SenderCores(size_t streams) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
+  std::vector<int> cores;
+  for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+    if (CPU_ISSET(cpu, &allowed)) cores.push_back(cpu);
+  if (cores.size() <= streams) return {};
+  cores.resize(streams);
+  return cores;
+}
+
+// What one stream's thread of RunBatched did.
+struct StreamRun {
+  uint64_t sent = 0;
+  uint64_t errors = 0;
+  std::string firstError;
+  int64_t firstSend = 0;
+  int64_t lastSend = 0;
+  uint64_t slips = 0;
+};
+
 }  // namespace
 
 PaceSchedule::PaceSchedule(int64_t start, double periodNanos, int maxBurst, int64_t maxLagNanos)
@@ -139,29 +202,8 @@ Sender::~Sender() { Close(); }
 
 bool Sender::Open(const std::string& interfaceName, std::string* error) {
   Close();
-  const unsigned index = if_nametoindex(interfaceName.c_str());
-  if (index == 0) {
-    if (error) *error = "no interface named '" + interfaceName + "'";
-    return false;
-  }
-  // Protocol 0: this socket only sends, so the kernel queues nothing for it.
-  const int fd = socket(AF_PACKET, SOCK_RAW, 0);
-  if (fd < 0) {
-    if (error) *error = std::string("cannot open a raw packet socket: ") + std::strerror(errno);
-    return false;
-  }
-  sockaddr_ll address{};
-  address.sll_family = AF_PACKET;
-  address.sll_ifindex = static_cast<int>(index);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (error) *error = "cannot bind to '" + interfaceName + "': " + std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
-  const int sendBuffer = 4 * 1024 * 1024;
-  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-  fd_ = fd;
-  return true;
+  fd_ = OpenPacketSocket(interfaceName, false, error);
+  return fd_ >= 0;
 }
 
 void Sender::Close() {
@@ -260,6 +302,146 @@ SendReport Sender::Run(size_t streamCount, const FrameSource& next, const Pacing
   report.elapsedSeconds = static_cast<double>(lastSend - firstSend) / 1e9;
   report.scheduleSlips = schedule.slips();
   lateness.Fill(report);
+  return report;
+}
+
+SendReport Sender::RunBatched(const std::string& interfaceName,
+                              const std::vector<std::vector<std::vector<uint8_t>>>& cycles,
+                              const Pacing& pacing, int batch) {
+  SendReport report;
+  const size_t streamCount = cycles.size();
+  report.sentPerStream.assign(streamCount, 0);
+  stopRequested_.store(false);
+  if (streamCount == 0) return report;
+  for (const auto& cycle : cycles) {
+    if (cycle.empty()) {
+      report.firstError = "a stream without frames";
+      return report;
+    }
+  }
+  batch = std::clamp(batch, 1, 1024);
+  std::vector<int> sockets;
+  for (size_t s = 0; s < streamCount; ++s) {
+    std::string error;
+    const int fd = OpenPacketSocket(interfaceName, true, &error);
+    if (fd < 0) {
+      for (const int open : sockets) ::close(open);
+      report.firstError = error;
+      return report;
+    }
+    sockets.push_back(fd);
+  }
+
+  const bool paced = pacing.framesPerSecond > 0.0;
+  const double period = paced ? 1e9 / pacing.framesPerSecond : 0.0;
+  const int64_t maxLag = static_cast<int64_t>(std::max(0.0, pacing.maxLagSeconds) * 1e9);
+  const int64_t start = NowNanos() + 5'000'000;  // the threads are up and pinned by then
+  const int64_t end = pacing.seconds > 0.0 ? start + static_cast<int64_t>(pacing.seconds * 1e9) : INT64_MAX;
+  auto stopped = [&] {
+    return stopRequested_.load(std::memory_order_relaxed) ||
+           (pacing.stop && pacing.stop->load(std::memory_order_relaxed));
+  };
+  const std::vector<int> cores = SenderCores(streamCount);
+  std::vector<StreamRun> runs(streamCount);
+
+  auto send = [&](size_t s) {
+    StreamRun& run = runs[s];
+    if (!cores.empty()) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cores[s], &one);
+      pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    }
+    TightTimerSlack slack;
+    const auto& cycle = cycles[s];
+    // Stream s starts s / streams of a period after the first, so that
+    // the streams' frames interleave as in Run.
+    int64_t first = start + static_cast<int64_t>(std::llround(period * static_cast<double>(s) /
+                                                              static_cast<double>(streamCount)));
+    std::vector<mmsghdr> messages(static_cast<size_t>(batch));
+    std::vector<iovec> parts(static_cast<size_t>(batch));
+    size_t next = 0;  // in the cycle
+    for (uint64_t k = 0;;) {
+      if (pacing.framesPerStream != 0 && k >= pacing.framesPerStream) break;
+      if (stopped()) break;
+      uint64_t due = static_cast<uint64_t>(batch);
+      if (pacing.framesPerStream != 0) due = std::min(due, pacing.framesPerStream - k);
+      int64_t now = NowNanos();
+      if (paced) {
+        auto deadline = [&](uint64_t frame) {
+          return first + static_cast<int64_t>(std::llround(static_cast<double>(frame) * period));
+        };
+        if (deadline(k) >= end) break;
+        // The batch leaves when its last frame is due, or at once with
+        // whatever is due when the run is ending.
+        const int64_t last = std::min(deadline(k + due - 1), end);
+        if (now < last) {
+          SleepUntil(last, stopRequested_, pacing.stop);
+          if (stopped()) break;
+          now = NowNanos();
+        }
+        if (now - deadline(k) > maxLag) {
+          // Too far behind to catch up sensibly: give up the lost time.
+          first += now - deadline(k);
+          ++run.slips;
+        }
+        const auto owed =
+            static_cast<uint64_t>(std::max<double>(0.0, std::floor((now - first) / period))) + 1;
+        due = std::clamp<uint64_t>(owed > k ? owed - k : 1, 1, due);
+        while (due > 1 && deadline(k + due - 1) >= end) --due;
+      } else if (now >= end) {
+        break;
+      }
+      for (uint64_t i = 0; i < due; ++i) {
+        const auto& frame = cycle[next];
+        next = next + 1 == cycle.size() ? 0 : next + 1;
+        parts[i] = {const_cast<uint8_t*>(frame.data()), frame.size()};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+      }
+      uint64_t done = 0;
+      while (done < due) {
+        const int n = sendmmsg(sockets[s], messages.data() + done, static_cast<unsigned>(due - done), 0);
+        if (n > 0) {
+          done += static_cast<uint64_t>(n);
+          continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == ENOBUFS || errno == EAGAIN)) {
+          // The device's queue is full for a moment: the frames wait.
+          if (errno != EINTR) sched_yield();
+          if (stopped()) break;
+          continue;
+        }
+        if (run.errors == 0) run.firstError = n < 0 ? std::strerror(errno) : "nothing sent";
+        run.errors += due - done;
+        break;
+      }
+      const int64_t sentAt = NowNanos();
+      if (run.firstSend == 0) run.firstSend = sentAt;
+      run.lastSend = sentAt;
+      run.sent += std::min(done, due);
+      k += due;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t s = 0; s < streamCount; ++s) threads.emplace_back(send, s);
+  for (auto& t : threads) t.join();
+  for (const int fd : sockets) ::close(fd);
+
+  int64_t firstSend = INT64_MAX;
+  int64_t lastSend = 0;
+  for (size_t s = 0; s < streamCount; ++s) {
+    const StreamRun& run = runs[s];
+    report.sentPerStream[s] = run.sent;
+    report.framesSent += run.sent;
+    if (run.errors > 0 && report.errors == 0) report.firstError = run.firstError;
+    report.errors += run.errors;
+    report.scheduleSlips += run.slips;
+    if (run.firstSend != 0) firstSend = std::min(firstSend, run.firstSend);
+    lastSend = std::max(lastSend, run.lastSend);
+  }
+  if (lastSend > 0) report.elapsedSeconds = static_cast<double>(lastSend - firstSend) / 1e9;
   return report;
 }
 

@@ -13,6 +13,14 @@
 // up. Only when it falls more than maxLagSeconds behind (a stopped process,
 // a suspended machine) does the schedule give up the lost time and slip.
 //
+// For rates one thread and one system call per frame cannot reach (the
+// line rate of a gigabit link, 905,797 frames of 118 bytes a second),
+// RunBatched sends each stream from its own thread and socket, pinned to a
+// core of its own where the machine has cores to spare, up to `batch` frames
+// per sendmmsg call, past the interface's queueing discipline
+// (PACKET_QDISC_BYPASS). It paces by the same absolute deadlines, a batch
+// at a time: a batch leaves when its last frame is due.
+//
 // Usable from a test thread as well as from the command line: Run() blocks
 // until done, RequestStop() (any thread, or a signal handler via the stop
 // flag of Pacing) ends it early. The socket belongs to the network namespace
@@ -105,6 +113,16 @@ class Sender {
   // alternate evenly. Blocks until the frame count or time is reached or a
   // stop is requested.
   SendReport Run(const std::vector<StreamGenerator*>& streams, const Pacing& pacing);
+
+  // Line-rate sending (see above). cycles[s] holds frames of stream s that
+  // are sent in order and over again: a cycle that ends where it begins
+  // (one second of samples, where smpCnt wraps) keeps smpCnt without gaps
+  // for any length. Opens its own sockets on the interface, one per stream,
+  // in the caller's network namespace; Open() is not needed. maxBurst is
+  // not used: frames owed leave in whole batches.
+  SendReport RunBatched(const std::string& interfaceName,
+                        const std::vector<std::vector<std::vector<uint8_t>>>& cycles, const Pacing& pacing,
+                        int batch);
 
   // The same with frames from a callback: next(stream, frame) fills the
   // next frame of that stream and returns false when the stream has no more.
