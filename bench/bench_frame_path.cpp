@@ -30,7 +30,7 @@ namespace {
 using namespace kelvora;
 using capture::RunButton;
 
-class NullViews : public capture::FrameViews {
+class NullViews : public capture::FrameViews, public capture::SampleSink {
  public:
   void ShowRmsValues() override {}
   void ClearValueLabels() override {}
@@ -40,8 +40,10 @@ class NullViews : public capture::FrameViews {
   void CaptureReportFrame(const capture::Packet&) override {}
   void ReportAnalyse(const shared::FrameBuffer&) override {}
   void AddStreamId(const QString&) override {}
-  void StoreRecordSample(int k, int16_t i, int32_t r) override { benchmark::DoNotOptimize(k + i + r); }
-  void WriteRecordBlock(int) override {}
+  void StoreSample(const capture::StreamSample& s) override {
+    benchmark::DoNotOptimize(s.stream + s.index + s.smpCnt);
+  }
+  void BlockFull(int) override {}
   void SetRecordDurationCaption(const QString&) override {}
 };
 
@@ -93,6 +95,7 @@ struct Bench {
     state.ResizeBlocks(samplesPerBlock);
     state.streams[0].FilterContentString = "KelvoraMU0101";
     device.adapterList = {{QStringLiteral("lo"), QStringLiteral("lo"), true}};
+    engine.frames.ConnectSampleSink(&views);
     engine.control.SetWait([](int32_t) {});
     engine.control.FillAdapterList();
     state.modes.MeasurePacketLength = true;

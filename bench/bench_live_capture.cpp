@@ -146,7 +146,7 @@ class NoRecordingControls : public recorder::RecordingControls {
 
 // What the frame handler asks of the views: the recorder's buffers and text
 // files for real, everything shown on screen as a no-op.
-class RecorderViews : public capture::FrameViews {
+class RecorderViews : public capture::FrameViews, public capture::SampleSink {
  public:
   explicit RecorderViews(recorder::RecordingSession& session) : session_(session) {}
   void ShowRmsValues() override {}
@@ -160,11 +160,11 @@ class RecorderViews : public capture::FrameViews {
   void CaptureReportFrame(const capture::Packet&) override {}
   void ReportAnalyse(const shared::FrameBuffer&) override {}
   void AddStreamId(const QString&) override {}
-  void StoreRecordSample(int k, int16_t i, int32_t r) override {
-    session_.StoreRecordSample(k, i, r);
-    ++samples[static_cast<size_t>(k)];
+  void StoreSample(const capture::StreamSample& sample) override {
+    session_.StoreSample(sample);
+    ++samples[static_cast<size_t>(sample.stream)];
   }
-  void WriteRecordBlock(int stream) override { session_.WriteRecordBlock(stream); }
+  void BlockFull(int stream) override { session_.BlockFull(stream); }
   void SetRecordDurationCaption(const QString&) override {}
 
   uint64_t samples[2] = {0, 0};
@@ -624,6 +624,7 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
                                      QStringLiteral("Kelvora"));
   RecorderViews views(session);
   capture::CaptureEngine engine(state, settings, scaling, device, dialogs, views, controls);
+  engine.frames.ConnectSampleSink(&views);
 
   state.SamplesPerBlock = samplesPerBlock;
   state.ResizeBlocks(samplesPerBlock);

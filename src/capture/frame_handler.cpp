@@ -2,6 +2,7 @@
 #include "capture/frame_handler.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <type_traits>
@@ -212,8 +213,8 @@ void FrameHandler::FirstMatch(int k) {
   if (shown) timers_.debounce.SetEnabled(true);
 }
 
-// Hands the row just decoded to stream k's record buffer and has the buffer
-// written once it holds a record block. A row outside the block was not
+// Hands the row just decoded to the sample sink and tells it when stream k's
+// record block is full. A row outside the block was not
 // decoded and is not stored. The display block goes on across a flush, and
 // the frame is still handled for the other stream: a record block is only
 // the unit in which samples reach the disk. False when the handling of the
@@ -221,11 +222,19 @@ void FrameHandler::FirstMatch(int k) {
 bool FrameHandler::Record(int k, bool rowInBlock) {
   shared::StreamSlot& slot = state_.streams[static_cast<size_t>(k)];
   if (!rowInBlock) return true;
-  if (!Attempt([&] { views_.StoreRecordSample(k, slot.RecIndex, slot.BlockRow - 1); })) return false;
+  const auto row = static_cast<size_t>(slot.BlockRow - 1);
+  const shared::FrameBuffer& f = state_.frame;
+  const StreamSample sample{k,
+                            slot.RecIndex,
+                            slot.SampleCounters[row],
+                            f.CaptureTimeUs,
+                            slot.Signals[row],
+                            {f.RxBytes.data() + 1, static_cast<size_t>(std::max(f.RxFilled, 0))}};
+  if (!Attempt([&] { sink_->StoreSample(sample); })) return false;
   ++slot.RecIndex;
   if (slot.RecIndex != shared::kRecordBlockSize) return true;
   slot.RecIndex = 0;
-  Attempt([&] { views_.WriteRecordBlock(k); });
+  Attempt([&] { sink_->BlockFull(k); });
   return state_.modes.CaptureRunning && state_.modes.RecordingMode;
 }
 

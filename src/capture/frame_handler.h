@@ -6,8 +6,9 @@
 // finder, or copies it, finds the ASDUs whose svID is one of the two stream
 // IDs and decodes each of them, in frame order, as one sample into its
 // stream's block. At a block end it stops the capture, lets the
-// active view redraw and arms the re-arm timer; while recording it feeds the
-// record buffers and has them written every 4000 samples.
+// active view redraw and arms the re-arm timer; while recording it hands
+// every sample to the connected sample sink and tells it each full record
+// block.
 
 #include <QString>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "capture/capture_control.h"
 #include "capture/frame_views.h"
 #include "capture/packet_capture.h"
+#include "capture/sample_sink.h"
 #include "capture/sv_decoder.h"
 #include "shared/acquisition_state.h"
 
@@ -63,6 +65,14 @@ class FrameHandler {
   // One captured frame, on the GUI thread.
   void OnFrame(const Packet& packet);
 
+  // The sink that keeps the samples of a recording; null: none, the samples
+  // go nowhere. The sink must stay until it is disconnected.
+  void ConnectSampleSink(SampleSink* sink) { sink_ = sink ? sink : &noSink_; }
+  // Disconnects `sink` if it is the one connected.
+  void DisconnectSampleSink(const SampleSink* sink) {
+    if (sink_ == sink) sink_ = &noSink_;
+  }
+
   SvDecoder& decoder() { return decoder_; }
   // Frames not read: cut short by the device or broken in their structure,
   // with more ASDUs than a frame may carry, or with an ASDU of a stream that
@@ -76,6 +86,10 @@ class FrameHandler {
   template <typename Step>
   bool Attempt(Step&& step);
   void ShowUnknownError(const QString& description);
+  class NoSink : public SampleSink {
+    void StoreSample(const StreamSample&) override {}
+    void BlockFull(int) override {}
+  };
   void ShowDebugErrorAndEnd(const QString& description);
   // The frame being handled, as it came from the device (its bytes stay
   // valid for the whole call, also across yields), the capture it arrived
@@ -100,6 +114,8 @@ class FrameHandler {
   shared::AcquisitionState& state_;
   CaptureControl& control_;
   FrameViews& views_;
+  NoSink noSink_;
+  SampleSink* sink_ = &noSink_;
   shared::Dialogs& dialogs_;
   CaptureTimerSet& timers_;
   SvDecoder decoder_;

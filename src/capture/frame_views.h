@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the frame handler asks of the views and the recorder. Implemented where
+// What the frame handler asks of the views and of the Recorder tab. Implemented where
 // the windows are wired together (the main window's WindowWiring, which asks
 // the pages); the capture engine never sees a widget. Every call comes on
 // the GUI thread from inside the frame handler, so an implementation may read
@@ -9,9 +9,10 @@
 // RxBytes, ...) and must not stop or start a capture itself unless said
 // below.
 //
-// Calls made for every decoded sample, one per ASDU (StoreRecordSample,
-// ShowRealTimeValue), sit on the frame path: no allocation, no string
-// building, no I/O there.
+// ShowRealTimeValue, made for every decoded sample of stream 1 in the
+// real-time mode, sits on the frame path: no allocation, no string building,
+// no I/O there. The samples of a recording do not come this way: they go to
+// the sample sink (sample_sink.h).
 // An exception thrown by an implementation is caught by the frame handler,
 // which shows the "unknown exception" message and tries the call again a few
 // times (std::out_of_range and std::bad_cast end the program after the
@@ -65,15 +66,6 @@ class FrameViews {
   // Stream finder window: one svID seen on the bus (list it unless known).
   virtual void AddStreamId(const QString& id) = 0;
 
-  // Recorder: copy row `row` of stream k's block (streams[k].Signals and
-  // SampleCounters) into entry `recIndex` (0..3999) of stream k's record
-  // buffers. `k` is 0 (stream 1) or 1 (stream 2). Frame path.
-  virtual void StoreRecordSample(int k, int16_t recIndex, int32_t row) = 0;
-  // Recorder: stream's record buffers are full (4000 samples); append them to
-  // the stream's file. `stream` is 0 (stream 1) or 1 (stream 2). This is the
-  // frame path's one place for I/O; it may end the recording (a full
-  // worksheet, a write error), which stops the capture.
-  virtual void WriteRecordBlock(int stream) = 0;
   // Recorder tab: the duration caption (Label10(3)), for example
   // "0.1s / 400 samples". Called at each completed block while recording.
   virtual void SetRecordDurationCaption(const QString& caption) = 0;

@@ -41,6 +41,9 @@ MainWindow::MainWindow(MainWindowParts parts, MainWindowOptions options)
                                           [this](const QString& line) { ShowNoDataMessage(line); }});
   engine_ = std::make_unique<capture::CaptureEngine>(state_, settings_, scaling_, parts.capture, dialogs_,
                                                      *wiring_, *wiring_);
+  recording_ = std::make_unique<recorder::RecordingRunner>(
+      state_, settings_, scaling_, dialogs_, *engine_,
+      shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion());
   BuildWindow();
 }
 
@@ -78,12 +81,11 @@ void MainWindow::BuildWindow() {
                                    return logo.grab().toImage();
                                  }});
   recorder_ = std::make_unique<recorder::RecorderTab>(
-      page(kTabRecorder), state_, settings_, scaling_, dialogs_, engine_->control, [this] { SaveSettings(); },
-      [this] { return setup_->StreamId(1); },
-      shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion());
+      page(kTabRecorder), state_, settings_, dialogs_, *recording_, [this] { SaveSettings(); },
+      [this] { return setup_->StreamId(1); });
   // A fatal error ends the program at once, but never with a recording's
   // files unfinished.
-  dialogs_.SetBeforeFatalEnd([this] { recorder_->EndRecording(QString()); });
+  dialogs_.SetBeforeFatalEnd([this] { recording_->EndRecording(QString()); });
   termination_ = std::make_unique<TerminationSignals>([this](int) { EndOnSignal(); });
   report_ = std::make_unique<views::ReportTab>(page(kTabReport), state_, settings_, dialogs_,
                                                engine_->control, idBoxes);
@@ -242,7 +244,7 @@ void MainWindow::SwitchTab() {
     QCoreApplication::processEvents();
     storeMessages_.Saved(SaveMainActiveTab(settings_.MainActiveTab));
     // Leaving a tab ends a recording with its files complete.
-    recorder_->EndRecording(QString());
+    recording_->EndRecording(QString());
     // Every mode ends here. The flags go before the stop: a RUN clicked
     // while the stop yields comes after this tab change, and its mode,
     // capture and button stand.
@@ -298,7 +300,7 @@ void MainWindow::ExitBranch() {
     }
   }
   // The program never ends with a recording's files unfinished.
-  recorder_->EndRecording(QString());
+  recording_->EndRecording(QString());
   // A stop that fails leaves CaptureRunning set; waiting for it on the
   // only thread could never end, so the shutdown goes on at once and
   // the device is dropped with the program.
@@ -338,7 +340,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::EndClicked() {
   // Ends the program at once, but not before a recording's files are
   // complete.
-  recorder_->EndRecording(QString());
+  recording_->EndRecording(QString());
   dialogs_.EndProgramAsAsked();
 }
 

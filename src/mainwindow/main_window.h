@@ -38,6 +38,7 @@ class WaveformsTab;
 }  // namespace kelvora::views
 namespace kelvora::recorder {
 class RecorderTab;
+class RecordingRunner;
 }
 
 namespace kelvora::mainwindow {
@@ -74,8 +75,9 @@ struct MainWindowOptions {
   std::function<void(QPrinter&, const QString& chosenPrinter)> printerSetup;
 };
 
-// The window holds the pages, the tab strip and the status bar; what the
-// capture engine asks of the windows is wired to the pages in WindowWiring.
+// The window holds the capture engine, the recording beside it, the pages,
+// the tab strip and the status bar; what the capture engine asks of the
+// windows is wired to the pages in WindowWiring.
 class MainWindow : public QMainWindow, private SetupHost {
   Q_OBJECT
 
@@ -112,6 +114,7 @@ class MainWindow : public QMainWindow, private SetupHost {
   // No printer is installed: print buttons stay disabled.
   bool PrintingDisabled() const { return printingDisabled_; }
   capture::CaptureEngine& Engine() const { return *engine_; }
+  recorder::RecordingRunner& Recording() const { return *recording_; }
   double ScaleX() const { return scaleX_; }
   double ScaleY() const { return scaleY_; }
 
@@ -166,6 +169,9 @@ class MainWindow : public QMainWindow, private SetupHost {
   // Built before the engine, which keeps references to it.
   std::unique_ptr<WindowWiring> wiring_;
   std::unique_ptr<capture::CaptureEngine> engine_;
+  // The recording, beside the engine that hands it the samples; it outlives
+  // the Recorder tab, which shows it.
+  std::unique_ptr<recorder::RecordingRunner> recording_;
 
   TabStrip* tabStrip_ = nullptr;  // TabStrip1
   std::unique_ptr<InfoPage> info_;

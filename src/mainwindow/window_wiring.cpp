@@ -122,12 +122,6 @@ void WindowWiring::AddStreamId(const QString& id) {
   if (streamFinder_) streamFinder_->AddStreamId(id);
 }
 
-void WindowWiring::StoreRecordSample(int k, int16_t recIndex, int32_t row) {
-  pages_.recorder->StoreRecordSample(k, recIndex, row);
-}
-
-void WindowWiring::WriteRecordBlock(int stream) { pages_.recorder->WriteRecordBlock(stream); }
-
 void WindowWiring::SetRecordDurationCaption(const QString& caption) {
   pages_.recorder->SetRecordDurationCaption(caption);
 }

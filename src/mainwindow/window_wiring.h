@@ -77,8 +77,6 @@ class WindowWiring : public capture::CaptureControls, public capture::FrameViews
   void CaptureReportFrame(const capture::Packet& packet) override;
   void ReportAnalyse(const shared::FrameBuffer& frame) override;
   void AddStreamId(const QString& id) override;
-  void StoreRecordSample(int k, int16_t recIndex, int32_t row) override;
-  void WriteRecordBlock(int stream) override;
   void SetRecordDurationCaption(const QString& caption) override;
 
  private:

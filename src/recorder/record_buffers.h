@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The per-stream record buffers: the frame handler copies every decoded
-// sample of a recording into them, and every RecordBlockSize samples the
+// The per-stream record buffers: the recording session keeps every sample
+// the frame handler hands it in them, and every RecordBlockSize samples the
 // block writer puts the whole block into the stream's file.
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "capture/sample_sink.h"
 #include "shared/acquisition_state.h"
 
 namespace kelvora::recorder {
@@ -30,22 +31,17 @@ struct RecordBuffer {
 // Index k: stream k's record buffer (0 = stream 1, 1 = stream 2).
 using RecordBuffers = std::array<RecordBuffer, shared::kStreamCount>;
 
-// Copies row `Row` of stream k's sample block (state.streams[k].Signals and
-// SampleCounters) into entry `RecIndex` of stream k's record buffer. Called
-// by the frame handler once per decoded sample while recording; no
-// allocation. A stream or an index outside the buffers is ignored.
-inline void StoreRecordSample(RecordBuffers& buffers, const shared::AcquisitionState& state, int k,
-                              int16_t RecIndex, int32_t Row) {
-  if (k < 0 || k >= static_cast<int>(buffers.size())) return;
-  RecordBuffer& buffer = buffers[static_cast<size_t>(k)];
-  const shared::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
-  if (RecIndex < 0 || RecIndex >= kRecordBlockSize || Row < 0 ||
-      static_cast<size_t>(Row) >= slot.Signals.size() ||
-      static_cast<size_t>(Row) >= slot.SampleCounters.size())
-    return;
-  buffer.RecSmpCnt[static_cast<size_t>(RecIndex)] = slot.SampleCounters[static_cast<size_t>(Row)];
-  buffer.RecTimeUs[static_cast<size_t>(RecIndex)] = state.frame.CaptureTimeUs;
-  buffer.Rec[static_cast<size_t>(RecIndex)] = slot.Signals[static_cast<size_t>(Row)];
+// Keeps `sample` in entry `sample.index` of its stream's record buffer.
+// Called once per recorded sample; no allocation. A stream or an index
+// outside the buffers is ignored.
+inline void StoreRecordSample(RecordBuffers& buffers, const capture::StreamSample& sample) {
+  if (sample.stream < 0 || sample.stream >= static_cast<int>(buffers.size())) return;
+  if (sample.index < 0 || sample.index >= kRecordBlockSize) return;
+  RecordBuffer& buffer = buffers[static_cast<size_t>(sample.stream)];
+  const auto i = static_cast<size_t>(sample.index);
+  buffer.RecSmpCnt[i] = sample.smpCnt;
+  buffer.RecTimeUs[i] = sample.captureTimeUs;
+  buffer.Rec[i] = sample.values;
 }
 
 }  // namespace kelvora::recorder

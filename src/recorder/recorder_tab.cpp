@@ -78,15 +78,13 @@ QButtonGroup* MakeOptions(QObject* owner, QWidget* parent, const char* name, con
 }  // namespace
 
 RecorderTab::RecorderTab(QWidget* parent, shared::AcquisitionState& state, shared::IniSettings& settings,
-                         shared::MeasurementScaling& scaling, shared::Dialogs& dialogs,
-                         capture::CaptureControl& capture, std::function<void()> saveSettings,
-                         std::function<QString()> secondStreamId, const QString& recordingDevice)
+                         shared::Dialogs& dialogs, RecordingRunner& recording,
+                         std::function<void()> saveSettings, std::function<QString()> secondStreamId)
     : state_(state),
       settings_(settings),
       saveSettings_(std::move(saveSettings)),
-      secondStreamId_(std::move(secondStreamId)) {
-  runner_ = std::make_unique<RecordingRunner>(state_, settings_, scaling, dialogs, capture,
-                                              static_cast<RecorderDisplay&>(*this), recordingDevice);
+      secondStreamId_(std::move(secondStreamId)),
+      runner_(&recording) {
   // In the design's order, which stacks later controls above earlier ones.
   BuildRecordingControls(parent);
   BuildTriggerControls(parent);
@@ -112,9 +110,10 @@ RecorderTab::RecorderTab(QWidget* parent, shared::AcquisitionState& state, share
   logo_->setObjectName(QStringLiteral("Picture1(1)"));
   controls_.push_back(logo_);
   trend_ = std::make_unique<TrendView>(*graph_, dialogs, this);
+  runner_->ShowOn(this);
 }
 
-RecorderTab::~RecorderTab() = default;
+RecorderTab::~RecorderTab() { runner_->ShowOn(nullptr); }
 
 // The frame, the captions and file names, RUN/STOP and the format options.
 void RecorderTab::BuildRecordingControls(QWidget* parent) {

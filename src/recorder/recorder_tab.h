@@ -14,12 +14,13 @@
 // "Option2(0)", "Option1(2)", "Text3(8)", "CWGraph2", ...), so tests and the
 // window can find it.
 //
-// The recordings themselves run in the tab's recording runner
-// (recording_runner.h), which shows what it does through the tab. How the
+// The recordings themselves run in the recording runner
+// (recording_runner.h), which the application owns beside the capture
+// engine and whose session takes the samples straight from the frame
+// handler; the tab starts and stops it and shows what it does. How the
 // rest of the program reaches the tab:
-//  - the frame handler's recorder calls (StoreRecordSample,
-//    WriteRecordBlock, the duration caption) come through the window's
-//    wiring (WindowWiring) to the functions of the same names below;
+//  - the frame handler's duration caption comes through the window's
+//    wiring (WindowWiring) to SetRecordDurationCaption below;
 //  - the capture engine's RUN-button operations for the Recorder reach
 //    RunButton() the same way;
 //  - the main window's start-up calls InitControls(), which hides the
@@ -69,22 +70,16 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   Q_OBJECT
 
  public:
-  // `capture` starts and stops the recording's capture (and yields to the
-  // event loop); `saveSettings` saves every setting (a format option changes
-  // FileFormat); `secondStreamId` reads the Setup box of the second stream
-  // ID; `recordingDevice` names this program in COMTRADE headers ("Kelvora
-  // 2.3.5"). All references must outlive the tab.
+  // `recording` is the recording the tab starts, stops and shows; the tab
+  // shows it from construction to destruction. `saveSettings` saves every
+  // setting (a format option changes FileFormat); `secondStreamId` reads
+  // the Setup box of the second stream ID. All references must outlive the
+  // tab.
   RecorderTab(QWidget* parent, shared::AcquisitionState& state, shared::IniSettings& settings,
-              shared::MeasurementScaling& scaling, shared::Dialogs& dialogs, capture::CaptureControl& capture,
-              std::function<void()> saveSettings, std::function<QString()> secondStreamId,
-              const QString& recordingDevice);
+              shared::Dialogs& dialogs, RecordingRunner& recording, std::function<void()> saveSettings,
+              std::function<QString()> secondStreamId);
   ~RecorderTab() override;
 
-  // --- the frame handler's recorder calls (frame path) ---
-  void StoreRecordSample(int k, int16_t recIndex, int32_t row) {
-    runner_->StoreRecordSample(k, recIndex, row);
-  }
-  void WriteRecordBlock(int stream) { runner_->WriteRecordBlock(stream); }
   // Label10(3), at each completed display block of a recording.
   void SetRecordDurationCaption(const QString& caption) { SetDurationText(caption); }
 
@@ -166,7 +161,7 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   std::function<void()> saveSettings_;
   std::function<QString()> secondStreamId_;
 
-  std::unique_ptr<RecordingRunner> runner_;
+  RecordingRunner* runner_;
   std::unique_ptr<TrendView> trend_;
   // The tab is the one shown (entered and not left since).
   bool entered_ = false;

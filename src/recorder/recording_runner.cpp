@@ -48,21 +48,23 @@ QString PlaceholderRecordName(RecordFormat format) {
 
 RecordingRunner::RecordingRunner(shared::AcquisitionState& state, shared::IniSettings& settings,
                                  shared::MeasurementScaling& scaling, shared::Dialogs& dialogs,
-                                 capture::CaptureControl& capture, RecorderDisplay& display,
-                                 const QString& recordingDevice)
+                                 capture::CaptureEngine& engine, const QString& recordingDevice)
     : state_(state),
       settings_(settings),
       dialogs_(dialogs),
-      capture_(capture),
-      display_(display),
+      capture_(engine.control),
+      frames_(engine.frames),
       now_([] { return QDateTime::currentDateTime(); }),
       session_(state, settings, scaling, recordFileName_, static_cast<RecordingControls&>(*this),
                recordingDevice) {
   silenceWatch_.SetInterval(kSilenceWatchMs);
   silenceWatch_.SetHandler([this] { WatchSilence(); });
+  frames_.ConnectSampleSink(&session_);
 }
 
-RecordingRunner::~RecordingRunner() = default;
+RecordingRunner::~RecordingRunner() { frames_.DisconnectSampleSink(&session_); }
+
+void RecordingRunner::ShowOn(RecorderDisplay* display) { display_ = display ? display : &noDisplay_; }
 
 // ------------------------------------------------------------------- names
 
@@ -86,11 +88,11 @@ bool RecordingRunner::DataFolderExists() {
 void RecordingRunner::RunValueChanged() {
   if (state_.modes.ControlsBusy) return;
   capture_.Yield();
-  if (!display_.RunOn()) {
+  if (!display_->RunOn()) {
     StopSteps();
-  } else if (!display_.TabShown()) {
+  } else if (!display_->TabShown()) {
     // The tab was left while this yielded: the RUN starts nothing.
-    display_.ShowIdle();
+    display_->ShowIdle();
   } else {
     RunSteps();
   }
@@ -100,46 +102,46 @@ void RecordingRunner::RunSteps() {
   // A block size below 1 never completes a display block, and the frame
   // handler fills the recording from those blocks.
   if (capture_.RefuseEmptyBlockSize()) {
-    display_.SwitchRunOff();
+    display_->SwitchRunOff();
     return;
   }
 
   capture_.PrepareRun(capture::kRecorderBufferSize);
   state_.ResetBlockCounts();
 
-  display_.SetDurationLook(DurationLook::Plain);
-  display_.SetDurationText(QString::fromLatin1(kDurationAtStart));
-  display_.SetDurationLook(DurationLook::Counting);
+  display_->SetDurationLook(DurationLook::Plain);
+  display_->SetDurationText(QString::fromLatin1(kDurationAtStart));
+  display_->SetDurationLook(DurationLook::Counting);
 
   // Shown again by the block writer once the first block is on disk.
-  display_.SetRunButtonVisible(false);
+  display_->SetRunButtonVisible(false);
 
   state_.modes.ControlsBusy = true;
-  display_.SetFormatsEnabled(false);
+  display_->SetFormatsEnabled(false);
   capture_.Yield();
-  display_.HideLastRecording();
+  display_->HideLastRecording();
   state_.modes.ControlsBusy = false;
   // The yield may have left the tab or switched the button off: then no
   // recording begins.
-  if (!display_.TabShown() || !display_.RunOn()) {
+  if (!display_->TabShown() || !display_->RunOn()) {
     state_.modes.MeasurePacketLength = false;
-    display_.SetDurationLook(DurationLook::Plain);
-    display_.ShowIdle();
+    display_->SetDurationLook(DurationLook::Plain);
+    display_->ShowIdle();
     return;
   }
 
-  display_.ShowFileFormat();
+  display_->ShowFileFormat();
 
   // The files are made now, before any frame: a folder where they cannot be
   // made refuses the RUN instead of a recording that writes nothing.
   const QString refusal = session_.Begin(now_());
 
-  display_.ShowFileNames(StreamFilePath(0), StreamFilePath(1));
+  display_->ShowFileNames(StreamFilePath(0), StreamFilePath(1));
 
   if (!refusal.isEmpty()) {
     state_.modes.MeasurePacketLength = false;
-    display_.SetDurationLook(DurationLook::Plain);
-    display_.ShowIdle();
+    display_->SetDurationLook(DurationLook::Plain);
+    display_->ShowIdle();
     dialogs_.ShowMessage(QStringLiteral("Attention"), refusal, shared::MessageIcon::Warning);
     return;
   }
@@ -147,7 +149,7 @@ void RecordingRunner::RunSteps() {
   capture_.StartCapture(capture::CaptureMode::Recording);
   // A capture that could not start switched the button off, which ended
   // the recording; a button that is on goes on recording.
-  if (!display_.RunOn()) {
+  if (!display_->RunOn()) {
     EndRecording(QString());
     return;
   }
@@ -181,7 +183,7 @@ void RecordingRunner::WatchSilence() {
       changed = true;
     }
   }
-  if (changed) display_.ShowSilence(SilenceText());
+  if (changed) display_->ShowSilence(SilenceText());
 }
 
 QString RecordingRunner::SilenceText() const {
@@ -199,7 +201,7 @@ void RecordingRunner::StopSteps() {
   if (session_.Active())
     Finish(QString(), shared::MessageIcon::None, true);
   else
-    display_.ShowIdle();
+    display_->ShowIdle();
 }
 
 // ------------------------------------------------------------------- ending
@@ -218,11 +220,11 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
   capture_.timers().watchdog.SetEnabled(false);
   silenceWatch_.SetEnabled(false);
   silent_ = {};
-  display_.ShowSilence(QString());
+  display_->ShowSilence(QString());
 
   // The samples recorded, the block in progress included.
-  display_.SetDurationLook(DurationLook::Analysing);
-  display_.SetDurationText(
+  display_->SetDurationLook(DurationLook::Analysing);
+  display_->SetDurationText(
       shared::RecordDurationCaption(static_cast<double>(session_.SamplesRecorded(0)), settings_.Frequency) +
       kAnalysisRunning);
   capture_.Yield();
@@ -230,20 +232,20 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
   const RecordingSession::Ending ending = session_.End(dialogs_, QDateTime::currentDateTime());
 
   // What the file really holds: a full worksheet took fewer.
-  display_.SetDurationLook(DurationLook::Plain);
-  display_.SetDurationText(
+  display_->SetDurationLook(DurationLook::Plain);
+  display_->SetDurationText(
       shared::RecordDurationCaption(static_cast<double>(ending.samples[0]), settings_.Frequency));
 
   const bool recorded = ending.samples[0] > 0;
-  if (RecordFormatOf(settings_.FileFormat) == RecordFormat::Txt && recorded) display_.ShowLogButton();
+  if (RecordFormatOf(settings_.FileFormat) == RecordFormat::Txt && recorded) display_->ShowLogButton();
   // A full disk leaves whole files behind; any other fault at the end (the
   // file or its folder gone, a link put in its place) leaves nothing that
   // may be shown under the recording's name.
   const bool whole = !ending.fault || ending.fault.DiskFull();
   if (showRecording && recorded && whole)
-    display_.ShowRecording(RecordingPlace::Of(settings_, state_, recordFileName_));
+    display_->ShowRecording(RecordingPlace::Of(settings_, state_, recordFileName_));
 
-  display_.ShowIdle();
+  display_->ShowIdle();
   ending_ = false;
 
   // The messages come once every file is complete.
@@ -297,7 +299,7 @@ void RecordingRunner::OpenTextRecording() {
 
 // ------------------------------------------------------ RecordingControls
 
-void RecordingRunner::ShowRunStopButton() { display_.SetRunButtonVisible(true); }
+void RecordingRunner::ShowRunStopButton() { display_->SetRunButtonVisible(true); }
 
 void RecordingRunner::EndAtLastRow() { Finish(QString(), shared::MessageIcon::None, true); }
 

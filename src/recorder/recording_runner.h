@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The running of the Recorder's recordings, without widgets of its own: the
-// RUN and STOP steps, the end every path takes (STOP, a tab change, Exit,
-// "&End", a write error, a full worksheet, a lost adapter), the messages of
-// failed writes, and the names of the files a recording claims. It owns the
-// recording session, which writes the files, and answers the block writer's
-// calls (RecordingControls).
+// The recording, without widgets of its own, owned beside the capture
+// engine: the RUN and STOP steps, the end every path takes (STOP, a tab
+// change, Exit, "&End", a write error, a full worksheet, a lost adapter),
+// the messages of failed writes, and the names of the files a recording
+// claims. It owns the recording session, which the engine's frame handler
+// hands every sample to and which writes the files, and answers the block
+// writer's calls (RecordingControls).
 //
 // What it shows goes through RecorderDisplay, which the Recorder tab
-// implements: the runner decides when, the tab knows the controls.
+// implements and attaches (ShowOn): the runner decides when, the tab knows
+// the controls. Without a display it shows nothing and no RUN begins.
 
 #include <QDateTime>
 #include <QString>
@@ -18,6 +20,7 @@
 #include <functional>
 
 #include "capture/capture_control.h"
+#include "capture/capture_engine.h"
 #include "capture/capture_timer.h"
 #include "recorder/block_writer.h"
 #include "recorder/record_files.h"
@@ -76,13 +79,20 @@ class RecorderDisplay {
 
 class RecordingRunner : private RecordingControls {
  public:
-  // `capture` starts and stops the recording's capture (and yields to the
-  // event loop); `recordingDevice` names this program in COMTRADE headers
-  // ("Kelvora 2.3.5"). All references must outlive the runner.
+  // `engine` starts and stops the recording's capture (and yields to the
+  // event loop); its frame handler hands the samples to the runner's session
+  // from construction on. `recordingDevice` names this program in COMTRADE
+  // headers ("Kelvora 2.3.5"). All references must outlive the runner.
   RecordingRunner(shared::AcquisitionState& state, shared::IniSettings& settings,
-                  shared::MeasurementScaling& scaling, shared::Dialogs& dialogs,
-                  capture::CaptureControl& capture, RecorderDisplay& display, const QString& recordingDevice);
+                  shared::MeasurementScaling& scaling, shared::Dialogs& dialogs, capture::CaptureEngine& engine,
+                  const QString& recordingDevice);
   ~RecordingRunner() override;
+  RecordingRunner(const RecordingRunner&) = delete;
+  RecordingRunner& operator=(const RecordingRunner&) = delete;
+
+  // The page that shows the recording; null: none. It must stay until it is
+  // detached again.
+  void ShowOn(RecorderDisplay* display);
 
   // CWButton3 changed, by the user or by code: RUN or STOP.
   void RunValueChanged();
@@ -94,12 +104,6 @@ class RecordingRunner : private RecordingControls {
   // Nothing happens while no recording runs.
   void EndRecording(const QString& message);
   bool IsRecording() const { return session_.Active(); }
-
-  // --- the frame handler's recorder calls (frame path) ---
-  void StoreRecordSample(int k, int16_t recIndex, int32_t row) {
-    session_.StoreRecordSample(k, recIndex, row);
-  }
-  void WriteRecordBlock(int stream) { session_.WriteRecordBlock(stream); }
 
   // --- names ---
   // The name of the current or last recording without folder, the
@@ -125,6 +129,7 @@ class RecordingRunner : private RecordingControls {
   void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
   BlockWriter& Writer() { return session_.Writer(); }
+  RecordingSession& Session() { return session_; }
   // The timer that looks for silent streams while recording.
   capture::CaptureTimer& SilenceWatch() { return silenceWatch_; }
 
@@ -151,8 +156,28 @@ class RecordingRunner : private RecordingControls {
   shared::AcquisitionState& state_;
   shared::IniSettings& settings_;
   shared::Dialogs& dialogs_;
+  // Shows nothing, and answers that no page is there to start a RUN.
+  class NoDisplay : public RecorderDisplay {
+    bool TabShown() const override { return false; }
+    bool RunOn() const override { return false; }
+    void SwitchRunOff() override {}
+    void SetRunButtonVisible(bool) override {}
+    void ShowIdle() override {}
+    void SetFormatsEnabled(bool) override {}
+    void ShowFileFormat() override {}
+    void ShowFileNames(const QString&, const QString&) override {}
+    void SetDurationLook(DurationLook) override {}
+    void SetDurationText(const QString&) override {}
+    void HideLastRecording() override {}
+    void ShowLogButton() override {}
+    void ShowRecording(const RecordingPlace&) override {}
+    void ShowSilence(const QString&) override {}
+  };
+
   capture::CaptureControl& capture_;
-  RecorderDisplay& display_;
+  capture::FrameHandler& frames_;
+  NoDisplay noDisplay_;
+  RecorderDisplay* display_ = &noDisplay_;
   std::function<QDateTime()> now_;
 
   QString recordFileName_;

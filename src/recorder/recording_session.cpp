@@ -70,18 +70,16 @@ QString RecordingSession::Begin(const QDateTime& now) {
   return {};
 }
 
-void RecordingSession::KeepIdentity(int stream) {
-  const shared::FrameBuffer& frame = state_.frame;
-  const int filled = std::clamp(frame.RxFilled, 0, kFrameIdentityBytes);
-  std::memcpy(identity_[static_cast<size_t>(stream)].data(), frame.RxBytes.data() + 1,
-              static_cast<size_t>(filled));
-  identityFilled_[static_cast<size_t>(stream)] = filled;
+void RecordingSession::KeepIdentity(int stream, std::span<const uint8_t> frame) {
+  const size_t filled = std::min(frame.size(), static_cast<size_t>(kFrameIdentityBytes));
+  std::memcpy(identity_[static_cast<size_t>(stream)].data(), frame.data(), filled);
+  identityFilled_[static_cast<size_t>(stream)] = static_cast<int>(filled);
 }
 
-void RecordingSession::StoreRecordSample(int k, int16_t recIndex, int32_t row) {
-  if (k < 0 || k >= static_cast<int>(buffers_.size())) return;
-  recorder::StoreRecordSample(buffers_, state_, k, recIndex, row);
-  KeepIdentity(k);
+void RecordingSession::StoreSample(const capture::StreamSample& sample) {
+  if (sample.stream < 0 || sample.stream >= static_cast<int>(buffers_.size())) return;
+  StoreRecordSample(buffers_, sample);
+  KeepIdentity(sample.stream, sample.frame);
 }
 
 int64_t RecordingSession::SamplesRecorded(int stream) const {

@@ -2,8 +2,9 @@
 #pragma once
 
 // One recording from RUN to its end, without widgets: it names the
-// recording, makes (claims) its files, takes every sample the frame handler
-// hands it, has the blocks written, and is the one way a recording ends.
+// recording, makes (claims) its files, is the sample sink the frame handler
+// hands every sample to, writes the full blocks, and is the one way a
+// recording ends.
 //
 // The recording runner starts it (Begin) and ends it (End) on every path: STOP,
 // a tab change, Exit, closing the window, "&End", a write error, a full
@@ -16,7 +17,9 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <span>
 
+#include "capture/sample_sink.h"
 #include "recorder/block_writer.h"
 #include "recorder/error_log.h"
 #include "recorder/record_buffers.h"
@@ -29,7 +32,7 @@ namespace kelvora::recorder {
 // The extension of a recording's files in `format`; null for Other.
 const char* RecordExtension(RecordFormat format);
 
-class RecordingSession {
+class RecordingSession : public capture::SampleSink {
  public:
   // All references must outlive the session. `RecordFileName` receives the
   // name of each new recording; `controls` hears of the written blocks and
@@ -47,9 +50,11 @@ class RecordingSession {
 
   bool Active() const { return active_; }
 
-  // --- the frame handler's calls (frame path: no allocation) ---
-  void StoreRecordSample(int k, int16_t recIndex, int32_t row);
-  void WriteRecordBlock(int stream) { writer_.WriteRecordBlock(stream); }
+  // --- capture::SampleSink, the frame handler's calls ---
+  // Keeps the sample in its stream's record buffer (no allocation); a
+  // stream or an index outside the buffers is ignored.
+  void StoreSample(const capture::StreamSample& sample) override;
+  void BlockFull(int stream) override { writer_.WriteRecordBlock(stream); }
 
   struct Ending {
     // Samples in each stream's file. A stream without any has no files: its
@@ -82,7 +87,7 @@ class RecordingSession {
   RecordBuffers& Buffers() { return buffers_; }
 
  private:
-  void KeepIdentity(int stream);
+  void KeepIdentity(int stream, std::span<const uint8_t> frame);
 
   shared::AcquisitionState& state_;
   const shared::IniSettings& settings_;
@@ -91,7 +96,7 @@ class RecordingSession {
   BlockWriter writer_;
   bool active_ = false;
   // The head of the last frame of each stream, for its error log.
-  std::array<std::array<char, kFrameIdentityBytes>, 2> identity_{};
+  std::array<std::array<char, kFrameIdentityBytes>, shared::kStreamCount> identity_{};
   std::array<int, shared::kStreamCount> identityFilled_{};
 };
 

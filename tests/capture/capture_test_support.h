@@ -121,7 +121,9 @@ class RecordingControls : public CaptureControls {
   Log& log_;
 };
 
-class RecordingViews : public FrameViews {
+// The views and the sample sink at once: the tests see the samples as the
+// recording would.
+class RecordingViews : public FrameViews, public SampleSink {
  public:
   explicit RecordingViews(Log& log) : log_(log) {}
 
@@ -141,25 +143,34 @@ class RecordingViews : public FrameViews {
   }
   void ReportAnalyse(const shared::FrameBuffer&) override { Call("ReportAnalyse"); }
   void AddStreamId(const QString& id) override { Call("AddStreamId " + Text(id)); }
-  void StoreRecordSample(int k, int16_t recIndex, int32_t row) override {
+  void StoreSample(const StreamSample& sample) override {
+    const int k = sample.stream;
     ++(k == 0 ? stored1 : stored2);
-    (k == 0 ? last1 : last2) = {recIndex, row};
-    if (onStore) onStore(k, recIndex, row);
+    (k == 0 ? last1 : last2) = {sample.index, sample.smpCnt};
+    lastValues = sample.values;
+    lastTimeUs = sample.captureTimeUs;
+    lastFrame.assign(sample.frame.begin(), sample.frame.end());
+    if (onStore) onStore(sample);
   }
-  void WriteRecordBlock(int stream) override { Call("WriteRecordBlock " + std::to_string(stream)); }
+  void BlockFull(int stream) override { Call("BlockFull " + std::to_string(stream)); }
   void SetRecordDurationCaption(const QString& caption) override { Call("Duration " + Text(caption)); }
 
   // Called with the name of every logged call, before it returns; may throw.
   std::function<void(const std::string&)> hook;
   // Called with every record sample stored.
-  std::function<void(int k, int16_t recIndex, int32_t row)> onStore;
+  std::function<void(const StreamSample&)> onStore;
   std::vector<uint8_t> reportFrame;
   int realTimeCalls = 0;
   std::pair<int, double> lastRealTime{-1, 0.0};
   int stored1 = 0;
   int stored2 = 0;
+  // The last sample's index in its record block and its smpCnt.
   std::pair<int, int> last1{-1, -1};
   std::pair<int, int> last2{-1, -1};
+  // What the last sample carried besides.
+  shared::SampleRow lastValues{};
+  int64_t lastTimeUs = -1;
+  std::vector<uint8_t> lastFrame;
 
  private:
   void Call(const std::string& name) {
@@ -212,6 +223,7 @@ struct EngineFixture {
     state.ResizeBlocks(400);
     device.adapterList = {{QStringLiteral("lo"), QStringLiteral("lo"), true}};
     engine = std::make_unique<CaptureEngine>(state, settings, scaling, device, dialogs, views, controls);
+    engine->frames.ConnectSampleSink(&views);
     engine->control.SetYield([this] {
       ++yields;
       log.push_back("Yield");

@@ -152,8 +152,8 @@ TEST_F(FrameHandlerTest, AFrameWithBothIdsCountsForBothStreams) {
   EXPECT_EQ(state.streams[1].SampleCounters[1], 17);
   EXPECT_EQ(views.stored1, 2);
   EXPECT_EQ(views.stored2, 2);
-  EXPECT_EQ(views.last1, std::make_pair(1, 1));
-  EXPECT_EQ(views.last2, std::make_pair(1, 1));
+  EXPECT_EQ(views.last1, std::make_pair(1, 17));
+  EXPECT_EQ(views.last2, std::make_pair(1, 17));
 
   // MU01's first ASDU and MU02's second in one frame.
   state.streams[1].FilterContentString = "MU02";
@@ -184,6 +184,22 @@ TEST_F(FrameHandlerTest, OnlyARecordingKeepsTheLengthFrame) {
   EXPECT_EQ(views.stored1, 0);
 }
 
+// The sink is handed everything a recording keeps of a sample without
+// reading the engine's state back: the row just decoded, its smpCnt, the
+// frame's capture stamp and the frame's own bytes.
+TEST_F(FrameHandlerTest, ARecordedSampleCarriesItsRowStampAndFrame) {
+  RunWithLength(CaptureMode::Recording, "MU01");
+  const std::vector<uint8_t> frame = SvFrame("MU01", 321, LoudRow(2000));
+  ASSERT_TRUE(device.Deliver(frame, -1, 1'700'000'000'123'456));
+  ASSERT_EQ(views.stored1, 2);
+  EXPECT_EQ(views.last1, std::make_pair(1, 321));
+  EXPECT_EQ(views.lastTimeUs, 1'700'000'000'123'456);
+  EXPECT_EQ(views.lastFrame, frame);
+  const shared::SampleRow& row = state.streams[0].Signals[1];
+  EXPECT_EQ(views.lastValues, row);
+  EXPECT_NE(row[4], 0.0);
+}
+
 // A stream-1 flush leaves the frame to stream 2 and the display block goes
 // on: no sample of either stream is lost at a flush.
 TEST_F(FrameHandlerTest, AStreamOneFlushLosesNoSampleOfStreamTwo) {
@@ -194,8 +210,8 @@ TEST_F(FrameHandlerTest, AStreamOneFlushLosesNoSampleOfStreamTwo) {
   SendMany("MU01", 3998);
   EXPECT_EQ(views.stored2, 3999);
   Send(SvFrame("MU01", 3999, LoudRow()));
-  EXPECT_EQ(Count("WriteRecordBlock 0"), 1u);
-  EXPECT_EQ(Count("WriteRecordBlock 1"), 1u);
+  EXPECT_EQ(Count("BlockFull 0"), 1u);
+  EXPECT_EQ(Count("BlockFull 1"), 1u);
   EXPECT_EQ(views.stored1, 4000);
   EXPECT_EQ(views.stored2, 4000);
   EXPECT_EQ(state.streams[0].RecIndex, 0);
@@ -214,14 +230,14 @@ TEST_F(FrameHandlerTest, EveryAsduOfARecordedFrameIsASampleInOrder) {
   state.SamplesPerBlock = 300;
   state.ResizeBlocks(300);
   std::vector<int32_t> stored;
-  views.onStore = [&](int k, int16_t, int32_t row) {
-    if (k == 0) stored.push_back(state.streams[0].SampleCounters[static_cast<size_t>(row)]);
+  views.onStore = [&](const StreamSample& sample) {
+    if (sample.stream == 0) stored.push_back(sample.smpCnt);
   };
   for (const int asdus : {1, 2, 3, 8}) {
     SCOPED_TRACE(asdus);
     stored.clear();
     state.ResetBlockCounts();
-    const size_t writes = Count("WriteRecordBlock 0");
+    const size_t writes = Count("BlockFull 0");
     svsim::StreamGenerator gen = testing::MultiAsduStream("MU01", asdus);
     RunMode(CaptureMode::Recording);
     const int frames = 9000 / asdus + 1;
@@ -229,7 +245,7 @@ TEST_F(FrameHandlerTest, EveryAsduOfARecordedFrameIsASampleInOrder) {
     const size_t n = static_cast<size_t>(frames) * static_cast<size_t>(asdus);
     ASSERT_EQ(stored.size(), n);
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(stored[i], static_cast<int32_t>(i % 4000)) << i;
-    EXPECT_EQ(Count("WriteRecordBlock 0") - writes, n / 4000);
+    EXPECT_EQ(Count("BlockFull 0") - writes, n / 4000);
     EXPECT_EQ(static_cast<size_t>(state.streams[0].RecIndex), n % 4000);
     EXPECT_EQ(static_cast<size_t>(state.streams[0].BlockCount), n / 300);
     EXPECT_EQ(static_cast<size_t>(state.streams[0].BlockRow), n % 300);
@@ -278,8 +294,8 @@ TEST_F(FrameHandlerTest, TheRestOfAFrameIsReadFromItsOwnBytesAfterAMessage) {
   state.SamplesPerBlock = 300;  // the 300th sample is the 4th of the 38th frame
   state.ResizeBlocks(300);
   std::vector<int32_t> stored;
-  views.onStore = [&](int k, int16_t, int32_t row) {
-    if (k == 0) stored.push_back(state.streams[0].SampleCounters[static_cast<size_t>(row)]);
+  views.onStore = [&](const StreamSample& sample) {
+    if (sample.stream == 0) stored.push_back(sample.smpCnt);
   };
   int failures = 1;
   views.hook = [&](const std::string& call) {
@@ -318,7 +334,7 @@ TEST_F(FrameHandlerTest, RecordingDurationCaptionCountsTheRecordedSamples) {
   EXPECT_EQ(Count("Duration 0.9s / 3600 samples"), 1u);
   EXPECT_EQ(state.streams[0].BlockCount, 9);
   SendMany("MU01", 400, 3600);
-  EXPECT_EQ(Count("WriteRecordBlock 0"), 1u);
+  EXPECT_EQ(Count("BlockFull 0"), 1u);
   EXPECT_EQ(state.streams[0].BlockCount, 10);
   // The block end's yield waits for the end of the frame.
   ASSERT_GE(log.size(), 2u);

@@ -25,16 +25,12 @@ namespace {
 // Keeps the smpCnt of every recorded sample of each stream.
 class SampleLog : public testing::RecordingViews {
  public:
-  SampleLog(testing::Log& log, const shared::AcquisitionState& state) : RecordingViews(log), state_(state) {}
-  void StoreRecordSample(int k, int16_t recIndex, int32_t row) override {
-    RecordingViews::StoreRecordSample(k, recIndex, row);
-    (k == 0 ? stream1 : stream2)
-        .push_back(state_.streams[static_cast<size_t>(k)].SampleCounters[static_cast<size_t>(row)]);
+  explicit SampleLog(testing::Log& log) : RecordingViews(log) {}
+  void StoreSample(const StreamSample& sample) override {
+    RecordingViews::StoreSample(sample);
+    (sample.stream == 0 ? stream1 : stream2).push_back(sample.smpCnt);
   }
   std::vector<int32_t> stream1, stream2;
-
- private:
-  const shared::AcquisitionState& state_;
 };
 
 // Counts the places where a smpCnt does not follow its predecessor
@@ -60,9 +56,10 @@ TEST(RealCapture, RecordsTwoStreamsFromAVethPairWithoutLoss) {
   shared::MeasurementScaling scaling;
   PcapCapture device;
   testing::RecordingDialogs dialogs(log);
-  SampleLog views(log, state);
+  SampleLog views(log);
   testing::RecordingControls controls(log);
   CaptureEngine engine(state, settings, scaling, device, dialogs, views, controls);
+  engine.frames.ConnectSampleSink(&views);
 
   state.SamplesPerBlock = 400;
   state.ResizeBlocks(400);
@@ -130,9 +127,9 @@ TEST(RealCapture, RecordsTwoStreamsFromAVethPairWithoutLoss) {
   EXPECT_EQ(Gaps(views.stream1), 0);
   EXPECT_EQ(Gaps(views.stream2), 0);
   // A record block was written at every 4000th sample of each stream.
-  EXPECT_EQ(std::count(log.begin(), log.end(), "WriteRecordBlock 0"),
+  EXPECT_EQ(std::count(log.begin(), log.end(), "BlockFull 0"),
             static_cast<long>(views.stream1.size() / 4000));
-  EXPECT_EQ(std::count(log.begin(), log.end(), "WriteRecordBlock 1"),
+  EXPECT_EQ(std::count(log.begin(), log.end(), "BlockFull 1"),
             static_cast<long>(views.stream2.size() / 4000));
   EXPECT_FALSE(engine.timers.watchdog.IsEnabled());  // data arrived in time
 }

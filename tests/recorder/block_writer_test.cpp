@@ -127,7 +127,7 @@ TEST_F(BlockWriterTest, BothStreamsWriteEverySmpCnt) {
     shared::StreamSlot& slot = rec.state.streams[static_cast<size_t>(k)];
     for (int16_t i = 0; i < 5; ++i) {
       slot.SampleCounters[static_cast<size_t>(i)] = counters[i];
-      rec.session.StoreRecordSample(k, i, i);
+      testing::StoreRow(rec.session, rec.state, k, i, i);
     }
     slot.RecIndex = 5;
   }

@@ -50,9 +50,10 @@ using testing::CrLfLines;
 const std::string kStream1Id = "KelvoraMU0101";
 const std::string kStream2Id = "KelvoraMU0202";
 
-// The capture engine, a capture device and the Recorder tab wired together
-// as the window's wiring joins them: the engine's recorder calls and the
-// Recorder RUN button reach the tab; the other views are not there.
+// The capture engine, a capture device, the recording and the Recorder tab
+// joined as the main window joins them: the engine hands the samples to the
+// recording, the duration caption and the Recorder RUN button reach the
+// tab; the other views are not there.
 class RecorderRig : public capture::FrameViews, public capture::CaptureControls {
  public:
   RecorderRig(const QString& dataPath, int streams, float frequency, const QString& format,
@@ -73,9 +74,10 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
     engine =
         std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs, *this, *this);
 
-    tab = std::make_unique<RecorderTab>(
-        &parent, state, settings, scaling, dialogs, engine->control, std::function<void()>{},
-        [this] { return settings.FilterContentString[1]; }, QStringLiteral("Kelvora 2.3.5"));
+    recording = std::make_unique<RecordingRunner>(state, settings, scaling, dialogs, *engine,
+                                                  QStringLiteral("Kelvora 2.3.5"));
+    tab = std::make_unique<RecorderTab>(&parent, state, settings, dialogs, *recording, std::function<void()>{},
+                                        [this] { return settings.FilterContentString[1]; });
     parent.resize(1024, 768);
     parent.show();
     tab->InitControls();
@@ -86,6 +88,8 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
 
   ~RecorderRig() override {
     engine->control.StopCapture();
+    tab.reset();
+    recording.reset();
     engine.reset();
   }
 
@@ -109,10 +113,6 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   void CaptureReportFrame(const capture::Packet&) override {}
   void ReportAnalyse(const shared::FrameBuffer&) override {}
   void AddStreamId(const QString&) override {}
-  void StoreRecordSample(int k, int16_t recIndex, int32_t row) override {
-    tab->StoreRecordSample(k, recIndex, row);
-  }
-  void WriteRecordBlock(int stream) override { tab->WriteRecordBlock(stream); }
   void SetRecordDurationCaption(const QString& caption) override {
     tab->SetRecordDurationCaption(caption);
     captions.push_back(caption);
@@ -157,6 +157,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   shared::MeasurementScaling scaling;
   testing::RecordingDialogs dialogs;
   std::unique_ptr<capture::CaptureEngine> engine;
+  std::unique_ptr<RecordingRunner> recording;
   QWidget parent;
   std::unique_ptr<RecorderTab> tab;
   std::vector<QString> adapters;

@@ -40,6 +40,7 @@ namespace kelvora::recorder {
 namespace {
 
 using testing::CrLfLines;
+using testing::StoreRow;
 
 const QDateTime kRunTime(QDate(2012, 6, 21), QTime(10, 11, 12));
 const QString kStamp = QStringLiteral("SV record 21.06.2012 10-11-12");
@@ -51,13 +52,15 @@ class RecorderTabTest : public testing::RecorderEngineTest {
     MakeTab();
   }
 
-  // A fresh tab on an empty parent, as at program start.
+  // A fresh recording and tab on an empty parent, as at program start.
   void MakeTab() {
     tab.reset();
+    recording.reset();
     qDeleteAll(parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    recording = std::make_unique<RecordingRunner>(state, settings, scaling, dialogs, engine,
+                                                  QStringLiteral("Kelvora 2.3.5"));
     tab = std::make_unique<RecorderTab>(
-        &parent, state, settings, scaling, dialogs, engine.control, [this] { ++saves; },
-        [this] { return secondId; }, QStringLiteral("Kelvora 2.3.5"));
+        &parent, state, settings, dialogs, *recording, [this] { ++saves; }, [this] { return secondId; });
     tab->SetClock([] { return kRunTime; });
     parent.resize(1024, 768);
     parent.show();
@@ -89,9 +92,9 @@ class RecorderTabTest : public testing::RecorderEngineTest {
       shared::StreamSlot& slot = state.streams[static_cast<size_t>(stream)];
       slot.Signals[static_cast<size_t>(row)] = values;
       slot.SampleCounters[static_cast<size_t>(row)] = counter;
-      tab->StoreRecordSample(stream, static_cast<int16_t>(i), row);
+      StoreRow(recording->Session(), state, stream, static_cast<int16_t>(i), row);
     }
-    tab->WriteRecordBlock(stream);
+    recording->Session().BlockFull(stream);
   }
 
   QString Path(const QString& name) const { return dir.path() + QDir::separator() + name; }
@@ -105,6 +108,7 @@ class RecorderTabTest : public testing::RecorderEngineTest {
   // The Setup box of the second stream ID.
   QString secondId;
   const views::TabChange change{[] { return false; }};
+  std::unique_ptr<RecordingRunner> recording;
   std::unique_ptr<RecorderTab> tab;
 };
 
@@ -493,7 +497,7 @@ TEST_F(RecorderTabTest, ATabChangeFinishesTheRecordingAndResetsTheTab) {
   // Ten more samples, the counter going on.
   for (int i = 0; i < 10; ++i) {
     state.streams[0].SampleCounters[static_cast<size_t>(i)] = i;
-    tab->StoreRecordSample(0, static_cast<int16_t>(i), i);
+    StoreRow(recording->Session(), state, 0, static_cast<int16_t>(i), i);
   }
   state.streams[0].RecIndex = 10;
   tab->SetRecordDurationCaption(QStringLiteral("0.9s / 3600 samples"));

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -107,6 +108,21 @@ class RecordingControlsLog : public RecordingControls {
   }
 };
 
+// Hands row `row` of stream k's block to `sink` as entry `index` of its
+// record block, the way the frame handler hands a decoded sample.
+inline void StoreRow(capture::SampleSink& sink, const shared::AcquisitionState& state, int k, int16_t index,
+                     int32_t row) {
+  const shared::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
+  const shared::FrameBuffer& f = state.frame;
+  const auto at = static_cast<size_t>(row);
+  sink.StoreSample({k,
+                    index,
+                    slot.SampleCounters[at],
+                    f.CaptureTimeUs,
+                    slot.Signals[at],
+                    {f.RxBytes.data() + 1, static_cast<size_t>(std::max(f.RxFilled, 0))}});
+}
+
 // The time every Recording starts at unless a test says otherwise:
 // "SV record 21.06.2012 10-11-12".
 inline QDateTime RecordingStart() { return QDateTime(QDate(2012, 6, 21), QTime(10, 11, 12)); }
@@ -184,12 +200,12 @@ class Recording {
       Decode(stream, n, slot.Signals[at], smpCnt);
       slot.SampleCounters[at] = smpCnt;
       ++row;
-      session.StoreRecordSample(stream, index, row - 1);
+      StoreRow(session, state, stream, index, row - 1);
       ++index;
       if (row == state.SamplesPerBlock) row = 0;
       if (index == kRecordBlockSize) {
         index = 0;
-        session.WriteRecordBlock(stream);
+        session.BlockFull(stream);
       }
     }
   }

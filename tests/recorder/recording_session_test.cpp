@@ -21,6 +21,7 @@ namespace kelvora::recorder {
 namespace {
 
 using testing::CrLfLines;
+using testing::StoreRow;
 using testing::Recording;
 
 // Begins a recording in another process (another instance of the program)
@@ -96,8 +97,8 @@ TEST(RecordingSession, TakingSamplesAllocatesNothing) {
   rec.state.frame.RxFilled = 120;
   const long before = g_allocations.load();
   for (int16_t i = 0; i < kRecordBlockSize - 1; ++i) {
-    rec.session.StoreRecordSample(0, i, i % rec.state.SamplesPerBlock);
-    rec.session.StoreRecordSample(1, i, i % rec.state.SamplesPerBlock);
+    StoreRow(rec.session, rec.state, 0, i, i % rec.state.SamplesPerBlock);
+    StoreRow(rec.session, rec.state, 1, i, i % rec.state.SamplesPerBlock);
   }
   EXPECT_EQ(g_allocations.load() - before, 0);
 }
