@@ -79,7 +79,10 @@ void RecordingSession::KeepIdentity(int stream, std::span<const uint8_t> frame) 
 void RecordingSession::StoreSample(const capture::StreamSample& sample) {
   if (sample.stream < 0 || sample.stream >= static_cast<int>(buffers_.size())) return;
   StoreRecordSample(buffers_, sample);
-  KeepIdentity(sample.stream, sample.frame);
+  // The log names the stream's sender: a frame of each record block tells
+  // it as well as every frame would.
+  if (sample.index == 0 || identityFilled_[static_cast<size_t>(sample.stream)] == 0)
+    KeepIdentity(sample.stream, sample.frame);
 }
 
 int64_t RecordingSession::SamplesRecorded(int stream) const {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "shared/stream_count.h"
@@ -65,17 +64,11 @@ struct FrameBuffer {
   // Number of valid indices (1..RxSize) of the last re-dimensioning; the
   // decoder treats reads beyond it as reads outside the array.
   int RxSize = 0;
-  // Bytes the current frame really filled; RxString is RxBytes[1..RxFilled]
-  // seen as text, one character per byte.
+  // Bytes the current frame really filled: RxBytes[1..RxFilled].
   int RxFilled = 0;
   // The capture's stamp of the frame in RxBytes (microseconds since 1970;
   // 0 where unknown).
   int64_t CaptureTimeUs = 0;
-
-  // The frame as text, one character per byte (Latin-1), for the svID search.
-  std::string_view RxString() const {
-    return {reinterpret_cast<const char*>(RxBytes.data()) + 1, static_cast<size_t>(RxFilled)};
-  }
 
   // Takes a whole frame of at most kMaxPacketLength bytes into RxBytes
   // 1..n: the valid indices, the filled bytes and the frame length become n.
@@ -88,7 +81,7 @@ struct FrameBuffer {
     PacketLength = static_cast<int16_t>(n);
   }
 
-  // Re-dimensions RxBytes to the indices 0..upper, all empty; RxString empties.
+  // Re-dimensions RxBytes to the indices 0..upper, all empty; nothing is filled.
   void Redim(int upper) {
     if (upper < 0) upper = 0;
     if (upper > kMaxPacketLength) upper = kMaxPacketLength;
