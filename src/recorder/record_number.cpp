@@ -107,6 +107,41 @@ char* NonFinite(char* out, double value) {
   return Put(out, value < 0 ? "-Infinity" : "Infinity");
 }
 
+// The common case of a record line, written straight from the integer: a
+// value of whole hundred-thousandths (every current and voltage the decoder
+// makes in A and kV) from 1e-4 up to 1e10, which the general form writes
+// without an exponent. Gives exactly the text of the digit path below (see
+// DecimalDigits for why the integer's digits are the value's); null, and
+// nothing written, for any other value.
+char* FixedHundredThousandths(char* out, double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 1e10)) return nullptr;
+  const auto n = static_cast<int64_t>(magnitude * 1e5 + 0.5);
+  // Below ten the value is under 1e-4 and takes an exponent.
+  if (n < 10) return nullptr;
+  const double nearest = static_cast<double>(n) / 1e5;
+  uint64_t a;
+  uint64_t b;
+  std::memcpy(&a, &magnitude, sizeof a);
+  std::memcpy(&b, &nearest, sizeof b);
+  if (a - b + 1 > 2) return nullptr;
+  if (value < 0) *out++ = '-';
+  const auto whole = static_cast<uint64_t>(n / 100000);
+  auto fraction = static_cast<uint32_t>(n % 100000);
+  out = std::to_chars(out, out + 24, whole).ptr;
+  if (fraction == 0) return out;
+  *out++ = '.';
+  char digits[5];
+  for (int i = 4; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  int count = 5;
+  while (digits[count - 1] == '0') --count;
+  std::memcpy(out, digits, static_cast<size_t>(count));
+  return out + count;
+}
+
 }  // namespace
 
 char* AppendInteger(char* out, int64_t value) {
@@ -119,6 +154,7 @@ char* AppendGeneralNumber(char* out, double value) {
     *out++ = '0';
     return out;
   }
+  if (char* end = FixedHundredThousandths(out, value)) return end;
   Digits d;
   ValueDigits(value, d);
   if (d.negative) *out++ = '-';
