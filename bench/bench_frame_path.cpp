@@ -32,13 +32,13 @@ using capture::RunButton;
 
 class NullViews : public capture::FrameViews, public capture::SampleSink {
  public:
-  void ShowRmsValues() override {}
+  void ShowRmsValues(const capture::StreamBlock&) override {}
   void ClearValueLabels() override {}
   void ShowRealTimeValue(int, double value) override { benchmark::DoNotOptimize(value); }
-  void ShowWaveforms(capture::ScaleMode) override {}
-  void UpdatePhasorDiagram() override {}
-  void CaptureReportFrame(const capture::Packet&) override {}
-  void ReportAnalyse(const shared::FrameBuffer&) override {}
+  void ShowWaveforms(const capture::StreamBlock&, capture::ScaleMode) override {}
+  void UpdatePhasorDiagram(const capture::StreamBlock&) override {}
+  void CaptureReportFrame(std::span<const uint8_t>) override {}
+  void ReportAnalyse(std::span<const uint8_t>) override {}
   void AddStreamId(const QString&) override {}
   void StoreSample(const capture::StreamSample& s) override {
     benchmark::DoNotOptimize(s.stream + s.index + s.smpCnt);

@@ -15,6 +15,7 @@
 
 #include "capture/capture_timer.h"
 #include "capture/packet_capture.h"
+#include "capture/stream_block.h"
 #include "capture/window_controls.h"
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
@@ -121,6 +122,10 @@ class CaptureControl {
   // time and what follows the wait runs as soon as it returns.
   void SetYield(std::function<void()> yield) { yield_ = std::move(yield); }
   void SetWait(std::function<void(int32_t)> wait) { wait_ = std::move(wait); }
+
+  // Stream slot k's block as it stands, for a view that draws again
+  // between blocks (the rows may already belong to the next block).
+  StreamBlock CurrentBlock(int k) const { return BlockOf(state_, k); }
 
   shared::AcquisitionState& state() { return state_; }
   CaptureControls& controls() { return controls_; }

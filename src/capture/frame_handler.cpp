@@ -140,7 +140,10 @@ void FrameHandler::OnFrame(const Packet& packet) {
     if (!s.ReportStreamId.empty() && FirstSvId(FrameBytes(f)) != s.ReportStreamId) return;
     m.ReportRequested = false;
     if (!Attempt([&] { return control_.StopCapture(); })) return;
-    Attempt([&] { views_.CaptureReportFrame(packet); });
+    // The frame as it came: a frame handled during the page's yields must
+    // not change the one reported.
+    const std::span<const uint8_t> whole(packet.data.data(), static_cast<size_t>(packet.length));
+    Attempt([&] { views_.CaptureReportFrame(whole); });
     return;
   }
 
@@ -191,7 +194,7 @@ void FrameHandler::LookForIds() {
     const std::string_view id(reinterpret_cast<const char*>(bytes.data()) + asdu.svId,
                               static_cast<size_t>(asdu.svIdLength));
     if (lookIds_.Contains(id) || !lookIds_.Add(id)) return;
-    Attempt([&] { views_.ReportAnalyse(f); });
+    Attempt([&] { views_.ReportAnalyse(bytes); });
     const QString text = QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
     Attempt([&] { views_.AddStreamId(text); });
   });
@@ -341,14 +344,14 @@ FrameHandler::AfterBlock FrameHandler::BlockEnd(int k, bool valid, InFrame& fram
   if (m.WaveformsMode) {
     if (valid) {
       const ScaleMode mode = slot.BlockCount == 1 ? ScaleMode::Auto : ScaleMode::Manual;
-      if (!Attempt([&] { views_.ShowWaveforms(mode); })) return AfterBlock::FrameDone;
+      if (!Attempt([&] { views_.ShowWaveforms(BlockOf(s, k), mode); })) return AfterBlock::FrameDone;
     }
     control_.Yield();
     if (m.WaveformsMode) rearm();
   }
   // In the real-time mode a block end only advances the counters.
   if (m.ValuesMode && !m.RealTimeValue && display) {
-    if (valid && !Attempt([&] { views_.ShowRmsValues(); })) return AfterBlock::FrameDone;
+    if (valid && !Attempt([&] { views_.ShowRmsValues(BlockOf(s, k)); })) return AfterBlock::FrameDone;
     control_.Yield();
     if (m.ValuesMode) rearm();
     // Switched on while the block was being shown.
@@ -362,7 +365,7 @@ FrameHandler::AfterBlock FrameHandler::BlockEnd(int k, bool valid, InFrame& fram
     if (!Attempt([&] { views_.SetRecordDurationCaption(caption); })) return AfterBlock::FrameDone;
   }
   if (m.PhasorMode) {
-    if (valid && !Attempt([&] { views_.UpdatePhasorDiagram(); })) return AfterBlock::FrameDone;
+    if (valid && !Attempt([&] { views_.UpdatePhasorDiagram(BlockOf(s, k)); })) return AfterBlock::FrameDone;
     control_.Yield();
     if (m.PhasorMode) rearm();
   }

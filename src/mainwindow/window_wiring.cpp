@@ -100,7 +100,7 @@ void WindowWiring::EndRecording(const QString& message) {
 
 // ------------------------------------------------------ capture::FrameViews
 
-void WindowWiring::ShowRmsValues() { pages_.values->ShowRmsValues(); }
+void WindowWiring::ShowRmsValues(const capture::StreamBlock& block) { pages_.values->ShowRmsValues(block); }
 
 void WindowWiring::ClearValueLabels() { pages_.values->ClearValueLabels(); }
 
@@ -108,15 +108,17 @@ void WindowWiring::ShowRealTimeValue(int channel, double value) {
   pages_.values->ShowRealTimeValue(channel, value);
 }
 
-void WindowWiring::ShowWaveforms(capture::ScaleMode mode) { pages_.waveforms->ShowWaveforms(mode); }
-
-void WindowWiring::UpdatePhasorDiagram() { pages_.phasor->UpdatePhasorDiagram(); }
-
-void WindowWiring::CaptureReportFrame(const capture::Packet& packet) {
-  pages_.report->CaptureReportFrame(packet);
+void WindowWiring::ShowWaveforms(const capture::StreamBlock& block, capture::ScaleMode mode) {
+  pages_.waveforms->ShowWaveforms(block, mode);
 }
 
-void WindowWiring::ReportAnalyse(const shared::FrameBuffer& frame) { pages_.report->ReportAnalyse(frame); }
+void WindowWiring::UpdatePhasorDiagram(const capture::StreamBlock& block) {
+  pages_.phasor->UpdatePhasorDiagram(block);
+}
+
+void WindowWiring::CaptureReportFrame(std::span<const uint8_t> frame) { pages_.report->CaptureReportFrame(frame); }
+
+void WindowWiring::ReportAnalyse(std::span<const uint8_t> frame) { pages_.report->ReportAnalyse(frame); }
 
 void WindowWiring::AddStreamId(const QString& id) {
   if (streamFinder_) streamFinder_->AddStreamId(id);

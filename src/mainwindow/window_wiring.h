@@ -69,13 +69,13 @@ class WindowWiring : public capture::CaptureControls, public capture::FrameViews
   void EndRecording(const QString& message) override;
 
   // capture::FrameViews
-  void ShowRmsValues() override;
+  void ShowRmsValues(const capture::StreamBlock& block) override;
   void ClearValueLabels() override;
   void ShowRealTimeValue(int channel, double value) override;
-  void ShowWaveforms(capture::ScaleMode mode) override;
-  void UpdatePhasorDiagram() override;
-  void CaptureReportFrame(const capture::Packet& packet) override;
-  void ReportAnalyse(const shared::FrameBuffer& frame) override;
+  void ShowWaveforms(const capture::StreamBlock& block, capture::ScaleMode mode) override;
+  void UpdatePhasorDiagram(const capture::StreamBlock& block) override;
+  void CaptureReportFrame(std::span<const uint8_t> frame) override;
+  void ReportAnalyse(std::span<const uint8_t> frame) override;
   void AddStreamId(const QString& id) override;
   void SetRecordDurationCaption(const QString& caption) override;
 

@@ -424,18 +424,17 @@ float PhasorTab::TypedFullScale(int box, float fallback) const {
   return static_cast<float>(*typed);
 }
 
-void PhasorTab::UpdatePhasorDiagram() {
+void PhasorTab::UpdatePhasorDiagram(const capture::StreamBlock& block) {
   DrawPhasorGrid();
   float currentMaximum = 0.0f;
   float voltageMaximum = 0.0f;
-  const shared::ChannelReadings& readings = meter_.MeasureBlock(state_.streams[shared::kShownStream].Signals);
+  const shared::ChannelReadings& readings = meter_.MeasureBlock(block.rows);
   for (int i = 0; i < shared::kChannelCount; ++i) {
     const double ac = readings[static_cast<size_t>(i)].ac;
     if (i <= 3 && currentMaximum < ac) currentMaximum = static_cast<float>(ac);
     if (i >= 4 && voltageMaximum < ac) voltageMaximum = static_cast<float>(ac);
   }
-  const PhaseDifferences a = BlockPhaseDifferences(state_.streams[shared::kShownStream].Signals,
-                                                   state_.SamplesPerBlock, settings_.Frequency);
+  const PhaseDifferences a = BlockPhaseDifferences(block.rows, block.samplesPerBlock, settings_.Frequency);
   if (!autoScale_) {
     // The boxes hold A and kV, whatever unit the values are shown in.
     const float cf = CurrentFactor();

@@ -122,7 +122,7 @@ class PhasorTab : public QObject, public TabPage {
   // the AC readings, the seven angles, the full scales and the phasors.
   // The AC and DC of each channel of the last block drawn.
   const shared::ChannelReadings& Readings() const { return meter_.Readings(); }
-  void UpdatePhasorDiagram();
+  void UpdatePhasorDiagram(const capture::StreamBlock& block);
   void DrawPhasorGrid();
   void DrawPhasors(float currentMaximum, float voltageMaximum, const PhaseDifferences& a);
 

@@ -266,25 +266,25 @@ void ReportTab::OnRunPressed() {
   capture_.Run(capture::CaptureMode::Report, capture::kViewBufferSize);
 }
 
-void ReportTab::CaptureReportFrame(const capture::Packet& packet) {
+void ReportTab::CaptureReportFrame(std::span<const uint8_t> frame) {
   runButton_->SetValue(false);
+  // Taken before the yield: the bytes are the engine's and valid in this
+  // call only.
+  frame_.Fill(frame.data(), static_cast<int>(std::min<size_t>(frame.size(), shared::kMaxPacketLength)));
   QCoreApplication::processEvents();
 
-  // RxBytes holds the frame's own length, so the whole frame is copied.
-  shared::FrameBuffer& frame = state_.frame;
-  const int room =
-      std::clamp<int>(std::min<int>(frame.PacketLength, frame.RxSize), 0, shared::kMaxPacketLength);
-  const int copied = std::min<int>(static_cast<int>(packet.data.size()), room);
-  if (copied > 0) std::memcpy(frame.RxBytes.data() + 1, packet.data.data(), static_cast<size_t>(copied));
-  frame.RxFilled = copied;
-
-  ReportAnalyse(frame);
+  Analyse();
 
   runButton_->show();
   if (!printingDisabled_) printButton_->setEnabled(true);
 }
 
-void ReportTab::ReportAnalyse(const shared::FrameBuffer& frame) {
+void ReportTab::ReportAnalyse(std::span<const uint8_t> frame) {
+  frame_.Fill(frame.data(), static_cast<int>(std::min<size_t>(frame.size(), shared::kMaxPacketLength)));
+  Analyse();
+}
+
+void ReportTab::Analyse() {
   try {
     ReportContext context;
     context.filterString = settings_.Filterstring;
@@ -297,7 +297,7 @@ void ReportTab::ReportAnalyse(const shared::FrameBuffer& frame) {
     const QRadioButton* selected = StreamOption(0)->isChecked() ? StreamOption(0) : StreamOption(1);
     context.selectedStation = selected->text();
 
-    const FrameReport report = AnalyseFrame(frame, context);
+    const FrameReport report = AnalyseFrame(frame_, context);
     ShowReport(report);
   } catch (const std::exception& e) {
     dialogs_.ShowMessage(QStringLiteral("unknown..."),

@@ -12,7 +12,7 @@
 //
 // RUN ("Command2") hides itself and starts the one-frame "Report" capture;
 // the frame handler hands the next frame to CaptureReportFrame, which copies
-// it into RxBytes and analyses it. The stream finder's frames are analysed
+// it into the page's own frame buffer and analyses it. The stream finder's frames are analysed
 // through ReportAnalyse as well, so the page shows the last frame read by
 // either path.
 //
@@ -22,6 +22,8 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "capture/capture_control.h"
@@ -63,12 +65,13 @@ class ReportTab : public QObject, public TabPage {
   // Lays out the 23 rows once per run; every later call does nothing.
   void BuildReportPage();
 
-  // The report frame: the capture is stopped and the frame handler has kept
-  // the frame whole; it is analysed and RUN comes back.
-  void CaptureReportFrame(const capture::Packet& packet);
-  // Rewrites the page from RxBytes(1..PacketLength). An unexpected failure
-  // ends the program after a message.
-  void ReportAnalyse(const shared::FrameBuffer& frame);
+  // The report frame, whole: the capture is stopped; the frame is analysed
+  // and RUN comes back.
+  void CaptureReportFrame(std::span<const uint8_t> frame);
+  // Rewrites the page from `frame` (whole, at most kMaxPacketLength bytes;
+  // a longer one is cut there). An unexpected failure ends the program
+  // after a message.
+  void ReportAnalyse(std::span<const uint8_t> frame);
 
   // TabPage
   std::vector<QWidget*> Controls() const override;
@@ -110,6 +113,7 @@ class ReportTab : public QObject, public TabPage {
   bool TwoStations() const;
   void OnRunPressed();
   void ShowReport(const FrameReport& report);
+  void Analyse();
 
   shared::AcquisitionState& state_;
   const shared::IniSettings& settings_;
@@ -126,6 +130,9 @@ class ReportTab : public QObject, public TabPage {
   QPushButton* printButton_ = nullptr;
   QFrame* pageFrame_ = nullptr;  // Shape3
 
+  // The frame the page shows, the page's own copy: the engine's buffer
+  // holds the next frame as soon as the capture goes on.
+  shared::FrameBuffer frame_;
   bool reportLabelsBuilt_ = false;
   bool printingDisabled_ = false;
 };

@@ -186,8 +186,8 @@ std::vector<QWidget*> ValuesTab::Controls() const {
 
 QString ValuesTab::Format(double value) const { return shared::FormatValue(value, scaling_.ValueFormat); }
 
-void ValuesTab::ShowRmsValues() {
-  const shared::ChannelReadings& readings = meter_.MeasureBlock(state_.streams[shared::kShownStream].Signals);
+void ValuesTab::ShowRmsValues(const capture::StreamBlock& block) {
+  const shared::ChannelReadings& readings = meter_.MeasureBlock(block.rows);
   for (int i = 0; i < shared::kChannelCount; ++i) {
     const shared::AcDc& estimate = readings[static_cast<size_t>(i)];
     dcLines_[static_cast<size_t>(i)]->setText(settings_.ACDC ? QStringLiteral("DC:") + Format(estimate.dc)

@@ -251,9 +251,9 @@ void WaveformsTab::DisablePrinting() {
 
 void WaveformsTab::EnablePrintButton() { printButton_->setEnabled(!printingDisabled_); }
 
-void WaveformsTab::ShowWaveforms(capture::ScaleMode mode) {
+void WaveformsTab::ShowWaveforms(const capture::StreamBlock& block, capture::ScaleMode mode) {
   for (int i = 0; i < shared::kChannelCount; ++i) {
-    shared::ColumnSlice(state_.streams[shared::kShownStream].Signals, i, column_);
+    shared::ColumnSlice(block.rows, i, column_);
     const bool shown = channelBoxes_[static_cast<size_t>(i)]->isChecked();
     graph_->SetPlotVisible(i + 1, shown);
     if (!shown) column_.clear();
@@ -338,7 +338,7 @@ void WaveformsTab::OnChannelBoxToggled(int channel, bool checked) {
   // While the start-up gives the boxes their stored states there is nothing
   // to draw yet. Afterwards every click redraws at once: the number format
   // has no part in the plots, and it stays empty when no pattern is chosen.
-  if (boxesSet_) ShowWaveforms(capture::ScaleMode::Auto);
+  if (boxesSet_) ShowWaveforms(capture_.CurrentBlock(shared::kShownStream), capture::ScaleMode::Auto);
   settings_.SensorEnabled[static_cast<size_t>(channel)] = checked ? 1 : 0;
   if (hooks_.saveSettings) hooks_.saveSettings();
 }

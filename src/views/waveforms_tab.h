@@ -92,9 +92,9 @@ class WaveformsTab : public QObject, public TabPage {
   // mode.
   void SelectPanMode();
 
-  // Draws the block Signals: each ticked channel's column on its plot, the
-  // other plots hidden and emptied; the axes as `mode` says.
-  void ShowWaveforms(capture::ScaleMode mode);
+  // Draws `block`: each ticked channel's column on its plot, the other
+  // plots hidden and emptied; the axes as `mode` says.
+  void ShowWaveforms(const capture::StreamBlock& block, capture::ScaleMode mode);
 
   // The waveform page on `printer`. With no plot shown the user is told
   // there is nothing to print. The graph's picture is taken on a white

@@ -127,21 +127,21 @@ class RecordingViews : public FrameViews, public SampleSink {
  public:
   explicit RecordingViews(Log& log) : log_(log) {}
 
-  void ShowRmsValues() override { Call("ShowRmsValues"); }
+  void ShowRmsValues(const StreamBlock&) override { Call("ShowRmsValues"); }
   void ClearValueLabels() override { Call("ClearValueLabels"); }
   void ShowRealTimeValue(int channel, double value) override {
     ++realTimeCalls;
     lastRealTime = {channel, value};
   }
-  void ShowWaveforms(ScaleMode mode) override {
+  void ShowWaveforms(const StreamBlock&, ScaleMode mode) override {
     Call(mode == ScaleMode::Auto ? "ShowWaveforms Auto" : "ShowWaveforms Manual");
   }
-  void UpdatePhasorDiagram() override { Call("UpdatePhasorDiagram"); }
-  void CaptureReportFrame(const Packet& packet) override {
-    reportFrame.assign(packet.data.begin(), packet.data.end());
+  void UpdatePhasorDiagram(const StreamBlock&) override { Call("UpdatePhasorDiagram"); }
+  void CaptureReportFrame(std::span<const uint8_t> frame) override {
+    reportFrame.assign(frame.begin(), frame.end());
     Call("CaptureReportFrame");
   }
-  void ReportAnalyse(const shared::FrameBuffer&) override { Call("ReportAnalyse"); }
+  void ReportAnalyse(std::span<const uint8_t>) override { Call("ReportAnalyse"); }
   void AddStreamId(const QString& id) override { Call("AddStreamId " + Text(id)); }
   void StoreSample(const StreamSample& sample) override {
     const int k = sample.stream;

@@ -292,9 +292,7 @@ TEST_F(ReportTabTest, AFrameOfTheStationNotChosenIsNeverShown) {
   const auto before = window->Report()->ValueTexts();
 
   const std::vector<uint8_t> other = Frame("MU02", 9, 0);
-  auto frame = std::make_unique<shared::FrameBuffer>();
-  frame->Fill(other.data(), static_cast<int>(other.size()));
-  window->Report()->ReportAnalyse(*frame);
+  window->Report()->ReportAnalyse(other);
   const auto after = window->Report()->ValueTexts();
   for (int row = 0; row < 7; ++row) EXPECT_FALSE(Value(row)->isVisible()) << row;
   for (int row = 7; row < views::kReportRows; ++row)

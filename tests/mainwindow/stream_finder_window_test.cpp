@@ -41,7 +41,7 @@ class FinderControls : public capture::testing::RecordingControls {
 class FinderViews : public capture::testing::RecordingViews {
  public:
   explicit FinderViews(Log& log) : RecordingViews(log) {}
-  void ReportAnalyse(const shared::FrameBuffer&) override {}
+  void ReportAnalyse(std::span<const uint8_t>) override {}
   void AddStreamId(const QString& id) override {
     RecordingViews::AddStreamId(id);
     finder->AddStreamId(id);

@@ -105,13 +105,13 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   }
 
   // --- FrameViews: only the recorder is there ---
-  void ShowRmsValues() override {}
+  void ShowRmsValues(const capture::StreamBlock&) override {}
   void ClearValueLabels() override {}
   void ShowRealTimeValue(int, double) override {}
-  void ShowWaveforms(capture::ScaleMode) override {}
-  void UpdatePhasorDiagram() override {}
-  void CaptureReportFrame(const capture::Packet&) override {}
-  void ReportAnalyse(const shared::FrameBuffer&) override {}
+  void ShowWaveforms(const capture::StreamBlock&, capture::ScaleMode) override {}
+  void UpdatePhasorDiagram(const capture::StreamBlock&) override {}
+  void CaptureReportFrame(std::span<const uint8_t>) override {}
+  void ReportAnalyse(std::span<const uint8_t>) override {}
   void AddStreamId(const QString&) override {}
   void SetRecordDurationCaption(const QString& caption) override {
     tab->SetRecordDurationCaption(caption);

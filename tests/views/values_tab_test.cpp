@@ -91,9 +91,9 @@ class TabControls : public capture::CaptureControls {
 class TabViews : public capture::testing::RecordingViews {
  public:
   explicit TabViews(Log& log) : RecordingViews(log) {}
-  void ShowRmsValues() override {
-    RecordingViews::ShowRmsValues();
-    tab->ShowRmsValues();
+  void ShowRmsValues(const capture::StreamBlock& block) override {
+    RecordingViews::ShowRmsValues(block);
+    tab->ShowRmsValues(block);
   }
   void ClearValueLabels() override {
     RecordingViews::ClearValueLabels();
@@ -479,7 +479,7 @@ TEST_F(ValuesTabTest, RmsOfKnownSinesInEveryDisplay) {
   const double rms[8] = {100.0, 50.0, 1234.5, 0.0, 63.5, 0.25, 7.0, 0.0};
   for (int i = 0; i < 8; ++i) FillSine(i, rms[i]);
 
-  tab->ShowRmsValues();
+  tab->ShowRmsValues(engine->control.CurrentBlock(shared::kShownStream));
 
   const char* expected[8] = {"100.0000", "50.0000", "1,234.5000", "0.0000",
                              "63.5000",  "0.2500",  "7.0000",     "0.0000"};
@@ -496,7 +496,7 @@ TEST_F(ValuesTabTest, DcLinesWhenAcdcIsOn) {
   FillSine(0, 100.0, -0.021);
   FillSine(5, 10.0, 3.5);
 
-  tab->ShowRmsValues();
+  tab->ShowRmsValues(engine->control.CurrentBlock(shared::kShownStream));
 
   EXPECT_EQ(Dc(0)->text(), "DC:-0.0210");
   EXPECT_EQ(Display(0)->text(), "100.0000");  // the mean does not enter the RMS
@@ -526,7 +526,7 @@ TEST_F(ValuesTabTest, PatternsAndLocaleShapeEveryShownNumber) {
     SCOPED_TRACE(c.pattern.toStdString() + " " + c.locale.name().toStdString());
     QLocale::setDefault(c.locale);
     scaling.ValueFormat = c.pattern;
-    tab->ShowRmsValues();
+    tab->ShowRmsValues(engine->control.CurrentBlock(shared::kShownStream));
     EXPECT_EQ(Display(0)->text(), c.rms);
     tab->ClearValueLabels();
     EXPECT_EQ(Display(0)->text(), c.zero);
@@ -538,10 +538,10 @@ TEST_F(ValuesTabTest, PatternsAndLocaleShapeEveryShownNumber) {
 // already on screen.
 TEST_F(ValuesTabTest, FormatChangeWaitsForTheNextWrite) {
   FillSine(0, 100.0);
-  tab->ShowRmsValues();
+  tab->ShowRmsValues(engine->control.CurrentBlock(shared::kShownStream));
   scaling.ValueFormat = QStringLiteral("0.0");
   EXPECT_EQ(Display(0)->text(), "100.0000");
-  tab->ShowRmsValues();
+  tab->ShowRmsValues(engine->control.CurrentBlock(shared::kShownStream));
   EXPECT_EQ(Display(0)->text(), "100.0");
 }
 
@@ -585,7 +585,7 @@ TEST_F(ValuesTabTest, ClickOnADisplayChoosesTheLiveChannel) {
 
   // A click on the DC line inside the box is a click on the display.
   settings.ACDC = true;
-  tab->ShowRmsValues();
+  tab->ShowRmsValues(engine->control.CurrentBlock(shared::kShownStream));
   EXPECT_TRUE(tab->DcLine(6)->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
