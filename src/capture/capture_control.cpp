@@ -13,24 +13,6 @@ using shared::MessageIcon;
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The flag of the acquisition state that says `mode` runs.
-bool& ModeFlag(shared::CaptureModes& m, CaptureMode mode) {
-  switch (mode) {
-    case CaptureMode::Report:
-      return m.ReportRequested;
-    case CaptureMode::Scope:
-      return m.WaveformsMode;
-    case CaptureMode::Values:
-      return m.ValuesMode;
-    case CaptureMode::Phases:
-      return m.PhasorMode;
-    case CaptureMode::Recording:
-      return m.RecordingMode;
-    case CaptureMode::Id:
-      break;
-  }
-  return m.StreamFinderMode;
-}
 }  // namespace
 
 QString CaptureFilterText(const QString& userCondition) {
@@ -41,7 +23,7 @@ QString CaptureFilterText(const QString& userCondition) {
 CaptureControl::CaptureControl(shared::AcquisitionState& state, shared::IniSettings& settings,
                                PacketCapture& capture, shared::Dialogs& dialogs, CaptureControls& controls,
                                CaptureTimerSet& timers)
-    : state_(state),
+    : AcquisitionCommands(state),
       settings_(settings),
       capture_(capture),
       dialogs_(dialogs),

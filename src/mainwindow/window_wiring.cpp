@@ -116,7 +116,9 @@ void WindowWiring::UpdatePhasorDiagram(const capture::StreamBlock& block) {
   pages_.phasor->UpdatePhasorDiagram(block);
 }
 
-void WindowWiring::CaptureReportFrame(std::span<const uint8_t> frame) { pages_.report->CaptureReportFrame(frame); }
+void WindowWiring::CaptureReportFrame(std::span<const uint8_t> frame) {
+  pages_.report->CaptureReportFrame(frame);
+}
 
 void WindowWiring::ReportAnalyse(std::span<const uint8_t> frame) { pages_.report->ReportAnalyse(frame); }
 

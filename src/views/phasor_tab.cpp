@@ -208,10 +208,9 @@ void PhasorPicture::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- PhasorTab
 
-PhasorTab::PhasorTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-                     shared::IniSettings& settings, capture::CaptureControl& capture,
-                     const StreamIdBoxes& streamIds)
-    : state_(state), scaling_(scaling), settings_(settings), capture_(capture) {
+PhasorTab::PhasorTab(QWidget* parent, shared::MeasurementScaling& scaling, shared::IniSettings& settings,
+                     capture::CaptureControl& capture, const StreamIdBoxes& streamIds)
+    : scaling_(scaling), settings_(settings), capture_(capture) {
   BuildControls(parent, streamIds);
 }
 
@@ -281,7 +280,7 @@ void PhasorTab::BuildControls(QWidget* parent, const StreamIdBoxes& streamIds) {
   shownStation_->setFont(VerdanaFont(9.75, true, false, true));
   PlaceTwips(shownStation_, 6720, 5040, 2055, 255);
 
-  streamOptions_ = new StreamOptionPair(frame_, 4, {6720, 5280, 4100, 375, 360}, state_, streamIds);
+  streamOptions_ = new StreamOptionPair(frame_, 4, {6720, 5280, 4100, 375, 360}, capture_, streamIds);
 
   // The ring first, so that the button lies on top of it.
   auto* ring = new RingShape(frame_);
@@ -375,11 +374,11 @@ void PhasorTab::SetCaptureRingVisible(bool visible) { ring_->setVisible(visible)
 bool PhasorTab::Enter(const TabChange& change) {
   // A run left on when another tab stopped its capture is switched off
   // here, through its STOP handling.
-  state_.modes.ControlsBusy = true;
+  capture_.SetControlsBusy(true);
   if (!change.RunStartedMeanwhile()) runButton_->SetValue(false);
   frame_->show();
   logo_->show();
-  state_.modes.ControlsBusy = false;
+  capture_.SetControlsBusy(false);
   shownStation_->show();
   streamOptions_->Show();
   return true;
@@ -404,7 +403,7 @@ void PhasorTab::OnRunValueChanged(bool on) {
     StartViewCapture(*runButton_, capture_, kRunTipRunning, capture::CaptureMode::Phases);
   } else {
     // The diagram and the table keep the last block.
-    StopViewCapture(*runButton_, capture_, state_.modes.PhasorMode, kRunTipStopped);
+    StopViewCapture(*runButton_, capture_, capture::CaptureMode::Phases, kRunTipStopped);
     for (QComboBox* box : fullScale_) box->setEnabled(!autoScale_);
   }
 }

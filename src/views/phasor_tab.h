@@ -99,8 +99,8 @@ class PhasorTab : public QObject, public TabPage {
   Q_OBJECT
 
  public:
-  PhasorTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-            shared::IniSettings& settings, capture::CaptureControl& capture, const StreamIdBoxes& streamIds);
+  PhasorTab(QWidget* parent, shared::MeasurementScaling& scaling, shared::IniSettings& settings,
+            capture::CaptureControl& capture, const StreamIdBoxes& streamIds);
   ~PhasorTab() override;
 
   // TabPage
@@ -153,7 +153,6 @@ class PhasorTab : public QObject, public TabPage {
   float CurrentFactor() const;
   float VoltageFactor() const;
 
-  shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
   shared::IniSettings& settings_;
   capture::CaptureControl& capture_;

@@ -58,8 +58,8 @@ class ReportTab : public QObject, public TabPage {
   // `streamIds` gives the IDs the two stream options stand for: with two
   // IDs, RUN waits for the next frame of the selected one; with one, it
   // takes the next frame of any stream.
-  ReportTab(QWidget* parent, shared::AcquisitionState& state, const shared::IniSettings& settings,
-            shared::Dialogs& dialogs, capture::CaptureControl& capture, StreamIdBoxes streamIds);
+  ReportTab(QWidget* parent, const shared::IniSettings& settings, shared::Dialogs& dialogs,
+            capture::CaptureControl& capture, StreamIdBoxes streamIds);
   ~ReportTab() override;
 
   // Lays out the 23 rows once per run; every later call does nothing.
@@ -115,7 +115,6 @@ class ReportTab : public QObject, public TabPage {
   void ShowReport(const FrameReport& report);
   void Analyse();
 
-  shared::AcquisitionState& state_;
   const shared::IniSettings& settings_;
   shared::Dialogs& dialogs_;
   capture::CaptureControl& capture_;

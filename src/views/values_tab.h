@@ -52,8 +52,8 @@ class ValuesTab : public QObject, public TabPage {
   Q_OBJECT
 
  public:
-  ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-            shared::IniSettings& settings, capture::CaptureControl& capture, StreamIdBoxes streamIds);
+  ValuesTab(QWidget* parent, shared::MeasurementScaling& scaling, shared::IniSettings& settings,
+            capture::CaptureControl& capture, StreamIdBoxes streamIds);
   ~ValuesTab() override;
 
   // Computes the AC and DC value of each channel over `block`, keeps the
@@ -110,7 +110,6 @@ class ValuesTab : public QObject, public TabPage {
   void WriteLiveValue();
   QString Format(double value) const;
 
-  shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
   shared::IniSettings& settings_;
   capture::CaptureControl& capture_;

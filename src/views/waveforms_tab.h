@@ -69,9 +69,9 @@ class WaveformsTab : public QObject, public TabPage {
     std::function<QImage()> logo;
   };
 
-  WaveformsTab(QWidget* page, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-               shared::IniSettings& settings, capture::CaptureControl& capture, shared::Dialogs& dialogs,
-               StreamIdBoxes streamIds, Hooks hooks);
+  WaveformsTab(QWidget* page, shared::MeasurementScaling& scaling, shared::IniSettings& settings,
+               capture::CaptureControl& capture, shared::Dialogs& dialogs, StreamIdBoxes streamIds,
+               Hooks hooks);
   ~WaveformsTab() override;
 
   // TabPage
@@ -136,7 +136,6 @@ class WaveformsTab : public QObject, public TabPage {
   void CopyGraphToClipboard();
   void EnablePrintButton();
 
-  shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
   shared::IniSettings& settings_;
   capture::CaptureControl& capture_;

@@ -76,7 +76,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
 
     recording = std::make_unique<RecordingRunner>(state, settings, scaling, dialogs, *engine,
                                                   QStringLiteral("Kelvora 2.3.5"));
-    tab = std::make_unique<RecorderTab>(&parent, state, settings, dialogs, *recording, std::function<void()>{},
+    tab = std::make_unique<RecorderTab>(&parent, settings, dialogs, *recording, std::function<void()>{},
                                         [this] { return settings.FilterContentString[1]; });
     parent.resize(1024, 768);
     parent.show();

@@ -131,7 +131,7 @@ class ValuesTabTest : public ::testing::Test {
     engine->control.FillAdapterList();
     parent.resize(1024, 768);
     tab =
-        std::make_unique<ValuesTab>(&parent, state, scaling, settings, engine->control,
+        std::make_unique<ValuesTab>(&parent, scaling, settings, engine->control,
                                     StreamIdBoxes{[this] { return firstBox; }, [this] { return secondBox; }});
     controls.tab = tab.get();
     views.tab = tab.get();

@@ -85,8 +85,8 @@ class WaveformsTabTest : public WaveformsTabFixture {
 TEST_F(WaveformsTabTest, StartUpTakesTheStoredBoxesAndHidesEveryPlot) {
   settings.SensorEnabled = {1, 0, 1, 1, 0, 1, 1, 1};
   scaling.ValueFormat.clear();  // as during the start-up
-  tab = std::make_unique<WaveformsTab>(&page, state, scaling, settings, engine->control, dialogs,
-                                       StreamIdBoxes{}, WaveformsTab::Hooks{{}, {}, {}, {}});
+  tab = std::make_unique<WaveformsTab>(&page, scaling, settings, engine->control, dialogs, StreamIdBoxes{},
+                                       WaveformsTab::Hooks{{}, {}, {}, {}});
   tab->InitControls();
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(tab->ChannelBox(i)->isChecked(), settings.SensorEnabled[static_cast<size_t>(i)] == 1) << i;
