@@ -21,6 +21,7 @@
 
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -102,6 +103,10 @@ class ReportTab : public QObject, public TabPage {
   // What the page shows, row by row, for the print-out.
   std::array<QString, kReportRows> CaptionTexts() const;
   std::array<QString, kReportRows> ValueTexts() const;
+  // The frame the page shows, whole.
+  std::span<const uint8_t> ShownFrame() const {
+    return {frame_.RxBytes.data() + 1, static_cast<size_t>(std::max(frame_.RxFilled, 0))};
+  }
 
  signals:
   // "&Print report!" was clicked.
