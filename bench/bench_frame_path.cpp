@@ -39,7 +39,7 @@ class NullViews : public capture::FrameViews, public capture::SampleSink {
   void UpdatePhasorDiagram(const capture::StreamBlock&) override {}
   void CaptureReportFrame(std::span<const uint8_t>) override {}
   void ReportAnalyse(std::span<const uint8_t>) override {}
-  void AddStreamId(const QString&) override {}
+  void StreamSeen(const QString&) override {}
   void StoreSample(const capture::StreamSample& s) override {
     benchmark::DoNotOptimize(s.stream + s.index + s.smpCnt);
   }
@@ -54,11 +54,11 @@ class NullControls : public capture::CaptureControls {
   bool RunButtonEnabled(RunButton) const override { return true; }
   void SetRunButtonEnabled(RunButton, bool) override {}
   void SetReportButtonEnabled(bool) override {}
-  void SetCaptureRingsVisible(bool) override {}
+  void CaptureRunningChanged(bool) override {}
   void AddAdapterListEntry(const QString&) override {}
   bool SelectAdapterListEntry(int) override { return true; }
   void SwitchTab() override {}
-  void ShowNoDataMessage(const QString&) override {}
+  void NoDataReceived(const QString&) override {}
   void CloseStreamFinder() override {}
   void EndRecording(const QString&) override {}
 };

@@ -172,7 +172,7 @@ void CaptureControl::StartCapture(CaptureMode mode) {
       RefuseStart(flag, QString());
       return;
     }
-    controls_.SetCaptureRingsVisible(true);
+    controls_.CaptureRunningChanged(true);
     status = capture_.Start();
   }
   if (status.ok()) {
@@ -222,7 +222,7 @@ void CaptureControl::RefuseStart(bool& modeFlag, const QString& reason) {
   for (shared::StreamSlot& slot : state_.streams) slot.OffsetsFound = false;
   timers_.watchdog.SetEnabled(false);
   modeFlag = false;
-  controls_.SetCaptureRingsVisible(false);
+  controls_.CaptureRunningChanged(false);
   controls_.SetReportButtonEnabled(true);
   // The switch-offs run handlers that yield: a RUN clicked meanwhile stands.
   const uint64_t starts = starts_;
@@ -289,7 +289,7 @@ void CaptureControl::OnCaptureEnded(const QString& reason) {
 }
 
 CaptureStatus CaptureControl::StopCapture() {
-  controls_.SetCaptureRingsVisible(false);
+  controls_.CaptureRunningChanged(false);
   const CaptureStatus stopped = capture_.Stop();
   if (!stopped.ok() && stopped.code != kErrorNotRunning) return stopped;
   const uint64_t startsBefore = starts_;

@@ -196,7 +196,7 @@ void FrameHandler::LookForIds(const FrameView& frame) {
     if (lookIds_.Contains(id) || !lookIds_.Add(id)) return;
     Attempt([&] { views_.ReportAnalyse(bytes); });
     const QString text = QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
-    Attempt([&] { views_.AddStreamId(text); });
+    Attempt([&] { views_.StreamSeen(text); });
   });
 }
 

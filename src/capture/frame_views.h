@@ -65,8 +65,9 @@ class FrameViews {
   // in a look.
   virtual void ReportAnalyse(std::span<const uint8_t> frame) = 0;
 
-  // Stream finder window: one svID seen on the bus (list it unless known).
-  virtual void AddStreamId(const QString& id) = 0;
+  // One svID seen on the bus by the stream finder (the window lists it
+  // unless known).
+  virtual void StreamSeen(const QString& id) = 0;
 
   // Recorder tab: the duration caption (Label10(3)), for example
   // "0.1s / 400 samples". Called at each completed block while recording.

@@ -40,14 +40,14 @@ void CaptureTimerHandlers::OnWatchdogTimeout() {
     if (!StopOrEnd()) return;
     if (!m.ReportRequested) return Disarm();
     m.ReportRequested = false;
-    controls.ShowNoDataMessage(QStringLiteral("Building a report for required data isn't possible!"));
+    controls.NoDataReceived(QStringLiteral("Building a report for required data isn't possible!"));
     timers.watchdog.SetEnabled(false);
     controls.SetReportButtonEnabled(true);
   } else if (m.RecordingMode) {
     if (!StopOrEnd()) return;
     if (!m.RecordingMode) return Disarm();
     m.RecordingMode = false;
-    controls.ShowNoDataMessage(QStringLiteral("Recording isn't possible!"));
+    controls.NoDataReceived(QStringLiteral("Recording isn't possible!"));
     timers.watchdog.SetEnabled(false);
     controls.SetRunButtonValue(RunButton::Recorder, false);
     controls.SetRunButtonEnabled(RunButton::Recorder, true);
@@ -57,7 +57,7 @@ void CaptureTimerHandlers::OnWatchdogTimeout() {
     if (!m.StreamFinderMode) return Disarm();
     m.StreamFinderMode = false;
     timers.watchdog.SetEnabled(false);
-    controls.ShowNoDataMessage(QString());
+    controls.NoDataReceived(QString());
     controls.CloseStreamFinder();
   } else if (m.ValuesMode || m.WaveformsMode || m.PhasorMode) {
     if (!StopOrEnd()) return;
@@ -65,7 +65,7 @@ void CaptureTimerHandlers::OnWatchdogTimeout() {
     m.ValuesMode = false;
     m.WaveformsMode = false;
     m.PhasorMode = false;
-    controls.ShowNoDataMessage(QString());
+    controls.NoDataReceived(QString());
     timers.watchdog.SetEnabled(false);
     // Disabled first, so that the Values and Waveforms handlers ignore the
     // switch-off below; the debounce timer gives them back a second later.

@@ -68,11 +68,11 @@ void WindowWiring::SetReportButtonEnabled(bool enabled) {
   }
 }
 
-void WindowWiring::SetCaptureRingsVisible(bool visible) {
-  pages_.values->SetCaptureRingVisible(visible);
-  pages_.report->SetCaptureRingVisible(visible);
-  pages_.phasor->SetCaptureRingVisible(visible);
-  pages_.waveforms->SetCaptureRingVisible(visible);
+void WindowWiring::CaptureRunningChanged(bool running) {
+  pages_.values->SetCaptureRingVisible(running);
+  pages_.report->SetCaptureRingVisible(running);
+  pages_.phasor->SetCaptureRingVisible(running);
+  pages_.waveforms->SetCaptureRingVisible(running);
 }
 
 void WindowWiring::AddAdapterListEntry(const QString& description) {
@@ -83,7 +83,7 @@ bool WindowWiring::SelectAdapterListEntry(int index) { return pages_.setup->Sele
 
 void WindowWiring::SwitchTab() { steps_.switchTab(); }
 
-void WindowWiring::ShowNoDataMessage(const QString& line) { steps_.showNoDataMessage(line); }
+void WindowWiring::NoDataReceived(const QString& line) { steps_.showNoDataMessage(line); }
 
 void WindowWiring::CloseStreamFinder() {
   if (streamFinder_) streamFinder_->close();
@@ -122,7 +122,7 @@ void WindowWiring::CaptureReportFrame(std::span<const uint8_t> frame) {
 
 void WindowWiring::ReportAnalyse(std::span<const uint8_t> frame) { pages_.report->ReportAnalyse(frame); }
 
-void WindowWiring::AddStreamId(const QString& id) {
+void WindowWiring::StreamSeen(const QString& id) {
   if (streamFinder_) streamFinder_->AddStreamId(id);
 }
 

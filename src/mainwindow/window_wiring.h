@@ -60,11 +60,11 @@ class WindowWiring : public capture::CaptureControls, public capture::FrameViews
   bool RunButtonEnabled(capture::RunButton button) const override;
   void SetRunButtonEnabled(capture::RunButton button, bool enabled) override;
   void SetReportButtonEnabled(bool enabled) override;
-  void SetCaptureRingsVisible(bool visible) override;
+  void CaptureRunningChanged(bool running) override;
   void AddAdapterListEntry(const QString& description) override;
   bool SelectAdapterListEntry(int index) override;
   void SwitchTab() override;
-  void ShowNoDataMessage(const QString& line) override;
+  void NoDataReceived(const QString& line) override;
   void CloseStreamFinder() override;
   void EndRecording(const QString& message) override;
 
@@ -76,7 +76,7 @@ class WindowWiring : public capture::CaptureControls, public capture::FrameViews
   void UpdatePhasorDiagram(const capture::StreamBlock& block) override;
   void CaptureReportFrame(std::span<const uint8_t> frame) override;
   void ReportAnalyse(std::span<const uint8_t> frame) override;
-  void AddStreamId(const QString& id) override;
+  void StreamSeen(const QString& id) override;
   void SetRecordDurationCaption(const QString& caption) override;
 
  private:

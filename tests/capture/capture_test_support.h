@@ -82,7 +82,7 @@ class RecordingControls : public CaptureControls {
   void SetReportButtonEnabled(bool e) override {
     log_.push_back(std::string("Enabled Report ") + (e ? "on" : "off"));
   }
-  void SetCaptureRingsVisible(bool v) override {
+  void CaptureRunningChanged(bool v) override {
     ringsVisible = v;
     log_.push_back(v ? "Rings shown" : "Rings hidden");
   }
@@ -95,7 +95,7 @@ class RecordingControls : public CaptureControls {
     return true;
   }
   void SwitchTab() override { log_.push_back("SwitchTab"); }
-  void ShowNoDataMessage(const QString& line) override {
+  void NoDataReceived(const QString& line) override {
     log_.push_back("NoData '" + Text(line) + "'");
     if (onNoDataMessage) onNoDataMessage();
   }
@@ -142,7 +142,7 @@ class RecordingViews : public FrameViews, public SampleSink {
     Call("CaptureReportFrame");
   }
   void ReportAnalyse(std::span<const uint8_t>) override { Call("ReportAnalyse"); }
-  void AddStreamId(const QString& id) override { Call("AddStreamId " + Text(id)); }
+  void StreamSeen(const QString& id) override { Call("AddStreamId " + Text(id)); }
   void StoreSample(const StreamSample& sample) override {
     const int k = sample.stream;
     ++(k == 0 ? stored1 : stored2);

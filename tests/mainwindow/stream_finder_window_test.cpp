@@ -42,8 +42,8 @@ class FinderViews : public capture::testing::RecordingViews {
  public:
   explicit FinderViews(Log& log) : RecordingViews(log) {}
   void ReportAnalyse(std::span<const uint8_t>) override {}
-  void AddStreamId(const QString& id) override {
-    RecordingViews::AddStreamId(id);
+  void StreamSeen(const QString& id) override {
+    RecordingViews::StreamSeen(id);
     finder->AddStreamId(id);
   }
   StreamFinderWindow* finder = nullptr;

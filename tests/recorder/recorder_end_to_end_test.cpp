@@ -112,7 +112,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   void UpdatePhasorDiagram(const capture::StreamBlock&) override {}
   void CaptureReportFrame(std::span<const uint8_t>) override {}
   void ReportAnalyse(std::span<const uint8_t>) override {}
-  void AddStreamId(const QString&) override {}
+  void StreamSeen(const QString&) override {}
   void SetRecordDurationCaption(const QString& caption) override {
     tab->SetRecordDurationCaption(caption);
     captions.push_back(caption);
@@ -132,7 +132,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
     if (b == RunButton::Recorder) tab->RunButton()->setEnabled(enabled);
   }
   void SetReportButtonEnabled(bool) override {}
-  void SetCaptureRingsVisible(bool) override {}
+  void CaptureRunningChanged(bool) override {}
   void AddAdapterListEntry(const QString& description) override { adapters.push_back(description); }
   bool SelectAdapterListEntry(int index) override {
     if (index < 0 || index >= static_cast<int>(adapters.size())) return false;
@@ -148,7 +148,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
     tab->Enter(change);
     ++tabSwitches;
   }
-  void ShowNoDataMessage(const QString& line) override { noData.push_back(line); }
+  void NoDataReceived(const QString& line) override { noData.push_back(line); }
   void CloseStreamFinder() override {}
   void EndRecording(const QString&) override {}
 

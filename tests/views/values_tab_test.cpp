@@ -67,13 +67,11 @@ class TabControls : public capture::CaptureControls {
       enabled[Index(b)] = on;
   }
   void SetReportButtonEnabled(bool) override {}
-  void SetCaptureRingsVisible(bool visible) override { tab->Ring()->setVisible(visible); }
+  void CaptureRunningChanged(bool visible) override { tab->Ring()->setVisible(visible); }
   void AddAdapterListEntry(const QString&) override { ++adapters; }
   bool SelectAdapterListEntry(int index) override { return index >= 0 && index < adapters; }
   void SwitchTab() override { log_.push_back("SwitchTab"); }
-  void ShowNoDataMessage(const QString& line) override {
-    log_.push_back("NoData '" + line.toStdString() + "'");
-  }
+  void NoDataReceived(const QString& line) override { log_.push_back("NoData '" + line.toStdString() + "'"); }
   void CloseStreamFinder() override {}
   void EndRecording(const QString&) override {}
 
