@@ -32,14 +32,14 @@ using capture::RunButton;
 
 class NullViews : public capture::FrameViews, public capture::SampleSink {
  public:
-  void ShowRmsValues() override {}
+  void ShowRmsValues(const capture::StreamBlock&) override {}
   void ClearValueLabels() override {}
   void ShowRealTimeValue(int, double value) override { benchmark::DoNotOptimize(value); }
-  void ShowWaveforms(capture::ScaleMode) override {}
-  void UpdatePhasorDiagram() override {}
-  void CaptureReportFrame(const capture::Packet&) override {}
-  void ReportAnalyse(const shared::FrameBuffer&) override {}
-  void AddStreamId(const QString&) override {}
+  void ShowWaveforms(const capture::StreamBlock&, capture::ScaleMode) override {}
+  void UpdatePhasorDiagram(const capture::StreamBlock&) override {}
+  void CaptureReportFrame(std::span<const uint8_t>) override {}
+  void ReportAnalyse(std::span<const uint8_t>) override {}
+  void StreamSeen(const QString&) override {}
   void StoreSample(const capture::StreamSample& s) override {
     benchmark::DoNotOptimize(s.stream + s.index + s.smpCnt);
   }
@@ -54,11 +54,11 @@ class NullControls : public capture::CaptureControls {
   bool RunButtonEnabled(RunButton) const override { return true; }
   void SetRunButtonEnabled(RunButton, bool) override {}
   void SetReportButtonEnabled(bool) override {}
-  void SetCaptureRingsVisible(bool) override {}
+  void CaptureRunningChanged(bool) override {}
   void AddAdapterListEntry(const QString&) override {}
   bool SelectAdapterListEntry(int) override { return true; }
   void SwitchTab() override {}
-  void ShowNoDataMessage(const QString&) override {}
+  void NoDataReceived(const QString&) override {}
   void CloseStreamFinder() override {}
   void EndRecording(const QString&) override {}
 };

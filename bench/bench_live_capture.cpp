@@ -120,13 +120,13 @@ class AdapterList : public capture::CaptureControls {
   bool RunButtonEnabled(capture::RunButton) const override { return true; }
   void SetRunButtonEnabled(capture::RunButton, bool) override {}
   void SetReportButtonEnabled(bool) override {}
-  void SetCaptureRingsVisible(bool) override {}
+  void CaptureRunningChanged(bool) override {}
   void AddAdapterListEntry(const QString& description) override { entries.push_back(description); }
   bool SelectAdapterListEntry(int index) override {
     return index >= 0 && static_cast<size_t>(index) < entries.size();
   }
   void SwitchTab() override {}
-  void ShowNoDataMessage(const QString& line) override {
+  void NoDataReceived(const QString& line) override {
     std::fprintf(stderr, "no data: %s\n", qUtf8Printable(line));
   }
   void CloseStreamFinder() override {}
@@ -149,17 +149,17 @@ class NoRecordingControls : public recorder::RecordingControls {
 class RecorderViews : public capture::FrameViews, public capture::SampleSink {
  public:
   explicit RecorderViews(recorder::RecordingSession& session) : session_(session) {}
-  void ShowRmsValues() override {}
+  void ShowRmsValues(const capture::StreamBlock&) override {}
   void ClearValueLabels() override {}
   void ShowRealTimeValue(int, double value) override {
     benchmark::DoNotOptimize(value);
     ++realTimeValues;
   }
-  void ShowWaveforms(capture::ScaleMode) override {}
-  void UpdatePhasorDiagram() override {}
-  void CaptureReportFrame(const capture::Packet&) override {}
-  void ReportAnalyse(const shared::FrameBuffer&) override {}
-  void AddStreamId(const QString&) override {}
+  void ShowWaveforms(const capture::StreamBlock&, capture::ScaleMode) override {}
+  void UpdatePhasorDiagram(const capture::StreamBlock&) override {}
+  void CaptureReportFrame(std::span<const uint8_t>) override {}
+  void ReportAnalyse(std::span<const uint8_t>) override {}
+  void StreamSeen(const QString&) override {}
   void StoreSample(const capture::StreamSample& sample) override {
     session_.StoreSample(sample);
     ++samples[static_cast<size_t>(sample.stream)];

@@ -13,24 +13,6 @@ using shared::MessageIcon;
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The flag of the acquisition state that says `mode` runs.
-bool& ModeFlag(shared::CaptureModes& m, CaptureMode mode) {
-  switch (mode) {
-    case CaptureMode::Report:
-      return m.ReportRequested;
-    case CaptureMode::Scope:
-      return m.WaveformsMode;
-    case CaptureMode::Values:
-      return m.ValuesMode;
-    case CaptureMode::Phases:
-      return m.PhasorMode;
-    case CaptureMode::Recording:
-      return m.RecordingMode;
-    case CaptureMode::Id:
-      break;
-  }
-  return m.StreamFinderMode;
-}
 }  // namespace
 
 QString CaptureFilterText(const QString& userCondition) {
@@ -41,7 +23,7 @@ QString CaptureFilterText(const QString& userCondition) {
 CaptureControl::CaptureControl(shared::AcquisitionState& state, shared::IniSettings& settings,
                                PacketCapture& capture, shared::Dialogs& dialogs, CaptureControls& controls,
                                CaptureTimerSet& timers)
-    : state_(state),
+    : AcquisitionCommands(state),
       settings_(settings),
       capture_(capture),
       dialogs_(dialogs),
@@ -190,7 +172,7 @@ void CaptureControl::StartCapture(CaptureMode mode) {
       RefuseStart(flag, QString());
       return;
     }
-    controls_.SetCaptureRingsVisible(true);
+    controls_.CaptureRunningChanged(true);
     status = capture_.Start();
   }
   if (status.ok()) {
@@ -240,7 +222,7 @@ void CaptureControl::RefuseStart(bool& modeFlag, const QString& reason) {
   for (shared::StreamSlot& slot : state_.streams) slot.OffsetsFound = false;
   timers_.watchdog.SetEnabled(false);
   modeFlag = false;
-  controls_.SetCaptureRingsVisible(false);
+  controls_.CaptureRunningChanged(false);
   controls_.SetReportButtonEnabled(true);
   // The switch-offs run handlers that yield: a RUN clicked meanwhile stands.
   const uint64_t starts = starts_;
@@ -307,7 +289,7 @@ void CaptureControl::OnCaptureEnded(const QString& reason) {
 }
 
 CaptureStatus CaptureControl::StopCapture() {
-  controls_.SetCaptureRingsVisible(false);
+  controls_.CaptureRunningChanged(false);
   const CaptureStatus stopped = capture_.Stop();
   if (!stopped.ok() && stopped.code != kErrorNotRunning) return stopped;
   const uint64_t startsBefore = starts_;

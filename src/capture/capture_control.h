@@ -12,26 +12,19 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 
+#include "capture/acquisition_commands.h"
 #include "capture/capture_timer.h"
 #include "capture/packet_capture.h"
+#include "capture/stream_block.h"
 #include "capture/window_controls.h"
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 
 namespace kelvora::capture {
-
-// The six capture modes, in the order StartCapture tests them. Each one
-// sets its own flag in the acquisition state.
-enum class CaptureMode {
-  Report,     // ReportRequested
-  Scope,      // WaveformsMode
-  Values,     // ValuesMode
-  Phases,     // PhasorMode
-  Recording,  // RecordingMode
-  Id,         // StreamFinderMode
-};
 
 // Capture buffer sizes: the views and the stream finder, and the recorder.
 constexpr int32_t kViewBufferSize = 262144;
@@ -45,7 +38,7 @@ inline constexpr QLatin1String kSampledValuesFilter{"ether proto 0x88ba"};
 // filter expression, which libpcap compiles and refuses when it is wrong.
 QString CaptureFilterText(const QString& userCondition);
 
-class CaptureControl {
+class CaptureControl : public AcquisitionCommands {
  public:
   CaptureControl(shared::AcquisitionState& state, shared::IniSettings& settings, PacketCapture& capture,
                  shared::Dialogs& dialogs, CaptureControls& controls, CaptureTimerSet& timers);
@@ -122,7 +115,10 @@ class CaptureControl {
   void SetYield(std::function<void()> yield) { yield_ = std::move(yield); }
   void SetWait(std::function<void(int32_t)> wait) { wait_ = std::move(wait); }
 
-  shared::AcquisitionState& state() { return state_; }
+  // Stream slot k's block as it stands, for a view that draws again
+  // between blocks (the rows may already belong to the next block).
+  StreamBlock CurrentBlock(int k) const { return BlockOf(state_, k); }
+
   CaptureControls& controls() { return controls_; }
   CaptureTimerSet& timers() { return timers_; }
   shared::Dialogs& dialogs() { return dialogs_; }
@@ -132,7 +128,6 @@ class CaptureControl {
   void RefuseStart(bool& modeFlag, const QString& reason);
   void EndWait();
 
-  shared::AcquisitionState& state_;
   shared::IniSettings& settings_;
   PacketCapture& capture_;
   shared::Dialogs& dialogs_;

@@ -21,7 +21,7 @@ class CaptureEngine {
                 FrameViews& views, CaptureControls& controls)
       : control(state, settings, capture, dialogs, controls, timers),
         frames(state, scaling, control, views),
-        timerHandlers(control),
+        timerHandlers(state, control),
         capture_(capture) {
     capture_.SetFrameHandler([this](const Packet& packet) { frames.OnFrame(packet); });
     capture_.SetEndedHandler([this](const QString& reason) { control.OnCaptureEnded(reason); });

@@ -122,44 +122,48 @@ void FrameHandler::OnFrame(const Packet& packet) {
     if (!m.RecordingMode) return;
   }
 
-  // Every frame is kept whole, with its own length: senders on one bus send
+  // Every frame is read whole, with its own length: senders on one bus send
   // frames of different lengths. A frame the device kept only the head of
   // (captured bytes fewer than its length) is never read: its values and
-  // counters would come from different places.
+  // counters would come from different places. It is read where the device
+  // keeps it, which stays valid for the whole call, also across yields.
   const size_t captured = packet.data.size();
   if (packet.length < 1 || packet.length > shared::kMaxPacketLength ||
       captured < static_cast<size_t>(packet.length)) {
     ++refusedFrames_;
     return;
   }
-  f.Fill(packet.data.data(), packet.length, packet.timeUs);
+  const FrameView view(std::span<const uint8_t>(packet.data.data(), static_cast<size_t>(packet.length)));
 
   // The report takes the next frame of the stream chosen on the Report tab
   // (of any stream when none is chosen).
   if (m.ReportRequested) {
-    if (!s.ReportStreamId.empty() && FirstSvId(FrameBytes(f)) != s.ReportStreamId) return;
+    if (!s.ReportStreamId.empty() && FirstSvId(FrameBytes(view)) != s.ReportStreamId) return;
     m.ReportRequested = false;
     if (!Attempt([&] { return control_.StopCapture(); })) return;
-    Attempt([&] { views_.CaptureReportFrame(packet); });
+    // The frame as it came: a frame handled during the page's yields must
+    // not change the one reported.
+    const std::span<const uint8_t> whole(packet.data.data(), static_cast<size_t>(packet.length));
+    Attempt([&] { views_.CaptureReportFrame(whole); });
     return;
   }
 
   if (m.StreamFinderMode) {
-    LookForIds();
+    LookForIds(view);
     return;
   }
 
   // Both streams' samples are found before either stream is handled: a
   // frame that carries both IDs counts for both.
   std::array<StreamAsdus, shared::kStreamCount> asdus;
-  if (!decoder_.FindStreamSamples(f, asdus)) ++refusedFrames_;
+  if (!decoder_.FindStreamSamples(view, asdus)) ++refusedFrames_;
   uint32_t unreadable = 0;
   for (const StreamAsdus& found : asdus) unreadable |= found.unreadable;
   if (unreadable != 0) ++refusedFrames_;
 
   // The frame belongs to the capture it arrived in: one started while it
   // is being handled (inside a yield) gets none of it.
-  InFrame frame{packet, control_.Starts(), fill};
+  InFrame frame{packet, view, control_.Starts(), fill};
   for (int k = 0; k < shared::kStreamCount; ++k) {
     if (control_.Starts() != frame.capture) break;
     const uint32_t samples = asdus[static_cast<size_t>(k)].samples;
@@ -173,8 +177,7 @@ void FrameHandler::OnFrame(const Packet& packet) {
 // frame length or rate. The page of the Report tab shows the first frame of
 // each look and of each sender new in it; the other frames are only read for
 // their svIDs, without any allocation.
-void FrameHandler::LookForIds() {
-  shared::FrameBuffer& f = state_.frame;
+void FrameHandler::LookForIds(const FrameView& frame) {
   const uint64_t start = control_.Starts();
   if (start != lookStart_) {
     // The look's first frame: data are arriving, and the look ends when the
@@ -185,15 +188,15 @@ void FrameHandler::LookForIds() {
     timers_.rearm.SetInterval(kFinderRearmMs);
     timers_.rearm.SetEnabled(true);
   }
-  const std::span<const uint8_t> bytes = FrameBytes(f);
+  const std::span<const uint8_t> bytes = FrameBytes(frame);
   WalkSvFrame(bytes, [&](const AsduFields& asdu) {
     if (asdu.svId < 0) return;
     const std::string_view id(reinterpret_cast<const char*>(bytes.data()) + asdu.svId,
                               static_cast<size_t>(asdu.svIdLength));
     if (lookIds_.Contains(id) || !lookIds_.Add(id)) return;
-    Attempt([&] { views_.ReportAnalyse(f); });
+    Attempt([&] { views_.ReportAnalyse(bytes); });
     const QString text = QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
-    Attempt([&] { views_.AddStreamId(text); });
+    Attempt([&] { views_.StreamSeen(text); });
   });
 }
 
@@ -219,17 +222,16 @@ void FrameHandler::FirstMatch(int k) {
 // the frame is still handled for the other stream: a record block is only
 // the unit in which samples reach the disk. False when the handling of the
 // frame ends here (the recording ended with the write).
-bool FrameHandler::Record(int k, bool rowInBlock) {
+bool FrameHandler::Record(int k, bool rowInBlock, const InFrame& frame) {
   shared::StreamSlot& slot = state_.streams[static_cast<size_t>(k)];
   if (!rowInBlock) return true;
   const auto row = static_cast<size_t>(slot.BlockRow - 1);
-  const shared::FrameBuffer& f = state_.frame;
   const StreamSample sample{k,
                             slot.RecIndex,
                             slot.SampleCounters[row],
-                            f.CaptureTimeUs,
+                            frame.packet.timeUs,
                             slot.Signals[row],
-                            {f.RxBytes.data() + 1, static_cast<size_t>(std::max(f.RxFilled, 0))}};
+                            FrameBytes(frame.view)};
   if (!Attempt([&] { sink_->StoreSample(sample); })) return false;
   ++slot.RecIndex;
   if (slot.RecIndex != shared::kRecordBlockSize) return true;
@@ -254,13 +256,11 @@ bool FrameHandler::HandleStream(int k, uint32_t samples, InFrame& frame) {
   for (int i = 0; i < shared::kMaxAsdusPerFrame && samples >> i != 0; ++i) {
     if ((samples >> i & 1) == 0) continue;
     // A message shown on the way let later frames be handled: the capture
-    // may have been started anew, and the frame buffer and the stream's
-    // layout may be theirs now.
+    // may have been started anew, and the stream's layout may be theirs now.
     if (control_.Starts() != frame.capture) return false;
     if (frame.fill != fills_) {
-      state_.frame.Fill(frame.packet.data.data(), frame.packet.length, frame.packet.timeUs);
       frame.fill = ++fills_;
-      samples = decoder_.FindStreamAsdus(state_.frame, k).samples;
+      samples = decoder_.FindStreamAsdus(frame.view, k).samples;
     }
     const bool wanted = k == shared::kShownStream
                             ? m.ValuesMode || m.WaveformsMode || m.RecordingMode || m.PhasorMode
@@ -278,9 +278,9 @@ bool FrameHandler::HandleStream(int k, uint32_t samples, InFrame& frame) {
 
     const bool rowInBlock = slot.BlockRow >= 0 && static_cast<size_t>(slot.BlockRow) < slot.Signals.size();
     bool valid = false;
-    decoder_.DecodeSample(k, slot.BlockRow, state_.frame, slot.Layout.Asdus[static_cast<size_t>(i)], valid);
+    decoder_.DecodeSample(k, slot.BlockRow, frame.view, slot.Layout.Asdus[static_cast<size_t>(i)], valid);
     ++slot.BlockRow;
-    if (m.RecordingMode && !Record(k, rowInBlock)) return false;
+    if (m.RecordingMode && !Record(k, rowInBlock, frame)) return false;
 
     if (slot.BlockRow == s.SamplesPerBlock) {
       switch (BlockEnd(k, valid, frame)) {
@@ -341,14 +341,14 @@ FrameHandler::AfterBlock FrameHandler::BlockEnd(int k, bool valid, InFrame& fram
   if (m.WaveformsMode) {
     if (valid) {
       const ScaleMode mode = slot.BlockCount == 1 ? ScaleMode::Auto : ScaleMode::Manual;
-      if (!Attempt([&] { views_.ShowWaveforms(mode); })) return AfterBlock::FrameDone;
+      if (!Attempt([&] { views_.ShowWaveforms(BlockOf(s, k), mode); })) return AfterBlock::FrameDone;
     }
     control_.Yield();
     if (m.WaveformsMode) rearm();
   }
   // In the real-time mode a block end only advances the counters.
   if (m.ValuesMode && !m.RealTimeValue && display) {
-    if (valid && !Attempt([&] { views_.ShowRmsValues(); })) return AfterBlock::FrameDone;
+    if (valid && !Attempt([&] { views_.ShowRmsValues(BlockOf(s, k)); })) return AfterBlock::FrameDone;
     control_.Yield();
     if (m.ValuesMode) rearm();
     // Switched on while the block was being shown.
@@ -362,7 +362,7 @@ FrameHandler::AfterBlock FrameHandler::BlockEnd(int k, bool valid, InFrame& fram
     if (!Attempt([&] { views_.SetRecordDurationCaption(caption); })) return AfterBlock::FrameDone;
   }
   if (m.PhasorMode) {
-    if (valid && !Attempt([&] { views_.UpdatePhasorDiagram(); })) return AfterBlock::FrameDone;
+    if (valid && !Attempt([&] { views_.UpdatePhasorDiagram(BlockOf(s, k)); })) return AfterBlock::FrameDone;
     control_.Yield();
     if (m.PhasorMode) rearm();
   }

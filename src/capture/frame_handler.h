@@ -3,9 +3,9 @@
 
 // The handler of every captured frame, the acquisition engine: it takes the
 // frame length, or hands the frame to the Report tab, or to the stream
-// finder, or copies it, finds the ASDUs whose svID is one of the two stream
-// IDs and decodes each of them, in frame order, as one sample into its
-// stream's block. At a block end it stops the capture, lets the
+// finder, or reads it where the device keeps it: finds the ASDUs whose svID
+// is one of the two stream IDs and decodes each of them, in frame order, as
+// one sample into its stream's block. At a block end it stops the capture, lets the
 // active view redraw and arms the re-arm timer; while recording it hands
 // every sample to the connected sample sink and tells it each full record
 // block.
@@ -92,11 +92,13 @@ class FrameHandler {
   };
   void ShowDebugErrorAndEnd(const QString& description);
   // The frame being handled, as it came from the device (its bytes stay
-  // valid for the whole call, also across yields), the capture it arrived
-  // in, the fill of the frame buffer that holds it, and whether a block end
-  // asked for a yield once the frame is done.
+  // valid for the whole call, also across yields) and as the decoder reads
+  // it in place, the capture it arrived in, the frame event it was last
+  // looked at after, and whether a block end asked for a yield once the
+  // frame is done.
   struct InFrame {
     const Packet& packet;
+    const FrameView& view;
     uint64_t capture;
     uint64_t fill;
     bool yieldPending = false;
@@ -104,10 +106,10 @@ class FrameHandler {
   // How the handling of a frame goes on after a block end.
   enum class AfterBlock { Go, StreamDone, FrameDone };
 
-  void LookForIds();
+  void LookForIds(const FrameView& frame);
   void FirstMatch(int k);
   // These return false when the frame's handling ends here.
-  bool Record(int k, bool rowInBlock);
+  bool Record(int k, bool rowInBlock, const InFrame& frame);
   bool HandleStream(int k, uint32_t samples, InFrame& frame);
   AfterBlock BlockEnd(int k, bool valid, InFrame& frame);
 
@@ -120,8 +122,9 @@ class FrameHandler {
   CaptureTimerSet& timers_;
   SvDecoder decoder_;
   bool handingOver_ = false;
-  // Counts the frame events and the handler's own refills of the frame
-  // buffer: a frame handled inside another's yield leaves its bytes there.
+  // Counts the frame events and the handler's own second looks at a frame:
+  // a frame handled inside another's yield may leave its layout in a
+  // stream's slot.
   uint64_t fills_ = 0;
   uint64_t refusedFrames_ = 0;
   uint64_t lostFrames_ = 0;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the frame handler asks of the views and of the Recorder tab. Implemented where
-// the windows are wired together (the main window's WindowWiring, which asks
-// the pages); the capture engine never sees a widget. Every call comes on
-// the GUI thread from inside the frame handler, so an implementation may read
-// the acquisition state it shares with the engine (the streams' blocks,
-// RxBytes, ...) and must not stop or start a capture itself unless said
-// below.
+// What the frame handler hands to the views and to the Recorder tab. Implemented
+// where the windows are wired together (the main window's WindowWiring, which
+// asks the pages); the capture engine never sees a widget. Every call comes
+// on the GUI thread from inside the frame handler and carries what it tells:
+// a finished block, the report frame, an svID seen. The data refer to the
+// engine's buffers and are valid during the call only; an implementation
+// must not stop or start a capture itself unless said below.
 //
 // ShowRealTimeValue, made for every decoded sample of stream 1 in the
 // real-time mode, sits on the frame path: no allocation, no string building,
@@ -20,8 +20,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <span>
 
 #include "capture/packet_capture.h"
+#include "capture/stream_block.h"
 #include "shared/acquisition_state.h"
 
 namespace kelvora::capture {
@@ -36,8 +38,8 @@ class FrameViews {
 
   // Values tab: a complete, valid block of stream 1 in the Values mode. The
   // capture has been stopped; compute and show the eight RMS (and DC) values
-  // from stream 1's Signals.
-  virtual void ShowRmsValues() = 0;
+  // of the block.
+  virtual void ShowRmsValues(const StreamBlock& block) = 0;
   // Values tab: every value display shows 0 in the value format, DC lines
   // empty. Called after a block when the real-time mode was switched on
   // while the block was being shown.
@@ -49,22 +51,23 @@ class FrameViews {
 
   // Waveforms tab: a complete, valid block in the Waveforms mode. `mode` is
   // Auto for the first block after a RUN and Manual for every later one.
-  virtual void ShowWaveforms(ScaleMode mode) = 0;
+  virtual void ShowWaveforms(const StreamBlock& block, ScaleMode mode) = 0;
 
   // Phasor tab: a complete, valid block in the Phasor mode.
-  virtual void UpdatePhasorDiagram() = 0;
+  virtual void UpdatePhasorDiagram(const StreamBlock& block) = 0;
 
-  // Report tab: the report frame. ReportRequested is already cleared, the
-  // capture stopped, and the frame lies whole in RxBytes (1..PacketLength);
-  // analyse it.
-  virtual void CaptureReportFrame(const Packet& packet) = 0;
-  // Report tab: analyse the frame in `frame` (RxBytes 1..PacketLength) and
-  // rewrite the report page. Called for the first frame of each svID the
-  // stream finder meets in a look.
-  virtual void ReportAnalyse(const shared::FrameBuffer& frame) = 0;
+  // Report tab: the report frame, whole (its bytes from the destination
+  // address on). ReportRequested is already cleared and the capture
+  // stopped; analyse it.
+  virtual void CaptureReportFrame(std::span<const uint8_t> frame) = 0;
+  // Report tab: analyse `frame` (whole, as above) and rewrite the report
+  // page. Called for the first frame of each svID the stream finder meets
+  // in a look.
+  virtual void ReportAnalyse(std::span<const uint8_t> frame) = 0;
 
-  // Stream finder window: one svID seen on the bus (list it unless known).
-  virtual void AddStreamId(const QString& id) = 0;
+  // One svID seen on the bus by the stream finder (the window lists it
+  // unless known).
+  virtual void StreamSeen(const QString& id) = 0;
 
   // Recorder tab: the duration caption (Label10(3)), for example
   // "0.1s / 400 samples". Called at each completed block while recording.

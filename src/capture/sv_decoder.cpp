@@ -28,7 +28,7 @@ std::string_view FirstSvId(std::span<const uint8_t> frame) {
   return id;
 }
 
-bool FindFrameLayout(const FrameBuffer& frame, shared::FrameLayout& layout) {
+bool FindFrameLayout(const FrameView& frame, shared::FrameLayout& layout) {
   layout.AsduCount = 0;
   layout.PacketLength = static_cast<int16_t>(frame.RxFilled);
   bool room = true;
@@ -54,17 +54,17 @@ namespace {
 // Whether the tag and the shortest encoding of `length` stand right before
 // the value at RxBytes(at). Senders encode lengths that way; one that does
 // not is only walked at every frame.
-bool HeaderBefore(const uint8_t* rx, int at, uint8_t tag, int length) {
-  if (length < 0x80) return rx[at - 2] == tag && rx[at - 1] == length;
-  if (length < 0x100) return rx[at - 3] == tag && rx[at - 2] == 0x81 && rx[at - 1] == length;
-  return rx[at - 4] == tag && rx[at - 3] == 0x82 && rx[at - 2] == (length >> 8) &&
-         rx[at - 1] == (length & 0xFF);
+bool HeaderBefore(const FrameView& rx, int at, uint8_t tag, int length) {
+  if (length < 0x80) return rx.At(at - 2) == tag && rx.At(at - 1) == length;
+  if (length < 0x100) return rx.At(at - 3) == tag && rx.At(at - 2) == 0x81 && rx.At(at - 1) == length;
+  return rx.At(at - 4) == tag && rx.At(at - 3) == 0x82 && rx.At(at - 2) == (length >> 8) &&
+         rx.At(at - 1) == (length & 0xFF);
 }
 }  // namespace
 
-bool LayoutHolds(const FrameBuffer& frame, const shared::FrameLayout& layout) {
+bool LayoutHolds(const FrameView& frame, const shared::FrameLayout& layout) {
   if (frame.RxFilled != layout.PacketLength || layout.AsduCount < 1) return false;
-  const uint8_t* rx = frame.RxBytes.data();
+  const FrameView& rx = frame;
   for (int i = 0; i < layout.AsduCount; ++i) {
     const shared::AsduLayout& a = layout.Asdus[static_cast<size_t>(i)];
     // What a field's absence would look like cannot be checked: a frame
@@ -77,21 +77,20 @@ bool LayoutHolds(const FrameBuffer& frame, const shared::FrameLayout& layout) {
   return true;
 }
 
-StreamAsdus AsdusOf(const FrameBuffer& frame, const shared::FrameLayout& layout, std::string_view id) {
+StreamAsdus AsdusOf(const FrameView& frame, const shared::FrameLayout& layout, std::string_view id) {
   StreamAsdus found;
   if (id.empty()) return found;
-  const uint8_t* rx = frame.RxBytes.data();
   for (int i = 0; i < layout.AsduCount; ++i) {
     const shared::AsduLayout& a = layout.Asdus[static_cast<size_t>(i)];
     if (a.SvIdOffset <= 0 || static_cast<size_t>(a.SvIdLength) != id.size() ||
-        std::memcmp(rx + a.SvIdOffset, id.data(), id.size()) != 0)
+        std::memcmp(frame.first + (a.SvIdOffset - 1), id.data(), id.size()) != 0)
       continue;
     (a.ChannelCount > 0 ? found.samples : found.unreadable) |= uint32_t{1} << i;
   }
   return found;
 }
 
-bool SvDecoder::FindStreamSamples(const FrameBuffer& frame,
+bool SvDecoder::FindStreamSamples(const FrameView& frame,
                                   std::array<StreamAsdus, shared::kStreamCount>& asdus) {
   auto& streams = state_.streams;
   constexpr size_t kStreams = shared::kStreamCount;
@@ -127,7 +126,7 @@ bool SvDecoder::FindStreamSamples(const FrameBuffer& frame,
   return true;
 }
 
-StreamAsdus SvDecoder::FindStreamAsdus(const FrameBuffer& frame, int k) {
+StreamAsdus SvDecoder::FindStreamAsdus(const FrameView& frame, int k) {
   shared::StreamSlot& slot = state_.streams[static_cast<size_t>(k)];
   if (slot.FilterContentString.empty()) return {};
   if (slot.OffsetsFound && LayoutHolds(frame, slot.Layout))
@@ -156,7 +155,7 @@ void SvDecoder::UpdateLoudRow(shared::StreamSlot& slot, size_t row) {
   slot.SignalsLoudRowCount += loud ? 1 : -1;
 }
 
-void SvDecoder::DecodeSample(int k, int32_t row, const FrameBuffer& frame, const shared::AsduLayout& asdu,
+void SvDecoder::DecodeSample(int k, int32_t row, const FrameView& frame, const shared::AsduLayout& asdu,
                              bool& valid) {
   valid = true;
   AcquisitionState& s = state_;

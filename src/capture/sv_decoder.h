@@ -162,9 +162,30 @@ bool WalkSvFrame(std::span<const uint8_t> f, OnAsdu&& asdu, SvFrameHeader* heade
   return !cut;
 }
 
+// The bytes of one frame as the decoder reads them, counted from 1 as in
+// RxBytes: either a frame buffer or a frame read in place where the capture
+// keeps it, without a copy. Valid as long as what it refers to.
+struct FrameView {
+  const uint8_t* first = nullptr;  // the frame's first byte: RxBytes(1)
+  int RxSize = 0;                  // readable: 1..RxSize
+  int RxFilled = 0;                // filled by the frame: 1..RxFilled
+
+  FrameView(const shared::FrameBuffer& frame)  // NOLINT: a buffer is read as its view
+      : first(frame.RxBytes.data() + 1), RxSize(frame.RxSize), RxFilled(frame.RxFilled) {}
+  // A whole frame: every byte readable and filled.
+  explicit FrameView(std::span<const uint8_t> frame)
+      : first(frame.data()), RxSize(static_cast<int>(frame.size())), RxFilled(RxSize) {}
+  // RxBytes(d) for 0 <= d <= RxSize; RxBytes(0) is no byte of the frame and
+  // reads 0.
+  uint8_t At(int d) const { return d > 0 ? first[d - 1] : 0; }
+};
+
 // The frame in RxBytes (1..RxFilled) as the span the walker reads.
+inline std::span<const uint8_t> FrameBytes(const FrameView& frame) {
+  return {frame.first, static_cast<size_t>(frame.RxFilled > 0 ? frame.RxFilled : 0)};
+}
 inline std::span<const uint8_t> FrameBytes(const shared::FrameBuffer& frame) {
-  return {frame.RxBytes.data() + 1, static_cast<size_t>(frame.RxFilled > 0 ? frame.RxFilled : 0)};
+  return FrameBytes(FrameView(frame));
 }
 
 // The svID of the frame's first ASDU (Latin-1 bytes, valid as long as the
@@ -179,16 +200,20 @@ constexpr int32_t RawValue(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
 
 // The entry value at RxBytes(d..d+3); false when any of the four lies outside
 // the frame buffer. Inline: the decoder reads eight of them per frame.
-inline bool ReadRaw(const shared::FrameBuffer& frame, int d, int32_t& raw) {
+inline bool ReadRaw(const FrameView& frame, int d, int32_t& raw) {
   if (d < 0 || d + 3 > frame.RxSize) return false;
-  const auto* b = frame.RxBytes.data() + d;
+  if (d == 0) {
+    raw = RawValue(0, frame.first[0], frame.first[1], frame.first[2]);
+    return true;
+  }
+  const auto* b = frame.first + (d - 1);
   raw = RawValue(b[0], b[1], b[2], b[3]);
   return true;
 }
 // smpCnt = 256 x RxBytes(d) + RxBytes(d+1); false when outside the buffer.
-inline bool ReadSmpCnt(const shared::FrameBuffer& frame, int d, int32_t& smpCnt) {
+inline bool ReadSmpCnt(const FrameView& frame, int d, int32_t& smpCnt) {
   if (d < 0 || d + 1 > frame.RxSize) return false;
-  smpCnt = 256 * frame.RxBytes[static_cast<size_t>(d)] + frame.RxBytes[static_cast<size_t>(d) + 1];
+  smpCnt = 256 * frame.At(d) + frame.At(d + 1);
   return true;
 }
 
@@ -196,13 +221,13 @@ inline bool ReadSmpCnt(const shared::FrameBuffer& frame, int d, int32_t& smpCnt)
 // `layout` undefined, for a frame that is no sampled-values frame, whose
 // structure is broken anywhere, or that carries more than kMaxAsdusPerFrame
 // ASDUs.
-bool FindFrameLayout(const shared::FrameBuffer& frame, shared::FrameLayout& layout);
+bool FindFrameLayout(const FrameView& frame, shared::FrameLayout& layout);
 
 // Whether the frame has `layout`: the same length, and before each
 // remembered svID, smpCnt and seqData value the tag and length it was found
 // with. A frame that has it carries no ASDU beyond the layout's. A layout
 // with an ASDU that lacks any of the three never holds.
-bool LayoutHolds(const shared::FrameBuffer& frame, const shared::FrameLayout& layout);
+bool LayoutHolds(const FrameView& frame, const shared::FrameLayout& layout);
 
 // The ASDUs of a frame that belong to one stream, one bit per ASDU of the
 // layout they were found with (bit i: ASDU i).
@@ -213,7 +238,7 @@ struct StreamAsdus {
 
 // Which ASDUs of a frame that has `layout` carry exactly `id` as their
 // svID. An empty ID has none.
-StreamAsdus AsdusOf(const shared::FrameBuffer& frame, const shared::FrameLayout& layout, std::string_view id);
+StreamAsdus AsdusOf(const FrameView& frame, const shared::FrameLayout& layout, std::string_view id);
 
 class SvDecoder {
  public:
@@ -226,10 +251,9 @@ class SvDecoder {
   // its slot's Layout becomes the frame's. False when the frame had to be
   // walked and could not be read (see FindFrameLayout): then it has no
   // samples for the streams that needed the walk.
-  bool FindStreamSamples(const shared::FrameBuffer& frame,
-                         std::array<StreamAsdus, shared::kStreamCount>& asdus);
+  bool FindStreamSamples(const FrameView& frame, std::array<StreamAsdus, shared::kStreamCount>& asdus);
   // The same for stream k alone.
-  StreamAsdus FindStreamAsdus(const shared::FrameBuffer& frame, int k);
+  StreamAsdus FindStreamAsdus(const FrameView& frame, int k);
 
   // Reads one ASDU of the frame into row `row` of stream k's block (Signals
   // and SampleCounters of streams[k]). The shown stream is scaled to the
@@ -239,8 +263,7 @@ class SvDecoder {
   // and kV, and `valid` only tells whether the row was read whole. A row
   // outside the block or an entry outside the frame makes the block invalid
   // and ends the reading there; the cells not reached keep older values.
-  void DecodeSample(int k, int32_t row, const shared::FrameBuffer& frame, const shared::AsduLayout& asdu,
-                    bool& valid);
+  void DecodeSample(int k, int32_t row, const FrameView& frame, const shared::AsduLayout& asdu, bool& valid);
 
  private:
   void UpdateLoudRow(shared::StreamSlot& slot, size_t row);

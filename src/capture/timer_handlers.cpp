@@ -5,7 +5,8 @@
 
 namespace kelvora::capture {
 
-CaptureTimerHandlers::CaptureTimerHandlers(CaptureControl& control) : control_(control) {
+CaptureTimerHandlers::CaptureTimerHandlers(shared::AcquisitionState& state, CaptureControl& control)
+    : state_(state), control_(control) {
   CaptureTimerSet& timers = control_.timers();
   timers.watchdog.SetHandler([this] { OnWatchdogTimeout(); });
   timers.rearm.SetHandler([this] { OnRearmTimeout(); });
@@ -27,7 +28,7 @@ bool CaptureTimerHandlers::StopOrEnd() {
 }
 
 void CaptureTimerHandlers::OnWatchdogTimeout() {
-  shared::CaptureModes& m = control_.state().modes;
+  shared::CaptureModes& m = state_.modes;
   CaptureControls& controls = control_.controls();
   CaptureTimerSet& timers = control_.timers();
 
@@ -39,14 +40,14 @@ void CaptureTimerHandlers::OnWatchdogTimeout() {
     if (!StopOrEnd()) return;
     if (!m.ReportRequested) return Disarm();
     m.ReportRequested = false;
-    controls.ShowNoDataMessage(QStringLiteral("Building a report for required data isn't possible!"));
+    controls.NoDataReceived(QStringLiteral("Building a report for required data isn't possible!"));
     timers.watchdog.SetEnabled(false);
     controls.SetReportButtonEnabled(true);
   } else if (m.RecordingMode) {
     if (!StopOrEnd()) return;
     if (!m.RecordingMode) return Disarm();
     m.RecordingMode = false;
-    controls.ShowNoDataMessage(QStringLiteral("Recording isn't possible!"));
+    controls.NoDataReceived(QStringLiteral("Recording isn't possible!"));
     timers.watchdog.SetEnabled(false);
     controls.SetRunButtonValue(RunButton::Recorder, false);
     controls.SetRunButtonEnabled(RunButton::Recorder, true);
@@ -56,7 +57,7 @@ void CaptureTimerHandlers::OnWatchdogTimeout() {
     if (!m.StreamFinderMode) return Disarm();
     m.StreamFinderMode = false;
     timers.watchdog.SetEnabled(false);
-    controls.ShowNoDataMessage(QString());
+    controls.NoDataReceived(QString());
     controls.CloseStreamFinder();
   } else if (m.ValuesMode || m.WaveformsMode || m.PhasorMode) {
     if (!StopOrEnd()) return;
@@ -64,7 +65,7 @@ void CaptureTimerHandlers::OnWatchdogTimeout() {
     m.ValuesMode = false;
     m.WaveformsMode = false;
     m.PhasorMode = false;
-    controls.ShowNoDataMessage(QString());
+    controls.NoDataReceived(QString());
     timers.watchdog.SetEnabled(false);
     // Disabled first, so that the Values and Waveforms handlers ignore the
     // switch-off below; the debounce timer gives them back a second later.
@@ -88,7 +89,7 @@ void CaptureTimerHandlers::Disarm() {
 
 // A mode whose button was switched off meanwhile stays idle.
 bool CaptureTimerHandlers::ModesOwnTheirButtons() {
-  const shared::CaptureModes& m = control_.state().modes;
+  const shared::CaptureModes& m = state_.modes;
   CaptureControls& controls = control_.controls();
   if (m.WaveformsMode && !controls.RunButtonValue(RunButton::Waveforms)) return false;
   if (m.ValuesMode && !controls.RunButtonValue(RunButton::Values)) return false;
@@ -126,7 +127,7 @@ constexpr Restart kRestarts[] = {
 // tested again after it, and a RUN handled meanwhile has started a capture
 // of its own that this restart must not start over.
 void CaptureTimerHandlers::RestartFrom(size_t step) {
-  shared::CaptureModes& m = control_.state().modes;
+  shared::CaptureModes& m = state_.modes;
   for (; step < std::size(kRestarts); ++step) {
     const Restart& restart = kRestarts[step];
     if (!(m.*restart.flag)) continue;
@@ -140,7 +141,7 @@ void CaptureTimerHandlers::RestartFrom(size_t step) {
     control_.WaitMilliseconds(control_.settings().InternalDelay, [this, step, starts] {
       if (control_.Starts() != starts) return;
       const Restart& r = kRestarts[step];
-      shared::CaptureModes& modes = control_.state().modes;
+      shared::CaptureModes& modes = state_.modes;
       if (r.yield) control_.Yield();
       if (modes.*r.flag && ModesOwnTheirButtons()) control_.StartCapture(r.mode);
       RestartFrom(step + 1);

@@ -33,9 +33,10 @@ class CaptureControls {
   // The Report tab's RUN button (Command2).
   virtual void SetReportButtonEnabled(bool enabled) = 0;
 
-  // The four red rings around the RUN buttons (Shape12(0) to Shape12(3)),
-  // shown while a capture runs.
-  virtual void SetCaptureRingsVisible(bool visible) = 0;
+  // A capture is being started (true) or stopped (false). The window shows
+  // the four red rings around the RUN buttons (Shape12(0) to Shape12(3))
+  // while one runs.
+  virtual void CaptureRunningChanged(bool running) = 0;
 
   // The Setup tab's adapter list (Combo1).
   virtual void AddAdapterListEntry(const QString& description) = 0;
@@ -46,9 +47,10 @@ class CaptureControls {
 
   // Refreshes the current tab (the tab switch, as after a tab change).
   virtual void SwitchTab() = 0;
-  // The timed "No data received!" message with `line` as its extra reason;
-  // returns when the user closed it or its countdown ran out.
-  virtual void ShowNoDataMessage(const QString& line) = 0;
+  // No data arrived in time; `line` is the extra reason. The window shows
+  // the timed "No data received!" message with it and returns when the user
+  // closed it or its countdown ran out.
+  virtual void NoDataReceived(const QString& line) = 0;
   // Closes the stream finder window; its closing handler takes over the IDs
   // ticked so far. Nothing happens when it is not open.
   virtual void CloseStreamFinder() = 0;

@@ -28,8 +28,7 @@
 namespace kelvora::mainwindow {
 
 MainWindow::MainWindow(MainWindowParts parts, MainWindowOptions options)
-    : state_(parts.state),
-      settings_(parts.settings),
+    : settings_(parts.settings),
       scaling_(parts.scaling),
       dialogs_(parts.dialogs),
       printers_(parts.printers),
@@ -39,10 +38,13 @@ MainWindow::MainWindow(MainWindowParts parts, MainWindowOptions options)
   wiring_ = std::make_unique<WindowWiring>(
       dialogs_, WindowWiring::WindowSteps{[this] { SwitchTab(); },
                                           [this](const QString& line) { ShowNoDataMessage(line); }});
-  engine_ = std::make_unique<capture::CaptureEngine>(state_, settings_, scaling_, parts.capture, dialogs_,
+  // The acquisition state goes to the engine and, until the recording
+  // session takes its stream IDs when it begins, to the session; the
+  // window and its pages reach it only through the capture control.
+  engine_ = std::make_unique<capture::CaptureEngine>(parts.state, settings_, scaling_, parts.capture, dialogs_,
                                                      *wiring_, *wiring_);
   recording_ = std::make_unique<recorder::RecordingRunner>(
-      state_, settings_, scaling_, dialogs_, *engine_,
+      parts.state, settings_, scaling_, dialogs_, *engine_,
       shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion());
   BuildWindow();
 }
@@ -66,12 +68,12 @@ void MainWindow::BuildWindow() {
   // The views read the two stream IDs from the Setup tab.
   const views::StreamIdBoxes idBoxes{[this] { return setup_->StreamId(0); },
                                      [this] { return setup_->StreamId(1); }};
-  values_ = std::make_unique<views::ValuesTab>(page(kTabValues), state_, scaling_, settings_,
+  values_ = std::make_unique<views::ValuesTab>(page(kTabValues), scaling_, settings_,
                                                engine_->control, idBoxes);
-  phasor_ = std::make_unique<views::PhasorTab>(page(kTabPhasor), state_, scaling_, settings_,
+  phasor_ = std::make_unique<views::PhasorTab>(page(kTabPhasor), scaling_, settings_,
                                                engine_->control, idBoxes);
   waves_ = std::make_unique<views::WaveformsTab>(
-      page(kTabWaveforms), state_, scaling_, settings_, engine_->control, dialogs_, idBoxes,
+      page(kTabWaveforms), scaling_, settings_, engine_->control, dialogs_, idBoxes,
       views::WaveformsTab::Hooks{[this] { SaveSettings(); }, [this] { PrintWaveformsOnChosenPrinter(); },
                                  shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion(),
                                  [] {
@@ -81,16 +83,16 @@ void MainWindow::BuildWindow() {
                                    return logo.grab().toImage();
                                  }});
   recorder_ = std::make_unique<recorder::RecorderTab>(
-      page(kTabRecorder), state_, settings_, dialogs_, *recording_, [this] { SaveSettings(); },
+      page(kTabRecorder), settings_, dialogs_, *recording_, [this] { SaveSettings(); },
       [this] { return setup_->StreamId(1); });
   // A fatal error ends the program at once, but never with a recording's
   // files unfinished.
   dialogs_.SetBeforeFatalEnd([this] { recording_->EndRecording(QString()); });
   termination_ = std::make_unique<TerminationSignals>([this](int) { EndOnSignal(); });
-  report_ = std::make_unique<views::ReportTab>(page(kTabReport), state_, settings_, dialogs_,
+  report_ = std::make_unique<views::ReportTab>(page(kTabReport), settings_, dialogs_,
                                                engine_->control, idBoxes);
   connect(report_.get(), &views::ReportTab::PrintRequested, this, &MainWindow::PrintReport);
-  setup_ = new SetupTab(page(kTabSetup), settings_, state_, scaling_, dialogs_, printers_, *this);
+  setup_ = new SetupTab(page(kTabSetup), settings_, engine_->control, scaling_, dialogs_, printers_, *this);
   exit_ = std::make_unique<ExitPage>(page(kTabExit), [this] { EndClicked(); });
 
   AddPage(kTabInfo, *info_);
@@ -190,16 +192,16 @@ void MainWindow::InitMainForm() {
 
   // The first frame after start-up only gives the frame length, also for
   // a stream finder opened before any RUN.
-  state_.modes.RealTimeValue = false;
-  state_.modes.MeasurePacketLength = true;
-  state_.modes.RealTimeChannel = 1;
+  engine_->control.SetLiveValue(false);
+  engine_->control.SetMeasurePacketLength(true);
+  engine_->control.SetLiveChannel(1);
 
   recorder_->ApplySettings();
 
   // Stream 1 is the first ID box on every tab (selecting runs the option's
   // handling, which fills the stream slots).
   for (views::StreamOptionPair* pair : OptionPairs()) pair->SelectFirst();
-  state_.SelectedStream = 1;
+  engine_->control.SetSelectedStream(1);
   waves_->SelectPanMode();
 
   QCoreApplication::processEvents();
@@ -249,12 +251,7 @@ void MainWindow::SwitchTab() {
     // while the stop yields comes after this tab change, and its mode,
     // capture and button stand.
     const uint64_t starts = engine_->control.Starts();
-    state_.modes.ReportRequested = false;
-    state_.modes.WaveformsMode = false;
-    state_.modes.ValuesMode = false;
-    state_.modes.PhasorMode = false;
-    state_.modes.RecordingMode = false;
-    state_.modes.StreamFinderMode = false;
+    engine_->control.LeaveAllModes();
     engine_->control.StopCapture();
     const views::TabChange change([this, starts] { return engine_->control.Starts() != starts; });
     // A view RUN left before its first frame comes back with the debounce
@@ -306,7 +303,7 @@ void MainWindow::ExitBranch() {
   // the device is dropped with the program.
   engine_->control.StopCapture();
   QCoreApplication::processEvents();
-  state_.modes.Exiting = true;
+  engine_->control.SetExiting();
   UnloadAllForms();
   QCoreApplication::processEvents();
   if (isVisible()) close();
@@ -326,7 +323,7 @@ void MainWindow::UnloadAllForms() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!state_.modes.Exiting) {
+  if (!engine_->control.Exiting()) {
     windowCloseRequested_ = true;
     if (tabStrip_->Selected() == kTabExit) {
       ExitBranch();
@@ -346,7 +343,7 @@ void MainWindow::EndClicked() {
 
 void MainWindow::EndOnSignal() {
   // A second signal while the first ends the program changes nothing.
-  if (state_.modes.Exiting || windowCloseRequested_) return;
+  if (engine_->control.Exiting() || windowCloseRequested_) return;
   close();
 }
 

@@ -159,7 +159,6 @@ class MainWindow : public QMainWindow, private SetupHost {
   void FindStreams() override;
   void DisablePrinting() override;
 
-  shared::AcquisitionState& state_;
   shared::IniSettings& settings_;
   shared::MeasurementScaling& scaling_;
   shared::Dialogs& dialogs_;

@@ -24,7 +24,8 @@
 namespace kelvora::mainwindow {
 
 void MainWindow::UpdateStatusBar() {
-  statusBar_->UpdateStatusBar(setup_->AdapterText(), setup_->CurrentPrinterName(), state_.SamplesPerBlock);
+  statusBar_->UpdateStatusBar(setup_->AdapterText(), setup_->CurrentPrinterName(),
+                              engine_->control.SamplesPerBlock());
 }
 
 void MainWindow::PrintReport() {

@@ -102,12 +102,12 @@ int32_t SamplesPerBlockFromText(const QString& text) {
   return *samples;
 }
 
-SetupTab::SetupTab(QWidget* surface, shared::IniSettings& settings, shared::AcquisitionState& state,
+SetupTab::SetupTab(QWidget* surface, shared::IniSettings& settings, capture::AcquisitionCommands& acquisition,
                    shared::MeasurementScaling& scaling, shared::Dialogs& dialogs, PrinterSource& printers,
                    SetupHost& host)
     : QObject(surface),
       settings_(settings),
-      state_(state),
+      acquisition_(acquisition),
       scaling_(scaling),
       dialogs_(dialogs),
       printers_(printers),
@@ -357,7 +357,7 @@ void SetupTab::Layout(const views::PageArea& area) { logo_->PlaceInCorner(area.w
 
 void SetupTab::StartWithDefaultBlockSize() {
   // Writing the box sizes the block buffers and saves.
-  state_.SamplesPerBlock = shared::kDefaultSamplesPerBlock;
+  acquisition_.SetSamplesPerBlock(shared::kDefaultSamplesPerBlock);
   textBoxes_[kSamplingsBox]->setText(QString::number(shared::kDefaultSamplesPerBlock));
 }
 
@@ -493,8 +493,8 @@ void SetupTab::TextChanged(int index, const QString& text) {
       break;
     }
     case kSamplingsBox:
-      state_.SamplesPerBlock = SamplesPerBlockFromText(text);
-      samplingsRange_->setVisible(state_.SamplesPerBlock == 0 && !text.trimmed().isEmpty());
+      acquisition_.SetSamplesPerBlock(SamplesPerBlockFromText(text));
+      samplingsRange_->setVisible(acquisition_.SamplesPerBlock() == 0 && !text.trimmed().isEmpty());
       ShowRefusal(index, samplingsRange_->isVisibleTo(specialFunctions_)
                              ? QStringLiteral("Refused: '%1' is no %2; RUN refuses to start until the box "
                                               "holds one.")
@@ -502,7 +502,7 @@ void SetupTab::TextChanged(int index, const QString& text) {
                              : QString());
       // No usable block size: nothing is stored and the buffers stay as they
       // are; a RUN refuses to start until the box holds a number again.
-      if (state_.SamplesPerBlock == 0) return;
+      if (acquisition_.SamplesPerBlock() == 0) return;
       break;
     case kDataPathBox:
       // The folder is tested when a recording needs it, not while typing.
@@ -536,7 +536,7 @@ void SetupTab::TextChanged(int index, const QString& text) {
   }
   if (index != kSamplingsBox) ShowRefusal(index, refusal);
   host_.SaveSettings();
-  state_.ResizeBlocks(state_.SamplesPerBlock);
+  acquisition_.ResizeBlocks(acquisition_.SamplesPerBlock());
 }
 
 void SetupTab::StreamIdChanged(int box, const QString& text) {
@@ -544,9 +544,9 @@ void SetupTab::StreamIdChanged(int box, const QString& text) {
   // matches against: slot 0 holds the stream that is shown, which is this
   // box's ID or, after the user chose the second ID, the other one's.
   settings_.FilterContentString[static_cast<size_t>(box)] = text;
-  const int slot = state_.SelectedStream == 2 ? 1 - box : box;
-  state_.streams[static_cast<size_t>(slot)].FilterContentString = text.toLatin1().toStdString();
-  if (!text.isEmpty()) state_.StreamCount = static_cast<int16_t>(box + 1);
+  const int slot = acquisition_.SelectedStream() == 2 ? 1 - box : box;
+  acquisition_.SetStreamId(slot, text.toLatin1().toStdString());
+  if (!text.isEmpty()) acquisition_.SetStreamCount(static_cast<int16_t>(box + 1));
   host_.SetStreamOptionCaption(box, text.isEmpty() ? NotYetDeterminated() : text);
   if (text == NotYetDeterminated()) textBoxes_[static_cast<size_t>(StreamBoxIndex(box))]->clear();
 }

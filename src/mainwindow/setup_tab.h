@@ -18,6 +18,7 @@
 #include <array>
 #include <map>
 
+#include "capture/acquisition_commands.h"
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
@@ -88,7 +89,7 @@ class SetupTab : public QObject, public views::TabPage {
 
  public:
   // Builds the tab's controls on `surface` at their design places.
-  SetupTab(QWidget* surface, shared::IniSettings& settings, shared::AcquisitionState& state,
+  SetupTab(QWidget* surface, shared::IniSettings& settings, capture::AcquisitionCommands& acquisition,
            shared::MeasurementScaling& scaling, shared::Dialogs& dialogs, PrinterSource& printers,
            SetupHost& host);
 
@@ -188,7 +189,7 @@ class SetupTab : public QObject, public views::TabPage {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   shared::IniSettings& settings_;
-  shared::AcquisitionState& state_;
+  capture::AcquisitionCommands& acquisition_;
   shared::MeasurementScaling& scaling_;
   shared::Dialogs& dialogs_;
   PrinterSource& printers_;

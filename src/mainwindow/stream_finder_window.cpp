@@ -151,7 +151,7 @@ void StreamFinderWindow::Unload() {
   } else {
     capture_.timers().DisableAll();
   }
-  capture_.state().modes.StreamFinderMode = false;
+  capture_.LeaveMode(capture::CaptureMode::Id);
   // A stop that fails leaves CaptureRunning set, which the exit deals with.
   (void)capture_.StopCapture();
   // The timers are off, the debounce timer too: a view RUN button still held

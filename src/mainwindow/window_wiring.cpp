@@ -68,11 +68,11 @@ void WindowWiring::SetReportButtonEnabled(bool enabled) {
   }
 }
 
-void WindowWiring::SetCaptureRingsVisible(bool visible) {
-  pages_.values->SetCaptureRingVisible(visible);
-  pages_.report->SetCaptureRingVisible(visible);
-  pages_.phasor->SetCaptureRingVisible(visible);
-  pages_.waveforms->SetCaptureRingVisible(visible);
+void WindowWiring::CaptureRunningChanged(bool running) {
+  pages_.values->SetCaptureRingVisible(running);
+  pages_.report->SetCaptureRingVisible(running);
+  pages_.phasor->SetCaptureRingVisible(running);
+  pages_.waveforms->SetCaptureRingVisible(running);
 }
 
 void WindowWiring::AddAdapterListEntry(const QString& description) {
@@ -83,7 +83,7 @@ bool WindowWiring::SelectAdapterListEntry(int index) { return pages_.setup->Sele
 
 void WindowWiring::SwitchTab() { steps_.switchTab(); }
 
-void WindowWiring::ShowNoDataMessage(const QString& line) { steps_.showNoDataMessage(line); }
+void WindowWiring::NoDataReceived(const QString& line) { steps_.showNoDataMessage(line); }
 
 void WindowWiring::CloseStreamFinder() {
   if (streamFinder_) streamFinder_->close();
@@ -100,7 +100,7 @@ void WindowWiring::EndRecording(const QString& message) {
 
 // ------------------------------------------------------ capture::FrameViews
 
-void WindowWiring::ShowRmsValues() { pages_.values->ShowRmsValues(); }
+void WindowWiring::ShowRmsValues(const capture::StreamBlock& block) { pages_.values->ShowRmsValues(block); }
 
 void WindowWiring::ClearValueLabels() { pages_.values->ClearValueLabels(); }
 
@@ -108,17 +108,21 @@ void WindowWiring::ShowRealTimeValue(int channel, double value) {
   pages_.values->ShowRealTimeValue(channel, value);
 }
 
-void WindowWiring::ShowWaveforms(capture::ScaleMode mode) { pages_.waveforms->ShowWaveforms(mode); }
-
-void WindowWiring::UpdatePhasorDiagram() { pages_.phasor->UpdatePhasorDiagram(); }
-
-void WindowWiring::CaptureReportFrame(const capture::Packet& packet) {
-  pages_.report->CaptureReportFrame(packet);
+void WindowWiring::ShowWaveforms(const capture::StreamBlock& block, capture::ScaleMode mode) {
+  pages_.waveforms->ShowWaveforms(block, mode);
 }
 
-void WindowWiring::ReportAnalyse(const shared::FrameBuffer& frame) { pages_.report->ReportAnalyse(frame); }
+void WindowWiring::UpdatePhasorDiagram(const capture::StreamBlock& block) {
+  pages_.phasor->UpdatePhasorDiagram(block);
+}
 
-void WindowWiring::AddStreamId(const QString& id) {
+void WindowWiring::CaptureReportFrame(std::span<const uint8_t> frame) {
+  pages_.report->CaptureReportFrame(frame);
+}
+
+void WindowWiring::ReportAnalyse(std::span<const uint8_t> frame) { pages_.report->ReportAnalyse(frame); }
+
+void WindowWiring::StreamSeen(const QString& id) {
   if (streamFinder_) streamFinder_->AddStreamId(id);
 }
 

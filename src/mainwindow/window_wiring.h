@@ -60,23 +60,23 @@ class WindowWiring : public capture::CaptureControls, public capture::FrameViews
   bool RunButtonEnabled(capture::RunButton button) const override;
   void SetRunButtonEnabled(capture::RunButton button, bool enabled) override;
   void SetReportButtonEnabled(bool enabled) override;
-  void SetCaptureRingsVisible(bool visible) override;
+  void CaptureRunningChanged(bool running) override;
   void AddAdapterListEntry(const QString& description) override;
   bool SelectAdapterListEntry(int index) override;
   void SwitchTab() override;
-  void ShowNoDataMessage(const QString& line) override;
+  void NoDataReceived(const QString& line) override;
   void CloseStreamFinder() override;
   void EndRecording(const QString& message) override;
 
   // capture::FrameViews
-  void ShowRmsValues() override;
+  void ShowRmsValues(const capture::StreamBlock& block) override;
   void ClearValueLabels() override;
   void ShowRealTimeValue(int channel, double value) override;
-  void ShowWaveforms(capture::ScaleMode mode) override;
-  void UpdatePhasorDiagram() override;
-  void CaptureReportFrame(const capture::Packet& packet) override;
-  void ReportAnalyse(const shared::FrameBuffer& frame) override;
-  void AddStreamId(const QString& id) override;
+  void ShowWaveforms(const capture::StreamBlock& block, capture::ScaleMode mode) override;
+  void UpdatePhasorDiagram(const capture::StreamBlock& block) override;
+  void CaptureReportFrame(std::span<const uint8_t> frame) override;
+  void ReportAnalyse(std::span<const uint8_t> frame) override;
+  void StreamSeen(const QString& id) override;
   void SetRecordDurationCaption(const QString& caption) override;
 
  private:

@@ -77,11 +77,10 @@ QButtonGroup* MakeOptions(QObject* owner, QWidget* parent, const char* name, con
 
 }  // namespace
 
-RecorderTab::RecorderTab(QWidget* parent, shared::AcquisitionState& state, shared::IniSettings& settings,
+RecorderTab::RecorderTab(QWidget* parent, shared::IniSettings& settings,
                          shared::Dialogs& dialogs, RecordingRunner& recording,
                          std::function<void()> saveSettings, std::function<QString()> secondStreamId)
-    : state_(state),
-      settings_(settings),
+    : settings_(settings),
       saveSettings_(std::move(saveSettings)),
       secondStreamId_(std::move(secondStreamId)),
       runner_(&recording) {
@@ -259,7 +258,7 @@ void RecorderTab::ShowFileName(QLabel* label, const QString& path) {
 // ------------------------------------------------------------------ options
 
 void RecorderTab::OnFormatOption(int index) {
-  if (state_.modes.ControlsBusy) return;
+  if (runner_->Acquisition().ControlsBusy()) return;
   // The options stand in the order of the formats.
   static constexpr std::array<RecordFormat, 3> kFormats{RecordFormat::Txt, RecordFormat::Excel,
                                                         RecordFormat::Comtrade};
@@ -360,11 +359,11 @@ bool RecorderTab::Enter(const views::TabChange&) {
   logo_->show();
   runButton_->show();
 
-  state_.modes.ControlsBusy = true;
+  runner_->Acquisition().SetControlsBusy(true);
   runButton_->SetValue(false);
   for (QRadioButton* option : formatOptions_) option->setEnabled(true);
   ShowFileFormat();
-  state_.modes.ControlsBusy = false;
+  runner_->Acquisition().SetControlsBusy(false);
 
   // The tab strip shows every control of the tab; the trigger values follow
   // the trigger option as they did when the tab was left.
@@ -390,9 +389,9 @@ bool RecorderTab::Enter(const views::TabChange&) {
 bool RecorderTab::RunOn() const { return runButton_->Value(); }
 
 void RecorderTab::SwitchRunOff() {
-  state_.modes.ControlsBusy = true;
+  runner_->Acquisition().SetControlsBusy(true);
   runButton_->SetValue(false);
-  state_.modes.ControlsBusy = false;
+  runner_->Acquisition().SetControlsBusy(false);
 }
 
 void RecorderTab::SetRunButtonVisible(bool visible) { runButton_->setVisible(visible); }

@@ -75,7 +75,7 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   // setting (a format option changes FileFormat); `secondStreamId` reads
   // the Setup box of the second stream ID. All references must outlive the
   // tab.
-  RecorderTab(QWidget* parent, shared::AcquisitionState& state, shared::IniSettings& settings,
+  RecorderTab(QWidget* parent, shared::IniSettings& settings,
               shared::Dialogs& dialogs, RecordingRunner& recording, std::function<void()> saveSettings,
               std::function<QString()> secondStreamId);
   ~RecorderTab() override;
@@ -156,7 +156,6 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   void ShowRecording(const RecordingPlace& place) override;
   void ShowSilence(const QString& text) override;
 
-  shared::AcquisitionState& state_;
   shared::IniSettings& settings_;
   std::function<void()> saveSettings_;
   std::function<QString()> secondStreamId_;

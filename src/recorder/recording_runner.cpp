@@ -32,10 +32,10 @@ QString WorksheetFullText() {
 }
 
 // The stream as the user set it up: its number and ID.
-QString StreamName(const shared::AcquisitionState& state, int stream) {
+QString StreamName(const capture::AcquisitionCommands& acquisition, int stream) {
   return QStringLiteral("stream %1 (%2)")
       .arg(stream + 1)
-      .arg(QString::fromLatin1(state.streams[static_cast<size_t>(stream)].FilterContentString));
+      .arg(QString::fromLatin1(acquisition.StreamId(stream)));
 }
 
 }  // namespace
@@ -49,8 +49,7 @@ QString PlaceholderRecordName(RecordFormat format) {
 RecordingRunner::RecordingRunner(shared::AcquisitionState& state, shared::IniSettings& settings,
                                  shared::MeasurementScaling& scaling, shared::Dialogs& dialogs,
                                  capture::CaptureEngine& engine, const QString& recordingDevice)
-    : state_(state),
-      settings_(settings),
+    : settings_(settings),
       dialogs_(dialogs),
       capture_(engine.control),
       frames_(engine.frames),
@@ -86,7 +85,7 @@ bool RecordingRunner::DataFolderExists() {
 // ----------------------------------------------------------------- RUN/STOP
 
 void RecordingRunner::RunValueChanged() {
-  if (state_.modes.ControlsBusy) return;
+  if (capture_.ControlsBusy()) return;
   capture_.Yield();
   if (!display_->RunOn()) {
     StopSteps();
@@ -107,7 +106,7 @@ void RecordingRunner::RunSteps() {
   }
 
   capture_.PrepareRun(capture::kRecorderBufferSize);
-  state_.ResetBlockCounts();
+  capture_.ResetBlockCounts();
 
   display_->SetDurationLook(DurationLook::Plain);
   display_->SetDurationText(QString::fromLatin1(kDurationAtStart));
@@ -116,15 +115,15 @@ void RecordingRunner::RunSteps() {
   // Shown again by the block writer once the first block is on disk.
   display_->SetRunButtonVisible(false);
 
-  state_.modes.ControlsBusy = true;
+  capture_.SetControlsBusy(true);
   display_->SetFormatsEnabled(false);
   capture_.Yield();
   display_->HideLastRecording();
-  state_.modes.ControlsBusy = false;
+  capture_.SetControlsBusy(false);
   // The yield may have left the tab or switched the button off: then no
   // recording begins.
   if (!display_->TabShown() || !display_->RunOn()) {
-    state_.modes.MeasurePacketLength = false;
+    capture_.SetMeasurePacketLength(false);
     display_->SetDurationLook(DurationLook::Plain);
     display_->ShowIdle();
     return;
@@ -139,7 +138,7 @@ void RecordingRunner::RunSteps() {
   display_->ShowFileNames(StreamFilePath(0), StreamFilePath(1));
 
   if (!refusal.isEmpty()) {
-    state_.modes.MeasurePacketLength = false;
+    capture_.SetMeasurePacketLength(false);
     display_->SetDurationLook(DurationLook::Plain);
     display_->ShowIdle();
     dialogs_.ShowMessage(QStringLiteral("Attention"), refusal, shared::MessageIcon::Warning);
@@ -192,7 +191,7 @@ QString RecordingRunner::SilenceText() const {
     const auto k = static_cast<size_t>(stream);
     if (!silent_[k]) continue;
     lines << QStringLiteral("No frames of %1 since %2: the recording goes on and counts the gap.")
-                 .arg(StreamName(state_, stream), heardAt_[k].toString(QStringLiteral("HH:mm:ss")));
+                 .arg(StreamName(capture_, stream), heardAt_[k].toString(QStringLiteral("HH:mm:ss")));
   }
   return lines.join(QLatin1Char('\n'));
 }
@@ -216,7 +215,7 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
   // A stop that fails leaves the capture as it is; the files are finished
   // all the same, so that what was recorded stays readable.
   (void)capture_.StopCapture();
-  state_.modes.RecordingMode = false;
+  capture_.LeaveMode(capture::CaptureMode::Recording);
   capture_.timers().watchdog.SetEnabled(false);
   silenceWatch_.SetEnabled(false);
   silent_ = {};
@@ -243,7 +242,7 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
   // may be shown under the recording's name.
   const bool whole = !ending.fault || ending.fault.DiskFull();
   if (showRecording && recorded && whole)
-    display_->ShowRecording(RecordingPlace::Of(settings_, state_, recordFileName_));
+    display_->ShowRecording(RecordingPlace::Of(settings_, capture_, recordFileName_));
 
   display_->ShowIdle();
   ending_ = false;
@@ -265,7 +264,7 @@ QString RecordingRunner::LossText(const RecordingSession::Ending& ending) const 
   QStringList lines;
   for (size_t k = 0; k < ending.samples.size(); ++k) {
     if (ending.samples[k] == 0) continue;
-    const QString name = StreamName(state_, static_cast<int>(k));
+    const QString name = StreamName(capture_, static_cast<int>(k));
     if (!ending.countable[k]) {
       lines << QStringLiteral(
                    "- %1: its sample counter runs beyond %2 per second; check the 'Base "

@@ -130,6 +130,8 @@ class RecordingRunner : private RecordingControls {
 
   BlockWriter& Writer() { return session_.Writer(); }
   RecordingSession& Session() { return session_; }
+  // What the Recorder page sets and reads of the acquisition.
+  capture::AcquisitionCommands& Acquisition() { return capture_; }
   // The timer that looks for silent streams while recording.
   capture::CaptureTimer& SilenceWatch() { return silenceWatch_; }
 
@@ -153,7 +155,6 @@ class RecordingRunner : private RecordingControls {
   void EndAtLastRow() override;
   void EndAfterWriteError(const FileFault& fault) override;
 
-  shared::AcquisitionState& state_;
   shared::IniSettings& settings_;
   shared::Dialogs& dialogs_;
   // Shows nothing, and answers that no page is there to start a RUN.

@@ -289,14 +289,14 @@ constexpr unsigned kMostShares = 8;
 }  // namespace
 
 RecordingPlace RecordingPlace::Of(const shared::IniSettings& settings,
-                                  const shared::AcquisitionState& acquisition,
+                                  const capture::AcquisitionCommands& acquisition,
                                   const QString& recordFileName) {
   RecordingPlace place;
   place.DataPath = settings.DataPath;
   place.RecordFileName = recordFileName;
   place.Format = RecordFormatOf(settings.FileFormat);
-  place.StreamCount = acquisition.StreamCount;
-  place.SamplesPerBlock = acquisition.SamplesPerBlock;
+  place.StreamCount = acquisition.StreamCount();
+  place.SamplesPerBlock = acquisition.SamplesPerBlock();
   return place;
 }
 

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/acquisition_commands.h"
 #include "recorder/record_files.h"
 #include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
@@ -44,8 +45,8 @@ struct RecordingPlace {
   int16_t StreamCount = 1;
   int32_t SamplesPerBlock = shared::kDefaultSamplesPerBlock;
 
-  static RecordingPlace Of(const shared::IniSettings& settings, const shared::AcquisitionState& acquisition,
-                           const QString& recordFileName);
+  static RecordingPlace Of(const shared::IniSettings& settings,
+                           const capture::AcquisitionCommands& acquisition, const QString& recordFileName);
 
   // The file the writer produced for stream 1: with two streams "1_" in front.
   QString Stream1FileName() const;

@@ -5,7 +5,7 @@
 
 namespace kelvora::shared {
 
-void ColumnSlice(const std::vector<SampleRow>& block, int channel, std::vector<double>& out) {
+void ColumnSlice(std::span<const SampleRow> block, int channel, std::vector<double>& out) {
   if (channel < 0 || channel >= kChannelCount) {
     out.clear();
     return;

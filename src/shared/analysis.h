@@ -15,7 +15,7 @@ namespace kelvora::shared {
 
 // Channel `channel` of every row, in row order. Reuses out's storage. A
 // channel outside 0..7 gives an empty column.
-void ColumnSlice(const std::vector<SampleRow>& block, int channel, std::vector<double>& out);
+void ColumnSlice(std::span<const SampleRow> block, int channel, std::vector<double>& out);
 
 // One number for a whole block; a block whose magnitude is below 0.1 holds no
 // real signal.

@@ -3,7 +3,7 @@
 
 namespace kelvora::shared {
 
-const ChannelReadings& ChannelMeter::MeasureBlock(const std::vector<SampleRow>& block, const UnitFactors& units) {
+const ChannelReadings& ChannelMeter::MeasureBlock(std::span<const SampleRow> block, const UnitFactors& units) {
   for (int i = 0; i < kChannelCount; ++i) {
     ColumnSlice(block, i, column_);
     const double factor = units.For(i);

@@ -9,6 +9,7 @@
 // and handed in as a factor per channel.
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "shared/acquisition_state.h"
@@ -31,7 +32,7 @@ class ChannelMeter {
  public:
   // AC and DC of every channel of `block`, each value taken times its
   // channel's factor. The last readings are kept.
-  const ChannelReadings& MeasureBlock(const std::vector<SampleRow>& block, const UnitFactors& units = {});
+  const ChannelReadings& MeasureBlock(std::span<const SampleRow> block, const UnitFactors& units = {});
   const ChannelReadings& Readings() const { return readings_; }
 
  private:

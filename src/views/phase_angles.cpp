@@ -24,7 +24,7 @@ double AngleOf(double s, double c) {
 
 }  // namespace
 
-double PhaseDifference(const std::vector<shared::SampleRow>& block, int n, float frequency, int first,
+double PhaseDifference(std::span<const shared::SampleRow> block, int n, float frequency, int first,
                        int second) {
   if (first < 0 || first >= shared::kChannelCount || second < 0 || second >= shared::kChannelCount) {
     return 0.0;
@@ -61,7 +61,7 @@ double PhaseDifference(const std::vector<shared::SampleRow>& block, int n, float
   return result;
 }
 
-PhaseDifferences BlockPhaseDifferences(const std::vector<shared::SampleRow>& block, int n, float frequency) {
+PhaseDifferences BlockPhaseDifferences(std::span<const shared::SampleRow> block, int n, float frequency) {
   // Channels: currents 0..3, voltages 4..7.
   constexpr std::array<std::array<int, 2>, 7> kPairs{
       {{4, 0}, {5, 1}, {6, 2}, {7, 3}, {4, 5}, {4, 6}, {4, 7}}};

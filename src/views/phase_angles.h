@@ -13,6 +13,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "shared/acquisition_state.h"
@@ -27,14 +28,14 @@ namespace kelvora::views {
 // forms the time step of the reference; it cancels out of the angles. A
 // frequency of 0 (or one that is not a finite number) uses the reference of
 // any other frequency instead of an infinite time step.
-double PhaseDifference(const std::vector<shared::SampleRow>& block, int n, float frequency, int first,
+double PhaseDifference(std::span<const shared::SampleRow> block, int n, float frequency, int first,
                        int second);
 
 // The seven differences of a block, in the order the diagram takes them:
 // a0..a3 how far Voltage1..VoltageN lead Current1..CurrentN, a4..a6 how far
 // Voltage1 leads Voltage2, Voltage3 and VoltageN.
 using PhaseDifferences = std::array<double, 7>;
-PhaseDifferences BlockPhaseDifferences(const std::vector<shared::SampleRow>& block, int n, float frequency);
+PhaseDifferences BlockPhaseDifferences(std::span<const shared::SampleRow> block, int n, float frequency);
 
 // What the diagram draws for one channel (0..7): the angle it is passed and
 // the offset added to it. Their sum is thetaU1 - thetaChannel; the sums of

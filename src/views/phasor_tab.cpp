@@ -208,10 +208,9 @@ void PhasorPicture::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- PhasorTab
 
-PhasorTab::PhasorTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-                     shared::IniSettings& settings, capture::CaptureControl& capture,
-                     const StreamIdBoxes& streamIds)
-    : state_(state), scaling_(scaling), settings_(settings), capture_(capture) {
+PhasorTab::PhasorTab(QWidget* parent, shared::MeasurementScaling& scaling, shared::IniSettings& settings,
+                     capture::CaptureControl& capture, const StreamIdBoxes& streamIds)
+    : scaling_(scaling), settings_(settings), capture_(capture) {
   BuildControls(parent, streamIds);
 }
 
@@ -281,7 +280,7 @@ void PhasorTab::BuildControls(QWidget* parent, const StreamIdBoxes& streamIds) {
   shownStation_->setFont(VerdanaFont(9.75, true, false, true));
   PlaceTwips(shownStation_, 6720, 5040, 2055, 255);
 
-  streamOptions_ = new StreamOptionPair(frame_, 4, {6720, 5280, 4100, 375, 360}, state_, streamIds);
+  streamOptions_ = new StreamOptionPair(frame_, 4, {6720, 5280, 4100, 375, 360}, capture_, streamIds);
 
   // The ring first, so that the button lies on top of it.
   auto* ring = new RingShape(frame_);
@@ -375,11 +374,11 @@ void PhasorTab::SetCaptureRingVisible(bool visible) { ring_->setVisible(visible)
 bool PhasorTab::Enter(const TabChange& change) {
   // A run left on when another tab stopped its capture is switched off
   // here, through its STOP handling.
-  state_.modes.ControlsBusy = true;
+  capture_.SetControlsBusy(true);
   if (!change.RunStartedMeanwhile()) runButton_->SetValue(false);
   frame_->show();
   logo_->show();
-  state_.modes.ControlsBusy = false;
+  capture_.SetControlsBusy(false);
   shownStation_->show();
   streamOptions_->Show();
   return true;
@@ -404,7 +403,7 @@ void PhasorTab::OnRunValueChanged(bool on) {
     StartViewCapture(*runButton_, capture_, kRunTipRunning, capture::CaptureMode::Phases);
   } else {
     // The diagram and the table keep the last block.
-    StopViewCapture(*runButton_, capture_, state_.modes.PhasorMode, kRunTipStopped);
+    StopViewCapture(*runButton_, capture_, capture::CaptureMode::Phases, kRunTipStopped);
     for (QComboBox* box : fullScale_) box->setEnabled(!autoScale_);
   }
 }
@@ -424,18 +423,17 @@ float PhasorTab::TypedFullScale(int box, float fallback) const {
   return static_cast<float>(*typed);
 }
 
-void PhasorTab::UpdatePhasorDiagram() {
+void PhasorTab::UpdatePhasorDiagram(const capture::StreamBlock& block) {
   DrawPhasorGrid();
   float currentMaximum = 0.0f;
   float voltageMaximum = 0.0f;
-  const shared::ChannelReadings& readings = meter_.MeasureBlock(state_.streams[shared::kShownStream].Signals);
+  const shared::ChannelReadings& readings = meter_.MeasureBlock(block.rows);
   for (int i = 0; i < shared::kChannelCount; ++i) {
     const double ac = readings[static_cast<size_t>(i)].ac;
     if (i <= 3 && currentMaximum < ac) currentMaximum = static_cast<float>(ac);
     if (i >= 4 && voltageMaximum < ac) voltageMaximum = static_cast<float>(ac);
   }
-  const PhaseDifferences a = BlockPhaseDifferences(state_.streams[shared::kShownStream].Signals,
-                                                   state_.SamplesPerBlock, settings_.Frequency);
+  const PhaseDifferences a = BlockPhaseDifferences(block.rows, block.samplesPerBlock, settings_.Frequency);
   if (!autoScale_) {
     // The boxes hold A and kV, whatever unit the values are shown in.
     const float cf = CurrentFactor();

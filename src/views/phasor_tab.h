@@ -99,8 +99,8 @@ class PhasorTab : public QObject, public TabPage {
   Q_OBJECT
 
  public:
-  PhasorTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-            shared::IniSettings& settings, capture::CaptureControl& capture, const StreamIdBoxes& streamIds);
+  PhasorTab(QWidget* parent, shared::MeasurementScaling& scaling, shared::IniSettings& settings,
+            capture::CaptureControl& capture, const StreamIdBoxes& streamIds);
   ~PhasorTab() override;
 
   // TabPage
@@ -122,7 +122,7 @@ class PhasorTab : public QObject, public TabPage {
   // the AC readings, the seven angles, the full scales and the phasors.
   // The AC and DC of each channel of the last block drawn.
   const shared::ChannelReadings& Readings() const { return meter_.Readings(); }
-  void UpdatePhasorDiagram();
+  void UpdatePhasorDiagram(const capture::StreamBlock& block);
   void DrawPhasorGrid();
   void DrawPhasors(float currentMaximum, float voltageMaximum, const PhaseDifferences& a);
 
@@ -153,7 +153,6 @@ class PhasorTab : public QObject, public TabPage {
   float CurrentFactor() const;
   float VoltageFactor() const;
 
-  shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
   shared::IniSettings& settings_;
   capture::CaptureControl& capture_;

@@ -68,9 +68,9 @@ const std::array<QString, kReportRows>& ReportPageLines() {
   return lines;
 }
 
-ReportTab::ReportTab(QWidget* parent, shared::AcquisitionState& state, const shared::IniSettings& settings,
-                     shared::Dialogs& dialogs, capture::CaptureControl& capture, StreamIdBoxes streamIds)
-    : QObject(parent), state_(state), settings_(settings), dialogs_(dialogs), capture_(capture) {
+ReportTab::ReportTab(QWidget* parent, const shared::IniSettings& settings, shared::Dialogs& dialogs,
+                     capture::CaptureControl& capture, StreamIdBoxes streamIds)
+    : QObject(parent), settings_(settings), dialogs_(dialogs), capture_(capture) {
   BuildControls(parent, std::move(streamIds));
 }
 
@@ -107,7 +107,7 @@ void ReportTab::BuildControls(QWidget* parent, StreamIdBoxes streamIds) {
 
   // The pair only says which station the report shows; the analysis reads it.
   streamOptions_ =
-      new StreamOptionPair(parent, 6, {6480, 2040, 4100, 375, 360}, state_, std::move(streamIds));
+      new StreamOptionPair(parent, 6, {6480, 2040, 4100, 375, 360}, capture_, std::move(streamIds));
 
   runButton_ = new ToggleButton(parent);
   runButton_->setObjectName(QStringLiteral("Command2"));
@@ -261,43 +261,43 @@ void ReportTab::OnRunPressed() {
   runButton_->hide();
   // With two stations configured the report is of the one chosen here;
   // with one (or none), of whatever stream sends next.
-  state_.ReportStreamId =
-      TwoStations() ? streamOptions_->SelectedId().toLatin1().toStdString() : std::string();
+  capture_.SetReportStreamId(TwoStations() ? streamOptions_->SelectedId().toLatin1().toStdString()
+                                           : std::string());
   capture_.Run(capture::CaptureMode::Report, capture::kViewBufferSize);
 }
 
-void ReportTab::CaptureReportFrame(const capture::Packet& packet) {
+void ReportTab::CaptureReportFrame(std::span<const uint8_t> frame) {
   runButton_->SetValue(false);
+  // Taken before the yield: the bytes are the engine's and valid in this
+  // call only.
+  frame_.Fill(frame.data(), static_cast<int>(std::min<size_t>(frame.size(), shared::kMaxPacketLength)));
   QCoreApplication::processEvents();
 
-  // RxBytes holds the frame's own length, so the whole frame is copied.
-  shared::FrameBuffer& frame = state_.frame;
-  const int room =
-      std::clamp<int>(std::min<int>(frame.PacketLength, frame.RxSize), 0, shared::kMaxPacketLength);
-  const int copied = std::min<int>(static_cast<int>(packet.data.size()), room);
-  if (copied > 0) std::memcpy(frame.RxBytes.data() + 1, packet.data.data(), static_cast<size_t>(copied));
-  frame.RxFilled = copied;
-
-  ReportAnalyse(frame);
+  Analyse();
 
   runButton_->show();
   if (!printingDisabled_) printButton_->setEnabled(true);
 }
 
-void ReportTab::ReportAnalyse(const shared::FrameBuffer& frame) {
+void ReportTab::ReportAnalyse(std::span<const uint8_t> frame) {
+  frame_.Fill(frame.data(), static_cast<int>(std::min<size_t>(frame.size(), shared::kMaxPacketLength)));
+  Analyse();
+}
+
+void ReportTab::Analyse() {
   try {
     ReportContext context;
     context.filterString = settings_.Filterstring;
     // The slots as the frame handler matches them: the shown stream first,
     // which after choosing the second ID is the second box's ID.
-    context.firstFilterContent = QString::fromLatin1(state_.streams[0].FilterContentString.c_str());
-    context.secondFilterContent = QString::fromLatin1(state_.streams[1].FilterContentString.c_str());
+    context.firstFilterContent = QString::fromLatin1(capture_.StreamId(0).c_str());
+    context.secondFilterContent = QString::fromLatin1(capture_.StreamId(1).c_str());
     // Only with two stations is a frame another station's than the chosen one.
     context.streamCount = TwoStations() ? 2 : 1;
     const QRadioButton* selected = StreamOption(0)->isChecked() ? StreamOption(0) : StreamOption(1);
     context.selectedStation = selected->text();
 
-    const FrameReport report = AnalyseFrame(frame, context);
+    const FrameReport report = AnalyseFrame(frame_, context);
     ShowReport(report);
   } catch (const std::exception& e) {
     dialogs_.ShowMessage(QStringLiteral("unknown..."),

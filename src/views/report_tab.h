@@ -12,7 +12,7 @@
 //
 // RUN ("Command2") hides itself and starts the one-frame "Report" capture;
 // the frame handler hands the next frame to CaptureReportFrame, which copies
-// it into RxBytes and analyses it. The stream finder's frames are analysed
+// it into the page's own frame buffer and analyses it. The stream finder's frames are analysed
 // through ReportAnalyse as well, so the page shows the last frame read by
 // either path.
 //
@@ -21,7 +21,10 @@
 
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "capture/capture_control.h"
@@ -56,19 +59,20 @@ class ReportTab : public QObject, public TabPage {
   // `streamIds` gives the IDs the two stream options stand for: with two
   // IDs, RUN waits for the next frame of the selected one; with one, it
   // takes the next frame of any stream.
-  ReportTab(QWidget* parent, shared::AcquisitionState& state, const shared::IniSettings& settings,
-            shared::Dialogs& dialogs, capture::CaptureControl& capture, StreamIdBoxes streamIds);
+  ReportTab(QWidget* parent, const shared::IniSettings& settings, shared::Dialogs& dialogs,
+            capture::CaptureControl& capture, StreamIdBoxes streamIds);
   ~ReportTab() override;
 
   // Lays out the 23 rows once per run; every later call does nothing.
   void BuildReportPage();
 
-  // The report frame: the capture is stopped and the frame handler has kept
-  // the frame whole; it is analysed and RUN comes back.
-  void CaptureReportFrame(const capture::Packet& packet);
-  // Rewrites the page from RxBytes(1..PacketLength). An unexpected failure
-  // ends the program after a message.
-  void ReportAnalyse(const shared::FrameBuffer& frame);
+  // The report frame, whole: the capture is stopped; the frame is analysed
+  // and RUN comes back.
+  void CaptureReportFrame(std::span<const uint8_t> frame);
+  // Rewrites the page from `frame` (whole, at most kMaxPacketLength bytes;
+  // a longer one is cut there). An unexpected failure ends the program
+  // after a message.
+  void ReportAnalyse(std::span<const uint8_t> frame);
 
   // TabPage
   std::vector<QWidget*> Controls() const override;
@@ -99,6 +103,10 @@ class ReportTab : public QObject, public TabPage {
   // What the page shows, row by row, for the print-out.
   std::array<QString, kReportRows> CaptionTexts() const;
   std::array<QString, kReportRows> ValueTexts() const;
+  // The frame the page shows, whole.
+  std::span<const uint8_t> ShownFrame() const {
+    return {frame_.RxBytes.data() + 1, static_cast<size_t>(std::max(frame_.RxFilled, 0))};
+  }
 
  signals:
   // "&Print report!" was clicked.
@@ -110,8 +118,8 @@ class ReportTab : public QObject, public TabPage {
   bool TwoStations() const;
   void OnRunPressed();
   void ShowReport(const FrameReport& report);
+  void Analyse();
 
-  shared::AcquisitionState& state_;
   const shared::IniSettings& settings_;
   shared::Dialogs& dialogs_;
   capture::CaptureControl& capture_;
@@ -126,6 +134,9 @@ class ReportTab : public QObject, public TabPage {
   QPushButton* printButton_ = nullptr;
   QFrame* pageFrame_ = nullptr;  // Shape3
 
+  // The frame the page shows, the page's own copy: the engine's buffer
+  // holds the next frame as soon as the capture goes on.
+  shared::FrameBuffer frame_;
   bool reportLabelsBuilt_ = false;
   bool printingDisabled_ = false;
 };

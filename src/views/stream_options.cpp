@@ -9,19 +9,19 @@
 namespace kelvora::views {
 
 void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& secondId,
-                       shared::AcquisitionState& state) {
+                       capture::AcquisitionCommands& acquisition) {
   if (optionIndex < 0 || optionIndex > 5) return;  // the Report pair is read by its analysis
   const bool firstIsShown = optionIndex % 2 == 0;
   const QString& shown = firstIsShown ? firstId : secondId;
   const QString& other = firstIsShown ? secondId : firstId;
-  state.streams[0].FilterContentString = shown.toLatin1().toStdString();
-  state.streams[1].FilterContentString = other.toLatin1().toStdString();
-  state.SelectedStream = firstIsShown ? 1 : 2;
+  acquisition.SetStreamId(0, shown.toLatin1().toStdString());
+  acquisition.SetStreamId(1, other.toLatin1().toStdString());
+  acquisition.SetSelectedStream(firstIsShown ? 1 : 2);
 }
 
 StreamOptionPair::StreamOptionPair(QWidget* parent, int firstIndex, Place place,
-                                   shared::AcquisitionState& state, StreamIdBoxes ids)
-    : QObject(parent), state_(state), ids_(std::move(ids)) {
+                                   capture::AcquisitionCommands& acquisition, StreamIdBoxes ids)
+    : QObject(parent), acquisition_(acquisition), ids_(std::move(ids)) {
   group_ = new QButtonGroup(this);
   for (int k = 0; k < shared::kStreamCount; ++k) {
     auto* option = new QRadioButton(parent);
@@ -33,7 +33,7 @@ StreamOptionPair::StreamOptionPair(QWidget* parent, int firstIndex, Place place,
     options_[static_cast<size_t>(k)] = option;
   }
   connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-    if (checked) ApplyStreamOption(id, Id(0), Id(1), state_);
+    if (checked) ApplyStreamOption(id, Id(0), Id(1), acquisition_);
   });
 }
 
@@ -52,7 +52,7 @@ void StreamOptionPair::SetCaption(int k, const QString& caption) {
 
 void StreamOptionPair::Show() {
   options_[0]->show();
-  options_[state_.SelectedStream == 1 ? 0 : 1]->setChecked(true);
+  options_[acquisition_.SelectedStream() == 1 ? 0 : 1]->setChecked(true);
   if (!Id(1).isEmpty()) options_[1]->show();
 }
 

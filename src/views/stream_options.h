@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 
+#include "capture/acquisition_commands.h"
 #include "shared/acquisition_state.h"
 
 class QButtonGroup;
@@ -29,7 +30,7 @@ struct StreamIdBoxes {
 // Report tab's pair (6, 7) changes nothing. A running capture is not
 // restarted: the frame handler reads the slots at every frame.
 void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& secondId,
-                       shared::AcquisitionState& state);
+                       capture::AcquisitionCommands& acquisition);
 
 // Option3(first) and Option3(first + 1), exclusive between themselves only.
 // Selecting one, by the user or from code, applies it.
@@ -47,7 +48,7 @@ class StreamOptionPair : public QObject {
     double step = 0;
   };
 
-  StreamOptionPair(QWidget* parent, int firstIndex, Place place, shared::AcquisitionState& state,
+  StreamOptionPair(QWidget* parent, int firstIndex, Place place, capture::AcquisitionCommands& acquisition,
                    StreamIdBoxes ids);
 
   QRadioButton* Option(int k) const { return options_[static_cast<size_t>(k)]; }
@@ -67,7 +68,7 @@ class StreamOptionPair : public QObject {
  private:
   QString Id(int k) const;
 
-  shared::AcquisitionState& state_;
+  capture::AcquisitionCommands& acquisition_;
   StreamIdBoxes ids_;
   std::array<QRadioButton*, shared::kStreamCount> options_{};
   QButtonGroup* group_ = nullptr;

@@ -80,9 +80,9 @@ constexpr double kRunButtonSide = 1095;
 
 }  // namespace
 
-ValuesTab::ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-                     shared::IniSettings& settings, capture::CaptureControl& capture, StreamIdBoxes streamIds)
-    : state_(state), scaling_(scaling), settings_(settings), capture_(capture) {
+ValuesTab::ValuesTab(QWidget* parent, shared::MeasurementScaling& scaling, shared::IniSettings& settings,
+                     capture::CaptureControl& capture, StreamIdBoxes streamIds)
+    : scaling_(scaling), settings_(settings), capture_(capture) {
   BuildControls(parent, std::move(streamIds));
   liveWrite_ = new QTimer(this);
   liveWrite_->setSingleShot(true);
@@ -158,7 +158,7 @@ void ValuesTab::BuildControls(QWidget* parent, StreamIdBoxes streamIds) {
   // The design leaves the options' size open: wide enough for a long svID
   // up to the window's right edge, one line high so the pair does not overlap.
   streamOptions_ =
-      new StreamOptionPair(parent, 0, {11280, 1800, 3855, 360, 360}, state_, std::move(streamIds));
+      new StreamOptionPair(parent, 0, {11280, 1800, 3855, 360, 360}, capture_, std::move(streamIds));
 
   realTimeBox_ = new QCheckBox(QStringLiteral("re&al time value"), parent);
   realTimeBox_->setObjectName(QStringLiteral("Check5"));
@@ -186,8 +186,8 @@ std::vector<QWidget*> ValuesTab::Controls() const {
 
 QString ValuesTab::Format(double value) const { return shared::FormatValue(value, scaling_.ValueFormat); }
 
-void ValuesTab::ShowRmsValues() {
-  const shared::ChannelReadings& readings = meter_.MeasureBlock(state_.streams[shared::kShownStream].Signals);
+void ValuesTab::ShowRmsValues(const capture::StreamBlock& block) {
+  const shared::ChannelReadings& readings = meter_.MeasureBlock(block.rows);
   for (int i = 0; i < shared::kChannelCount; ++i) {
     const shared::AcDc& estimate = readings[static_cast<size_t>(i)];
     dcLines_[static_cast<size_t>(i)]->setText(settings_.ACDC ? QStringLiteral("DC:") + Format(estimate.dc)
@@ -330,23 +330,23 @@ void ValuesTab::OnRunValueChanged(bool on) {
   if (on) {
     if (RefuseRunWithoutBlock(*runButton_, capture_)) return;
     ClearValueLabels();
-    state_.ResetBlockCounts();
+    capture_.ResetBlockCounts();
     StartViewCapture(*runButton_, capture_, kRunTipRunning, capture::CaptureMode::Values);
   } else {
     // The displays keep the last values.
-    StopViewCapture(*runButton_, capture_, state_.modes.ValuesMode, kRunTipStopped);
+    StopViewCapture(*runButton_, capture_, capture::CaptureMode::Values, kRunTipStopped);
   }
 }
 
 void ValuesTab::OnRealTimeToggled(bool checked) {
   QCoreApplication::processEvents();
   ClearValueLabels();
-  state_.modes.RealTimeValue = checked;
+  capture_.SetLiveValue(checked);
 }
 
 void ValuesTab::OnValueDisplayClicked(int index) {
-  state_.modes.RealTimeChannel = static_cast<int16_t>(index + 1);
-  if (state_.modes.RealTimeValue) ClearValueLabels();
+  capture_.SetLiveChannel(static_cast<int16_t>(index + 1));
+  if (capture_.LiveValue()) ClearValueLabels();
 }
 
 bool ValuesTab::eventFilter(QObject* watched, QEvent* event) {

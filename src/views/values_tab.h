@@ -52,14 +52,14 @@ class ValuesTab : public QObject, public TabPage {
   Q_OBJECT
 
  public:
-  ValuesTab(QWidget* parent, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-            shared::IniSettings& settings, capture::CaptureControl& capture, StreamIdBoxes streamIds);
+  ValuesTab(QWidget* parent, shared::MeasurementScaling& scaling, shared::IniSettings& settings,
+            capture::CaptureControl& capture, StreamIdBoxes streamIds);
   ~ValuesTab() override;
 
-  // Computes the AC and DC value of each channel over the block Signals,
-  // keeps the readings (Readings()) and shows them (and the DC lines when
-  // ACDC is on), formatted with ValueFormat.
-  void ShowRmsValues();
+  // Computes the AC and DC value of each channel over `block`, keeps the
+  // readings (Readings()) and shows them (and the DC lines when ACDC is on),
+  // formatted with ValueFormat.
+  void ShowRmsValues(const capture::StreamBlock& block);
   // The AC and DC of each channel of the last block shown.
   const shared::ChannelReadings& Readings() const { return meter_.Readings(); }
   // Every display shows 0 formatted with ValueFormat; every DC line empties.
@@ -110,7 +110,6 @@ class ValuesTab : public QObject, public TabPage {
   void WriteLiveValue();
   QString Format(double value) const;
 
-  shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
   shared::IniSettings& settings_;
   capture::CaptureControl& capture_;

@@ -27,12 +27,12 @@ void StartViewCapture(ToggleButton& button, capture::CaptureControl& capture, co
   capture.Run(mode, capture::kViewBufferSize);
 }
 
-void StopViewCapture(ToggleButton& button, capture::CaptureControl& capture, bool& modeFlag,
+void StopViewCapture(ToggleButton& button, capture::CaptureControl& capture, capture::CaptureMode mode,
                      const QString& stoppedTip) {
   button.setToolTip(stoppedTip);
   button.setEnabled(false);
   capture.timers().debounce.SetEnabled(true);
-  modeFlag = false;
+  capture.LeaveMode(mode);
   // A stop that fails leaves CaptureRunning set, which the exit deals with.
   (void)capture.StopCapture();
 }

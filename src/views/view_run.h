@@ -30,7 +30,7 @@ void StartViewCapture(ToggleButton& button, capture::CaptureControl& capture, co
 
 // Clears the mode and stops the capture; the button comes back with the
 // debounce timer. What was shown stays on screen.
-void StopViewCapture(ToggleButton& button, capture::CaptureControl& capture, bool& modeFlag,
+void StopViewCapture(ToggleButton& button, capture::CaptureControl& capture, capture::CaptureMode mode,
                      const QString& stoppedTip);
 
 }  // namespace kelvora::views

@@ -71,16 +71,10 @@ QImage WaveformBackground() {
   return image;
 }
 
-WaveformsTab::WaveformsTab(QWidget* page, shared::AcquisitionState& state,
-                           shared::MeasurementScaling& scaling, shared::IniSettings& settings,
+WaveformsTab::WaveformsTab(QWidget* page, shared::MeasurementScaling& scaling, shared::IniSettings& settings,
                            capture::CaptureControl& capture, shared::Dialogs& dialogs,
                            StreamIdBoxes streamIds, Hooks hooks)
-    : state_(state),
-      scaling_(scaling),
-      settings_(settings),
-      capture_(capture),
-      dialogs_(dialogs),
-      hooks_(std::move(hooks)) {
+    : scaling_(scaling), settings_(settings), capture_(capture), dialogs_(dialogs), hooks_(std::move(hooks)) {
   BuildControls(page, std::move(streamIds));
 }
 
@@ -182,7 +176,8 @@ void WaveformsTab::BuildControls(QWidget* page, StreamIdBoxes streamIds) {
   stationCaption_->setObjectName(QStringLiteral("sevLabel2"));
   stationCaption_->setFont(VerdanaFont(9.75, true, false, true));
   PlaceTwips(stationCaption_, 360, 6000, 3015, 255);
-  streamOptions_ = new StreamOptionPair(panel_, 2, {360, 6300, 3135, 300, 330}, state_, std::move(streamIds));
+  streamOptions_ =
+      new StreamOptionPair(panel_, 2, {360, 6300, 3135, 300, 330}, capture_, std::move(streamIds));
 
   // The logo stands in the panel, under its controls.
   logo_ = new LogoPicture(panel_);
@@ -251,9 +246,9 @@ void WaveformsTab::DisablePrinting() {
 
 void WaveformsTab::EnablePrintButton() { printButton_->setEnabled(!printingDisabled_); }
 
-void WaveformsTab::ShowWaveforms(capture::ScaleMode mode) {
+void WaveformsTab::ShowWaveforms(const capture::StreamBlock& block, capture::ScaleMode mode) {
   for (int i = 0; i < shared::kChannelCount; ++i) {
-    shared::ColumnSlice(state_.streams[shared::kShownStream].Signals, i, column_);
+    shared::ColumnSlice(block.rows, i, column_);
     const bool shown = channelBoxes_[static_cast<size_t>(i)]->isChecked();
     graph_->SetPlotVisible(i + 1, shown);
     if (!shown) column_.clear();
@@ -290,7 +285,7 @@ void WaveformsTab::PrintWaveforms(QPrinter& printer) {
   page.graph = graph_->ControlImage().toImage();
   page.shownSamples = graph_->Maximum(Graph::kXAxis) - graph_->Minimum(Graph::kXAxis);
   page.filterString = settings_.Filterstring;
-  page.streamId = QString::fromLatin1(state_.streams[0].FilterContentString.c_str());
+  page.streamId = QString::fromLatin1(capture_.StreamId(shared::kShownStream).c_str());
   page.productLine = hooks_.productLine;
   page.date = QDate::currentDate();
   for (int i = 0; i < shared::kChannelCount; ++i) {
@@ -318,10 +313,10 @@ void WaveformsTab::OnRunValueChanged(bool on) {
     if (RefuseRunWithoutBlock(*runButton_, capture_)) return;
     runButton_->setEnabled(false);
     printButton_->setEnabled(false);
-    state_.ResetBlockCounts();
+    capture_.ResetBlockCounts();
     capture_.Run(capture::CaptureMode::Scope, capture::kViewBufferSize);
   } else {
-    state_.modes.WaveformsMode = false;
+    capture_.LeaveMode(capture::CaptureMode::Scope);
     // A stop that fails leaves CaptureRunning set, which the exit deals with.
     (void)capture_.StopCapture();
     runButton_->setEnabled(true);
@@ -338,7 +333,7 @@ void WaveformsTab::OnChannelBoxToggled(int channel, bool checked) {
   // While the start-up gives the boxes their stored states there is nothing
   // to draw yet. Afterwards every click redraws at once: the number format
   // has no part in the plots, and it stays empty when no pattern is chosen.
-  if (boxesSet_) ShowWaveforms(capture::ScaleMode::Auto);
+  if (boxesSet_) ShowWaveforms(capture_.CurrentBlock(shared::kShownStream), capture::ScaleMode::Auto);
   settings_.SensorEnabled[static_cast<size_t>(channel)] = checked ? 1 : 0;
   if (hooks_.saveSettings) hooks_.saveSettings();
 }

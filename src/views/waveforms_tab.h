@@ -69,9 +69,9 @@ class WaveformsTab : public QObject, public TabPage {
     std::function<QImage()> logo;
   };
 
-  WaveformsTab(QWidget* page, shared::AcquisitionState& state, shared::MeasurementScaling& scaling,
-               shared::IniSettings& settings, capture::CaptureControl& capture, shared::Dialogs& dialogs,
-               StreamIdBoxes streamIds, Hooks hooks);
+  WaveformsTab(QWidget* page, shared::MeasurementScaling& scaling, shared::IniSettings& settings,
+               capture::CaptureControl& capture, shared::Dialogs& dialogs, StreamIdBoxes streamIds,
+               Hooks hooks);
   ~WaveformsTab() override;
 
   // TabPage
@@ -92,9 +92,9 @@ class WaveformsTab : public QObject, public TabPage {
   // mode.
   void SelectPanMode();
 
-  // Draws the block Signals: each ticked channel's column on its plot, the
-  // other plots hidden and emptied; the axes as `mode` says.
-  void ShowWaveforms(capture::ScaleMode mode);
+  // Draws `block`: each ticked channel's column on its plot, the other
+  // plots hidden and emptied; the axes as `mode` says.
+  void ShowWaveforms(const capture::StreamBlock& block, capture::ScaleMode mode);
 
   // The waveform page on `printer`. With no plot shown the user is told
   // there is nothing to print. The graph's picture is taken on a white
@@ -136,7 +136,6 @@ class WaveformsTab : public QObject, public TabPage {
   void CopyGraphToClipboard();
   void EnablePrintButton();
 
-  shared::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
   shared::IniSettings& settings_;
   capture::CaptureControl& capture_;

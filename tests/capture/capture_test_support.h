@@ -82,7 +82,7 @@ class RecordingControls : public CaptureControls {
   void SetReportButtonEnabled(bool e) override {
     log_.push_back(std::string("Enabled Report ") + (e ? "on" : "off"));
   }
-  void SetCaptureRingsVisible(bool v) override {
+  void CaptureRunningChanged(bool v) override {
     ringsVisible = v;
     log_.push_back(v ? "Rings shown" : "Rings hidden");
   }
@@ -95,7 +95,7 @@ class RecordingControls : public CaptureControls {
     return true;
   }
   void SwitchTab() override { log_.push_back("SwitchTab"); }
-  void ShowNoDataMessage(const QString& line) override {
+  void NoDataReceived(const QString& line) override {
     log_.push_back("NoData '" + Text(line) + "'");
     if (onNoDataMessage) onNoDataMessage();
   }
@@ -127,22 +127,22 @@ class RecordingViews : public FrameViews, public SampleSink {
  public:
   explicit RecordingViews(Log& log) : log_(log) {}
 
-  void ShowRmsValues() override { Call("ShowRmsValues"); }
+  void ShowRmsValues(const StreamBlock&) override { Call("ShowRmsValues"); }
   void ClearValueLabels() override { Call("ClearValueLabels"); }
   void ShowRealTimeValue(int channel, double value) override {
     ++realTimeCalls;
     lastRealTime = {channel, value};
   }
-  void ShowWaveforms(ScaleMode mode) override {
+  void ShowWaveforms(const StreamBlock&, ScaleMode mode) override {
     Call(mode == ScaleMode::Auto ? "ShowWaveforms Auto" : "ShowWaveforms Manual");
   }
-  void UpdatePhasorDiagram() override { Call("UpdatePhasorDiagram"); }
-  void CaptureReportFrame(const Packet& packet) override {
-    reportFrame.assign(packet.data.begin(), packet.data.end());
+  void UpdatePhasorDiagram(const StreamBlock&) override { Call("UpdatePhasorDiagram"); }
+  void CaptureReportFrame(std::span<const uint8_t> frame) override {
+    reportFrame.assign(frame.begin(), frame.end());
     Call("CaptureReportFrame");
   }
-  void ReportAnalyse(const shared::FrameBuffer&) override { Call("ReportAnalyse"); }
-  void AddStreamId(const QString& id) override { Call("AddStreamId " + Text(id)); }
+  void ReportAnalyse(std::span<const uint8_t>) override { Call("ReportAnalyse"); }
+  void StreamSeen(const QString& id) override { Call("AddStreamId " + Text(id)); }
   void StoreSample(const StreamSample& sample) override {
     const int k = sample.stream;
     ++(k == 0 ? stored1 : stored2);

@@ -63,9 +63,10 @@ TEST_F(FrameHandlerTest, FramesOfEveryLengthAreReadWholeAndCutOnesRefused) {
   state.streams[0].FilterContentString = "MU01_of_a_longer_sender";
   Send(longer);
   EXPECT_TRUE(state.streams[0].OffsetsFound);
-  EXPECT_EQ(state.frame.RxFilled, static_cast<int>(longer.size()));
   EXPECT_EQ(state.streams[0].BlockRow, 2);
   EXPECT_DOUBLE_EQ(state.streams[0].Signals[1][0], 2.0);
+  // The last value of the last ASDU: read from the frame's far end.
+  EXPECT_DOUBLE_EQ(state.streams[0].Signals[1][7], 2007 / 100000.0);
 
   // The same stream, now four entries per frame: found anew and read.
   Send(SvFrame("MU01_of_a_longer_sender", 3, LoudRow(3000), 4));
@@ -498,7 +499,7 @@ TEST_F(FrameHandlerTest, ReportTakesTheNextFrameOfAnyStream) {
   EXPECT_FALSE(state.modes.ReportRequested);
   EXPECT_FALSE(state.modes.CaptureRunning);
   EXPECT_EQ(views.reportFrame, other);
-  EXPECT_EQ(state.frame.RxSize, state.frame.PacketLength);
+  EXPECT_EQ(views.reportFrame.size(), other.size()) << "the frame's own length, not the learnt one";
   EXPECT_EQ(Count("CaptureReportFrame"), 1u);
 }
 

@@ -313,7 +313,7 @@ TEST_F(DecoderTest, AnAsduIsAStreamsSampleOnlyWhenItsSvIdIsTheId) {
     const size_t c = std::uniform_int_distribution<size_t>(0, std::size(cases) - 1)(rng);
     SCOPED_TRACE(::testing::Message() << "round " << round << ", case " << c);
     Load(cases[c].frame);
-    std::array<StreamAsdus, 2> found;
+    std::array<StreamAsdus, shared::kStreamCount> found;
     ASSERT_TRUE(decoder.FindStreamSamples(state.frame, found));
     ASSERT_EQ(found[0].samples, cases[c].one);
     ASSERT_EQ(found[1].samples, cases[c].ten);

@@ -292,7 +292,8 @@ TEST_F(CupsPrintingTest, TheDefaultQueueIsMarkedAndBothPrintOutsArriveFromIt) {
 
   // The waveform page with the channels' plots shown.
   window->Tabs()->Select(mainwindow::kTabWaveforms);
-  window->Waveforms()->ShowWaveforms(capture::ScaleMode::Auto);
+  window->Waveforms()->ShowWaveforms(window->Engine().control.CurrentBlock(shared::kShownStream),
+                                     capture::ScaleMode::Auto);
   Find<QPushButton>(QStringLiteral("Command1"))->click();
   const QString waves = WaitForPdf(2);
   ASSERT_FALSE(waves.isEmpty());

@@ -108,7 +108,7 @@ TEST_F(ReportTabTest, RunAnalysesTheFrameAfterTheLengthFrameAndKeepsItAcrossTabs
   EXPECT_FALSE(Run()->Value());
   EXPECT_TRUE(Print()->isEnabled());
   EXPECT_FALSE(Find<QWidget>(QStringLiteral("Shape12(3)"))->isVisible());
-  EXPECT_EQ(state.frame.RxFilled, state.frame.PacketLength);
+  EXPECT_EQ(window->Report()->ShownFrame().size(), Frame("MU01", 0x0F9F).size());
 
   EXPECT_EQ(Value(1)->text(), QStringLiteral("01:0C:CD:04:00:01"));
   EXPECT_EQ(Value(3)->text(), QStringLiteral("0x88BA"));
@@ -210,8 +210,8 @@ TEST_F(ReportTabTest, AReportFrameIsReadWholeWithItsOwnLength) {
   std::vector<uint8_t> longFrame = Frame("MU01", 2);
   longFrame.resize(longFrame.size() + 40, 0xEE);
   ASSERT_TRUE(device.Deliver(longFrame));
-  EXPECT_EQ(state.frame.RxFilled, static_cast<int>(longFrame.size()));
-  EXPECT_EQ(state.frame.RxBytes[shortFrame.size() + 1], 0xEE);
+  ASSERT_EQ(window->Report()->ShownFrame().size(), longFrame.size());
+  EXPECT_EQ(window->Report()->ShownFrame()[shortFrame.size()], 0xEE);
   EXPECT_EQ(Value(8)->text(), QStringLiteral("2"));
   // The tail shows in the dump, where the length frame would have cut it.
   const int row = static_cast<int>(shortFrame.size()) / 16;
@@ -292,9 +292,7 @@ TEST_F(ReportTabTest, AFrameOfTheStationNotChosenIsNeverShown) {
   const auto before = window->Report()->ValueTexts();
 
   const std::vector<uint8_t> other = Frame("MU02", 9, 0);
-  auto frame = std::make_unique<shared::FrameBuffer>();
-  frame->Fill(other.data(), static_cast<int>(other.size()));
-  window->Report()->ReportAnalyse(*frame);
+  window->Report()->ReportAnalyse(other);
   const auto after = window->Report()->ValueTexts();
   for (int row = 0; row < 7; ++row) EXPECT_FALSE(Value(row)->isVisible()) << row;
   for (int row = 7; row < views::kReportRows; ++row)

@@ -41,9 +41,9 @@ class FinderControls : public capture::testing::RecordingControls {
 class FinderViews : public capture::testing::RecordingViews {
  public:
   explicit FinderViews(Log& log) : RecordingViews(log) {}
-  void ReportAnalyse(const shared::FrameBuffer&) override {}
-  void AddStreamId(const QString& id) override {
-    RecordingViews::AddStreamId(id);
+  void ReportAnalyse(std::span<const uint8_t>) override {}
+  void StreamSeen(const QString& id) override {
+    RecordingViews::StreamSeen(id);
     finder->AddStreamId(id);
   }
   StreamFinderWindow* finder = nullptr;

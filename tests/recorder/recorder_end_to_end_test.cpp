@@ -76,7 +76,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
 
     recording = std::make_unique<RecordingRunner>(state, settings, scaling, dialogs, *engine,
                                                   QStringLiteral("Kelvora 2.3.5"));
-    tab = std::make_unique<RecorderTab>(&parent, state, settings, dialogs, *recording, std::function<void()>{},
+    tab = std::make_unique<RecorderTab>(&parent, settings, dialogs, *recording, std::function<void()>{},
                                         [this] { return settings.FilterContentString[1]; });
     parent.resize(1024, 768);
     parent.show();
@@ -105,14 +105,14 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   }
 
   // --- FrameViews: only the recorder is there ---
-  void ShowRmsValues() override {}
+  void ShowRmsValues(const capture::StreamBlock&) override {}
   void ClearValueLabels() override {}
   void ShowRealTimeValue(int, double) override {}
-  void ShowWaveforms(capture::ScaleMode) override {}
-  void UpdatePhasorDiagram() override {}
-  void CaptureReportFrame(const capture::Packet&) override {}
-  void ReportAnalyse(const shared::FrameBuffer&) override {}
-  void AddStreamId(const QString&) override {}
+  void ShowWaveforms(const capture::StreamBlock&, capture::ScaleMode) override {}
+  void UpdatePhasorDiagram(const capture::StreamBlock&) override {}
+  void CaptureReportFrame(std::span<const uint8_t>) override {}
+  void ReportAnalyse(std::span<const uint8_t>) override {}
+  void StreamSeen(const QString&) override {}
   void SetRecordDurationCaption(const QString& caption) override {
     tab->SetRecordDurationCaption(caption);
     captions.push_back(caption);
@@ -132,7 +132,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
     if (b == RunButton::Recorder) tab->RunButton()->setEnabled(enabled);
   }
   void SetReportButtonEnabled(bool) override {}
-  void SetCaptureRingsVisible(bool) override {}
+  void CaptureRunningChanged(bool) override {}
   void AddAdapterListEntry(const QString& description) override { adapters.push_back(description); }
   bool SelectAdapterListEntry(int index) override {
     if (index < 0 || index >= static_cast<int>(adapters.size())) return false;
@@ -148,7 +148,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
     tab->Enter(change);
     ++tabSwitches;
   }
-  void ShowNoDataMessage(const QString& line) override { noData.push_back(line); }
+  void NoDataReceived(const QString& line) override { noData.push_back(line); }
   void CloseStreamFinder() override {}
   void EndRecording(const QString&) override {}
 

@@ -60,7 +60,7 @@ class RecorderTabTest : public testing::RecorderEngineTest {
     recording = std::make_unique<RecordingRunner>(state, settings, scaling, dialogs, engine,
                                                   QStringLiteral("Kelvora 2.3.5"));
     tab = std::make_unique<RecorderTab>(
-        &parent, state, settings, dialogs, *recording, [this] { ++saves; }, [this] { return secondId; });
+        &parent, settings, dialogs, *recording, [this] { ++saves; }, [this] { return secondId; });
     tab->SetClock([] { return kRunTime; });
     parent.resize(1024, 768);
     parent.show();

@@ -27,10 +27,11 @@ TEST(StreamOptionTest, EvenOddAndTheReportPair) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     shared::AcquisitionState state;
+    capture::AcquisitionCommands acquisition{state};
     state.streams[0].FilterContentString = "x";
     state.streams[1].FilterContentString = "y";
     state.SelectedStream = 9;
-    ApplyStreamOption(c.option, "A", "B", state);
+    ApplyStreamOption(c.option, "A", "B", acquisition);
     EXPECT_EQ(state.streams[0].FilterContentString, c.slot0);
     EXPECT_EQ(state.streams[1].FilterContentString, c.slot1);
     EXPECT_EQ(state.SelectedStream, c.selected);
@@ -40,13 +41,14 @@ TEST(StreamOptionTest, EvenOddAndTheReportPair) {
 struct PairFixture {
   explicit PairFixture(int firstIndex) {
     page.show();
-    pair = new StreamOptionPair(&page, firstIndex, {0, 0, 1500, 300, 360}, state,
+    pair = new StreamOptionPair(&page, firstIndex, {0, 0, 1500, 300, 360}, acquisition,
                                 StreamIdBoxes{[this] { return first; }, [this] { return second; }});
   }
   // The application before the first widget.
   bool appReady = (testing::EnsureApplication(), true);
   QWidget page;
   shared::AcquisitionState state;
+  capture::AcquisitionCommands acquisition{state};
   QString first = QStringLiteral("MU01");
   QString second;
   StreamOptionPair* pair = nullptr;

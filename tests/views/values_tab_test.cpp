@@ -67,13 +67,11 @@ class TabControls : public capture::CaptureControls {
       enabled[Index(b)] = on;
   }
   void SetReportButtonEnabled(bool) override {}
-  void SetCaptureRingsVisible(bool visible) override { tab->Ring()->setVisible(visible); }
+  void CaptureRunningChanged(bool visible) override { tab->Ring()->setVisible(visible); }
   void AddAdapterListEntry(const QString&) override { ++adapters; }
   bool SelectAdapterListEntry(int index) override { return index >= 0 && index < adapters; }
   void SwitchTab() override { log_.push_back("SwitchTab"); }
-  void ShowNoDataMessage(const QString& line) override {
-    log_.push_back("NoData '" + line.toStdString() + "'");
-  }
+  void NoDataReceived(const QString& line) override { log_.push_back("NoData '" + line.toStdString() + "'"); }
   void CloseStreamFinder() override {}
   void EndRecording(const QString&) override {}
 
@@ -91,9 +89,9 @@ class TabControls : public capture::CaptureControls {
 class TabViews : public capture::testing::RecordingViews {
  public:
   explicit TabViews(Log& log) : RecordingViews(log) {}
-  void ShowRmsValues() override {
-    RecordingViews::ShowRmsValues();
-    tab->ShowRmsValues();
+  void ShowRmsValues(const capture::StreamBlock& block) override {
+    RecordingViews::ShowRmsValues(block);
+    tab->ShowRmsValues(block);
   }
   void ClearValueLabels() override {
     RecordingViews::ClearValueLabels();
@@ -131,7 +129,7 @@ class ValuesTabTest : public ::testing::Test {
     engine->control.FillAdapterList();
     parent.resize(1024, 768);
     tab =
-        std::make_unique<ValuesTab>(&parent, state, scaling, settings, engine->control,
+        std::make_unique<ValuesTab>(&parent, scaling, settings, engine->control,
                                     StreamIdBoxes{[this] { return firstBox; }, [this] { return secondBox; }});
     controls.tab = tab.get();
     views.tab = tab.get();
@@ -479,7 +477,7 @@ TEST_F(ValuesTabTest, RmsOfKnownSinesInEveryDisplay) {
   const double rms[8] = {100.0, 50.0, 1234.5, 0.0, 63.5, 0.25, 7.0, 0.0};
   for (int i = 0; i < 8; ++i) FillSine(i, rms[i]);
 
-  tab->ShowRmsValues();
+  tab->ShowRmsValues(engine->control.CurrentBlock(shared::kShownStream));
 
   const char* expected[8] = {"100.0000", "50.0000", "1,234.5000", "0.0000",
                              "63.5000",  "0.2500",  "7.0000",     "0.0000"};
@@ -496,7 +494,7 @@ TEST_F(ValuesTabTest, DcLinesWhenAcdcIsOn) {
   FillSine(0, 100.0, -0.021);
   FillSine(5, 10.0, 3.5);
 
-  tab->ShowRmsValues();
+  tab->ShowRmsValues(engine->control.CurrentBlock(shared::kShownStream));
 
   EXPECT_EQ(Dc(0)->text(), "DC:-0.0210");
   EXPECT_EQ(Display(0)->text(), "100.0000");  // the mean does not enter the RMS
@@ -526,7 +524,7 @@ TEST_F(ValuesTabTest, PatternsAndLocaleShapeEveryShownNumber) {
     SCOPED_TRACE(c.pattern.toStdString() + " " + c.locale.name().toStdString());
     QLocale::setDefault(c.locale);
     scaling.ValueFormat = c.pattern;
-    tab->ShowRmsValues();
+    tab->ShowRmsValues(engine->control.CurrentBlock(shared::kShownStream));
     EXPECT_EQ(Display(0)->text(), c.rms);
     tab->ClearValueLabels();
     EXPECT_EQ(Display(0)->text(), c.zero);
@@ -538,10 +536,10 @@ TEST_F(ValuesTabTest, PatternsAndLocaleShapeEveryShownNumber) {
 // already on screen.
 TEST_F(ValuesTabTest, FormatChangeWaitsForTheNextWrite) {
   FillSine(0, 100.0);
-  tab->ShowRmsValues();
+  tab->ShowRmsValues(engine->control.CurrentBlock(shared::kShownStream));
   scaling.ValueFormat = QStringLiteral("0.0");
   EXPECT_EQ(Display(0)->text(), "100.0000");
-  tab->ShowRmsValues();
+  tab->ShowRmsValues(engine->control.CurrentBlock(shared::kShownStream));
   EXPECT_EQ(Display(0)->text(), "100.0");
 }
 
@@ -585,7 +583,7 @@ TEST_F(ValuesTabTest, ClickOnADisplayChoosesTheLiveChannel) {
 
   // A click on the DC line inside the box is a click on the display.
   settings.ACDC = true;
-  tab->ShowRmsValues();
+  tab->ShowRmsValues(engine->control.CurrentBlock(shared::kShownStream));
   EXPECT_TRUE(tab->DcLine(6)->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 

@@ -106,7 +106,7 @@ TEST_F(WaveformPrintTest, PageShowsTitleFilterSamplesLegendAndProductLine) {
   if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
     GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   for (int i : {1, 2, 3, 5, 6}) tab->ChannelBox(i)->setChecked(false);
-  tab->ShowWaveforms(capture::ScaleMode::Auto);
+  tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Auto);
   tab->WaveGraph()->SetMinMax(Graph::kXAxis, 150, 250);  // the user's zoom
   Print(PdfPath());
   ASSERT_TRUE(QFile::exists(PdfPath()));
@@ -166,7 +166,7 @@ TEST_F(WaveformPrintTest, LongChannelNamesKeepTheLegendInsideThePrintableArea) {
   if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
     GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   tab->ChannelBox(0)->setText(QStringLiteral("WWWWWWWWWWWWWWWWWWWWW"));
-  tab->ShowWaveforms(capture::ScaleMode::Auto);
+  tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Auto);
   // In a face as wide as Verdana itself (the condensed stand-in would leave
   // room enough): the plain fallback.
   QFont::removeSubstitutions(QStringLiteral("Verdana"));
@@ -206,7 +206,7 @@ TEST_F(WaveformPrintTest, NothingShownRefusesWithAMessage) {
 }
 
 TEST_F(WaveformPrintTest, AFailingPrinterLeavesTheGradientAndSaysNothing) {
-  tab->ShowWaveforms(capture::ScaleMode::Auto);
+  tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Auto);
   Print(dir.filePath(QStringLiteral("no/such/folder/page.pdf")));
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_TRUE(GradientBehindGraph());

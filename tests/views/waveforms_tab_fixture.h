@@ -34,7 +34,7 @@ class WaveformsTabFixture : public ::testing::Test {
   void MakeTab(StreamIdBoxes streamIds = {}, std::function<void()> saveSettings = {},
                std::function<void()> print = {}) {
     tab = std::make_unique<WaveformsTab>(
-        &page, state, scaling, settings, engine->control, dialogs, streamIds,
+        &page, scaling, settings, engine->control, dialogs, streamIds,
         WaveformsTab::Hooks{std::move(saveSettings), std::move(print), QStringLiteral("Kelvora 9.9"), [] {
                               QImage logo(64, 12, QImage::Format_RGB32);
                               logo.fill(Qt::red);

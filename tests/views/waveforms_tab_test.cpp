@@ -85,8 +85,8 @@ class WaveformsTabTest : public WaveformsTabFixture {
 TEST_F(WaveformsTabTest, StartUpTakesTheStoredBoxesAndHidesEveryPlot) {
   settings.SensorEnabled = {1, 0, 1, 1, 0, 1, 1, 1};
   scaling.ValueFormat.clear();  // as during the start-up
-  tab = std::make_unique<WaveformsTab>(&page, state, scaling, settings, engine->control, dialogs,
-                                       StreamIdBoxes{}, WaveformsTab::Hooks{{}, {}, {}, {}});
+  tab = std::make_unique<WaveformsTab>(&page, scaling, settings, engine->control, dialogs, StreamIdBoxes{},
+                                       WaveformsTab::Hooks{{}, {}, {}, {}});
   tab->InitControls();
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(tab->ChannelBox(i)->isChecked(), settings.SensorEnabled[static_cast<size_t>(i)] == 1) << i;
@@ -106,7 +106,7 @@ TEST_F(WaveformsTabTest, StartUpTakesTheStoredBoxesAndHidesEveryPlot) {
 TEST_F(WaveformsTabTest, ShowWaveformsDrawsTheTickedChannelsColumns) {
   tab->ChannelBox(1)->setChecked(false);
   tab->ChannelBox(6)->setChecked(false);
-  tab->ShowWaveforms(capture::ScaleMode::Auto);
+  tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Auto);
   for (int i = 0; i < 8; ++i) {
     const QList<QPointF> points = G()->PlotPoints(i + 1);
     if (i == 1 || i == 6) {
@@ -131,18 +131,18 @@ TEST_F(WaveformsTabTest, ShowWaveformsDrawsTheTickedChannelsColumns) {
 }
 
 TEST_F(WaveformsTabTest, OnlyAutoRescalesTheAxes) {
-  tab->ShowWaveforms(capture::ScaleMode::Auto);
+  tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Auto);
   G()->SetMinMax(Graph::kXAxis, 100, 200);
   G()->SetMinMax(Graph::kYAxis, -5, 5);
-  tab->ShowWaveforms(capture::ScaleMode::Manual);
+  tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Manual);
   EXPECT_DOUBLE_EQ(G()->Minimum(Graph::kXAxis), 100.0);
   EXPECT_DOUBLE_EQ(G()->Maximum(Graph::kYAxis), 5.0);
-  tab->ShowWaveforms(capture::ScaleMode::Auto);
+  tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Auto);
   EXPECT_DOUBLE_EQ(G()->Maximum(Graph::kXAxis), 399.0);
 }
 
 TEST_F(WaveformsTabTest, ChannelBoxRedrawsStoresAndSaves) {
-  tab->ShowWaveforms(capture::ScaleMode::Auto);
+  tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Auto);
   G()->SetMinMax(Graph::kXAxis, 100, 200);
   tab->ChannelBox(2)->click();
   EXPECT_FALSE(G()->PlotVisible(3));
@@ -192,7 +192,7 @@ TEST_F(WaveformsTabTest, GraphModes) {
   // With "autoscaling" every block follows the data, also a Manual one.
   tab->ModeOption(2)->click();
   G()->SetMinMax(Graph::kXAxis, 10, 20);
-  tab->ShowWaveforms(capture::ScaleMode::Manual);
+  tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Manual);
   EXPECT_DOUBLE_EQ(G()->Maximum(Graph::kXAxis), 399.0);
 }
 
@@ -207,7 +207,7 @@ TEST_F(WaveformsTabTest, ZoomIsOneDragThenPanAgain) {
 
 TEST_F(WaveformsTabTest, DoubleClickScalesOnceAndKeepsTheMode) {
   tab->SelectPanMode();
-  tab->ShowWaveforms(capture::ScaleMode::Auto);
+  tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Auto);
   G()->SetMinMax(Graph::kXAxis, 50, 60);
   QWidget* target = G()->childAt(G()->width() / 2, G()->height() / 2);
   ASSERT_NE(target, nullptr);
@@ -280,7 +280,7 @@ TEST_F(WaveformsTabTest, EmptyBlockSizeRefusesTheRun) {
 }
 
 TEST_F(WaveformsTabTest, RightPressOnPrintCopiesTheGraphLeftClickPrints) {
-  tab->ShowWaveforms(capture::ScaleMode::Auto);
+  tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Auto);
   QGuiApplication::clipboard()->clear();
   PressPrint(Qt::RightButton);
   ASSERT_EQ(dialogs.messages.size(), 1u);

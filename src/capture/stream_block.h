@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A finished display block of one stream as the capture engine hands it to
+// the views: a read-only view of the engine's own block, valid during the
+// call it is handed in (the engine writes the next block into the same
+// rows). Building one copies nothing.
+
+#include <cstdint>
+#include <span>
+
+#include "shared/acquisition_state.h"
+
+namespace kelvora::capture {
+
+struct StreamBlock {
+  int stream = 0;                           // 0: stream 1, 1: stream 2
+  std::span<const shared::SampleRow> rows;  // the block's rows, in channel order
+  std::span<const int32_t> counters;        // smpCnt per row
+  int32_t samplesPerBlock = 0;              // the block size the capture ran with
+};
+
+// The block of stream slot k as it stands.
+inline StreamBlock BlockOf(const shared::AcquisitionState& state, int k) {
+  const shared::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
+  return {k, slot.Signals, slot.SampleCounters, state.SamplesPerBlock};
+}
+
+}  // namespace kelvora::capture
