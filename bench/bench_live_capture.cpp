@@ -620,7 +620,7 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
   AdapterList controls;
   NoRecordingControls recordingControls;
   QString recordFileName;
-  recorder::RecordingSession session(state, settings, scaling, recordFileName, recordingControls,
+  recorder::RecordingSession session(settings, scaling, recordFileName, recordingControls,
                                      QStringLiteral("Kelvora"));
   RecorderViews views(session);
   capture::CaptureEngine engine(state, settings, scaling, device, dialogs, views, controls);
@@ -648,7 +648,7 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
 
   const bool recording = mode == Mode::Recording;
   if (recording) {
-    const QString refusal = session.Begin(QDateTime::currentDateTime());
+    const QString refusal = session.Begin(QDateTime::currentDateTime(), {2, {kSvId1, kSvId2}});
     if (!refusal.isEmpty()) {
       out.error = "the recording did not begin: " + refusal.toStdString();
       return out;

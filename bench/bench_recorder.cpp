@@ -46,14 +46,13 @@ class NoDialogs : public shared::Dialogs {
 struct Recorder {
   Recorder(const QString& format, float currentFactor, float voltageFactor,
            const QString& extension = QStringLiteral(".txt"))
-      : writer(buffers, state, settings, scaling, name, controls, QStringLiteral("Kelvora 2.3.5")) {
+      : writer(buffers, settings, scaling, name, controls, QStringLiteral("Kelvora 2.3.5")) {
     name = QStringLiteral("SV record 21.06.2012 10-11-12") + extension;
     settings.DataPath = folder.path();
     settings.FileFormat = format;
     settings.FilterContentString = {QStringLiteral("KelvoraMU0101"), QString()};
     scaling.CurrentFactor = currentFactor;
     scaling.VoltageFactor = voltageFactor;
-    state.StreamCount = 1;
     const svsim::ThreePhaseSource source{svsim::PhaseSet{}};
     for (int i = 0; i < kRecordBlockSize; ++i) {
       const svsim::Sample s = source.SampleAt(static_cast<uint64_t>(i));
@@ -70,13 +69,13 @@ struct Recorder {
       QFile::remove(recorder::DataFilePath(settings.DataPath, name.chopped(4) + QLatin1String(ext)));
       QFile::remove(recorder::DataFilePath(settings.DataPath, QStringLiteral("Errorlog ") + name));
     }
-    writer.CloseWorksheets();
-    if (writer.Claim()) std::abort();
+    writer.Complete();
+    writer.CloseFiles();
+    if (writer.Claim({1, {"KelvoraMU0101", {}}})) std::abort();
   }
   QString Path() const { return recorder::DataFilePath(settings.DataPath, writer.StreamFile(0)); }
 
   QTemporaryDir folder;
-  shared::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   QString name;
@@ -123,7 +122,7 @@ void BM_WorksheetBlock(benchmark::State& state) {
   Recorder rec(QStringLiteral("EXCEL"), 1.0f, 1.0f, QStringLiteral(".xls"));
   for (auto _ : state) {
     rec.writer.WriteRecordBlock(0);
-    if (rec.writer.ExcelRow(0) > recorder::kLastWorksheetRow - kRecordBlockSize) {
+    if (rec.writer.SamplesWritten(0) > recorder::kWorksheetSampleLimit - kRecordBlockSize) {
       state.PauseTiming();
       rec.Restart();  // a new worksheet
       state.ResumeTiming();

@@ -24,29 +24,14 @@ QString RefusalText(const FileFault& fault) {
 
 }  // namespace
 
-const char* RecordExtension(RecordFormat format) {
-  switch (format) {
-    case RecordFormat::Excel:
-      return ".xls";
-    case RecordFormat::Txt:
-      return ".txt";
-    case RecordFormat::Comtrade:
-      return ".dat";
-    case RecordFormat::Other:
-      break;
-  }
-  return nullptr;
-}
-
-RecordingSession::RecordingSession(shared::AcquisitionState& state, const shared::IniSettings& settings,
-                                   const shared::MeasurementScaling& scaling, QString& RecordFileName,
-                                   RecordingControls& controls, QString recordingDevice)
-    : state_(state),
-      settings_(settings),
+RecordingSession::RecordingSession(const shared::IniSettings& settings, const shared::MeasurementScaling& scaling,
+                                   QString& RecordFileName, RecordingControls& controls,
+                                   QString recordingDevice)
+    : settings_(settings),
       recordFileName_(RecordFileName),
-      writer_(buffers_, state, settings, scaling, RecordFileName, controls, std::move(recordingDevice)) {}
+      writer_(buffers_, settings, scaling, RecordFileName, controls, std::move(recordingDevice)) {}
 
-QString RecordingSession::Begin(const QDateTime& now) {
+QString RecordingSession::Begin(const QDateTime& now, const RecordingStreams& streams) {
   if (const char* extension = RecordExtension(RecordFormatOf(settings_.FileFormat))) {
     // The files are made here, each only where none exists: a recording
     // that starts in the same second as another (in this program or
@@ -55,16 +40,16 @@ QString RecordingSession::Begin(const QDateTime& now) {
     for (int later = 0; later < kLaterSeconds; ++later) {
       recordFileName_ =
           QStringLiteral("SV record ") + shared::RecordStamp(now.addSecs(later)) + QLatin1String(extension);
-      fault = writer_.Claim();
+      fault = writer_.Claim(streams);
       if (!fault || fault.error != EEXIST) break;
     }
     if (fault) return RefusalText(fault);
   } else {
     // A format the recorder does not know writes nothing.
-    writer_.Claim();
+    writer_.Claim(streams);
   }
   // Nothing of an earlier recording may count as this one's.
-  for (shared::StreamSlot& slot : state_.streams) slot.RecIndex = 0;
+  inProgress_ = {};
   identityFilled_ = {};
   active_ = true;
   return {};
@@ -79,15 +64,22 @@ void RecordingSession::KeepIdentity(int stream, std::span<const uint8_t> frame) 
 void RecordingSession::StoreSample(const capture::StreamSample& sample) {
   if (sample.stream < 0 || sample.stream >= static_cast<int>(buffers_.size())) return;
   StoreRecordSample(buffers_, sample);
+  if (sample.index >= 0 && sample.index < kRecordBlockSize)
+    inProgress_[static_cast<size_t>(sample.stream)] = sample.index + 1;
   // The log names the stream's sender: a frame of each record block tells
   // it as well as every frame would.
   if (sample.index == 0 || identityFilled_[static_cast<size_t>(sample.stream)] == 0)
     KeepIdentity(sample.stream, sample.frame);
 }
 
+void RecordingSession::BlockFull(int stream) {
+  if (stream < 0 || stream >= static_cast<int>(buffers_.size())) return;
+  inProgress_[static_cast<size_t>(stream)] = 0;
+  writer_.WriteRecordBlock(stream);
+}
+
 int64_t RecordingSession::SamplesRecorded(int stream) const {
-  const int16_t inProgress = state_.streams[static_cast<size_t>(stream)].RecIndex;
-  return writer_.SamplesWritten(stream) + (active_ ? std::max<int16_t>(inProgress, 0) : 0);
+  return writer_.SamplesWritten(stream) + (active_ ? inProgress_[static_cast<size_t>(stream)] : 0);
 }
 
 RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const QDateTime& now) {
@@ -102,10 +94,9 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
   // What a write error already ended is not tried again; it has its message.
   const bool faultBefore = static_cast<bool>(writer_.Fault());
   for (int stream = 0; stream < streams; ++stream)
-    keep(writer_.WriteBlockInProgress(stream, state_.streams[static_cast<size_t>(stream)].RecIndex));
-  for (shared::StreamSlot& slot : state_.streams) slot.RecIndex = 0;
-  keep(writer_.FinishComtradeConfig());
-  keep(writer_.CloseWorksheets());
+    keep(writer_.WriteBlockInProgress(stream, inProgress_[static_cast<size_t>(stream)]));
+  inProgress_ = {};
+  keep(writer_.Complete());
   keep(writer_.CloseFiles());
 
   for (int stream = 0; stream < streams; ++stream) {
@@ -117,32 +108,31 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
   }
   ending.worksheetFull = writer_.LastRowReached();
 
-  if (RecordFormatOf(settings_.FileFormat) == RecordFormat::Txt) {
-    for (int stream = 0; stream < streams; ++stream) {
-      const auto s = static_cast<size_t>(stream);
-      if (ending.samples[s] == 0) continue;
-      ErrorLogInput input;
-      input.DataPath = settings_.DataPath;
-      input.RecordingName = writer_.StreamFile(stream);
-      input.Frequency = settings_.Frequency;
-      input.Filterstring = settings_.Filterstring;
-      // The IDs as the frame handler matched them: with the second ID shown,
-      // the slots hold the two Setup boxes the other way round.
-      for (size_t k = 0; k < input.FilterContentString.size(); ++k)
-        input.FilterContentString[k] = QString::fromLatin1(state_.streams[k].FilterContentString);
-      input.FrameHead = QByteArray(identity_[s].data(), identityFilled_[s]);
-      input.Now = now;
-      input.count = writer_.Losses(stream).Count();
-      input.countable = writer_.Losses(stream).Countable();
-      FileFault fault;
-      RecordFile& log = writer_.ErrorLog(stream);
-      if (WriteErrorLog(input, log, dialogs, &fault) != ErrorLogResult::Written) {
-        // The room set aside for a log that is not written goes again.
-        log.Remove();
-        keep(fault);
-      }
-      if (const int error = log.Close(); error != 0) keep({log.Path(), error});
+  // The formats that keep an error log beside the file (text) write it now.
+  for (int stream = 0; stream < streams; ++stream) {
+    const auto s = static_cast<size_t>(stream);
+    RecordFile* log = writer_.ErrorLog(stream);
+    if (!log || ending.samples[s] == 0) continue;
+    ErrorLogInput input;
+    input.DataPath = settings_.DataPath;
+    input.RecordingName = writer_.StreamFile(stream);
+    input.Frequency = settings_.Frequency;
+    input.Filterstring = settings_.Filterstring;
+    // The IDs as the frame handler matched them: with the second ID shown,
+    // the slots hold the two Setup boxes the other way round.
+    for (size_t k = 0; k < input.FilterContentString.size(); ++k)
+      input.FilterContentString[k] = QString::fromLatin1(writer_.RecordedStreams().ids[k]);
+    input.FrameHead = QByteArray(identity_[s].data(), identityFilled_[s]);
+    input.Now = now;
+    input.count = writer_.Losses(stream).Count();
+    input.countable = writer_.Losses(stream).Countable();
+    FileFault fault;
+    if (WriteErrorLog(input, *log, dialogs, &fault) != ErrorLogResult::Written) {
+      // The room set aside for a log that is not written goes again.
+      log->Remove();
+      keep(fault);
     }
+    if (const int error = log->Close(); error != 0) keep({log->Path(), error});
   }
   // A fault that ended the recording already has its message. A disk that
   // was full, or a folder that has gone, takes the other files with it:

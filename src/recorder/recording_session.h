@@ -23,30 +23,25 @@
 #include "recorder/block_writer.h"
 #include "recorder/error_log.h"
 #include "recorder/record_buffers.h"
-#include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 
 namespace kelvora::recorder {
-
-// The extension of a recording's files in `format`; null for Other.
-const char* RecordExtension(RecordFormat format);
 
 class RecordingSession : public capture::SampleSink {
  public:
   // All references must outlive the session. `RecordFileName` receives the
   // name of each new recording; `controls` hears of the written blocks and
   // of what ends a recording from inside the frame handler.
-  RecordingSession(shared::AcquisitionState& state, const shared::IniSettings& settings,
-                   const shared::MeasurementScaling& scaling, QString& RecordFileName,
-                   RecordingControls& controls, QString recordingDevice);
+  RecordingSession(const shared::IniSettings& settings, const shared::MeasurementScaling& scaling,
+                   QString& RecordFileName, RecordingControls& controls, QString recordingDevice);
 
   // RUN: names the recording after `now` ("SV record dd.mm.yyyy hh-MM-ss"
   // and the format's extension), or after the first later second whose files
-  // do not exist, and makes its files. The message that refuses the RUN when
-  // they cannot be made (naming the file and the system's reason); empty
-  // when the recording has begun.
-  QString Begin(const QDateTime& now);
+  // do not exist, and makes the files of `streams`. The message that refuses
+  // the RUN when they cannot be made (naming the file and the system's
+  // reason); empty when the recording has begun.
+  QString Begin(const QDateTime& now, const RecordingStreams& streams);
 
   bool Active() const { return active_; }
 
@@ -54,7 +49,7 @@ class RecordingSession : public capture::SampleSink {
   // Keeps the sample in its stream's record buffer (no allocation); a
   // stream or an index outside the buffers is ignored.
   void StoreSample(const capture::StreamSample& sample) override;
-  void BlockFull(int stream) override { writer_.WriteRecordBlock(stream); }
+  void BlockFull(int stream) override;
 
   struct Ending {
     // Samples in each stream's file. A stream without any has no files: its
@@ -89,12 +84,13 @@ class RecordingSession : public capture::SampleSink {
  private:
   void KeepIdentity(int stream, std::span<const uint8_t> frame);
 
-  shared::AcquisitionState& state_;
   const shared::IniSettings& settings_;
   QString& recordFileName_;
   RecordBuffers buffers_;
   BlockWriter writer_;
   bool active_ = false;
+  // Samples of each stream in the block in progress.
+  std::array<int, shared::kStreamCount> inProgress_{};
   // The head of the last frame of each stream, for its error log.
   std::array<std::array<char, kFrameIdentityBytes>, shared::kStreamCount> identity_{};
   std::array<int, shared::kStreamCount> identityFilled_{};

@@ -325,8 +325,8 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
       EXPECT_EQ(cfg[16], QStringLiteral("1"));
     }
     if (format == QLatin1String("EXCEL")) {
-      EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(0).IsOpen());
-      EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(1).IsOpen());
+      EXPECT_FALSE(rig.tab->Runner().Writer().FilesOpen(0));
+      EXPECT_FALSE(rig.tab->Runner().Writer().FilesOpen(1));
       if (const auto missing = testing::SheetReaderMissing()) {
         unread = *missing;
         continue;
@@ -404,8 +404,8 @@ TEST_F(RecorderEndToEnd, TheWorksheetRowLimitStopsTheRecording) {
     EXPECT_FALSE(rig.tab->RunButton()->Value());
     EXPECT_FALSE(rig.tab->RunButton()->isHidden());
     EXPECT_TRUE(rig.tab->FormatOption(1)->isEnabled());
-    EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(0).IsOpen());
-    EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(1).IsOpen());
+    EXPECT_FALSE(rig.tab->Runner().Writer().FilesOpen(0));
+    EXPECT_FALSE(rig.tab->Runner().Writer().FilesOpen(1));
     EXPECT_EQ(rig.dialogs.opened, std::vector<QString>{rig.FilePath(0)});
     // The end says why it came, and nothing was lost.
     ASSERT_EQ(rig.dialogs.messages.size(), 1u);

@@ -135,7 +135,7 @@ class Recording {
  public:
   Recording(const QString& dataPath, int16_t streamCount, float frequency, const QString& format,
             bool begin = true)
-      : session(state, settings, scaling, RecordFileName, controls, QStringLiteral("Kelvora 2.3.5")),
+      : session(settings, scaling, RecordFileName, controls, QStringLiteral("Kelvora 2.3.5")),
         writer(session.Writer()),
         buffers(session.Buffers()) {
     settings.DataPath = dataPath;
@@ -161,7 +161,10 @@ class Recording {
   // RUN: a new name stamped from `when`, its files made. The refusal
   // message, empty when the recording began.
   QString Start(const QDateTime& when) {
-    const QString message = session.Begin(when);
+    RecordingStreams streams;
+    streams.count = state.StreamCount == 2 ? 2 : 1;
+    for (size_t k = 0; k < streams.ids.size(); ++k) streams.ids[k] = state.streams[k].FilterContentString;
+    const QString message = session.Begin(when, streams);
     state.streams[0].BlockRow = state.streams[1].BlockRow = 0;
     state.modes.RecordingMode = message.isEmpty();
     return message;
@@ -210,12 +213,13 @@ class Recording {
     }
   }
 
-  QString FilePath(int stream) const {
-    return settings.DataPath + QLatin1Char('/') + writer.StreamFile(stream);
-  }
+  // The name a stream's file has, from the streams set up, also for a
+  // recording not begun.
+  QString StreamFile(int stream) const { return StreamFileName(stream, state.StreamCount, RecordFileName); }
+  QString FilePath(int stream) const { return settings.DataPath + QLatin1Char('/') + StreamFile(stream); }
   QString ConfigPath(int stream) const { return FilePath(stream).chopped(4) + QStringLiteral(".cfg"); }
   QString LogPath(int stream) const {
-    return settings.DataPath + QStringLiteral("/Errorlog ") + writer.StreamFile(stream);
+    return settings.DataPath + QStringLiteral("/Errorlog ") + StreamFile(stream);
   }
 
   shared::AcquisitionState state;
