@@ -141,6 +141,8 @@ class NoRecordingControls : public recorder::RecordingControls {
   void ShowRunStopButton() override {}
   void EndAtLastRow() override {}
   void EndAfterWriteError(const recorder::FileFault&) override { ++writeErrors; }
+  // The disk fell a minute behind: the recording would end here.
+  void EndWithMessage(const QString&) override { ++writeErrors; }
   int writeErrors = 0;
 };
 

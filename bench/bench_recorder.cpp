@@ -28,6 +28,7 @@ class NoControls : public recorder::RecordingControls {
   void ShowRunStopButton() override {}
   void EndAtLastRow() override {}
   void EndAfterWriteError(const recorder::FileFault&) override {}
+  void EndWithMessage(const QString&) override {}
 };
 
 class NoDialogs : public shared::Dialogs {

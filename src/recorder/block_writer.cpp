@@ -45,7 +45,7 @@ FileFault BlockWriter::Claim(const RecordingStreams& streams) {
   streams_ = 0;
   writers_ = {};
   for (Tally& tally : tally_) {
-    tally.samples = 0;
+    tally.samples.store(0, std::memory_order_relaxed);
     tally.losses.Reset(shared::SamplesPerSecond(context_.settings.Frequency));
   }
   lastRowReached_ = false;
@@ -68,37 +68,48 @@ FileFault BlockWriter::Claim(const RecordingStreams& streams) {
 }
 
 void BlockWriter::WriteRecordBlock(int stream) {
-  if (stream < 0 || stream >= streams_ || fault_) return;
-  if (const FileFault fault = Write(stream, kRecordBlockSize)) {
-    controls_.EndAfterWriteError(fault);
-    return;
+  if (stream < 0 || stream >= streams_) return;
+  switch (WriteBlock(stream, buffers_[static_cast<size_t>(stream)])) {
+    case BlockOutcome::Written:
+      controls_.ShowRunStopButton();
+      break;
+    case BlockOutcome::Failed:
+      controls_.EndAfterWriteError(fault_);
+      break;
+    case BlockOutcome::Full:
+      controls_.EndAtLastRow();
+      break;
+    case BlockOutcome::Skipped:
+      break;
   }
-  if (lastRowReached_) {
-    controls_.EndAtLastRow();
-    return;
-  }
-  controls_.ShowRunStopButton();
+}
+
+BlockOutcome BlockWriter::WriteBlock(int stream, const RecordBuffer& block) {
+  if (stream < 0 || stream >= streams_ || fault_) return BlockOutcome::Skipped;
+  if (Write(stream, block, kRecordBlockSize)) return BlockOutcome::Failed;
+  return lastRowReached_ ? BlockOutcome::Full : BlockOutcome::Written;
 }
 
 FileFault BlockWriter::WriteBlockInProgress(int stream, int count) {
   if (stream < 0 || stream >= streams_ || fault_ || count <= 0) return {};
-  return Write(stream, std::min(count, static_cast<int>(kRecordBlockSize)));
+  return Write(stream, buffers_[static_cast<size_t>(stream)], std::min(count, static_cast<int>(kRecordBlockSize)));
 }
 
-FileFault BlockWriter::Write(int stream, int count) {
+FileFault BlockWriter::Write(int stream, const RecordBuffer& buffer, int count) {
   const auto s = static_cast<size_t>(stream);
   StreamWriter* writer = writers_[s].get();
   if (!writer) return {};
   Tally& tally = tally_[s];
-  const RecordBuffer& buffer = buffers_[s];
+  const int64_t before = tally.samples.load(std::memory_order_relaxed);
   // A full file takes no further sample: the recording ends with its last.
-  const auto rows = static_cast<size_t>(std::clamp<int64_t>(format_->sampleLimit - tally.samples, 0, count));
+  const auto rows = static_cast<size_t>(std::clamp<int64_t>(format_->sampleLimit - before, 0, count));
   size_t kept = 0;
-  const FileFault fault = writer->Write({buffer, rows, tally.samples, tally.losses}, lines_, kept);
+  const FileFault fault = writer->Write({buffer, rows, before, tally.losses}, lines_, kept);
   // Whatever part of the block reached the file is counted.
   for (size_t i = 0; i < kept; ++i) tally.losses.Add(buffer.RecSmpCnt[i], buffer.RecTimeUs[i]);
-  tally.samples += static_cast<int64_t>(kept);
-  if (tally.samples >= format_->sampleLimit) lastRowReached_ = true;
+  const int64_t after = before + static_cast<int64_t>(kept);
+  tally.samples.store(after, std::memory_order_release);
+  if (after >= format_->sampleLimit) lastRowReached_ = true;
   if (fault && !fault_) fault_ = fault;
   return fault;
 }
@@ -108,7 +119,7 @@ FileFault BlockWriter::Complete() {
   for (int stream = 0; stream < streams_; ++stream) {
     const auto s = static_cast<size_t>(stream);
     if (!writers_[s]) continue;
-    if (const FileFault fault = writers_[s]->Complete(tally_[s].samples, tally_[s].losses); fault && !first)
+    if (const FileFault fault = writers_[s]->Complete(SamplesWritten(stream), tally_[s].losses); fault && !first)
       first = fault;
   }
   return first;

@@ -20,6 +20,7 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,6 +48,18 @@ class RecordingControls {
   // A file could not be written: the recording ends, and the message of the
   // fault (WriteFailureText) is shown once its files are complete.
   virtual void EndAfterWriteError(const FileFault& fault) = 0;
+  // The disk has not taken the blocks for so long that no more may wait in
+  // memory (BacklogFullText): the recording ends, every sample received is
+  // written, and `message` is shown once the files are complete.
+  virtual void EndWithMessage(const QString& message) = 0;
+};
+
+// What became of one full block.
+enum class BlockOutcome {
+  Written,  // in the file: the RUN/STOP button may show
+  Failed,   // a write failed: the recording ends with its message
+  Full,     // the file took its last sample: the recording ends as at STOP
+  Skipped,  // no recording, or one that a fault has ended already
 };
 
 // Texts of the full-disk message.
@@ -85,6 +98,9 @@ class BlockWriter {
   // write ends the recording with its message, a full worksheet ends it as
   // STOP does.
   void WriteRecordBlock(int stream);
+  // Writes `block` as the stream's next full block, and says what became of
+  // it instead of telling the controls: the writer thread's way.
+  BlockOutcome WriteBlock(int stream, const RecordBuffer& block);
 
   // The first `count` samples of the stream's record buffers: the block in
   // progress when the recording ends.
@@ -106,7 +122,10 @@ class BlockWriter {
   void RemoveFiles(int stream);
 
   // Samples in the stream's file.
-  int64_t SamplesWritten(int stream) const { return tally_[static_cast<size_t>(stream)].samples; }
+  // Samples in the stream's file; may be asked while another thread writes.
+  int64_t SamplesWritten(int stream) const {
+    return tally_[static_cast<size_t>(stream)].samples.load(std::memory_order_acquire);
+  }
   // The samples the stream lost between those in its file.
   const SampleLossTracker& Losses(int stream) const { return tally_[static_cast<size_t>(stream)].losses; }
   // A file took the last sample its format holds (a worksheet its last row):
@@ -125,11 +144,11 @@ class BlockWriter {
  private:
   // What every format counts of a stream's file.
   struct Tally {
-    int64_t samples = 0;  // in the file
+    std::atomic<int64_t> samples = 0;  // in the file
     SampleLossTracker losses;
   };
 
-  FileFault Write(int stream, int count);
+  FileFault Write(int stream, const RecordBuffer& block, int count);
 
   RecordBuffers& buffers_;
   RecordingControls& controls_;

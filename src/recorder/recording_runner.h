@@ -152,6 +152,7 @@ class RecordingRunner : private RecordingControls {
   void ShowRunStopButton() override;
   void EndAtLastRow() override;
   void EndAfterWriteError(const FileFault& fault) override;
+  void EndWithMessage(const QString& message) override { EndRecording(message); }
 
   shared::AcquisitionState& state_;
   shared::IniSettings& settings_;

@@ -2,12 +2,14 @@
 #include "recorder/recording_session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "recorder/record_files.h"
 #include "shared/date_text.h"
+#include "shared/sample_rate.h"
 
 namespace kelvora::recorder {
 
@@ -22,14 +24,48 @@ QString RefusalText(const FileFault& fault) {
          QStringLiteral("\r\n\r\nPlease check the data path under 'Setup'.");
 }
 
+// Spare blocks made with the session: one per stream in the pool, so that a
+// disk that keeps up never makes the frame path wait for a new block.
+constexpr size_t kSpareBlocks = 2 * shared::kStreamCount;
+
 }  // namespace
+
+QString BacklogFullText() {
+  return QStringLiteral(
+             "The disk has not taken the recorded samples for %1 seconds: no more can wait in memory.\r\n"
+             "Recording ist stopped. Every sample received until now is written to the files.")
+      .arg(kBacklogSeconds);
+}
 
 RecordingSession::RecordingSession(const shared::IniSettings& settings, const shared::MeasurementScaling& scaling,
                                    QString& RecordFileName, RecordingControls& controls,
                                    QString recordingDevice)
     : settings_(settings),
       recordFileName_(RecordFileName),
-      writer_(buffers_, settings, scaling, RecordFileName, controls, std::move(recordingDevice)) {}
+      writer_(buffers_, settings, scaling, RecordFileName, controls, std::move(recordingDevice)),
+      controls_(controls),
+      thread_(
+          writer_,
+          [this] {
+            // One look at a time is enough: it takes every outcome there is.
+            if (lookPosted_.exchange(true)) return;
+            QMetaObject::invokeMethod(
+                &gui_,
+                [this] {
+                  lookPosted_ = false;
+                  Deliver();
+                },
+                Qt::QueuedConnection);
+          },
+          kSpareBlocks) {}
+
+RecordingSession::~RecordingSession() = default;
+
+size_t RecordingSession::BacklogBlocks() const {
+  const double perSecond = shared::SamplesPerSecond(settings_.Frequency);
+  const auto perStream = static_cast<size_t>(std::ceil(kBacklogSeconds * perSecond / kRecordBlockSize));
+  return perStream * static_cast<size_t>(writer_.Streams());
+}
 
 QString RecordingSession::Begin(const QDateTime& now, const RecordingStreams& streams) {
   if (const char* extension = RecordExtension(RecordFormatOf(settings_.FileFormat))) {
@@ -50,7 +86,13 @@ QString RecordingSession::Begin(const QDateTime& now, const RecordingStreams& st
   }
   // Nothing of an earlier recording may count as this one's.
   inProgress_ = {};
+  handedOver_ = {};
+  const RecordFormatEntry* format = FindRecordFormat(RecordFormatOf(settings_.FileFormat));
+  sampleLimit_ = format ? format->sampleLimit : kNoSampleLimit;
+  shownBlocks_ = 0;
+  endTold_ = faultTold_ = false;
   identityFilled_ = {};
+  thread_.Start(BacklogBlocks());
   active_ = true;
   return {};
 }
@@ -74,12 +116,57 @@ void RecordingSession::StoreSample(const capture::StreamSample& sample) {
 
 void RecordingSession::BlockFull(int stream) {
   if (stream < 0 || stream >= static_cast<int>(buffers_.size())) return;
-  inProgress_[static_cast<size_t>(stream)] = 0;
-  writer_.WriteRecordBlock(stream);
+  const auto s = static_cast<size_t>(stream);
+  if (!active_ || !thread_.Running()) {
+    inProgress_[s] = 0;
+    writer_.WriteRecordBlock(stream);
+    return;
+  }
+  if (!thread_.HandOver(stream, buffers_[s])) {
+    // The disk has not answered for so long that no more may wait: the
+    // block stays as the one in progress, which the end writes, and no
+    // sample is lost unsaid.
+    inProgress_[s] = kRecordBlockSize;
+    if (!endTold_) {
+      endTold_ = true;
+      controls_.EndWithMessage(BacklogFullText());
+    }
+    return;
+  }
+  inProgress_[s] = 0;
+  handedOver_[s] += kRecordBlockSize;
+  // A file that takes no further sample ends the recording with this block,
+  // as the writer would find it: at the same sample of every stream.
+  if (handedOver_[s] >= sampleLimit_) Settle();
+}
+
+void RecordingSession::Deliver() {
+  if (!active_) return;
+  const WriterThread::Outcomes outcomes = thread_.Take();
+  while (shownBlocks_ < outcomes.written) {
+    ++shownBlocks_;
+    controls_.ShowRunStopButton();
+    if (!active_ || endTold_) return;
+  }
+  if (endTold_) return;
+  if (outcomes.fault) {
+    endTold_ = faultTold_ = true;
+    controls_.EndAfterWriteError(outcomes.fault);
+  } else if (outcomes.full) {
+    endTold_ = true;
+    controls_.EndAtLastRow();
+  }
+}
+
+void RecordingSession::Settle() {
+  thread_.Drain();
+  Deliver();
 }
 
 int64_t RecordingSession::SamplesRecorded(int stream) const {
-  return writer_.SamplesWritten(stream) + (active_ ? inProgress_[static_cast<size_t>(stream)] : 0);
+  const auto s = static_cast<size_t>(stream);
+  if (!active_) return writer_.SamplesWritten(stream);
+  return std::min(handedOver_[s], sampleLimit_) + inProgress_[s];
 }
 
 RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const QDateTime& now) {
@@ -90,9 +177,14 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
   auto keep = [&ending](const FileFault& fault) {
     if (fault && !ending.fault) ending.fault = fault;
   };
+  // Every block handed over reaches its file first; the writer is this
+  // thread's again.
+  thread_.Stop();
   const int streams = writer_.Streams();
-  // What a write error already ended is not tried again; it has its message.
-  const bool faultBefore = static_cast<bool>(writer_.Fault());
+  // What a write error already ended is not tried again; it has its message
+  // once it has been told. One the writer found since is told with the end.
+  const bool faultBefore = faultTold_;
+  if (!faultBefore) keep(writer_.Fault());
   for (int stream = 0; stream < streams; ++stream)
     keep(writer_.WriteBlockInProgress(stream, inProgress_[static_cast<size_t>(stream)]));
   inProgress_ = {};

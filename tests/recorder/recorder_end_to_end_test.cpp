@@ -261,6 +261,7 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
 
   constexpr int kFrames = 3 * kRecordBlockSize + 1500;
   const auto sent = Deliver(streams, kFrames);
+  rig.tab->Runner().Session().Settle();  // the blocks handed over are written
   EXPECT_FALSE(rig.tab->RunButton()->isHidden());
   // Each display block counts: 33 blocks of 400 so far.
   ASSERT_FALSE(rig.captions.empty());
@@ -398,6 +399,7 @@ TEST_F(RecorderEndToEnd, TheWorksheetRowLimitStopsTheRecording) {
     Streams streams(c.streams, c.frequency);
     rig.Run();
     Deliver(streams, 10 * kRecordBlockSize);
+    rig.tab->Runner().Session().Settle();  // the blocks handed over are written
 
     EXPECT_FALSE(rig.Recording());
     EXPECT_FALSE(device.IsRunning());
@@ -446,6 +448,7 @@ TEST_F(RecorderEndToEnd, TheErrorLogCountsTheSamplesThatNeverArrived) {
     Streams streams(1, frequency, 997);
     rig.Run();
     const auto sent = Deliver(streams, 3 * kRecordBlockSize);
+    rig.tab->Runner().Session().Settle();  // the blocks handed over are written
     rig.Stop();
 
     // Every frame sent was recorded.

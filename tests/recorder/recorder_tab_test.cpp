@@ -95,6 +95,7 @@ class RecorderTabTest : public testing::RecorderEngineTest {
       StoreRow(recording->Session(), state, stream, static_cast<int16_t>(i), row);
     }
     recording->Session().BlockFull(stream);
+    recording->Session().Settle();
   }
 
   QString Path(const QString& name) const { return dir.path() + QDir::separator() + name; }

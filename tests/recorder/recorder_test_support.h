@@ -106,6 +106,12 @@ class RecordingControlsLog : public RecordingControls {
     faults.push_back(fault);
     if (onEnd) onEnd();
   }
+  void EndWithMessage(const QString& message) override {
+    calls.push_back("end with message");
+    messages.push_back(message);
+    if (onEnd) onEnd();
+  }
+  std::vector<QString> messages;
 };
 
 // Hands row `row` of stream k's block to `sink` as entry `index` of its
@@ -209,6 +215,9 @@ class Recording {
       if (index == kRecordBlockSize) {
         index = 0;
         session.BlockFull(stream);
+        // The tab hears of each block once it is written; a test that
+        // holds the writer back looks at the outcomes itself.
+        if (settle) session.Settle();
       }
     }
   }
@@ -235,6 +244,8 @@ class Recording {
   uint64_t produced[2] = {0, 0};
   QString refusal;
   RecordingSession::Ending ending;
+  // Feed waits for each block's write and tells its outcome.
+  bool settle = true;
 };
 
 // What the 1999 COMTRADE standard asks of an ASCII configuration and data
