@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The recorder's file work: the block writer runs inside the frame handler
-// once a second per stream and must stay well below a second's frames
-// (target: a text block of 4000 lines in under 5 ms); the error log reads a
+// The recorder's file work: the block writer runs on the writer thread once
+// a second per stream and must stay well below a second's frames (target: a
+// text block of 4000 lines in under 5 ms), while the frame path only hands
+// the block over; the error log reads a
 // whole recording after STOP (target: one hour, 14.4 million lines, in under
 // 10 s). Files go to a temporary folder.
 
 #include <benchmark/benchmark.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include "recorder/block_writer.h"
 #include "recorder/error_log.h"
 #include "recorder/record_files.h"
+#include "recorder/recording_session.h"
 #include "svsim/frame_builder.h"
 
 namespace {
@@ -132,6 +135,38 @@ void BM_WorksheetBlock(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecordBlockSize);
 }
 BENCHMARK(BM_WorksheetBlock)->Unit(benchmark::kMillisecond);
+
+// What a full block costs the frame path now that a writer thread formats
+// and writes it: the hand-over (buffers swapped with a spare one). Each run
+// of blocks waits for the writer outside the timing, so that the backlog
+// never fills; the blocks' own writing is measured above.
+void BM_BlockHandOver(benchmark::State& state) {
+  QTemporaryDir folder;
+  shared::IniSettings settings;
+  shared::MeasurementScaling scaling;
+  settings.DataPath = folder.path();
+  // A format the recorder does not know writes nothing: only the hand-over
+  // and the writer thread's round trip are left.
+  settings.FileFormat = QStringLiteral("NONE");
+  QString name;
+  NoControls controls;
+  recorder::RecordingSession session(settings, scaling, name, controls, QStringLiteral("Kelvora 2.3.5"));
+  if (!session.Begin(QDateTime(QDate(2012, 6, 21), QTime(10, 11, 12)), {1, {"KelvoraMU0101", {}}}).isEmpty())
+    std::abort();
+  int handed = 0;
+  for (auto _ : state) {
+    session.BlockFull(0);
+    if (++handed == 20) {
+      state.PauseTiming();
+      session.Settle();
+      handed = 0;
+      state.ResumeTiming();
+    }
+  }
+  NoDialogs dialogs;
+  session.End(dialogs, QDateTime::currentDateTime());
+}
+BENCHMARK(BM_BlockHandOver)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
