@@ -60,6 +60,11 @@ QString ComtradeWriter::ConfigPath() const {
 
 FileFault ComtradeWriter::Claim() {
   range_ = {};
+  // Read once here: the writer thread then needs no time-zone rules of its
+  // own, and the name stays the same while the recording runs.
+  const auto start = shared::RecordStampBefore(context_.recordFileName, QStringLiteral(".dat"));
+  started_ = start.has_value();
+  startText_ = start ? shared::ComtradeTime(*start).toLatin1() : QByteArray("01/01/1970,00:00:00.000000");
   const QString data = context_.StreamPath(stream_);
   if (const int error = data_.Create(data)) return {data, error};
   const QByteArray config = Config(0, 0);
@@ -104,11 +109,8 @@ QByteArray ComtradeWriter::Config(int64_t samples, int64_t lost) const {
     cfg += "0\r\n0," + count + "\r\n";
   else
     cfg += "1\r\n" + General(shared::SamplesPerSecond(settings.Frequency)) + ',' + count + "\r\n";
-  const auto start = shared::RecordStampBefore(context_.recordFileName, QStringLiteral(".dat"));
-  const QByteArray time =
-      start ? shared::ComtradeTime(*start).toLatin1() : QByteArray("01/01/1970,00:00:00.000000");
-  cfg += time + "\r\n";
-  cfg += time + "\r\n";
+  cfg += startText_ + "\r\n";
+  cfg += startText_ + "\r\n";
   cfg += "ASCII\r\n";
   cfg += QByteArray(kTimeMultiplier) + "\r\n";
   return cfg;
@@ -161,7 +163,7 @@ FileFault ComtradeWriter::Write(const RecordRows& rows, std::span<char> scratch,
 }
 
 FileFault ComtradeWriter::UpdateConfig(int64_t samples, int64_t lost) {
-  if (!shared::RecordStampBefore(context_.recordFileName, QStringLiteral(".dat"))) return {};
+  if (!started_) return {};
   // Written into the room set aside when the file was made: this needs no
   // more of the disk.
   if (const int error = config_.WriteInPlace(Config(samples, lost))) return {config_.Path(), error};

@@ -42,6 +42,11 @@ class ComtradeWriter : public StreamWriter {
 
   const RecordingContext& context_;
   int stream_;
+  // The recording's start, from its name when it was claimed, as the
+  // configuration gives it; none for a name without one (the placeholder
+  // shown before a RUN).
+  bool started_ = false;
+  QByteArray startText_;
   Range range_;  // of the values in the data file
   RecordFile data_;
   RecordFile config_;
