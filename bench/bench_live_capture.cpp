@@ -141,6 +141,8 @@ class NoRecordingControls : public recorder::RecordingControls {
   void ShowRunStopButton() override {}
   void EndAtLastRow() override {}
   void EndAfterWriteError(const recorder::FileFault&) override { ++writeErrors; }
+  // The disk fell a minute behind: the recording would end here.
+  void EndWithMessage(const QString&) override { ++writeErrors; }
   int writeErrors = 0;
 };
 
@@ -620,7 +622,7 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
   AdapterList controls;
   NoRecordingControls recordingControls;
   QString recordFileName;
-  recorder::RecordingSession session(state, settings, scaling, recordFileName, recordingControls,
+  recorder::RecordingSession session(settings, scaling, recordFileName, recordingControls,
                                      QStringLiteral("Kelvora"));
   RecorderViews views(session);
   capture::CaptureEngine engine(state, settings, scaling, device, dialogs, views, controls);
@@ -648,7 +650,7 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
 
   const bool recording = mode == Mode::Recording;
   if (recording) {
-    const QString refusal = session.Begin(QDateTime::currentDateTime());
+    const QString refusal = session.Begin(QDateTime::currentDateTime(), {2, {kSvId1, kSvId2}});
     if (!refusal.isEmpty()) {
       out.error = "the recording did not begin: " + refusal.toStdString();
       return out;

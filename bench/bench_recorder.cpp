@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The recorder's file work: the block writer runs inside the frame handler
-// once a second per stream and must stay well below a second's frames
-// (target: a text block of 4000 lines in under 5 ms); the error log reads a
+// The recorder's file work: the block writer runs on the writer thread once
+// a second per stream and must stay well below a second's frames (target: a
+// text block of 4000 lines in under 5 ms), while the frame path only hands
+// the block over; the error log reads a
 // whole recording after STOP (target: one hour, 14.4 million lines, in under
 // 10 s). Files go to a temporary folder.
 
 #include <benchmark/benchmark.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include "recorder/block_writer.h"
 #include "recorder/error_log.h"
 #include "recorder/record_files.h"
+#include "recorder/recording_session.h"
 #include "svsim/frame_builder.h"
 
 namespace {
@@ -28,6 +31,7 @@ class NoControls : public recorder::RecordingControls {
   void ShowRunStopButton() override {}
   void EndAtLastRow() override {}
   void EndAfterWriteError(const recorder::FileFault&) override {}
+  void EndWithMessage(const QString&) override {}
 };
 
 class NoDialogs : public shared::Dialogs {
@@ -46,14 +50,13 @@ class NoDialogs : public shared::Dialogs {
 struct Recorder {
   Recorder(const QString& format, float currentFactor, float voltageFactor,
            const QString& extension = QStringLiteral(".txt"))
-      : writer(buffers, state, settings, scaling, name, controls, QStringLiteral("Kelvora 2.3.5")) {
+      : writer(buffers, settings, scaling, name, controls, QStringLiteral("Kelvora 2.3.5")) {
     name = QStringLiteral("SV record 21.06.2012 10-11-12") + extension;
     settings.DataPath = folder.path();
     settings.FileFormat = format;
     settings.FilterContentString = {QStringLiteral("KelvoraMU0101"), QString()};
     scaling.CurrentFactor = currentFactor;
     scaling.VoltageFactor = voltageFactor;
-    state.StreamCount = 1;
     const svsim::ThreePhaseSource source{svsim::PhaseSet{}};
     for (int i = 0; i < kRecordBlockSize; ++i) {
       const svsim::Sample s = source.SampleAt(static_cast<uint64_t>(i));
@@ -70,13 +73,13 @@ struct Recorder {
       QFile::remove(recorder::DataFilePath(settings.DataPath, name.chopped(4) + QLatin1String(ext)));
       QFile::remove(recorder::DataFilePath(settings.DataPath, QStringLiteral("Errorlog ") + name));
     }
-    writer.CloseWorksheets();
-    if (writer.Claim()) std::abort();
+    writer.Complete();
+    writer.CloseFiles();
+    if (writer.Claim({1, {"KelvoraMU0101", {}}})) std::abort();
   }
   QString Path() const { return recorder::DataFilePath(settings.DataPath, writer.StreamFile(0)); }
 
   QTemporaryDir folder;
-  shared::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   QString name;
@@ -123,7 +126,7 @@ void BM_WorksheetBlock(benchmark::State& state) {
   Recorder rec(QStringLiteral("EXCEL"), 1.0f, 1.0f, QStringLiteral(".xls"));
   for (auto _ : state) {
     rec.writer.WriteRecordBlock(0);
-    if (rec.writer.ExcelRow(0) > recorder::kLastWorksheetRow - kRecordBlockSize) {
+    if (rec.writer.SamplesWritten(0) > recorder::kWorksheetSampleLimit - kRecordBlockSize) {
       state.PauseTiming();
       rec.Restart();  // a new worksheet
       state.ResumeTiming();
@@ -132,6 +135,38 @@ void BM_WorksheetBlock(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecordBlockSize);
 }
 BENCHMARK(BM_WorksheetBlock)->Unit(benchmark::kMillisecond);
+
+// What a full block costs the frame path now that a writer thread formats
+// and writes it: the hand-over (buffers swapped with a spare one). Each run
+// of blocks waits for the writer outside the timing, so that the backlog
+// never fills; the blocks' own writing is measured above.
+void BM_BlockHandOver(benchmark::State& state) {
+  QTemporaryDir folder;
+  shared::IniSettings settings;
+  shared::MeasurementScaling scaling;
+  settings.DataPath = folder.path();
+  // A format the recorder does not know writes nothing: only the hand-over
+  // and the writer thread's round trip are left.
+  settings.FileFormat = QStringLiteral("NONE");
+  QString name;
+  NoControls controls;
+  recorder::RecordingSession session(settings, scaling, name, controls, QStringLiteral("Kelvora 2.3.5"));
+  if (!session.Begin(QDateTime(QDate(2012, 6, 21), QTime(10, 11, 12)), {1, {"KelvoraMU0101", {}}}).isEmpty())
+    std::abort();
+  int handed = 0;
+  for (auto _ : state) {
+    session.BlockFull(0);
+    if (++handed == 20) {
+      state.PauseTiming();
+      session.Settle();
+      handed = 0;
+      state.ResumeTiming();
+    }
+  }
+  NoDialogs dialogs;
+  session.End(dialogs, QDateTime::currentDateTime());
+}
+BENCHMARK(BM_BlockHandOver)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

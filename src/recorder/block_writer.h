@@ -2,9 +2,11 @@
 #pragma once
 
 // The block writer: puts the record blocks of each stream into that stream's
-// recording files, in the format chosen on the Recorder tab: semicolon-
-// separated text ("TXT"), a BIFF2 worksheet ("EXCEL") or a COMTRADE 1999
-// ASCII configuration and data file pair ("COMTRADE").
+// recording files, in the format chosen on the Recorder tab. What a format
+// writes is its writer's (stream_writer.h, one class per format, found in
+// format_registry.h); what is the same for every format is kept here: the
+// samples in each file, the samples lost between them, the first fault, and
+// a stream's file full at its format's limit.
 //
 // A recording's files are made when it starts (Claim), never over a file
 // that exists, so that no two recordings share one; the recording session
@@ -18,20 +20,21 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "recorder/excel_file.h"
+#include "recorder/format_registry.h"
 #include "recorder/record_buffers.h"
 #include "recorder/record_files.h"
 #include "recorder/sample_loss.h"
+#include "recorder/stream_writer.h"
+#include "recorder/worksheet_writer.h"
 #include "shared/acquisition_state.h"
 #include "shared/ini_settings.h"
 
 namespace kelvora::recorder {
-
-// Worksheet rows: row 1 is the header, samples from row 2 up to this one.
-constexpr int32_t kLastWorksheetRow = 32767;
 
 // What the writer asks of the recording runner.
 class RecordingControls {
@@ -45,6 +48,18 @@ class RecordingControls {
   // A file could not be written: the recording ends, and the message of the
   // fault (WriteFailureText) is shown once its files are complete.
   virtual void EndAfterWriteError(const FileFault& fault) = 0;
+  // The disk has not taken the blocks for so long that no more may wait in
+  // memory (BacklogFullText): the recording ends, every sample received is
+  // written, and `message` is shown once the files are complete.
+  virtual void EndWithMessage(const QString& message) = 0;
+};
+
+// What became of one full block.
+enum class BlockOutcome {
+  Written,  // in the file: the RUN/STOP button may show
+  Failed,   // a write failed: the recording ends with its message
+  Full,     // the file took its last sample: the recording ends as at STOP
+  Skipped,  // no recording, or one that a fault has ended already
 };
 
 // Texts of the full-disk message.
@@ -60,113 +75,92 @@ class BlockWriter {
   // recording session gives a RUN ("SV record dd.mm.yyyy hh-MM-ss.txt"); it is read at
   // every call. `recordingDevice` names this program in COMTRADE headers
   // ("Kelvora 2.3.5").
-  BlockWriter(RecordBuffers& buffers, shared::AcquisitionState& state, const shared::IniSettings& settings,
+  BlockWriter(RecordBuffers& buffers, const shared::IniSettings& settings,
               const shared::MeasurementScaling& scaling, const QString& RecordFileName,
               RecordingControls& controls, QString recordingDevice);
+  ~BlockWriter();
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
 
-  // The streams a recording writes: two with a second stream ID, else one.
-  int Streams() const;
+  // The streams the recording writes (the last one's between recordings).
+  int Streams() const { return context_.streams.count; }
+  // The streams and IDs of the recording (the last one's between recordings).
+  const RecordingStreams& RecordedStreams() const { return context_.streams; }
 
-  // A new recording under RecordFileName: makes every file it writes, for
-  // each stream and the format of FileFormat, and starts numbering from the
-  // first sample. A fault (EEXIST when one of the files exists) leaves no
-  // file of this recording behind.
-  FileFault Claim();
+  // A new recording of `streams` under RecordFileName: makes every file it
+  // writes, for each stream and the format of FileFormat, and starts
+  // numbering from the first sample. A fault (EEXIST when one of the files
+  // exists) leaves no file of this recording behind.
+  FileFault Claim(const RecordingStreams& streams);
 
   // Writes the full record block of `stream` (0 or 1; any other writes
   // nothing). After a written block the RUN/STOP button is shown; a failed
   // write ends the recording with its message, a full worksheet ends it as
   // STOP does.
   void WriteRecordBlock(int stream);
+  // Writes `block` as the stream's next full block, and says what became of
+  // it instead of telling the controls: the writer thread's way.
+  BlockOutcome WriteBlock(int stream, const RecordBuffer& block);
 
   // The first `count` samples of the stream's record buffers: the block in
   // progress when the recording ends.
   FileFault WriteBlockInProgress(int stream, int count);
 
-  // Completes the configuration file of each stream with its sample count,
-  // value ranges and the start time taken from RecordFileName. Nothing is
-  // written when RecordFileName holds no recording time (the placeholder
-  // shown before a RUN).
-  FileFault FinishComtradeConfig();
-
-  // Closes both worksheets.
-  FileFault CloseWorksheets();
-  // Closes the data and configuration files of both streams (the error
+  // The recording ends: each stream's files are completed (the COMTRADE
+  // configuration with its sample count, value ranges and the start time
+  // taken from RecordFileName; each worksheet closed with its end-of-file
+  // record).
+  FileFault Complete();
+  // Closes the files of both streams written block by block (the error
   // logs stay open for the end of the recording).
   FileFault CloseFiles();
-  // The text error log of a stream, open since the recording was claimed.
-  RecordFile& ErrorLog(int stream) { return files_[static_cast<size_t>(stream)].log; }
+  // The text error log of a stream, open since the recording was claimed;
+  // null when the format keeps none.
+  RecordFile* ErrorLog(int stream);
 
   // Removes the files of a stream that received no sample.
   void RemoveFiles(int stream);
 
   // Samples in the stream's file.
-  int64_t SamplesWritten(int stream) const { return files_[static_cast<size_t>(stream)].samples; }
+  // Samples in the stream's file; may be asked while another thread writes.
+  int64_t SamplesWritten(int stream) const {
+    return tally_[static_cast<size_t>(stream)].samples.load(std::memory_order_acquire);
+  }
   // The samples the stream lost between those in its file.
-  const SampleLossTracker& Losses(int stream) const { return files_[static_cast<size_t>(stream)].losses; }
-  // A worksheet ended the recording at its last row.
+  const SampleLossTracker& Losses(int stream) const { return tally_[static_cast<size_t>(stream)].losses; }
+  // A file took the last sample its format holds (a worksheet its last row):
+  // the recording ended there.
   bool LastRowReached() const { return lastRowReached_; }
   // The first write that failed in this recording, if any.
   const FileFault& Fault() const { return fault_; }
+  // A file of the stream is open.
+  bool FilesOpen(int stream) const;
 
   // The name stream 0 or 1 really records under, without folder.
-  QString StreamFile(int stream) const;
-  // The stream's files with their folder.
-  QString StreamPath(int stream) const;
-  QString ConfigPath(int stream) const;
-
-  // The COMTRADE configuration of a stream as it stands.
-  QByteArray ComtradeConfig(int stream) const;
-
-  // The stream's worksheet writer, and the worksheet row of its next sample.
-  ExcelFile& Worksheet(int stream) { return files_[static_cast<size_t>(stream)].XlsFile; }
-  const ExcelFile& Worksheet(int stream) const { return files_[static_cast<size_t>(stream)].XlsFile; }
-  int32_t ExcelRow(int stream) const { return files_[static_cast<size_t>(stream)].ExcelRow; }
+  QString StreamFile(int stream) const { return context_.StreamFile(stream); }
+  // The stream's file with its folder.
+  QString StreamPath(int stream) const { return context_.StreamPath(stream); }
 
  private:
-  struct Range {
-    bool known = false;
-    std::array<double, shared::kChannelCount> min{};
-    std::array<double, shared::kChannelCount> max{};
-  };
-  // What the writer keeps of one stream's files in a recording.
-  struct StreamFiles {
-    ExcelFile XlsFile;
-    int32_t ExcelRow = 2;  // worksheet row of the next sample
-    int64_t samples = 0;   // samples in the file
-    Range range;           // of the values in the COMTRADE data file
+  // What every format counts of a stream's file.
+  struct Tally {
+    std::atomic<int64_t> samples = 0;  // in the file
     SampleLossTracker losses;
-    RecordFile data;    // text or COMTRADE data
-    RecordFile config;  // COMTRADE configuration
-    RecordFile log;     // text error log
   };
 
-  FileFault Write(int stream, int count);
-  // Counts the first `count` samples of the stream's record buffer, which
-  // have just reached its file.
-  void CountWritten(int stream, int count);
-  FileFault WriteText(int stream, int count);
-  FileFault WriteWorksheet(int stream, int count);
-  FileFault WriteComtrade(int stream, int count);
-  FileFault ClaimStream(int stream);
-  // Brings the stream's COMTRADE configuration up to the samples written.
-  FileFault UpdateComtradeConfig(int stream);
-  FileFault StartWorksheet(int stream);
-  int64_t ErrorLogRoom() const;
+  FileFault Write(int stream, const RecordBuffer& block, int count);
 
   RecordBuffers& buffers_;
-  shared::AcquisitionState& state_;
-  const shared::IniSettings& settings_;
-  const shared::MeasurementScaling& scaling_;
-  const QString& recordFileName_;
   RecordingControls& controls_;
-  QString recordingDevice_;
-  RecordFormat format_ = RecordFormat::Other;            // FileFormat when the recording started
-  int streams_ = 0;                                      // streams claimed; 0 while no recording
-  std::array<StreamFiles, shared::kStreamCount> files_;  // index: the stream
+  RecordingContext context_;
+  const RecordFormatEntry* format_ = nullptr;  // FileFormat when the recording started; null: Other
+  int streams_ = 0;                            // streams claimed; 0 while no recording
+  // Index: the stream; null where no file is written.
+  std::array<std::unique_ptr<StreamWriter>, shared::kStreamCount> writers_;
+  std::array<Tally, shared::kStreamCount> tally_;
   bool lastRowReached_ = false;
   FileFault fault_;
-  std::vector<char> lines_;  // one block of formatted lines, reused
+  std::vector<char> lines_;  // one block of formatted rows, reused
 };
 
 }  // namespace kelvora::recorder

@@ -61,26 +61,6 @@ QString FileFault::Text() const {
   return QDir::toNativeSeparators(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
 }
 
-RecordFormat RecordFormatOf(const QString& FileFormat) {
-  for (const RecordFormat format : {RecordFormat::Txt, RecordFormat::Excel, RecordFormat::Comtrade})
-    if (FileFormat == FileFormatText(format)) return format;
-  return RecordFormat::Other;
-}
-
-QString FileFormatText(RecordFormat format) {
-  switch (format) {
-    case RecordFormat::Txt:
-      return QStringLiteral("TXT");
-    case RecordFormat::Excel:
-      return QStringLiteral("EXCEL");
-    case RecordFormat::Comtrade:
-      return QStringLiteral("COMTRADE");
-    case RecordFormat::Other:
-      break;
-  }
-  return {};
-}
-
 QString StreamFileName(int stream, int16_t StreamCount, const QString& recordFileName) {
   if (stream == 1) return QStringLiteral("2_") + recordFileName;
   return StreamCount == 2 ? QStringLiteral("1_") + recordFileName : recordFileName;

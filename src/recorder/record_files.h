@@ -16,6 +16,7 @@ namespace kelvora::recorder {
 // Other, which writes nothing and is stored back as it was read.
 enum class RecordFormat { Txt, Excel, Comtrade, Other };
 
+// Both are looked up in the format registry (format_registry.h).
 RecordFormat RecordFormatOf(const QString& FileFormat);
 // The FileFormat text of a format; empty for Other.
 QString FileFormatText(RecordFormat format);

@@ -38,6 +38,14 @@ QString StreamName(const capture::AcquisitionCommands& acquisition, int stream) 
       .arg(QString::fromLatin1(acquisition.StreamId(stream)));
 }
 
+// The streams a RUN records, as the frame handler matches them.
+RecordingStreams StreamsToRecord(const shared::AcquisitionState& state) {
+  RecordingStreams streams;
+  streams.count = state.StreamCount == 2 ? 2 : 1;
+  for (size_t k = 0; k < streams.ids.size(); ++k) streams.ids[k] = state.streams[k].FilterContentString;
+  return streams;
+}
+
 }  // namespace
 
 QString PlaceholderRecordName(RecordFormat format) {
@@ -54,7 +62,7 @@ RecordingRunner::RecordingRunner(shared::AcquisitionState& state, shared::IniSet
       capture_(engine.control),
       frames_(engine.frames),
       now_([] { return QDateTime::currentDateTime(); }),
-      session_(state, settings, scaling, recordFileName_, static_cast<RecordingControls&>(*this),
+      session_(settings, scaling, recordFileName_, static_cast<RecordingControls&>(*this),
                recordingDevice) {
   silenceWatch_.SetInterval(kSilenceWatchMs);
   silenceWatch_.SetHandler([this] { WatchSilence(); });
@@ -133,7 +141,7 @@ void RecordingRunner::RunSteps() {
 
   // The files are made now, before any frame: a folder where they cannot be
   // made refuses the RUN instead of a recording that writes nothing.
-  const QString refusal = session_.Begin(now_());
+  const QString refusal = session_.Begin(now_(), StreamsToRecord(state_));
 
   display_->ShowFileNames(StreamFilePath(0), StreamFilePath(1));
 

@@ -154,6 +154,7 @@ class RecordingRunner : private RecordingControls {
   void ShowRunStopButton() override;
   void EndAtLastRow() override;
   void EndAfterWriteError(const FileFault& fault) override;
+  void EndWithMessage(const QString& message) override { EndRecording(message); }
 
   shared::IniSettings& settings_;
   shared::Dialogs& dialogs_;

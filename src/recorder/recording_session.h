@@ -14,8 +14,10 @@
 // of a text recording; no path leaves a file unfinished.
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -23,30 +25,36 @@
 #include "recorder/block_writer.h"
 #include "recorder/error_log.h"
 #include "recorder/record_buffers.h"
-#include "shared/acquisition_state.h"
+#include "recorder/writer_thread.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 
 namespace kelvora::recorder {
 
-// The extension of a recording's files in `format`; null for Other.
-const char* RecordExtension(RecordFormat format);
+// Seconds of samples that may wait in memory for a disk that does not
+// answer (a storage stall) before the recording ends.
+inline constexpr int kBacklogSeconds = 60;
+
+// The message of a recording ended because its blocks waited too long.
+QString BacklogFullText();
 
 class RecordingSession : public capture::SampleSink {
  public:
   // All references must outlive the session. `RecordFileName` receives the
   // name of each new recording; `controls` hears of the written blocks and
   // of what ends a recording from inside the frame handler.
-  RecordingSession(shared::AcquisitionState& state, const shared::IniSettings& settings,
-                   const shared::MeasurementScaling& scaling, QString& RecordFileName,
-                   RecordingControls& controls, QString recordingDevice);
+  RecordingSession(const shared::IniSettings& settings, const shared::MeasurementScaling& scaling,
+                   QString& RecordFileName, RecordingControls& controls, QString recordingDevice);
+  ~RecordingSession() override;
+  RecordingSession(const RecordingSession&) = delete;
+  RecordingSession& operator=(const RecordingSession&) = delete;
 
   // RUN: names the recording after `now` ("SV record dd.mm.yyyy hh-MM-ss"
   // and the format's extension), or after the first later second whose files
-  // do not exist, and makes its files. The message that refuses the RUN when
-  // they cannot be made (naming the file and the system's reason); empty
-  // when the recording has begun.
-  QString Begin(const QDateTime& now);
+  // do not exist, and makes the files of `streams`. The message that refuses
+  // the RUN when they cannot be made (naming the file and the system's
+  // reason); empty when the recording has begun.
+  QString Begin(const QDateTime& now, const RecordingStreams& streams);
 
   bool Active() const { return active_; }
 
@@ -54,7 +62,20 @@ class RecordingSession : public capture::SampleSink {
   // Keeps the sample in its stream's record buffer (no allocation); a
   // stream or an index outside the buffers is ignored.
   void StoreSample(const capture::StreamSample& sample) override;
-  void BlockFull(int stream) override { writer_.WriteRecordBlock(stream); }
+  // Hands the full block to the writer thread; the block of a file that
+  // takes no more (a full worksheet) is written before the recording ends.
+  void BlockFull(int stream) override;
+
+  // Tells the controls what became of the blocks written since the last
+  // look; the writer thread asks for this (queued) after each block.
+  void Deliver();
+  // Waits until every block handed over is written, and tells what became
+  // of them.
+  void Settle();
+  // Blocks handed over and not yet written.
+  size_t BlocksWaiting() const { return thread_.Waiting(); }
+  // A test's hold on the writer thread (null: none).
+  void SetWriteGate(WriteGate* gate) { thread_.SetGate(gate); }
 
   struct Ending {
     // Samples in each stream's file. A stream without any has no files: its
@@ -78,8 +99,8 @@ class RecordingSession : public capture::SampleSink {
   // `now` is the log's "Measurement stopped".
   Ending End(shared::Dialogs& dialogs, const QDateTime& now);
 
-  // Samples of the stream recorded so far: in its file and in the block in
-  // progress.
+  // Samples of the stream recorded so far: in its file, waiting for it, and
+  // in the block in progress.
   int64_t SamplesRecorded(int stream) const;
 
   BlockWriter& Writer() { return writer_; }
@@ -88,13 +109,29 @@ class RecordingSession : public capture::SampleSink {
 
  private:
   void KeepIdentity(int stream, std::span<const uint8_t> frame);
+  // The blocks the pool may hold: kBacklogSeconds of samples of the streams.
+  size_t BacklogBlocks() const;
 
-  shared::AcquisitionState& state_;
   const shared::IniSettings& settings_;
   QString& recordFileName_;
   RecordBuffers buffers_;
   BlockWriter writer_;
   bool active_ = false;
+  // Samples of each stream in the block in progress.
+  std::array<int, shared::kStreamCount> inProgress_{};
+  // Samples handed to the writer thread in full blocks.
+  std::array<int64_t, shared::kStreamCount> handedOver_{};
+  // Samples a stream's file holds at most in this format.
+  int64_t sampleLimit_ = 0;
+  RecordingControls& controls_;
+  // Told to the controls: blocks written, and the end the writer asked for.
+  int64_t shownBlocks_ = 0;
+  bool endTold_ = false;
+  bool faultTold_ = false;
+  // The writer thread's call for a look at the outcomes is queued here.
+  QObject gui_;
+  std::atomic<bool> lookPosted_ = false;
+  WriterThread thread_;
   // The head of the last frame of each stream, for its error log.
   std::array<std::array<char, kFrameIdentityBytes>, shared::kStreamCount> identity_{};
   std::array<int, shared::kStreamCount> identityFilled_{};

@@ -147,8 +147,9 @@ TEST_F(ComtradeRecording, TwoStreamsAt60HzEachCompleteTheirOwnConfiguration) {
 // With the second ID shown the slots hold the Setup boxes the other way
 // round; each configuration names the stream whose values it describes.
 TEST_F(ComtradeRecording, EachHeadNamesTheStreamItsSlotHolds) {
-  Recording rec(dir_.path(), 2, 50.0f, QStringLiteral("COMTRADE"));
+  Recording rec(dir_.path(), 2, 50.0f, QStringLiteral("COMTRADE"), false);
   std::swap(rec.state.streams[0].FilterContentString, rec.state.streams[1].FilterContentString);
+  ASSERT_TRUE(rec.Start(testing::RecordingStart()).isEmpty());
   rec.Feed(0, kRecordBlockSize);
   rec.Feed(1, kRecordBlockSize);
   rec.End();

@@ -72,10 +72,12 @@ class FilesTakenAway : public RecorderWindowTest, public ::testing::WithParamInt
     return DataFilePath(data.path(), recordName);
   }
 
-  // Frames until the device takes no more.
+  // Frames until the device takes no more; then the blocks handed over are
+  // written and their outcome told.
   void Deliver(int count) {
     for (int i = 0; i < count; ++i)
-      if (!device.Deliver(sender.Next())) return;
+      if (!device.Deliver(sender.Next())) break;
+    Tab().Runner().Session().Settle();
   }
 
   svsim::StreamGenerator sender{svsim::StreamConfig{}, svsim::PhaseSet{}};

@@ -261,6 +261,7 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
 
   constexpr int kFrames = 3 * kRecordBlockSize + 1500;
   const auto sent = Deliver(streams, kFrames);
+  rig.tab->Runner().Session().Settle();  // the blocks handed over are written
   EXPECT_FALSE(rig.tab->RunButton()->isHidden());
   // Each display block counts: 33 blocks of 400 so far.
   ASSERT_FALSE(rig.captions.empty());
@@ -325,8 +326,8 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
       EXPECT_EQ(cfg[16], QStringLiteral("1"));
     }
     if (format == QLatin1String("EXCEL")) {
-      EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(0).IsOpen());
-      EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(1).IsOpen());
+      EXPECT_FALSE(rig.tab->Runner().Writer().FilesOpen(0));
+      EXPECT_FALSE(rig.tab->Runner().Writer().FilesOpen(1));
       if (const auto missing = testing::SheetReaderMissing()) {
         unread = *missing;
         continue;
@@ -398,14 +399,15 @@ TEST_F(RecorderEndToEnd, TheWorksheetRowLimitStopsTheRecording) {
     Streams streams(c.streams, c.frequency);
     rig.Run();
     Deliver(streams, 10 * kRecordBlockSize);
+    rig.tab->Runner().Session().Settle();  // the blocks handed over are written
 
     EXPECT_FALSE(rig.Recording());
     EXPECT_FALSE(device.IsRunning());
     EXPECT_FALSE(rig.tab->RunButton()->Value());
     EXPECT_FALSE(rig.tab->RunButton()->isHidden());
     EXPECT_TRUE(rig.tab->FormatOption(1)->isEnabled());
-    EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(0).IsOpen());
-    EXPECT_FALSE(rig.tab->Runner().Writer().Worksheet(1).IsOpen());
+    EXPECT_FALSE(rig.tab->Runner().Writer().FilesOpen(0));
+    EXPECT_FALSE(rig.tab->Runner().Writer().FilesOpen(1));
     EXPECT_EQ(rig.dialogs.opened, std::vector<QString>{rig.FilePath(0)});
     // The end says why it came, and nothing was lost.
     ASSERT_EQ(rig.dialogs.messages.size(), 1u);
@@ -446,6 +448,7 @@ TEST_F(RecorderEndToEnd, TheErrorLogCountsTheSamplesThatNeverArrived) {
     Streams streams(1, frequency, 997);
     rig.Run();
     const auto sent = Deliver(streams, 3 * kRecordBlockSize);
+    rig.tab->Runner().Session().Settle();  // the blocks handed over are written
     rig.Stop();
 
     // Every frame sent was recorded.

@@ -95,6 +95,7 @@ class RecorderTabTest : public testing::RecorderEngineTest {
       StoreRow(recording->Session(), state, stream, static_cast<int16_t>(i), row);
     }
     recording->Session().BlockFull(stream);
+    recording->Session().Settle();
   }
 
   QString Path(const QString& name) const { return dir.path() + QDir::separator() + name; }
@@ -380,12 +381,12 @@ TEST_F(RecorderTabTest, StopOfAWorksheetRecordingClosesBothWorksheetsAndOpensStr
   tab->RunButton()->SetValue(true);
   WriteBlock(0);
   WriteBlock(1);
-  ASSERT_TRUE(tab->Runner().Writer().Worksheet(0).IsOpen());
-  ASSERT_TRUE(tab->Runner().Writer().Worksheet(1).IsOpen());
+  ASSERT_TRUE(tab->Runner().Writer().FilesOpen(0));
+  ASSERT_TRUE(tab->Runner().Writer().FilesOpen(1));
   tab->RunButton()->SetValue(false);
 
-  EXPECT_FALSE(tab->Runner().Writer().Worksheet(0).IsOpen());
-  EXPECT_FALSE(tab->Runner().Writer().Worksheet(1).IsOpen());
+  EXPECT_FALSE(tab->Runner().Writer().FilesOpen(0));
+  EXPECT_FALSE(tab->Runner().Writer().FilesOpen(1));
   EXPECT_EQ(dialogs.opened,
             std::vector<QString>{Path(QStringLiteral("1_") + kStamp + QStringLiteral(".xls"))});
   EXPECT_TRUE(Hidden(tab->LogButton()));

@@ -106,6 +106,12 @@ class RecordingControlsLog : public RecordingControls {
     faults.push_back(fault);
     if (onEnd) onEnd();
   }
+  void EndWithMessage(const QString& message) override {
+    calls.push_back("end with message");
+    messages.push_back(message);
+    if (onEnd) onEnd();
+  }
+  std::vector<QString> messages;
 };
 
 // Hands row `row` of stream k's block to `sink` as entry `index` of its
@@ -135,7 +141,7 @@ class Recording {
  public:
   Recording(const QString& dataPath, int16_t streamCount, float frequency, const QString& format,
             bool begin = true)
-      : session(state, settings, scaling, RecordFileName, controls, QStringLiteral("Kelvora 2.3.5")),
+      : session(settings, scaling, RecordFileName, controls, QStringLiteral("Kelvora 2.3.5")),
         writer(session.Writer()),
         buffers(session.Buffers()) {
     settings.DataPath = dataPath;
@@ -161,7 +167,10 @@ class Recording {
   // RUN: a new name stamped from `when`, its files made. The refusal
   // message, empty when the recording began.
   QString Start(const QDateTime& when) {
-    const QString message = session.Begin(when);
+    RecordingStreams streams;
+    streams.count = state.StreamCount == 2 ? 2 : 1;
+    for (size_t k = 0; k < streams.ids.size(); ++k) streams.ids[k] = state.streams[k].FilterContentString;
+    const QString message = session.Begin(when, streams);
     state.streams[0].BlockRow = state.streams[1].BlockRow = 0;
     state.modes.RecordingMode = message.isEmpty();
     return message;
@@ -206,16 +215,20 @@ class Recording {
       if (index == kRecordBlockSize) {
         index = 0;
         session.BlockFull(stream);
+        // The tab hears of each block once it is written; a test that
+        // holds the writer back looks at the outcomes itself.
+        if (settle) session.Settle();
       }
     }
   }
 
-  QString FilePath(int stream) const {
-    return settings.DataPath + QLatin1Char('/') + writer.StreamFile(stream);
-  }
+  // The name a stream's file has, from the streams set up, also for a
+  // recording not begun.
+  QString StreamFile(int stream) const { return StreamFileName(stream, state.StreamCount, RecordFileName); }
+  QString FilePath(int stream) const { return settings.DataPath + QLatin1Char('/') + StreamFile(stream); }
   QString ConfigPath(int stream) const { return FilePath(stream).chopped(4) + QStringLiteral(".cfg"); }
   QString LogPath(int stream) const {
-    return settings.DataPath + QStringLiteral("/Errorlog ") + writer.StreamFile(stream);
+    return settings.DataPath + QStringLiteral("/Errorlog ") + StreamFile(stream);
   }
 
   shared::AcquisitionState state;
@@ -231,6 +244,8 @@ class Recording {
   uint64_t produced[2] = {0, 0};
   QString refusal;
   RecordingSession::Ending ending;
+  // Feed waits for each block's write and tells its outcome.
+  bool settle = true;
 };
 
 // What the 1999 COMTRADE standard asks of an ASCII configuration and data

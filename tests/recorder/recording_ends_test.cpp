@@ -103,11 +103,13 @@ class RecordingEnds : public RecorderWindowTest, public ::testing::WithParamInte
   // Frames of each stream in turn, `count` of each, until the device takes
   // no more.
   void Deliver(int count) {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && device.IsRunning(); ++i) {
       for (auto& stream : streams) {
-        if (!device.Deliver(stream.Next())) return;
+        if (!device.Deliver(stream.Next())) break;
       }
     }
+    // The blocks handed over are written and their outcome told.
+    Tab().Runner().Session().Settle();
   }
 
   // The recorded file of stream s with the given extension.

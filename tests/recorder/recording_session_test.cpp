@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <cstring>
 
 #include "allocation_counter.h"
@@ -101,6 +103,40 @@ TEST(RecordingSession, TakingSamplesAllocatesNothing) {
     StoreRow(rec.session, rec.state, 1, i, i % rec.state.SamplesPerBlock);
   }
   EXPECT_EQ(g_allocations.load() - before, 0);
+}
+
+// A full block goes to the writer thread by swapping buffers with a spare
+// one made beforehand: the hand-over allocates nothing either.
+TEST(RecordingSession, HandingOverABlockAllocatesNothing) {
+  // Holds the writer thread before its first block, so that it allocates
+  // nothing meanwhile.
+  struct Closed : WriteGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void BeforeBlock() override {
+      std::unique_lock lock(mutex);
+      opened.wait(lock, [this] { return open; });
+    }
+  } gate;
+  QTemporaryDir dir;
+  Recording rec(dir.path(), 2, 50.0f, QStringLiteral("TXT"));
+  rec.session.SetWriteGate(&gate);
+  for (int k = 0; k < 2; ++k)
+    for (int16_t i = 0; i < kRecordBlockSize; ++i) StoreRow(rec.session, rec.state, k, i, i % rec.state.SamplesPerBlock);
+  const long before = g_allocations.load();
+  rec.session.BlockFull(0);
+  rec.session.BlockFull(1);
+  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(rec.session.BlocksWaiting(), 2u);
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.open = true;
+  }
+  gate.opened.notify_all();
+  rec.End();
+  EXPECT_EQ(CrLfLines(rec.FilePath(0)).size(), kRecordBlockSize);
+  EXPECT_EQ(CrLfLines(rec.FilePath(1)).size(), kRecordBlockSize);
 }
 
 }  // namespace

@@ -196,8 +196,8 @@ TEST_F(WorksheetRecording, StopsAtTheLastRow) {
     EXPECT_EQ(rec.controls.calls, (std::vector<std::string>{"end at last row"}));
     EXPECT_FALSE(rec.state.modes.RecordingMode);
     EXPECT_FALSE(rec.session.Active());
-    EXPECT_FALSE((stream == 0 ? rec.writer.Worksheet(0) : rec.writer.Worksheet(1)).IsOpen());
-    EXPECT_EQ(stream == 0 ? rec.writer.ExcelRow(0) : rec.writer.ExcelRow(1), kLastWorksheetRow + 1);
+    EXPECT_FALSE(rec.writer.FilesOpen(stream));
+    EXPECT_EQ(rec.writer.SamplesWritten(stream), kLastWorksheetRow - 1);
     EXPECT_EQ(rec.produced[stream], 9u * kRecordBlockSize);
     const QByteArray bytes = ReadAll(rec.FilePath(stream));
     EXPECT_TRUE(bytes.endsWith(FromHex("0A000000")));
