@@ -39,10 +39,10 @@ QString StreamName(const capture::AcquisitionCommands& acquisition, int stream) 
 }
 
 // The streams a RUN records, as the frame handler matches them.
-RecordingStreams StreamsToRecord(const shared::AcquisitionState& state) {
+RecordingStreams StreamsToRecord(const capture::AcquisitionCommands& acquisition) {
   RecordingStreams streams;
-  streams.count = state.StreamCount == 2 ? 2 : 1;
-  for (size_t k = 0; k < streams.ids.size(); ++k) streams.ids[k] = state.streams[k].FilterContentString;
+  streams.count = acquisition.StreamCount() == 2 ? 2 : 1;
+  for (size_t k = 0; k < streams.ids.size(); ++k) streams.ids[k] = acquisition.StreamId(static_cast<int>(k));
   return streams;
 }
 
@@ -141,7 +141,7 @@ void RecordingRunner::RunSteps() {
 
   // The files are made now, before any frame: a folder where they cannot be
   // made refuses the RUN instead of a recording that writes nothing.
-  const QString refusal = session_.Begin(now_(), StreamsToRecord(state_));
+  const QString refusal = session_.Begin(now_(), StreamsToRecord(capture_));
 
   display_->ShowFileNames(StreamFilePath(0), StreamFilePath(1));
 
