@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "capture/acquisition_state.h"
 #include "capture/capture_engine.h"
 #include "capture/fake_capture.h"
 #include "svsim/frame_builder.h"
@@ -110,7 +111,7 @@ struct Bench {
   }
 
   capture::CaptureMode mode;
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   capture::FakeCapture device;

@@ -65,6 +65,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/acquisition_state.h"
 #include "capture/capture_engine.h"
 #include "capture/pcap_capture.h"
 #include "recorder/block_writer.h"
@@ -614,7 +615,7 @@ enum class Mode { Recording, RealTimeValue };
 Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int32_t samplesPerBlock) {
   Outcome out;
   QTemporaryDir folder;
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   capture::PcapCapture device;

@@ -11,7 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "shared/acquisition_state.h"
+#include "capture/acquisition_state.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::capture {
 
@@ -27,11 +28,11 @@ enum class CaptureMode {
 };
 
 // The flag of the acquisition state that says `mode` runs.
-bool& ModeFlag(shared::CaptureModes& m, CaptureMode mode);
+bool& ModeFlag(capture::CaptureModes& m, CaptureMode mode);
 
 class AcquisitionCommands {
  public:
-  explicit AcquisitionCommands(shared::AcquisitionState& state) : state_(state) {}
+  explicit AcquisitionCommands(capture::AcquisitionState& state) : state_(state) {}
   AcquisitionCommands(const AcquisitionCommands&) = delete;
   AcquisitionCommands& operator=(const AcquisitionCommands&) = delete;
 
@@ -72,7 +73,7 @@ class AcquisitionCommands {
   bool Exiting() const { return state_.modes.Exiting; }
 
  protected:
-  shared::AcquisitionState& state_;
+  capture::AcquisitionState& state_;
 };
 
 }  // namespace kelvora::capture

@@ -20,7 +20,8 @@
 #include "capture/packet_capture.h"
 #include "capture/stream_block.h"
 #include "capture/window_controls.h"
-#include "shared/acquisition_state.h"
+#include "capture/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 
@@ -40,7 +41,7 @@ QString CaptureFilterText(const QString& userCondition);
 
 class CaptureControl : public AcquisitionCommands {
  public:
-  CaptureControl(shared::AcquisitionState& state, shared::IniSettings& settings, PacketCapture& capture,
+  CaptureControl(capture::AcquisitionState& state, shared::IniSettings& settings, PacketCapture& capture,
                  shared::Dialogs& dialogs, CaptureControls& controls, CaptureTimerSet& timers);
 
   // Fills the Setup adapter list with the usable adapters and selects the

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The capture engine in one piece, as the main window owns it: the three
-// timers, the capture control, the frame handler (wired to the device's
-// per-frame event) and the timer handlers.
+// The capture engine in one piece, as the main window owns it: the decode
+// state, the three timers, the capture control, the frame handler (wired to
+// the device's per-frame event) and the timer handlers. The decode state is
+// the engine's own; nothing outside the capture holds it.
 
+#include <memory>
+
+#include "capture/acquisition_state.h"
 #include "capture/capture_control.h"
 #include "capture/capture_timer.h"
 #include "capture/frame_handler.h"
@@ -16,16 +20,16 @@ namespace kelvora::capture {
 
 class CaptureEngine {
  public:
-  CaptureEngine(shared::AcquisitionState& state, shared::IniSettings& settings,
-                shared::MeasurementScaling& scaling, PacketCapture& capture, shared::Dialogs& dialogs,
-                FrameViews& views, CaptureControls& controls)
-      : control(state, settings, capture, dialogs, controls, timers),
-        frames(state, scaling, control, views),
-        timerHandlers(state, control),
-        capture_(capture) {
-    capture_.SetFrameHandler([this](const Packet& packet) { frames.OnFrame(packet); });
-    capture_.SetEndedHandler([this](const QString& reason) { control.OnCaptureEnded(reason); });
-  }
+  CaptureEngine(shared::IniSettings& settings, shared::MeasurementScaling& scaling, PacketCapture& capture,
+                shared::Dialogs& dialogs, FrameViews& views, CaptureControls& controls)
+      : CaptureEngine(std::make_unique<AcquisitionState>(), nullptr, settings, scaling, capture, dialogs,
+                      views, controls) {}
+  // An engine on a decode state its maker keeps: for the capture's own tests,
+  // which look into the state the frame handler leaves.
+  CaptureEngine(AcquisitionState& state, shared::IniSettings& settings, shared::MeasurementScaling& scaling,
+                PacketCapture& capture, shared::Dialogs& dialogs, FrameViews& views,
+                CaptureControls& controls)
+      : CaptureEngine(nullptr, &state, settings, scaling, capture, dialogs, views, controls) {}
   ~CaptureEngine() {
     capture_.SetFrameHandler({});
     capture_.SetEndedHandler({});
@@ -33,12 +37,28 @@ class CaptureEngine {
   CaptureEngine(const CaptureEngine&) = delete;
   CaptureEngine& operator=(const CaptureEngine&) = delete;
 
+ private:
+  std::unique_ptr<AcquisitionState> owned_;
+
+ public:
   CaptureTimerSet timers;  // Timer1 watchdog, Timer2 re-arm, Timer3 debounce
   CaptureControl control;
   FrameHandler frames;
   CaptureTimerHandlers timerHandlers;
 
  private:
+  CaptureEngine(std::unique_ptr<AcquisitionState> owned, AcquisitionState* kept,
+                shared::IniSettings& settings, shared::MeasurementScaling& scaling, PacketCapture& capture,
+                shared::Dialogs& dialogs, FrameViews& views, CaptureControls& controls)
+      : owned_(std::move(owned)),
+        control(kept ? *kept : *owned_, settings, capture, dialogs, controls, timers),
+        frames(kept ? *kept : *owned_, scaling, control, views),
+        timerHandlers(kept ? *kept : *owned_, control),
+        capture_(capture) {
+    capture_.SetFrameHandler([this](const Packet& packet) { frames.OnFrame(packet); });
+    capture_.SetEndedHandler([this](const QString& reason) { control.OnCaptureEnded(reason); });
+  }
+
   PacketCapture& capture_;
 };
 

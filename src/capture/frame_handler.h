@@ -20,7 +20,8 @@
 #include "capture/packet_capture.h"
 #include "capture/sample_sink.h"
 #include "capture/sv_decoder.h"
-#include "shared/acquisition_state.h"
+#include "capture/acquisition_state.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::capture {
 
@@ -59,7 +60,7 @@ class SeenIds {
 
 class FrameHandler {
  public:
-  FrameHandler(shared::AcquisitionState& state, shared::MeasurementScaling& scaling, CaptureControl& control,
+  FrameHandler(capture::AcquisitionState& state, shared::MeasurementScaling& scaling, CaptureControl& control,
                FrameViews& views);
 
   // One captured frame, on the GUI thread.
@@ -113,7 +114,7 @@ class FrameHandler {
   bool HandleStream(int k, uint32_t samples, InFrame& frame);
   AfterBlock BlockEnd(int k, bool valid, InFrame& frame);
 
-  shared::AcquisitionState& state_;
+  capture::AcquisitionState& state_;
   CaptureControl& control_;
   FrameViews& views_;
   NoSink noSink_;

@@ -24,7 +24,7 @@
 
 #include "capture/packet_capture.h"
 #include "capture/stream_block.h"
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::capture {
 

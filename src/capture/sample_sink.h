@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::capture {
 

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <span>
 
-#include "shared/acquisition_state.h"
+#include "capture/acquisition_state.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::capture {
 
@@ -21,8 +22,8 @@ struct StreamBlock {
 };
 
 // The block of stream slot k as it stands.
-inline StreamBlock BlockOf(const shared::AcquisitionState& state, int k) {
-  const shared::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
+inline StreamBlock BlockOf(const capture::AcquisitionState& state, int k) {
+  const capture::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
   return {k, slot.Signals, slot.SampleCounters, state.SamplesPerBlock};
 }
 

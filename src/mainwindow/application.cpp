@@ -11,7 +11,7 @@ namespace kelvora::mainwindow {
 Application::Application() {
   views::SubstituteMissingFaces();
   window_ = std::make_unique<MainWindow>(
-      MainWindowParts{state_, settings_, scaling_, dialogs_, printers_, capture_});
+      MainWindowParts{settings_, scaling_, dialogs_, printers_, capture_});
   dialogs_.SetParentWindow(window_.get());
 }
 

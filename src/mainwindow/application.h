@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The application object: it owns the program's state once (acquisition
-// state, settings record, unit scaling) and the platform services (dialogs,
+// The application object: it owns the program's state once (settings
+// record, unit scaling) and the platform services (dialogs,
 // printers, the capture device), builds the
 // main window with references to them and runs the program.
 
@@ -11,8 +11,8 @@
 #include "capture/pcap_capture.h"
 #include "mainwindow/printers.h"
 #include "mainwindow/qt_dialogs.h"
-#include "shared/acquisition_state.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::mainwindow {
 
@@ -29,7 +29,6 @@ class Application {
   int Run();
 
  private:
-  shared::AcquisitionState state_;
   shared::IniSettings settings_;
   shared::MeasurementScaling scaling_;
   QtDialogs dialogs_;

@@ -8,13 +8,14 @@
 #include <QTabBar>
 #include <exception>
 
+#include "capture/acquisition_state.h"
 #include "capture/capture_engine.h"
 #include "mainwindow/exit_page.h"
-#include "mainwindow/termination_signals.h"
 #include "mainwindow/info_page.h"
 #include "mainwindow/revision_history_window.h"
 #include "mainwindow/settings_store.h"
 #include "mainwindow/status_bar.h"
+#include "mainwindow/termination_signals.h"
 #include "mainwindow/window_wiring.h"
 #include "recorder/recorder_tab.h"
 #include "shared/program_identity.h"
@@ -38,13 +39,15 @@ MainWindow::MainWindow(MainWindowParts parts, MainWindowOptions options)
   wiring_ = std::make_unique<WindowWiring>(
       dialogs_, WindowWiring::WindowSteps{[this] { SwitchTab(); },
                                           [this](const QString& line) { ShowNoDataMessage(line); }});
-  // The acquisition state goes to the engine and, until the recording
-  // session takes its stream IDs when it begins, to the session; the
-  // window and its pages reach it only through the capture control.
-  engine_ = std::make_unique<capture::CaptureEngine>(parts.state, settings_, scaling_, parts.capture, dialogs_,
-                                                     *wiring_, *wiring_);
+  // The engine keeps the decode state; the window and its pages reach it
+  // only through the capture control.
+  engine_ = parts.decodeState
+                ? std::make_unique<capture::CaptureEngine>(*parts.decodeState, settings_, scaling_,
+                                                           parts.capture, dialogs_, *wiring_, *wiring_)
+                : std::make_unique<capture::CaptureEngine>(settings_, scaling_, parts.capture, dialogs_,
+                                                           *wiring_, *wiring_);
   recording_ = std::make_unique<recorder::RecordingRunner>(
-      parts.state, settings_, scaling_, dialogs_, *engine_,
+      settings_, scaling_, dialogs_, *engine_,
       shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion());
   BuildWindow();
 }
@@ -68,10 +71,10 @@ void MainWindow::BuildWindow() {
   // The views read the two stream IDs from the Setup tab.
   const views::StreamIdBoxes idBoxes{[this] { return setup_->StreamId(0); },
                                      [this] { return setup_->StreamId(1); }};
-  values_ = std::make_unique<views::ValuesTab>(page(kTabValues), scaling_, settings_,
-                                               engine_->control, idBoxes);
-  phasor_ = std::make_unique<views::PhasorTab>(page(kTabPhasor), scaling_, settings_,
-                                               engine_->control, idBoxes);
+  values_ =
+      std::make_unique<views::ValuesTab>(page(kTabValues), scaling_, settings_, engine_->control, idBoxes);
+  phasor_ =
+      std::make_unique<views::PhasorTab>(page(kTabPhasor), scaling_, settings_, engine_->control, idBoxes);
   waves_ = std::make_unique<views::WaveformsTab>(
       page(kTabWaveforms), scaling_, settings_, engine_->control, dialogs_, idBoxes,
       views::WaveformsTab::Hooks{[this] { SaveSettings(); }, [this] { PrintWaveformsOnChosenPrinter(); },
@@ -89,8 +92,8 @@ void MainWindow::BuildWindow() {
   // files unfinished.
   dialogs_.SetBeforeFatalEnd([this] { recording_->EndRecording(QString()); });
   termination_ = std::make_unique<TerminationSignals>([this](int) { EndOnSignal(); });
-  report_ = std::make_unique<views::ReportTab>(page(kTabReport), settings_, dialogs_,
-                                               engine_->control, idBoxes);
+  report_ =
+      std::make_unique<views::ReportTab>(page(kTabReport), settings_, dialogs_, engine_->control, idBoxes);
   connect(report_.get(), &views::ReportTab::PrintRequested, this, &MainWindow::PrintReport);
   setup_ = new SetupTab(page(kTabSetup), settings_, engine_->control, scaling_, dialogs_, printers_, *this);
   exit_ = std::make_unique<ExitPage>(page(kTabExit), [this] { EndClicked(); });

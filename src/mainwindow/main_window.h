@@ -19,15 +19,16 @@
 #include "mainwindow/setup_tab.h"
 #include "mainwindow/tab_strip.h"
 #include "mainwindow/timed_message_box.h"
-#include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 
 class QPrinter;
 
 namespace kelvora::capture {
+struct AcquisitionState;
 class CaptureEngine;
-}
+}  // namespace kelvora::capture
 namespace kelvora::views {
 class PhasorTab;
 class ReportTab;
@@ -39,7 +40,7 @@ class WaveformsTab;
 namespace kelvora::recorder {
 class RecorderTab;
 class RecordingRunner;
-}
+}  // namespace kelvora::recorder
 
 namespace kelvora::mainwindow {
 
@@ -54,12 +55,14 @@ class WindowWiring;
 // The state and services the window works with; owned by the application
 // object and outliving the window.
 struct MainWindowParts {
-  shared::AcquisitionState& state;
   shared::IniSettings& settings;
   shared::MeasurementScaling& scaling;
   shared::Dialogs& dialogs;
   PrinterSource& printers;
   capture::PacketCapture& capture;
+  // Null: the engine keeps its own decode state, as the program runs. Tests
+  // that look into what the frame handler leaves pass one they keep.
+  capture::AcquisitionState* decodeState = nullptr;
 };
 
 struct MainWindowOptions {

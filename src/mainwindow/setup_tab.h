@@ -19,7 +19,7 @@
 #include <map>
 
 #include "capture/acquisition_commands.h"
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 #include "views/controls/logo_picture.h"

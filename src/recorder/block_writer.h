@@ -31,7 +31,7 @@
 #include "recorder/sample_loss.h"
 #include "recorder/stream_writer.h"
 #include "recorder/worksheet_writer.h"
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/ini_settings.h"
 
 namespace kelvora::recorder {

@@ -18,7 +18,7 @@
 
 #include "recorder/record_files.h"
 #include "recorder/sample_loss.h"
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "capture/sample_sink.h"
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::recorder {
 

@@ -54,16 +54,15 @@ QString PlaceholderRecordName(RecordFormat format) {
          QStringLiteral(" (after 'RUN')");
 }
 
-RecordingRunner::RecordingRunner(shared::AcquisitionState& state, shared::IniSettings& settings,
-                                 shared::MeasurementScaling& scaling, shared::Dialogs& dialogs,
-                                 capture::CaptureEngine& engine, const QString& recordingDevice)
+RecordingRunner::RecordingRunner(shared::IniSettings& settings, shared::MeasurementScaling& scaling,
+                                 shared::Dialogs& dialogs, capture::CaptureEngine& engine,
+                                 const QString& recordingDevice)
     : settings_(settings),
       dialogs_(dialogs),
       capture_(engine.control),
       frames_(engine.frames),
       now_([] { return QDateTime::currentDateTime(); }),
-      session_(settings, scaling, recordFileName_, static_cast<RecordingControls&>(*this),
-               recordingDevice) {
+      session_(settings, scaling, recordFileName_, static_cast<RecordingControls&>(*this), recordingDevice) {
   silenceWatch_.SetInterval(kSilenceWatchMs);
   silenceWatch_.SetHandler([this] { WatchSilence(); });
   frames_.ConnectSampleSink(&session_);

@@ -25,9 +25,9 @@
 #include "recorder/block_writer.h"
 #include "recorder/record_files.h"
 #include "recorder/recording_session.h"
-#include "shared/acquisition_state.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::recorder {
 
@@ -83,9 +83,8 @@ class RecordingRunner : private RecordingControls {
   // event loop); its frame handler hands the samples to the runner's session
   // from construction on. `recordingDevice` names this program in COMTRADE
   // headers ("Kelvora 2.3.5"). All references must outlive the runner.
-  RecordingRunner(shared::AcquisitionState& state, shared::IniSettings& settings,
-                  shared::MeasurementScaling& scaling, shared::Dialogs& dialogs, capture::CaptureEngine& engine,
-                  const QString& recordingDevice);
+  RecordingRunner(shared::IniSettings& settings, shared::MeasurementScaling& scaling,
+                  shared::Dialogs& dialogs, capture::CaptureEngine& engine, const QString& recordingDevice);
   ~RecordingRunner() override;
   RecordingRunner(const RecordingRunner&) = delete;
   RecordingRunner& operator=(const RecordingRunner&) = delete;

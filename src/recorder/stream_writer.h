@@ -24,7 +24,7 @@
 #include "recorder/record_files.h"
 #include "recorder/record_number.h"
 #include "recorder/sample_loss.h"
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/ini_settings.h"
 #include "shared/stream_count.h"
 

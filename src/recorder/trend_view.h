@@ -27,7 +27,7 @@
 
 #include "capture/acquisition_commands.h"
 #include "recorder/record_files.h"
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::shared {
 

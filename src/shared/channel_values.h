@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/analysis.h"
 
 namespace kelvora::shared {

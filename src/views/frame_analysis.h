@@ -18,7 +18,7 @@
 #include <array>
 #include <optional>
 
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::views {
 

@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/sample_rate.h"
 
 namespace kelvora::views {

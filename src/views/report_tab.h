@@ -29,7 +29,7 @@
 
 #include "capture/capture_control.h"
 #include "capture/packet_capture.h"
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 #include "views/controls/logo_picture.h"

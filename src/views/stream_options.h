@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "capture/acquisition_commands.h"
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 
 class QButtonGroup;
 class QRadioButton;

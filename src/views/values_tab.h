@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "capture/capture_control.h"
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/channel_values.h"
 #include "shared/ini_settings.h"
 #include "views/controls/logo_picture.h"

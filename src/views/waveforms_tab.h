@@ -24,7 +24,7 @@
 
 #include "capture/capture_control.h"
 #include "capture/frame_views.h"
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 #include "views/controls/logo_picture.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "capture/acquisition_state.h"
 #include "capture_test_support.h"
 
 namespace kelvora::capture {
@@ -124,13 +125,13 @@ TEST_F(CaptureControlTest, EachModeArmsItsWatchdogAndSetsOnlyItsFlag) {
   struct Case {
     CaptureMode mode;
     int interval;
-    bool shared::CaptureModes::*flag;
-  } cases[] = {{CaptureMode::Report, 4000, &shared::CaptureModes::ReportRequested},
-               {CaptureMode::Scope, 2000, &shared::CaptureModes::WaveformsMode},
-               {CaptureMode::Values, 2000, &shared::CaptureModes::ValuesMode},
-               {CaptureMode::Phases, 2000, &shared::CaptureModes::PhasorMode},
-               {CaptureMode::Recording, 2000, &shared::CaptureModes::RecordingMode},
-               {CaptureMode::Id, 2000, &shared::CaptureModes::StreamFinderMode}};
+    bool capture::CaptureModes::*flag;
+  } cases[] = {{CaptureMode::Report, 4000, &capture::CaptureModes::ReportRequested},
+               {CaptureMode::Scope, 2000, &capture::CaptureModes::WaveformsMode},
+               {CaptureMode::Values, 2000, &capture::CaptureModes::ValuesMode},
+               {CaptureMode::Phases, 2000, &capture::CaptureModes::PhasorMode},
+               {CaptureMode::Recording, 2000, &capture::CaptureModes::RecordingMode},
+               {CaptureMode::Id, 2000, &capture::CaptureModes::StreamFinderMode}};
   for (const Case& c : cases) {
     state.modes.ClearAllModes();
     engine->timers.watchdog.SetEnabled(false);

@@ -17,7 +17,8 @@
 #include "capture/capture_engine.h"
 #include "capture/fake_capture.h"
 #include "scripted_dialogs.h"
-#include "shared/acquisition_state.h"
+#include "capture/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
 #include "svsim/frame_builder.h"
@@ -255,7 +256,7 @@ struct EngineFixture {
   }
 
   Log log;
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   FakeCapture device;

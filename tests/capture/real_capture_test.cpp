@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "capture/acquisition_state.h"
 #include "capture/pcap_capture.h"
 #include "capture_test_support.h"
 #include "svsim/sender.h"
@@ -51,7 +52,7 @@ TEST(RealCapture, RecordsTwoStreamsFromAVethPairWithoutLoss) {
   ASSERT_TRUE(inside.ok()) << inside.error();
 
   testing::Log log;
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   PcapCapture device;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/acquisition_state.h"
 #include "capture/sv_decoder.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ class DecoderTest : public ::testing::Test {
     state.frame.RxFilled = static_cast<int>(n);
   }
   // Finds the layout of the frame in RxBytes; its first ASDU.
-  const shared::AsduLayout& First() {
+  const capture::AsduLayout& First() {
     EXPECT_TRUE(FindFrameLayout(state.frame, layout));
     return layout.Asdus[0];
   }
@@ -55,10 +56,10 @@ class DecoderTest : public ::testing::Test {
 
   testing::Log log;
   testing::RecordingViews views{log};
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   shared::MeasurementScaling scaling;
   SvDecoder decoder{state, scaling, views};
-  shared::FrameLayout layout;
+  capture::FrameLayout layout;
 };
 
 TEST(RawValue, IsBigEndianTwosComplement) {
@@ -160,7 +161,7 @@ TEST_F(DecoderTest, FindsEveryAsduOfEveryLayoutAndReadsItsValues) {
         const uint8_t length = static_cast<uint8_t>(8 * entries);
         int id = 0;
         for (int a = 0; a < asdus; ++a) {
-          const shared::AsduLayout& asdu = layout.Asdus[static_cast<size_t>(a)];
+          const capture::AsduLayout& asdu = layout.Asdus[static_cast<size_t>(a)];
           id = After(frame, {0x80, 0x04, 'M', 'U', '0', '1'}, static_cast<size_t>(id)) - 4;
           const int smpCnt =
               After(frame, {0x82, 0x02, 0x00, static_cast<uint8_t>(100 + a)}, static_cast<size_t>(id)) - 2;
@@ -195,7 +196,7 @@ TEST_F(DecoderTest, TagLikeBytesInsideFieldsAreNeverTaken) {
   const std::string id{'M', 'U', '\x82', '\x02', '\x87', '\x40'};
   const auto frame = SvFrame(id, 300, raw, 12);
   Load(frame);
-  const shared::AsduLayout asdu = First();
+  const capture::AsduLayout asdu = First();
   EXPECT_EQ(layout.AsduCount, 1);
   EXPECT_EQ(asdu.DataOffset, After(frame, {0x87, 0x60}));
   EXPECT_EQ(asdu.SmpCntOffset, After(frame, {0x82, 0x02, 0x01, 0x2C}) - 2);
@@ -210,13 +211,13 @@ TEST_F(DecoderTest, TagLikeBytesInsideFieldsAreNeverTaken) {
 // no sampled-values frame, whose lengths reach past their end, or that carry
 // more ASDUs than a frame may, give no layout and leave the slot as it was.
 TEST_F(DecoderTest, ALayoutHoldsOnlyWhereItsTagsStandAndIsFoundAgain) {
-  shared::StreamSlot& slot = state.streams[0];
+  capture::StreamSlot& slot = state.streams[0];
   slot.FilterContentString = "MU01";
   const auto eight = SvFrame("MU01", 6, LoudRow());
   Load(eight);
   ASSERT_EQ(decoder.FindStreamAsdus(state.frame, 0).samples, 1u);
   slot.OffsetsFound = true;
-  const shared::FrameLayout kept = slot.Layout;
+  const capture::FrameLayout kept = slot.Layout;
   EXPECT_TRUE(LayoutHolds(state.frame, kept));
 
   const auto four = SvFrame("MU01", 7, LoudRow(), 4);
@@ -357,7 +358,7 @@ TEST_F(DecoderTest, FirstSvIdIsReadByTheStructure) {
 TEST_F(DecoderTest, FourChannelFramesLeaveTheVoltageColumns) {
   state.streams[0].Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
   Load(SvFrame("MU01", 5, LoudRow(), 4));
-  const shared::AsduLayout asdu = First();
+  const capture::AsduLayout asdu = First();
   EXPECT_EQ(asdu.DataOffset, After(SvFrame("MU01", 5, LoudRow(), 4), {0x87, 0x20}));
   EXPECT_EQ(asdu.ChannelCount, 4);
   bool valid = false;
@@ -373,9 +374,9 @@ TEST_F(DecoderTest, FourChannelFramesLeaveTheVoltageColumns) {
 TEST_F(DecoderTest, ReadsOutsideTheFrameEndTheRowAndInvalidateIt) {
   for (const int k : {0, 1}) {
     SCOPED_TRACE(k);
-    shared::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
+    capture::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
     Load(SvFrame("MU01", 5, LoudRow()));
-    shared::AsduLayout asdu = First();
+    capture::AsduLayout asdu = First();
     slot.Signals[0] = {9, 9, 9, 9, 9, 9, 9, 9};
     // Move the data so that entry 2's current still fits, its voltage does not.
     const int size = state.frame.RxSize;

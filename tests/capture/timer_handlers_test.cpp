@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "capture/acquisition_state.h"
 #include "capture_test_support.h"
 
 namespace kelvora::capture {
@@ -111,11 +112,11 @@ TEST_F(CaptureTimersTest, WatchdogStopFailureEndsTheProgram) {
 
 TEST_F(CaptureTimersTest, RearmReturnsWhenTheModesButtonIsOff) {
   struct Case {
-    bool shared::CaptureModes::*flag;
+    bool capture::CaptureModes::*flag;
     RunButton button;
-  } cases[] = {{&shared::CaptureModes::WaveformsMode, RunButton::Waveforms},
-               {&shared::CaptureModes::ValuesMode, RunButton::Values},
-               {&shared::CaptureModes::PhasorMode, RunButton::Phasor}};
+  } cases[] = {{&capture::CaptureModes::WaveformsMode, RunButton::Waveforms},
+               {&capture::CaptureModes::ValuesMode, RunButton::Values},
+               {&capture::CaptureModes::PhasorMode, RunButton::Phasor}};
   for (const Case& c : cases) {
     state.modes.ClearAllModes();
     state.modes.*c.flag = true;
@@ -134,14 +135,14 @@ TEST_F(CaptureTimersTest, RearmReturnsWhenTheModesButtonIsOff) {
 
 TEST_F(CaptureTimersTest, RearmWaitsTheInternalDelayAndStartsTheSameMode) {
   struct Case {
-    bool shared::CaptureModes::*flag;
+    bool capture::CaptureModes::*flag;
     RunButton button;
     CaptureMode mode;
     bool yields;
-  } cases[] = {{&shared::CaptureModes::ValuesMode, RunButton::Values, CaptureMode::Values, true},
-               {&shared::CaptureModes::PhasorMode, RunButton::Phasor, CaptureMode::Phases, true},
-               {&shared::CaptureModes::WaveformsMode, RunButton::Waveforms, CaptureMode::Scope, false},
-               {&shared::CaptureModes::StreamFinderMode, RunButton::Values, CaptureMode::Id, true}};
+  } cases[] = {{&capture::CaptureModes::ValuesMode, RunButton::Values, CaptureMode::Values, true},
+               {&capture::CaptureModes::PhasorMode, RunButton::Phasor, CaptureMode::Phases, true},
+               {&capture::CaptureModes::WaveformsMode, RunButton::Waveforms, CaptureMode::Scope, false},
+               {&capture::CaptureModes::StreamFinderMode, RunButton::Values, CaptureMode::Id, true}};
   settings.InternalDelay = 500;
   for (const Case& c : cases) {
     state.modes.ClearAllModes();

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "capture/acquisition_state.h"
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/stream_finder_window.h"
 #include "recorder/recorder_tab.h"
@@ -116,7 +117,7 @@ TEST_F(CaptureFaultsTest, ARunLeftBeforeItsFirstFrameComesBackAndExitWorks) {
     window->Tabs()->Select(kTabExit);
     EXPECT_TRUE(state.modes.Exiting);
     window.reset();
-    state.modes = shared::CaptureModes{};
+    state.modes = capture::CaptureModes{};
     device.starts = 0;
   }
 }

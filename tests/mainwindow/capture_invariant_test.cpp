@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 
+#include "capture/acquisition_state.h"
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/stream_finder_window.h"
 #include "recorder/recorder_tab.h"
@@ -85,7 +86,7 @@ class CaptureInvariantTest : public MainWindowTest {
   // What must hold between any two steps; empty when it does.
   std::string Violation() const {
     std::ostringstream out;
-    const shared::CaptureModes& m = state.modes;
+    const capture::CaptureModes& m = state.modes;
     const int tab = SelectedTab();
     const bool finderOpen = window->StreamFinder() != nullptr;
     const bool viewWaiting = Timers().watchdog.IsCounting() && m.CaptureRunning &&
@@ -133,7 +134,7 @@ class CaptureInvariantTest : public MainWindowTest {
 
   // What was done, for the failure message.
   void Trace(const std::string& what) {
-    const shared::CaptureModes& m = state.modes;
+    const capture::CaptureModes& m = state.modes;
     std::string flags;
     for (auto [set, letter] : {std::pair{m.ValuesMode, 'V'},
                                {m.PhasorMode, 'P'},

@@ -91,7 +91,7 @@ TEST_F(LayoutWorkAreaTest, TheWindowIsNeverLargerThanTheWorkArea) {
     options.screenSize = [] { return QSize(1024, 768); };
     options.workArea = [area] { return area; };
     window = std::make_unique<mainwindow::MainWindow>(
-        mainwindow::MainWindowParts{state, settings, scaling, dialogs, printers, device}, options);
+        mainwindow::MainWindowParts{settings, scaling, dialogs, printers, device, &state}, options);
     ASSERT_TRUE(window->Load());
     for (const QSize asked : {QSize(600, 400), QSize(1024, 768)}) {
       window->showNormal();

@@ -29,7 +29,8 @@
 #include "mainwindow/settings_store.h"
 #include "mainwindow/status_bar.h"
 #include "scripted_dialogs.h"
-#include "shared/acquisition_state.h"
+#include "capture/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/ini_settings.h"
 #include "views/qt_test_app.h"
 
@@ -113,7 +114,7 @@ class MainWindowTest : public ::testing::Test {
     options.noData = noDataTiming;
     options.printerSetup = printerSetup;
     window = std::make_unique<mainwindow::MainWindow>(
-        mainwindow::MainWindowParts{state, settings, scaling, dialogs, *printerSource, *captureDevice},
+        mainwindow::MainWindowParts{settings, scaling, dialogs, *printerSource, *captureDevice, &state},
         options);
     return *window;
   }
@@ -143,7 +144,7 @@ class MainWindowTest : public ::testing::Test {
   QString Panel(int number) const { return window->Status()->PanelText(number); }
   int SelectedTab() const { return window->Tabs()->Selected(); }
 
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   ScriptedDialogs dialogs;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/acquisition_state.h"
 #include "mainwindow/stream_finder_window.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ class StreamFinderTest : public ::testing::Test {
   void Tick(int row) { window->List()->item(row)->setCheckState(Qt::Checked); }
 
   Log log;
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   capture::testing::RecordingDialogs dialogs{log};

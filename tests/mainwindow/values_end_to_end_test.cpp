@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 
+#include "capture/acquisition_state.h"
 #include "capture/pcap_capture.h"
 #include "mainwindow/main_window_fixture.h"
 #include "svsim/frame_builder.h"
@@ -176,7 +177,7 @@ TEST_F(ValuesEndToEndTest, BlocksAfterEachRestartHoldConsecutiveSamples) {
                   {QStringLiteral("--interface"), QStringLiteral("lo"), QStringLiteral("--svid"),
                    QStringLiteral("KelvoraE2E02"), QStringLiteral("--frames"), QStringLiteral("16000")});
   ASSERT_TRUE(simulator.waitForStarted(5000));
-  const shared::StreamSlot& shown = state.streams[0];
+  const capture::StreamSlot& shown = state.streams[0];
   int32_t lastBlock = shown.BlockCount;
   int blocks = 0;
   std::vector<std::string> gaps;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/acquisition_state.h"
 #include "recorder/block_writer.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ TEST_F(BlockWriterTest, BothStreamsWriteEverySmpCnt) {
   Recording rec(dir_.path(), 2, 50.0f, QStringLiteral("TXT"));
   const int32_t counters[] = {0, 32767, 32768, 40001, 65535};
   for (const int k : {0, 1}) {
-    shared::StreamSlot& slot = rec.state.streams[static_cast<size_t>(k)];
+    capture::StreamSlot& slot = rec.state.streams[static_cast<size_t>(k)];
     for (int16_t i = 0; i < 5; ++i) {
       slot.SampleCounters[static_cast<size_t>(i)] = counters[i];
       testing::StoreRow(rec.session, rec.state, k, i, i);

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/acquisition_state.h"
 #include "capture/capture_engine.h"
 #include "capture/fake_capture.h"
 #include "capture/pcap_capture.h"
@@ -74,7 +75,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
     engine =
         std::make_unique<capture::CaptureEngine>(state, settings, scaling, device, dialogs, *this, *this);
 
-    recording = std::make_unique<RecordingRunner>(state, settings, scaling, dialogs, *engine,
+    recording = std::make_unique<RecordingRunner>(settings, scaling, dialogs, *engine,
                                                   QStringLiteral("Kelvora 2.3.5"));
     tab = std::make_unique<RecorderTab>(&parent, settings, dialogs, *recording, std::function<void()>{},
                                         [this] { return settings.FilterContentString[1]; });
@@ -152,7 +153,7 @@ class RecorderRig : public capture::FrameViews, public capture::CaptureControls 
   void CloseStreamFinder() override {}
   void EndRecording(const QString&) override {}
 
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   testing::RecordingDialogs dialogs;

@@ -9,7 +9,8 @@
 #include "capture/capture_test_support.h"
 #include "capture/fake_capture.h"
 #include "recorder_test_support.h"
-#include "shared/acquisition_state.h"
+#include "capture/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/ini_settings.h"
 #include "views/qt_test_app.h"
 
@@ -33,7 +34,7 @@ class RecorderEngineTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   RecordingDialogs dialogs;

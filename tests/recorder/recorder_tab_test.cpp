@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/acquisition_state.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_test_support.h"
 #include "capture/fake_capture.h"
@@ -57,7 +58,7 @@ class RecorderTabTest : public testing::RecorderEngineTest {
     tab.reset();
     recording.reset();
     qDeleteAll(parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    recording = std::make_unique<RecordingRunner>(state, settings, scaling, dialogs, engine,
+    recording = std::make_unique<RecordingRunner>(settings, scaling, dialogs, engine,
                                                   QStringLiteral("Kelvora 2.3.5"));
     tab = std::make_unique<RecorderTab>(
         &parent, settings, dialogs, *recording, [this] { ++saves; }, [this] { return secondId; });
@@ -89,7 +90,7 @@ class RecorderTabTest : public testing::RecorderEngineTest {
       shared::SampleRow values{};
       for (int c = 0; c < 8; ++c) values[static_cast<size_t>(c)] = c + 1 + 0.5 * std::sin(i * 0.07);
       const int counter = (firstCounter + i) % 4000;
-      shared::StreamSlot& slot = state.streams[static_cast<size_t>(stream)];
+      capture::StreamSlot& slot = state.streams[static_cast<size_t>(stream)];
       slot.Signals[static_cast<size_t>(row)] = values;
       slot.SampleCounters[static_cast<size_t>(row)] = counter;
       StoreRow(recording->Session(), state, stream, static_cast<int16_t>(i), row);

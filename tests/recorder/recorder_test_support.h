@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/acquisition_state.h"
 #include "recorder/block_writer.h"
 #include "recorder/recording_session.h"
 #include "scripted_dialogs.h"
@@ -116,9 +117,9 @@ class RecordingControlsLog : public RecordingControls {
 
 // Hands row `row` of stream k's block to `sink` as entry `index` of its
 // record block, the way the frame handler hands a decoded sample.
-inline void StoreRow(capture::SampleSink& sink, const shared::AcquisitionState& state, int k, int16_t index,
+inline void StoreRow(capture::SampleSink& sink, const capture::AcquisitionState& state, int k, int16_t index,
                      int32_t row) {
-  const shared::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
+  const capture::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
   const shared::FrameBuffer& f = state.frame;
   const auto at = static_cast<size_t>(row);
   sink.StoreSample({k,
@@ -198,7 +199,7 @@ class Recording {
 
   // Feeds `count` further samples of the stream (0 or 1).
   void Feed(int stream, uint64_t count) {
-    shared::StreamSlot& slot = state.streams[static_cast<size_t>(stream)];
+    capture::StreamSlot& slot = state.streams[static_cast<size_t>(stream)];
     int32_t& row = slot.BlockRow;
     int16_t& index = slot.RecIndex;
     for (uint64_t k = 0; k < count; ++k) {
@@ -231,7 +232,7 @@ class Recording {
     return settings.DataPath + QStringLiteral("/Errorlog ") + StreamFile(stream);
   }
 
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   QString RecordFileName;

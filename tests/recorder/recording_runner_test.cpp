@@ -55,7 +55,7 @@ class RecordingRunnerTest : public testing::RecorderEngineTest {
  protected:
   RecordingRunnerTest() { runner.ShowOn(&display); }
   FakeDisplay display;
-  RecordingRunner runner{state, settings, scaling, dialogs, engine, QStringLiteral("Kelvora 2.3.5")};
+  RecordingRunner runner{settings, scaling, dialogs, engine, QStringLiteral("Kelvora 2.3.5")};
 };
 
 // Every yield of a RUN before its recording begins lets the user leave the

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "shared/hex_text.h"
 #include "svsim/frame_builder.h"
 

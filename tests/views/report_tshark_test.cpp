@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/acquisition_state.h"
+#include "shared/sample_data.h"
 #include "svsim/frame_builder.h"
 #include "tshark.h"
 #include "views/frame_analysis.h"

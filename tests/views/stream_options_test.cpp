@@ -3,6 +3,7 @@
 // selection makes the shown one, which option a tab shows on entering, and
 // what the Report's pair (which only names the station) leaves alone.
 
+#include "capture/acquisition_state.h"
 #include "views/stream_options.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST(StreamOptionTest, EvenOddAndTheReportPair) {
                         {3, "B", "A", 2}, {5, "B", "A", 2}, {6, "x", "y", 9}, {7, "x", "y", 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
-    shared::AcquisitionState state;
+    capture::AcquisitionState state;
     capture::AcquisitionCommands acquisition{state};
     state.streams[0].FilterContentString = "x";
     state.streams[1].FilterContentString = "y";
@@ -47,7 +48,7 @@ struct PairFixture {
   // The application before the first widget.
   bool appReady = (testing::EnsureApplication(), true);
   QWidget page;
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   capture::AcquisitionCommands acquisition{state};
   QString first = QStringLiteral("MU01");
   QString second;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/acquisition_state.h"
 #include "views/values_tab.h"
 
 #include <gtest/gtest.h>
@@ -193,7 +194,7 @@ class ValuesTabTest : public ::testing::Test {
   int32_t ConfiguredBuffSize() const { return device.configs.empty() ? -1 : device.configs.back().BuffSize; }
 
   Log log;
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   shared::MeasurementScaling scaling;
   shared::IniSettings settings;
   capture::testing::RecordingDialogs dialogs{log};

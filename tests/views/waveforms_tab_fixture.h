@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "capture/acquisition_state.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_test_support.h"
 #include "capture/fake_capture.h"
@@ -49,7 +50,7 @@ class WaveformsTabFixture : public ::testing::Test {
   }
 
   capture::testing::Log log;
-  shared::AcquisitionState state;
+  capture::AcquisitionState state;
   shared::MeasurementScaling scaling;
   shared::IniSettings settings;
   capture::FakeCapture device;
