@@ -191,6 +191,10 @@ void CaptureControl::StartCapture(CaptureMode mode) {
       return;
     }
     controls_.SetCaptureRingsVisible(true);
+    // A recording shows nothing that needs its frames within milliseconds
+    // (the count at most once a second, silence after two), and a wake-up
+    // per hand-over cost more than writing the samples.
+    capture_.SetDelivery(mode == CaptureMode::Recording ? Delivery::Batched : Delivery::Prompt);
     status = capture_.Start();
   }
   if (status.ok()) {

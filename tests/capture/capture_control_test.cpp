@@ -120,17 +120,20 @@ TEST_F(CaptureControlTest, AFailedAdapterListAsksWhetherToEnd) {
   }
 }
 
+// Only a recording, which shows nothing within milliseconds, lets the
+// device batch its frames; a view started after it is prompt again.
 TEST_F(CaptureControlTest, EachModeArmsItsWatchdogAndSetsOnlyItsFlag) {
   struct Case {
     CaptureMode mode;
     int interval;
     bool shared::CaptureModes::*flag;
-  } cases[] = {{CaptureMode::Report, 4000, &shared::CaptureModes::ReportRequested},
-               {CaptureMode::Scope, 2000, &shared::CaptureModes::WaveformsMode},
-               {CaptureMode::Values, 2000, &shared::CaptureModes::ValuesMode},
-               {CaptureMode::Phases, 2000, &shared::CaptureModes::PhasorMode},
-               {CaptureMode::Recording, 2000, &shared::CaptureModes::RecordingMode},
-               {CaptureMode::Id, 2000, &shared::CaptureModes::StreamFinderMode}};
+    Delivery delivery;
+  } cases[] = {{CaptureMode::Report, 4000, &shared::CaptureModes::ReportRequested, Delivery::Prompt},
+               {CaptureMode::Scope, 2000, &shared::CaptureModes::WaveformsMode, Delivery::Prompt},
+               {CaptureMode::Recording, 2000, &shared::CaptureModes::RecordingMode, Delivery::Batched},
+               {CaptureMode::Values, 2000, &shared::CaptureModes::ValuesMode, Delivery::Prompt},
+               {CaptureMode::Phases, 2000, &shared::CaptureModes::PhasorMode, Delivery::Prompt},
+               {CaptureMode::Id, 2000, &shared::CaptureModes::StreamFinderMode, Delivery::Prompt}};
   for (const Case& c : cases) {
     state.modes.ClearAllModes();
     engine->timers.watchdog.SetEnabled(false);
@@ -142,6 +145,7 @@ TEST_F(CaptureControlTest, EachModeArmsItsWatchdogAndSetsOnlyItsFlag) {
     for (const Case& other : cases) set += state.modes.*other.flag;
     EXPECT_EQ(set, 1);
     EXPECT_TRUE(state.modes.CaptureRunning);
+    EXPECT_EQ(device.delivery(), c.delivery) << static_cast<int>(c.mode);
   }
 }
 
