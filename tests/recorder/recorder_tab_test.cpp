@@ -687,8 +687,10 @@ TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {
   Deliver(stream, 2 * kRecordBlockSize + 400 + 17);
   EXPECT_TRUE(Tab().RunButton()->isVisibleTo(window.get()));
   // Every frame is recorded, the first one included, and every display
-  // block counts.
-  EXPECT_EQ(Tab().DurationLabel()->text(), QStringLiteral("2.1s / 8400 samples"));
+  // block counts; the caption has the latest count within a second.
+  EXPECT_TRUE(kelvora::testing::WaitFor(
+      [&] { return Tab().DurationLabel()->text() == QStringLiteral("2.1s / 8400 samples"); }, 5000))
+      << Tab().DurationLabel()->text().toStdString();
 
   Tab().RunButton()->SetValue(false);
   EXPECT_FALSE(state.modes.CaptureRunning);
