@@ -69,7 +69,7 @@ struct Packet {
 // How soon the device hands captured frames over, from its next start.
 enum class Delivery {
   Prompt,   // what the user watches stays live
-  Batched,  // only files are written: fewer wake-ups, later by a few dozen ms
+  Batched,  // fewer wake-ups, frames later by a few dozen ms
 };
 
 // How the device captures from its next start.

@@ -30,7 +30,8 @@ constexpr int kSnapLength = 65535;
 // decides how often the reader and the GUI thread wake. Prompt keeps the
 // views live: a display block is shown at most 10 ms after its last frame
 // came, and the live value is new at every picture of the screen. Batched is for recordings,
-// which show nothing sooner than once a second.
+// which show nothing sooner than once a second, and for the live value,
+// new twenty times a second.
 constexpr int kPromptDeliveryMs = 10;
 constexpr int kBatchedDeliveryMs = 50;
 // BuffSize is the size of the kernel buffer. libpcap cuts it into blocks of

@@ -149,6 +149,15 @@ TEST_F(CaptureControlTest, EachModeArmsItsWatchdogAndSetsOnlyItsFlag) {
   }
 }
 
+// The real-time mode's live value is batched too; the Values blocks are not.
+TEST_F(CaptureControlTest, TheLiveValueIsHandedOverInBatches) {
+  for (const bool realTime : {true, false}) {
+    state.modes.RealTimeValue = realTime;
+    control().StartCapture(CaptureMode::Values);
+    EXPECT_EQ(device.delivery(), realTime ? Delivery::Batched : Delivery::Prompt) << realTime;
+  }
+}
+
 TEST_F(CaptureControlTest, StartWhileRunningStopsFirstAndForgetsTheOffsets) {
   control().StartCapture(CaptureMode::Values);
   state.streams[0].OffsetsFound = true;
