@@ -255,6 +255,13 @@ int RunProgram(char** argv, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Run alone (make bench runs every bench program so), it is no
+  // comparison by itself: it says where the comparison is and skips.
+  if (argc == 1) {
+    std::printf("bench_real_pace is one subject of bench/real_pace_cpu.sh, which compares the real pace's "
+                "CPU share with dumpcap (root, a network namespace); skipped\n");
+    return 0;
+  }
   Options o;
   if (!Parse(argc, argv, o)) {
     std::fprintf(stderr,

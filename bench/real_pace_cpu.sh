@@ -9,7 +9,9 @@
 # network namespace for the whole run; each subject captures on the other
 # end in turn, and its CPU time (utime + stime of the process and its
 # children, from /proc/<pid>/stat) is taken over --seconds after a short
-# settling. Subjects run interleaved, round after round, and the table gives
+# settling (a worksheet recording, which ends when its worksheet is full
+# after 8.2 s, from its first to its seventh second). Subjects run
+# interleaved, round after round, and the table gives
 # the median of the rounds with the load average seen during the run.
 #
 # The program is bench_real_pace: the whole main window with the libpcap
@@ -34,6 +36,7 @@ programs=()
 subjects="floor dumpcap tshark values realtime phasor waveforms text worksheet comtrade"
 # Values in real-time mode is looked at with the long block the issue names.
 realtime_samplings=100000
+worksheet_seconds=6
 ns=kvpace
 send_if=ps0
 capture_if=pc0
@@ -126,7 +129,14 @@ measure() {
   local out=$work/$subject.$label.out err=$work/$subject.$label.err data=$work/data
   rm -rf "$data"; mkdir -p "$data"
   local ready="running" stopsig=INT
-  local total=$((settle + seconds + 2))
+  local settling=$settle span=$seconds
+  # A worksheet is full after 32,766 rows, 8.2 s of a stream at the real
+  # pace, and the recording ends there: it is measured before that.
+  if [ "$subject" = worksheet ] && [ "$seconds" -gt $worksheet_seconds ]; then
+    settling=1
+    span=$worksheet_seconds
+  fi
+  local total=$((settling + span + 2))
   case $subject in
     dumpcap)
       ip netns exec $ns dumpcap -i $capture_if -f "ether proto 0x88ba" -B 32 -q -w "$data/d.pcapng" \
@@ -158,10 +168,10 @@ measure() {
       return 1
     fi
   done
-  sleep $settle
+  sleep $settling
   local t0 c0 t1 c1
   t0=$(now); c0=$(tree_ticks $pid)
-  sleep "$seconds"
+  sleep "$span"
   t1=$(now); c1=$(tree_ticks $pid)
   local load
   load=$(cut -d' ' -f1 /proc/loadavg)
