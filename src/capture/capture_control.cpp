@@ -173,6 +173,14 @@ void CaptureControl::StartCapture(CaptureMode mode) {
       return;
     }
     controls_.CaptureRunningChanged(true);
+    // A recording shows nothing that needs its frames within milliseconds
+    // (the count at most once a second, silence after two), and a wake-up
+    // per hand-over cost more than writing the samples. The live value of
+    // the real-time mode is read by a person: twenty new values a second
+    // keep it live, where a hand-over every 10 ms cost more than dumpcap
+    // takes for the same frames. A view's block is shown promptly.
+    const bool batched = mode == CaptureMode::Recording || (mode == CaptureMode::Values && m.RealTimeValue);
+    capture_.SetDelivery(batched ? Delivery::Batched : Delivery::Prompt);
     status = capture_.Start();
   }
   if (status.ok()) {

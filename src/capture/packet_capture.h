@@ -66,6 +66,12 @@ struct Packet {
   int64_t timeUs = 0;
 };
 
+// How soon the device hands captured frames over, from its next start.
+enum class Delivery {
+  Prompt,   // what the user watches stays live
+  Batched,  // fewer wake-ups, frames later by a few dozen ms
+};
+
 // How the device captures from its next start.
 struct CaptureConfig {
   int32_t BuffSize = 262144;  // bytes held for frames not yet handled
@@ -108,6 +114,9 @@ class PacketCapture {
   // The per-frame event. Runs on the GUI thread; it may yield to the event
   // loop, and further frames may then be handled inside it.
   void SetFrameHandler(FrameHandler handler) { frameHandler_ = std::move(handler); }
+  // Effective from the next start; Prompt until set.
+  void SetDelivery(Delivery delivery) { delivery_ = delivery; }
+  Delivery delivery() const { return delivery_; }
   void SetEndedHandler(EndedHandler handler) { endedHandler_ = std::move(handler); }
 
  protected:
@@ -121,6 +130,7 @@ class PacketCapture {
  private:
   FrameHandler frameHandler_;
   EndedHandler endedHandler_;
+  Delivery delivery_ = Delivery::Prompt;
 };
 
 }  // namespace kelvora::capture

@@ -25,8 +25,13 @@ namespace {
 // nothing for short ones.
 constexpr int kSnapLength = 65535;
 // Block mode: the kernel fills a block with frames and hands it over when it
-// is full or, at the latest, this long after it took its first frame. The
-// views stay live; a wake-up every few milliseconds replaces one per frame.
+// is full or, at the latest, this long after it took its first frame. At
+// the real pace a block (256 KiB) fills in about 180 ms, so the timeout
+// decides how often the reader and the GUI thread wake. Prompt keeps the
+// views live: a display block is shown at most 10 ms after its last frame
+// came, and the live value is new at every picture of the screen. Batched is for recordings,
+// which show nothing sooner than once a second, and for the live value,
+// new twenty times a second.
 constexpr int kPromptDeliveryMs = 10;
 constexpr int kBatchedDeliveryMs = 50;
 // BuffSize is the size of the kernel buffer. libpcap cuts it into blocks of
@@ -148,10 +153,11 @@ CaptureStatus PcapCapture::Start() {
   pcap_set_promisc(h, config_.Promiscuous ? 1 : 0);
   // Block mode (TPACKET_V3) rather than immediate mode: the frames of a
   // block cost the reader one wake-up and the GUI thread one hand-over.
-  // BuffMinToCopy 0 asks for prompt delivery, anything else lets the kernel
-  // collect frames for longer.
+  // BuffMinToCopy 0 and prompt delivery hand frames over soon; anything
+  // else lets the kernel collect them for longer.
   pcap_set_immediate_mode(h, 0);
-  pcap_set_timeout(h, config_.BuffMinToCopy == 0 ? kPromptDeliveryMs : kBatchedDeliveryMs);
+  const bool prompt = config_.BuffMinToCopy == 0 && delivery() == Delivery::Prompt;
+  pcap_set_timeout(h, prompt ? kPromptDeliveryMs : kBatchedDeliveryMs);
   pcap_set_buffer_size(h, KernelBufferBytes(config_.BuffSize));
   const int activated = pcap_activate(h);
   if (activated < 0) {

@@ -11,8 +11,8 @@
 // The configuration maps onto libpcap as follows: BuffSize is the size in
 // bytes of the kernel buffer (never less than 4 MiB) and of the ring of
 // frames between the reader and the GUI thread (at most 4 MiB; see
-// pcap_capture.cpp); BuffMinToCopy 0 has the kernel hand frames over within
-// 10 ms (anything else within 50 ms); BPFilter is compiled and set at the
+// pcap_capture.cpp); BuffMinToCopy 0 with prompt delivery has the kernel hand
+// frames over within 10 ms (anything else within 50 ms); BPFilter is compiled and set at the
 // start. Frames are kept whole.
 
 #include <QObject>

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -75,6 +76,10 @@ QButtonGroup* MakeOptions(QObject* owner, QWidget* parent, const char* name, con
   return group;
 }
 
+// The duration caption shows a new count at most this often while
+// recording.
+constexpr int kCaptionPauseMs = 1000;
+
 }  // namespace
 
 RecorderTab::RecorderTab(QWidget* parent, shared::IniSettings& settings,
@@ -109,6 +114,15 @@ RecorderTab::RecorderTab(QWidget* parent, shared::IniSettings& settings,
   logo_->setObjectName(QStringLiteral("Picture1(1)"));
   controls_.push_back(logo_);
   trend_ = std::make_unique<TrendView>(*graph_, dialogs, this);
+  captionPause_ = new QTimer(this);
+  captionPause_->setSingleShot(true);
+  captionPause_->setInterval(kCaptionPauseMs);
+  connect(captionPause_, &QTimer::timeout, this, [this] {
+    if (waitingCaption_.isEmpty()) return;
+    durationLabel_->setText(waitingCaption_);
+    waitingCaption_.clear();
+    captionPause_->start();
+  });
   runner_->ShowOn(this);
 }
 
@@ -451,7 +465,24 @@ void RecorderTab::SetDurationLook(DurationLook look) {
   }
 }
 
-void RecorderTab::SetDurationText(const QString& text) { durationLabel_->setText(text); }
+void RecorderTab::SetRecordDurationCaption(const QString& caption) {
+  // The count changes with every block, ten times a second at the real
+  // pace; a repaint each time cost more than recording the samples.
+  if (captionPause_->isActive()) {
+    waitingCaption_ = caption;
+    return;
+  }
+  durationLabel_->setText(caption);
+  captionPause_->start();
+}
+
+void RecorderTab::SetDurationText(const QString& text) {
+  // The recording's own captions (its start, its analysis, its end) show at
+  // once, and no count of the recording comes after them.
+  captionPause_->stop();
+  waitingCaption_.clear();
+  durationLabel_->setText(text);
+}
 
 void RecorderTab::HideLastRecording() {
   graph_->hide();

@@ -55,6 +55,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QWidget;
 
 namespace kelvora::views {
@@ -80,8 +81,9 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
               std::function<QString()> secondStreamId);
   ~RecorderTab() override;
 
-  // Label10(3), at each completed display block of a recording.
-  void SetRecordDurationCaption(const QString& caption) { SetDurationText(caption); }
+  // Label10(3), at each completed display block of a recording. Shown at
+  // once, and then at most once a second with the latest count.
+  void SetRecordDurationCaption(const QString& caption);
 
   // --- ending (RecordingRunner::EndRecording) ---
   void EndRecording(const QString& message) { runner_->EndRecording(message); }
@@ -170,6 +172,8 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   QLabel* file1Label_ = nullptr;                  // Label10(1)
   QLabel* file2Label_ = nullptr;                  // Label10(4)
   QLabel* durationLabel_ = nullptr;               // Label10(3)
+  QTimer* captionPause_ = nullptr;                // the second after a count was shown
+  QString waitingCaption_;                        // the latest count not shown yet
   QLabel* silenceLabel_ = nullptr;                // which stream is silent while recording
   views::ToggleButton* runButton_ = nullptr;      // CWButton3
   std::array<QRadioButton*, 3> formatOptions_{};  // Option2(0..2)

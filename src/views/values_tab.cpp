@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -26,6 +27,14 @@
 namespace kelvora::views {
 
 namespace {
+
+// How long the screen shows one picture, in milliseconds; 60 Hz where the
+// screen does not tell.
+int ScreenFrameMs(const QWidget* widget) {
+  const QScreen* screen = widget->screen();
+  const double hz = screen != nullptr && screen->refreshRate() >= 1.0 ? screen->refreshRate() : 60.0;
+  return std::max(1, static_cast<int>(1000.0 / hz));
+}
 
 // A value display. A value wider than the box (a voltage in volts with
 // grouping, say "63,500.0000") would be cut at its left edge by a
@@ -86,7 +95,6 @@ ValuesTab::ValuesTab(QWidget* parent, shared::MeasurementScaling& scaling, share
   BuildControls(parent, std::move(streamIds));
   liveWrite_ = new QTimer(this);
   liveWrite_->setSingleShot(true);
-  liveWrite_->setInterval(0);
   connect(liveWrite_, &QTimer::timeout, this, &ValuesTab::WriteLiveValue);
 }
 
@@ -213,7 +221,10 @@ void ValuesTab::ShowRealTimeValue(int channel, double value) {
   if (liveChannel_ >= 0 && liveChannel_ != channel) WriteLiveValue();
   liveChannel_ = channel;
   liveValue_ = value;
-  if (!liveWrite_->isActive()) liveWrite_->start();
+  // The display shows the latest value once per frame of the screen: the
+  // values of a whole batch of frames, or of several batches, make one
+  // repaint, which costs far more than noting them.
+  if (!liveWrite_->isActive()) liveWrite_->start(ScreenFrameMs(valueDisplays_[static_cast<size_t>(channel)]));
 }
 
 void ValuesTab::WriteLiveValue() {

@@ -121,17 +121,20 @@ TEST_F(CaptureControlTest, AFailedAdapterListAsksWhetherToEnd) {
   }
 }
 
+// Only a recording, which shows nothing within milliseconds, lets the
+// device batch its frames; a view started after it is prompt again.
 TEST_F(CaptureControlTest, EachModeArmsItsWatchdogAndSetsOnlyItsFlag) {
   struct Case {
     CaptureMode mode;
     int interval;
     bool capture::CaptureModes::*flag;
-  } cases[] = {{CaptureMode::Report, 4000, &capture::CaptureModes::ReportRequested},
-               {CaptureMode::Scope, 2000, &capture::CaptureModes::WaveformsMode},
-               {CaptureMode::Values, 2000, &capture::CaptureModes::ValuesMode},
-               {CaptureMode::Phases, 2000, &capture::CaptureModes::PhasorMode},
-               {CaptureMode::Recording, 2000, &capture::CaptureModes::RecordingMode},
-               {CaptureMode::Id, 2000, &capture::CaptureModes::StreamFinderMode}};
+    Delivery delivery;
+  } cases[] = {{CaptureMode::Report, 4000, &capture::CaptureModes::ReportRequested, Delivery::Prompt},
+               {CaptureMode::Scope, 2000, &capture::CaptureModes::WaveformsMode, Delivery::Prompt},
+               {CaptureMode::Recording, 2000, &capture::CaptureModes::RecordingMode, Delivery::Batched},
+               {CaptureMode::Values, 2000, &capture::CaptureModes::ValuesMode, Delivery::Prompt},
+               {CaptureMode::Phases, 2000, &capture::CaptureModes::PhasorMode, Delivery::Prompt},
+               {CaptureMode::Id, 2000, &capture::CaptureModes::StreamFinderMode, Delivery::Prompt}};
   for (const Case& c : cases) {
     state.modes.ClearAllModes();
     engine->timers.watchdog.SetEnabled(false);
@@ -143,6 +146,16 @@ TEST_F(CaptureControlTest, EachModeArmsItsWatchdogAndSetsOnlyItsFlag) {
     for (const Case& other : cases) set += state.modes.*other.flag;
     EXPECT_EQ(set, 1);
     EXPECT_TRUE(state.modes.CaptureRunning);
+    EXPECT_EQ(device.delivery(), c.delivery) << static_cast<int>(c.mode);
+  }
+}
+
+// The real-time mode's live value is batched too; the Values blocks are not.
+TEST_F(CaptureControlTest, TheLiveValueIsHandedOverInBatches) {
+  for (const bool realTime : {true, false}) {
+    state.modes.RealTimeValue = realTime;
+    control().StartCapture(CaptureMode::Values);
+    EXPECT_EQ(device.delivery(), realTime ? Delivery::Batched : Delivery::Prompt) << realTime;
   }
 }
 

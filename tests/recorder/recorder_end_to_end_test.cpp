@@ -264,11 +264,17 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
   const auto sent = Deliver(streams, kFrames);
   rig.tab->Runner().Session().Settle();  // the blocks handed over are written
   EXPECT_FALSE(rig.tab->RunButton()->isHidden());
-  // Each display block counts: 33 blocks of 400 so far.
+  // Each display block counts: 33 blocks of 400 so far. The caption shows
+  // the latest count within a second.
   ASSERT_FALSE(rig.captions.empty());
   const double perSecond = 80.0 * c.frequency;
-  EXPECT_EQ(rig.tab->DurationLabel()->text(),
-            QLocale().toString(33 * 400 / perSecond, 'g', 15) + QStringLiteral("s / 13200 samples"));
+  const QString counted = QLocale().toString(33 * 400 / perSecond, 'g', 15) + QStringLiteral("s / 13200 samples");
+  EXPECT_EQ(rig.captions.back(), counted);
+  QElapsedTimer shown;
+  shown.start();
+  while (rig.tab->DurationLabel()->text() != counted && shown.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(rig.tab->DurationLabel()->text(), counted);
   rig.Stop();
   EXPECT_FALSE(rig.state.modes.CaptureRunning);
   EXPECT_FALSE(rig.state.modes.RecordingMode);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -204,6 +206,38 @@ TEST_F(RecorderTabTest, RunHidesTheButtonUntilTheFirstBlockIsWritten) {
   EXPECT_FALSE(Hidden(tab->RunButton()));
   EXPECT_TRUE(tab->RunButton()->Value());
   EXPECT_EQ(CrLfLines(Path(kStamp + QStringLiteral(".txt"))).size(), kRecordBlockSize);
+}
+
+// The count of a running recording changes with every block; the caption
+// shows the first count at once, then the latest at most once a second,
+// and the recording's end stands over any count still waiting.
+TEST_F(RecorderTabTest, TheCountShowsAtOnceThenTheLatestAtMostOnceASecond) {
+  ASSERT_TRUE(Enter());
+  tab->RunButton()->SetValue(true);
+  const auto waitForCaption = [&](const QString& text) {
+    QElapsedTimer clock;
+    clock.start();
+    while (tab->DurationLabel()->text() != text && clock.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return tab->DurationLabel()->text();
+  };
+
+  tab->SetRecordDurationCaption(QStringLiteral("0.1s / 400 samples"));
+  EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("0.1s / 400 samples"));
+  tab->SetRecordDurationCaption(QStringLiteral("0.2s / 800 samples"));
+  tab->SetRecordDurationCaption(QStringLiteral("0.3s / 1200 samples"));
+  EXPECT_EQ(tab->DurationLabel()->text(), QStringLiteral("0.1s / 400 samples"));
+  EXPECT_EQ(waitForCaption(QStringLiteral("0.3s / 1200 samples")), QStringLiteral("0.3s / 1200 samples"));
+
+  // A count that waits when the recording ends never shows.
+  tab->SetRecordDurationCaption(QStringLiteral("0.4s / 1600 samples"));
+  tab->RunButton()->SetValue(false);
+  const QString ended = tab->DurationLabel()->text();
+  EXPECT_EQ(ended, QStringLiteral("0s / 0 samples"));
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(tab->DurationLabel()->text(), ended);
 }
 
 TEST_F(RecorderTabTest, RunNamesTheFilesOfEachStream) {
@@ -653,10 +687,13 @@ TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {
   ASSERT_TRUE(state.modes.RecordingMode);
   EXPECT_FALSE(Tab().RunButton()->isVisibleTo(window.get()));
   Deliver(stream, 2 * kRecordBlockSize + 400 + 17);
+  Tab().Runner().Session().Settle();  // the blocks handed over are written
   EXPECT_TRUE(Tab().RunButton()->isVisibleTo(window.get()));
   // Every frame is recorded, the first one included, and every display
-  // block counts.
-  EXPECT_EQ(Tab().DurationLabel()->text(), QStringLiteral("2.1s / 8400 samples"));
+  // block counts; the caption has the latest count within a second.
+  EXPECT_TRUE(kelvora::testing::WaitFor(
+      [&] { return Tab().DurationLabel()->text() == QStringLiteral("2.1s / 8400 samples"); }, 5000))
+      << Tab().DurationLabel()->text().toStdString();
 
   Tab().RunButton()->SetValue(false);
   EXPECT_FALSE(state.modes.CaptureRunning);

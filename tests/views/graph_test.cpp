@@ -250,5 +250,33 @@ TEST_F(GraphTest, ControlImageShowsPlotsAndBackground) {
   EXPECT_EQ(graph.ControlImage().toImage().pixelColor(1, 1), QColor(Qt::white));
 }
 
+// A hidden series is given no points: a wave set while the plot is hidden
+// shows once it is shown, and the sample dots, switched on later, show the
+// same wave.
+TEST_F(GraphTest, AWaveGivenWhileHiddenShowsOnceShown) {
+  const QColor line(255, 0, 0);
+  const QColor dots(0, 160, 0);
+  graph.SetPlotColor(2, line, dots);
+  graph.SetLineWidth(2, 3);
+  graph.SetMinMax(Graph::kXAxis, 0.0, 4.0);
+  graph.SetMinMax(Graph::kYAxis, -1.0, 2.0);
+  graph.SetPlotVisible(2, false);
+  graph.PlotY(2, std::vector<double>{0, 1, 0, 1, 0});
+  EXPECT_EQ(graph.PlotPoints(2).size(), 5);
+  EXPECT_FALSE(HasColour(graph.ControlImage().toImage(), line));
+
+  graph.SetPlotVisible(2, true);
+  QImage picture = graph.ControlImage().toImage();
+  EXPECT_TRUE(HasColour(picture, line));
+  EXPECT_FALSE(HasColour(picture, dots));
+
+  graph.SetLineStyle(2, Graph::kLineNone);
+  graph.SetPointStyle(2, Graph::kPointDots);
+  picture = graph.ControlImage().toImage();
+  EXPECT_FALSE(HasColour(picture, line));
+  EXPECT_TRUE(HasColour(picture, dots));
+  EXPECT_EQ(graph.PlotPoints(2).size(), 5);
+}
+
 }  // namespace
 }  // namespace kelvora::views

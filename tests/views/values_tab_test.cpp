@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -108,6 +109,16 @@ class TabViews : public capture::testing::RecordingViews {
 const QString kPattern0 = QStringLiteral("###,###,##0.0000");
 
 // The tab on a real capture engine with a fake device.
+// A live value reaches its display at the screen's next picture: the event
+// loop runs for several pictures' time, then once more for what fell due.
+void PassAFewScreenFrames() {
+  QElapsedTimer clock;
+  clock.start();
+  do QApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (clock.elapsed() < 100);
+  QApplication::processEvents();
+}
+
 class ValuesTabTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -592,12 +603,12 @@ TEST_F(ValuesTabTest, LiveValueChangesOnlyItsDisplay) {
   tab->RealTimeBox()->setChecked(true);
   tab->ShowRealTimeValue(5, 63.0);
   tab->ShowRealTimeValue(5, 63.25);  // frames queued together: the latest shows
-  QApplication::processEvents();
+  PassAFewScreenFrames();
   EXPECT_EQ(Display(5)->text(), "63.2500");
   for (int i : {0, 1, 2, 3, 4, 6, 7}) EXPECT_EQ(Display(i)->text(), "0.0000");
   tab->ShowRealTimeValue(8, 1.0);  // no such channel
   tab->ShowRealTimeValue(-1, 1.0);
-  QApplication::processEvents();
+  PassAFewScreenFrames();
   EXPECT_EQ(Display(7)->text(), "0.0000");
 }
 
@@ -609,7 +620,7 @@ TEST_F(ValuesTabTest, NotingLiveValuesAllocatesNothing) {
   const long before = g_allocations.load();
   for (int k = 0; k < 1000; ++k) tab->ShowRealTimeValue(4, 60.0 + k * 0.001);
   EXPECT_EQ(g_allocations.load() - before, 0);
-  QApplication::processEvents();
+  PassAFewScreenFrames();
   EXPECT_EQ(Display(4)->text(), "60.9990");
 }
 
@@ -619,10 +630,10 @@ TEST_F(ValuesTabTest, ClearDropsALiveValueNotYetShown) {
   tab->RealTimeBox()->setChecked(true);
   tab->ShowRealTimeValue(5, 63.25);
   ClickDisplay(2);
-  QApplication::processEvents();
+  PassAFewScreenFrames();
   EXPECT_EQ(Display(5)->text(), "0.0000");
   tab->ShowRealTimeValue(2, 7.5);
-  QApplication::processEvents();
+  PassAFewScreenFrames();
   EXPECT_EQ(Display(2)->text(), "7.5000");
 }
 
@@ -638,7 +649,7 @@ TEST_F(ValuesTabTest, RealTimeModeDuringARun) {
   ASSERT_TRUE(state.modes.RealTimeValue);
 
   ASSERT_TRUE(Send(stream, 800));  // two block ends, and the capture still runs
-  QApplication::processEvents();
+  PassAFewScreenFrames();
 
   EXPECT_EQ(views.lastRealTime.first, 4);
   EXPECT_EQ(Display(4)->text(), "63.5000");

@@ -174,6 +174,12 @@ struct Graph::PlotParts {
   int pointStyle = kPointNone;
   int width = 1;
   bool visible = true;
+  // The current wave. A series holds it only while it is shown: placing the
+  // points of a hidden series (the sample dots behind the lines, 3200 of
+  // them for a block of the eight channels) cost as much as drawing them.
+  QList<QPointF> values;
+  bool lineHolds = false;
+  bool pointsHold = false;
   // Extent of the current wave, kept so autoscaling never walks the data.
   qsizetype count = 0;
   double yLow = 0.0;
@@ -268,6 +274,21 @@ void Graph::ApplyPlotLook(PlotParts& p) {
   // of those takes seconds to draw.
   p.points->setLightMarker(MarkerPicture(p.pointColor, markerSize));
   p.points->setVisible(p.visible && p.pointStyle != kPointNone);
+  FeedSeries(p);
+}
+
+// A shown series holds the current wave, a hidden one nothing.
+void Graph::FeedSeries(PlotParts& p) {
+  const auto feed = [&p](QXYSeries* series, bool& holds) {
+    if (series->isVisible() == holds) return;
+    if (series->isVisible())
+      series->replace(p.values);
+    else
+      series->clear();
+    holds = series->isVisible();
+  };
+  feed(p.line, p.lineHolds);
+  feed(p.points, p.pointsHold);
 }
 
 template <typename T>
@@ -315,8 +336,11 @@ void Graph::PlotXY(int plot, const QList<QPointF>& points) {
 void Graph::SetPlotValues(int plot, const QList<QPointF>& points, double yLow, double yHigh) {
   PlotParts* p = FindPlot(plot);
   if (p == nullptr) return;
-  p->line->replace(points);
-  p->points->replace(points);
+  p->values = points;
+  // Shown series take the new wave; hidden ones are empty and stay so.
+  p->lineHolds = false;
+  p->pointsHold = false;
+  FeedSeries(*p);
   p->count = points.isEmpty() ? 0 : static_cast<qsizetype>(points.back().x()) + 1;
   p->yLow = yLow;
   p->yHigh = yHigh;
@@ -327,7 +351,7 @@ void Graph::ClearPlot(int plot) { SetPlotValues(plot, {}, 0.0, 0.0); }
 
 QList<QPointF> Graph::PlotPoints(int plot) const {
   const PlotParts* p = FindPlot(plot);
-  return p == nullptr ? QList<QPointF>() : p->line->points();
+  return p == nullptr ? QList<QPointF>() : p->values;
 }
 
 void Graph::SetPlotVisible(int plot, bool visible) {

@@ -119,6 +119,7 @@ class Graph : public QWidget {
   AxisParts* FindAxis(int axis);
   const AxisParts* FindAxis(int axis) const;
   void ApplyPlotLook(PlotParts& p);
+  static void FeedSeries(PlotParts& p);
   void SetPlotValues(int plot, const QList<QPointF>& points, double yLow, double yHigh);
   bool DataRange(int axis, double& low, double& high) const;
   void ApplyAutoScaleFlags();
