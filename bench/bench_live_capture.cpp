@@ -68,6 +68,7 @@
 #include "capture/acquisition_state.h"
 #include "capture/capture_engine.h"
 #include "capture/pcap_capture.h"
+#include "noted_dialogs.h"
 #include "recorder/block_writer.h"
 #include "recorder/record_buffers.h"
 #include "recorder/recording_session.h"
@@ -100,19 +101,7 @@ constexpr auto kDrainTime = std::chrono::milliseconds(300);
 
 // ---- doubles of the window side -------------------------------------------
 
-class NoDialogs : public shared::Dialogs {
- public:
-  shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon,
-                                    shared::MessageButtons) override {
-    std::fprintf(stderr, "message '%s': %s\n", qUtf8Printable(title), qUtf8Printable(text));
-    ++messages;
-    return shared::MessageAnswer::Ok;
-  }
-  QString PickFolder(const QString&, const QString&) override { return {}; }
-  bool OpenWithShell(const QString&) override { return false; }
-  void EndProgram() override { std::abort(); }
-  int messages = 0;
-};
+using bench::NotedDialogs;
 
 class AdapterList : public capture::CaptureControls {
  public:
@@ -619,7 +608,7 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
   shared::IniSettings settings;
   shared::MeasurementScaling scaling;
   capture::PcapCapture device;
-  NoDialogs dialogs;
+  NotedDialogs dialogs;
   AdapterList controls;
   NoRecordingControls recordingControls;
   QString recordFileName;

@@ -41,6 +41,7 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/printers.h"
 #include "mainwindow/tab_strip.h"
+#include "noted_dialogs.h"
 #include "recorder/recorder_tab.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
@@ -52,20 +53,7 @@ namespace {
 
 using namespace kelvora;
 
-// Every message is answered as a user who reads and closes it, and noted.
-class NotedDialogs : public shared::Dialogs {
- public:
-  shared::MessageAnswer ShowMessage(const QString& title, const QString& text, shared::MessageIcon,
-                                    shared::MessageButtons) override {
-    std::fprintf(stderr, "message '%s': %s\n", qUtf8Printable(title), qUtf8Printable(text));
-    ++messages;
-    return shared::MessageAnswer::Ok;
-  }
-  QString PickFolder(const QString&, const QString&) override { return {}; }
-  bool OpenWithShell(const QString&) override { return false; }
-  void EndProgram() override { std::exit(3); }
-  int messages = 0;
-};
+using bench::NotedDialogs;
 
 // One printer, so that the start-up has nothing to say about printing.
 class OnePrinter : public mainwindow::PrinterSource {
