@@ -151,7 +151,8 @@ void SvDecoder::RebuildLoudRows(capture::StreamSlot& slot) {
 }
 
 double SvDecoder::Factor(int channel) const {
-  return channel < 4 ? static_cast<double>(scaling_.CurrentFactor) : static_cast<double>(scaling_.VoltageFactor);
+  return channel < 4 ? static_cast<double>(scaling_.CurrentFactor)
+                     : static_cast<double>(scaling_.VoltageFactor);
 }
 
 // "Largest magnitude of the block < threshold" is the same as "no row holds a
