@@ -90,6 +90,13 @@ struct StreamSlot {
   std::vector<uint8_t> SignalsLoudRow;
   int32_t SignalsLoudRowCount = 0;
   ColumnSums SignalsSums;
+  // Signals stays in A and kV; the views apply the Setup units. The
+  // judgement and the live value are made on each row as it was in the units
+  // chosen when it was written, as they always were: a block that spans a
+  // change of units must count the same rows and give the same live value.
+  // So the shown stream keeps that copy here, for them alone; empty for the
+  // other stream.
+  std::vector<SampleRow> SignalsInShownUnits;
 
   int32_t BlockCount = 0;
   // Owned by the frame handler; they survive from frame to frame and from one
@@ -118,6 +125,7 @@ struct AcquisitionState {
       slot.Signals.assign(n, SampleRow{});
       slot.SampleCounters.assign(n, 0);
       slot.SignalsLoudRow.assign(k == kShownStream ? n : 0, 0);
+      slot.SignalsInShownUnits.assign(k == kShownStream ? n : 0, SampleRow{});
       slot.SignalsLoudRowCount = 0;
       slot.SignalsSums = {};
     }

@@ -138,9 +138,21 @@ StreamAsdus SvDecoder::FindStreamAsdus(const FrameView& frame, int k) {
 }
 
 void SvDecoder::RebuildLoudRows(capture::StreamSlot& slot) {
+  if (slot.SignalsInShownUnits.size() != slot.Signals.size()) {
+    // Rows written before in the units chosen now: the only units known.
+    slot.SignalsInShownUnits.resize(slot.Signals.size());
+    for (size_t r = 0; r < slot.Signals.size(); ++r)
+      for (size_t c = 0; c < slot.Signals[r].size(); ++c)
+        slot.SignalsInShownUnits[r][c] = slot.Signals[r][c] * Factor(static_cast<int>(c));
+  }
   slot.SignalsLoudRow.assign(slot.Signals.size(), 0);
   slot.SignalsLoudRowCount = 0;
   for (size_t r = 0; r < slot.Signals.size(); ++r) UpdateLoudRow(slot, r);
+}
+
+double SvDecoder::Factor(int channel) const {
+  return channel < 4 ? static_cast<double>(scaling_.CurrentFactor)
+                     : static_cast<double>(scaling_.VoltageFactor);
 }
 
 // "Largest magnitude of the block < threshold" is the same as "no row holds a
@@ -148,7 +160,7 @@ void SvDecoder::RebuildLoudRows(capture::StreamSlot& slot) {
 // whole-block judgement O(1) per frame.
 void SvDecoder::UpdateLoudRow(capture::StreamSlot& slot, size_t row) {
   bool loud = false;
-  for (double v : slot.Signals[row]) loud |= std::fabs(v) >= shared::kSilenceLimit;
+  for (double v : slot.SignalsInShownUnits[row]) loud |= std::fabs(v) >= shared::kSilenceLimit;
   const bool was = slot.SignalsLoudRow[row] != 0;
   if (loud == was) return;
   slot.SignalsLoudRow[row] = loud ? 1 : 0;
@@ -165,7 +177,9 @@ void SvDecoder::DecodeSample(int k, int32_t row, const FrameView& frame, const c
   }
   capture::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
   const bool shown = k == shared::kShownStream;
-  if (shown && slot.SignalsLoudRow.size() != slot.Signals.size()) RebuildLoudRows(slot);
+  if (shown && (slot.SignalsLoudRow.size() != slot.Signals.size() ||
+                slot.SignalsInShownUnits.size() != slot.Signals.size()))
+    RebuildLoudRows(slot);
   if (row < 0 || static_cast<size_t>(row) >= slot.Signals.size() ||
       static_cast<size_t>(row) >= slot.SampleCounters.size()) {
     valid = false;
@@ -180,33 +194,39 @@ void SvDecoder::DecodeSample(int k, int32_t row, const FrameView& frame, const c
   }
   slot.SampleCounters[r] = smpCnt;
 
+  // The block holds A and kV for every stream. The shown stream's row is
+  // also kept in the units chosen on the Setup tab, for its judgement and
+  // live value; value times factor is what the views and the recording
+  // compute from the block too, to the last bit.
   shared::SampleRow& cells = slot.Signals[r];
-  const shared::SampleRow before = cells;
-  // Only the shown stream follows the units chosen on the Setup tab; the
-  // recorded-only stream is always written in A and kV.
-  const double currentFactor = shown ? scaling_.CurrentFactor : 1.0;
-  const double voltageFactor = shown ? scaling_.VoltageFactor : 1.0;
+  shared::SampleRow* inUnits = shown ? &slot.SignalsInShownUnits[r] : nullptr;
+  const shared::SampleRow before = inUnits ? *inUnits : shared::SampleRow{};
+  const double currentFactor = scaling_.CurrentFactor;
+  const double voltageFactor = scaling_.VoltageFactor;
   const int d = asdu.DataOffset;
   const bool voltages = asdu.ChannelCount >= 8;
   bool complete = true;
   for (int ch = 0; ch < 4; ++ch) {
+    const auto c = static_cast<size_t>(ch);
     int32_t raw = 0;
     if (!ReadRaw(frame, d + 8 * ch, raw)) {
       complete = false;
       break;
     }
-    cells[static_cast<size_t>(ch)] = raw / 1000.0 * currentFactor;
+    cells[c] = raw / 1000.0;
+    if (inUnits) (*inUnits)[c] = cells[c] * currentFactor;
     if (voltages) {
       if (!ReadRaw(frame, d + 32 + 8 * ch, raw)) {
         complete = false;
         break;
       }
-      cells[static_cast<size_t>(ch) + 4] = raw / 100000.0 * voltageFactor;
+      cells[c + 4] = raw / 100000.0;
+      if (inUnits) (*inUnits)[c + 4] = cells[c + 4] * voltageFactor;
     }
   }
   if (shown) {
     UpdateLoudRow(slot, r);
-    shared::UpdateColumnSums(slot.SignalsSums, slot.Signals, r, before);
+    shared::UpdateColumnSums(slot.SignalsSums, slot.SignalsInShownUnits, r, before);
   }
   if (!complete) {
     valid = false;

@@ -257,11 +257,11 @@ class SvDecoder {
   StreamAsdus FindStreamAsdus(const FrameView& frame, int k);
 
   // Reads one ASDU of the frame into row `row` of stream k's block (Signals
-  // and SampleCounters of streams[k]). The shown stream is scaled to the
-  // chosen units, and `valid` tells whether its whole block holds signal; in
-  // the Values tab's real-time mode it also refreshes the live value of the
-  // chosen channel. The other stream is only recorded: its values stay in A
-  // and kV, and `valid` only tells whether the row was read whole. A row
+  // and SampleCounters of streams[k]), in A and kV. For the shown stream
+  // `valid` tells whether its whole block, in the units chosen on the Setup
+  // tab, holds signal; in the Values tab's real-time mode it also refreshes
+  // the live value of the chosen channel, in those units. The other stream
+  // is only recorded, and `valid` only tells whether the row was read whole. A row
   // outside the block or an entry outside the frame makes the block invalid
   // and ends the reading there; the cells not reached keep older values.
   void DecodeSample(int k, int32_t row, const FrameView& frame, const capture::AsduLayout& asdu, bool& valid);
@@ -269,6 +269,9 @@ class SvDecoder {
  private:
   void UpdateLoudRow(capture::StreamSlot& slot, size_t row);
   void RebuildLoudRows(capture::StreamSlot& slot);
+  // A -> chosen current unit for channels 0..3, kV -> chosen voltage unit
+  // for 4..7.
+  double Factor(int channel) const;
 
   capture::AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;

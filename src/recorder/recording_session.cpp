@@ -41,6 +41,7 @@ RecordingSession::RecordingSession(const shared::IniSettings& settings, const sh
                                    QString& RecordFileName, RecordingControls& controls,
                                    QString recordingDevice)
     : settings_(settings),
+      scaling_(scaling),
       recordFileName_(RecordFileName),
       writer_(buffers_, settings, scaling, RecordFileName, controls, std::move(recordingDevice)),
       controls_(controls),
@@ -106,6 +107,15 @@ void RecordingSession::KeepIdentity(int stream, std::span<const uint8_t> frame) 
 void RecordingSession::StoreSample(const capture::StreamSample& sample) {
   if (sample.stream < 0 || sample.stream >= static_cast<int>(buffers_.size())) return;
   StoreRecordSample(buffers_, sample);
+  // Samples come in A and kV; stream 1 is recorded in the units chosen on
+  // the Setup tab, the other stream in A and kV. Value times factor, as the
+  // views compute it too.
+  if (sample.stream == shared::kShownStream && sample.index >= 0 && sample.index < kRecordBlockSize) {
+    shared::SampleRow& row = buffers_[shared::kShownStream].Rec[static_cast<size_t>(sample.index)];
+    const double currentFactor = scaling_.CurrentFactor;
+    const double voltageFactor = scaling_.VoltageFactor;
+    for (size_t c = 0; c < row.size(); ++c) row[c] *= c < 4 ? currentFactor : voltageFactor;
+  }
   if (sample.index >= 0 && sample.index < kRecordBlockSize)
     inProgress_[static_cast<size_t>(sample.stream)] = sample.index + 1;
   // The log names the stream's sender: a frame of each record block tells

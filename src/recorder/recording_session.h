@@ -113,6 +113,7 @@ class RecordingSession : public capture::SampleSink {
   size_t BacklogBlocks() const;
 
   const shared::IniSettings& settings_;
+  const shared::MeasurementScaling& scaling_;
   QString& recordFileName_;
   RecordBuffers buffers_;
   BlockWriter writer_;

@@ -3,6 +3,12 @@
 
 namespace kelvora::shared {
 
+void ScaleBlock(std::span<const SampleRow> block, const UnitFactors& units, std::vector<SampleRow>& out) {
+  out.resize(block.size());
+  for (size_t r = 0; r < block.size(); ++r)
+    for (size_t c = 0; c < block[r].size(); ++c) out[r][c] = block[r][c] * units.For(static_cast<int>(c));
+}
+
 const ChannelReadings& ChannelMeter::MeasureBlock(std::span<const SampleRow> block, const UnitFactors& units) {
   for (int i = 0; i < kChannelCount; ++i) {
     ColumnSlice(block, i, column_);

@@ -28,6 +28,17 @@ struct UnitFactors {
   double For(int channel) const { return channel < 4 ? current : voltage; }
 };
 
+// The factors of the units chosen on the Setup tab. Blocks and samples are
+// in A and kV; a view shows value times factor, in double as written here,
+// so that every view and the recording agree to the last bit.
+inline UnitFactors ChosenUnits(const MeasurementScaling& scaling) {
+  return {static_cast<double>(scaling.CurrentFactor), static_cast<double>(scaling.VoltageFactor)};
+}
+
+// Every value of `block` times its channel's factor, into `out` (its
+// storage is reused: no allocation once it has the block's size).
+void ScaleBlock(std::span<const SampleRow> block, const UnitFactors& units, std::vector<SampleRow>& out);
+
 class ChannelMeter {
  public:
   // AC and DC of every channel of `block`, each value taken times its

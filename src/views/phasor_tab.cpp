@@ -427,13 +427,16 @@ void PhasorTab::UpdatePhasorDiagram(const capture::StreamBlock& block) {
   DrawPhasorGrid();
   float currentMaximum = 0.0f;
   float voltageMaximum = 0.0f;
-  const shared::ChannelReadings& readings = meter_.MeasureBlock(block.rows);
+  // The block is in A and kV; the diagram and its maxima are in the units
+  // shown, angles included, computed as they always were from those values.
+  shared::ScaleBlock(block.rows, shared::ChosenUnits(scaling_), scaled_);
+  const shared::ChannelReadings& readings = meter_.MeasureBlock(scaled_);
   for (int i = 0; i < shared::kChannelCount; ++i) {
     const double ac = readings[static_cast<size_t>(i)].ac;
     if (i <= 3 && currentMaximum < ac) currentMaximum = static_cast<float>(ac);
     if (i >= 4 && voltageMaximum < ac) voltageMaximum = static_cast<float>(ac);
   }
-  const PhaseDifferences a = BlockPhaseDifferences(block.rows, block.samplesPerBlock, settings_.Frequency);
+  const PhaseDifferences a = BlockPhaseDifferences(scaled_, block.samplesPerBlock, settings_.Frequency);
   if (!autoScale_) {
     // The boxes hold A and kV, whatever unit the values are shown in.
     const float cf = CurrentFactor();

@@ -175,6 +175,9 @@ class PhasorTab : public QObject, public TabPage {
 
   // The AC values the phasors are drawn with.
   shared::ChannelMeter meter_;
+  // The last block in the units shown, kept so that a block costs no
+  // allocation once sized.
+  std::vector<shared::SampleRow> scaled_;
   // While DrawPhasors draws, the names wait until every phasor is drawn, so
   // that no later phasor runs across an earlier name.
   struct PhasorName {

@@ -195,7 +195,7 @@ std::vector<QWidget*> ValuesTab::Controls() const {
 QString ValuesTab::Format(double value) const { return shared::FormatValue(value, scaling_.ValueFormat); }
 
 void ValuesTab::ShowRmsValues(const capture::StreamBlock& block) {
-  const shared::ChannelReadings& readings = meter_.MeasureBlock(block.rows);
+  const shared::ChannelReadings& readings = meter_.MeasureBlock(block.rows, shared::ChosenUnits(scaling_));
   for (int i = 0; i < shared::kChannelCount; ++i) {
     const shared::AcDc& estimate = readings[static_cast<size_t>(i)];
     dcLines_[static_cast<size_t>(i)]->setText(settings_.ACDC ? QStringLiteral("DC:") + Format(estimate.dc)

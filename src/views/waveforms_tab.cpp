@@ -18,6 +18,7 @@
 #include <exception>
 
 #include "shared/analysis.h"
+#include "shared/channel_values.h"
 #include "views/controls/fit_text.h"
 #include "views/controls/graph.h"
 #include "views/controls/logo_picture.h"
@@ -249,6 +250,9 @@ void WaveformsTab::EnablePrintButton() { printButton_->setEnabled(!printingDisab
 void WaveformsTab::ShowWaveforms(const capture::StreamBlock& block, capture::ScaleMode mode) {
   for (int i = 0; i < shared::kChannelCount; ++i) {
     shared::ColumnSlice(block.rows, i, column_);
+    // The block is in A and kV; the plots in the units chosen on the Setup tab.
+    const double factor = shared::ChosenUnits(scaling_).For(i);
+    for (double& v : column_) v *= factor;
     const bool shown = channelBoxes_[static_cast<size_t>(i)]->isChecked();
     graph_->SetPlotVisible(i + 1, shown);
     if (!shown) column_.clear();

@@ -74,7 +74,10 @@ TEST(RawValue, IsBigEndianTwosComplement) {
   for (const Case& c : cases) EXPECT_EQ(RawValue(c.bytes[0], c.bytes[1], c.bytes[2], c.bytes[3]), c.value);
 }
 
-TEST_F(DecoderTest, ScalesStreamOneToTheChosenUnits) {
+// The block is in A and kV whatever units are chosen; the shown stream's
+// judgement and live value work on its rows in the chosen units, value
+// times factor.
+TEST_F(DecoderTest, KeepsAmperesAndKilovoltsAndJudgesInTheChosenUnits) {
   svsim::RawRow raw{};
   raw[0] = -2147483647 - 1;
   raw[1] = -1;
@@ -82,7 +85,7 @@ TEST_F(DecoderTest, ScalesStreamOneToTheChosenUnits) {
   raw[4] = 10000;  // 0.1 kV
   struct Case {
     float currentFactor, voltageFactor;
-    double i0, i1, i2, u0;
+    double i0, i1, i2, u0;  // in the chosen units
   } cases[] = {{1, 1, -2147483648.0 / 1000, -0.001, 2147483647.0 / 1000, 0.1},
                {1000, 1000, -2147483648.0, -1.0, 2147483647.0, 100.0},
                {1, 1000000, -2147483648.0 / 1000, -0.001, 2147483647.0 / 1000, 100000.0}};
@@ -91,13 +94,29 @@ TEST_F(DecoderTest, ScalesStreamOneToTheChosenUnits) {
     scaling.VoltageFactor = c.voltageFactor;
     Decode(SvFrame("MU01", 7, raw));
     const auto& row = state.streams[0].Signals[0];
-    EXPECT_DOUBLE_EQ(row[0], c.i0);
-    EXPECT_DOUBLE_EQ(row[1], c.i1);
-    EXPECT_DOUBLE_EQ(row[2], c.i2);
-    EXPECT_DOUBLE_EQ(row[4], c.u0);
+    EXPECT_DOUBLE_EQ(row[0], -2147483648.0 / 1000);
+    EXPECT_DOUBLE_EQ(row[1], -0.001);
+    EXPECT_DOUBLE_EQ(row[2], 2147483647.0 / 1000);
+    EXPECT_DOUBLE_EQ(row[4], 0.1);
     EXPECT_EQ(row[3], 0.0);
+    const auto& shown = state.streams[0].SignalsInShownUnits[0];
+    EXPECT_DOUBLE_EQ(shown[0], c.i0);
+    EXPECT_DOUBLE_EQ(shown[1], c.i1);
+    EXPECT_DOUBLE_EQ(shown[2], c.i2);
+    EXPECT_DOUBLE_EQ(shown[4], c.u0);
+    EXPECT_EQ(shown[3], 0.0);
     EXPECT_EQ(state.streams[0].SampleCounters[0], 7);
   }
+  // 0.05 A is silence in A and signal in mA.
+  state.ResizeBlocks(4);
+  raw = {};
+  raw[0] = 50;
+  scaling.CurrentFactor = 1;
+  scaling.VoltageFactor = 1;
+  EXPECT_FALSE(Decode(SvFrame("MU01", 8, raw), 1));
+  scaling.CurrentFactor = 1000;
+  EXPECT_TRUE(Decode(SvFrame("MU01", 9, raw), 2));
+  EXPECT_DOUBLE_EQ(state.streams[0].Signals[2][0], 0.05);
 }
 
 TEST_F(DecoderTest, StreamTwoStaysInAmperesAndKilovolts) {
@@ -450,7 +469,7 @@ TEST_F(DecoderTest, IncrementalValidityEqualsTheBlockStatistic) {
     const int row = pick(0, static_cast<int>(state.streams[0].Signals.size()) - 1);
     bool valid = false;
     decoder.DecodeSample(0, row, state.frame, First(), valid);
-    const bool expected = shared::HoldsSignal(shared::BlockStatistic(state.streams[0].Signals));
+    const bool expected = shared::HoldsSignal(shared::BlockStatistic(state.streams[0].SignalsInShownUnits));
     ASSERT_EQ(valid, expected) << "frame " << i;
     (valid ? validCount : invalid)++;
   }
@@ -521,7 +540,7 @@ TEST_F(DecoderTest, RealTimeValueEqualsTheWholeColumnEstimateAtEveryFrame) {
     row = (row + 1) % static_cast<int>(state.streams[0].Signals.size());
     if (views.realTimeCalls == callsBefore) continue;
     const int c = state.modes.RealTimeChannel - 1;
-    shared::ColumnSlice(state.streams[0].Signals, c, column);
+    shared::ColumnSlice(state.streams[0].SignalsInShownUnits, c, column);
     const double expected = shared::EstimateAcDc(column).ac;
     ASSERT_EQ(views.lastRealTime.first, c);
     // The sums' precision is the analysis tests' business; a row the sums

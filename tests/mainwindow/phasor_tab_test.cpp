@@ -237,11 +237,35 @@ TEST_F(PhasorTabTest, EveryUnitChoiceKeepsThePhasorsInTheCircle) {
     int currentUnit, voltageUnit;
     const char* currentCaption;
     const char* voltageCaption;
+    // The table's RMS and angle of each channel but the silent current
+    // neutral, in the units chosen: the texts the page showed when the
+    // decoder scaled the values.
+    std::array<const char*, 12> cells;
   } cases[] = {
-      {0, 0, "FS current=100 (12.5)A", "FS voltage=150 (18.75)kV"},
-      {1, 0, "FS current=100000 (12500)mA", "FS voltage=150 (18.75)kV"},
-      {0, 1, "FS current=100 (12.5)A", "FS voltage=150000 (18750)V"},
-      {1, 2, "FS current=100000 (12500)mA", "FS voltage=150000000 (18750000)mV"},
+      {0,
+       0,
+       "FS current=100 (12.5)A",
+       "FS voltage=150 (18.75)kV",
+       {"90.0000", "-30.000", "90.0000", "-150.000", "90.0000", "90.000", "63.5000", "0.000", "63.5000",
+        "-120.000", "63.5000", "120.000"}},
+      {1,
+       0,
+       "FS current=100000 (12500)mA",
+       "FS voltage=150 (18.75)kV",
+       {"89,999.9526", "-30.000", "89,999.9526", "-150.000", "90,000.0054", "90.000", "63.5000", "0.000",
+        "63.5000", "-120.000", "63.5000", "120.000"}},
+      {0,
+       1,
+       "FS current=100 (12.5)A",
+       "FS voltage=150000 (18750)V",
+       {"90.0000", "-30.000", "90.0000", "-150.000", "90.0000", "90.000", "63,500.0000", "0.000",
+        "63,500.0000", "-120.000", "63,500.0000", "120.000"}},
+      {1,
+       2,
+       "FS current=100000 (12500)mA",
+       "FS voltage=150000000 (18750000)mV",
+       {"89,999.9526", "-30.000", "89,999.9526", "-150.000", "90,000.0054", "90.000", "63,500,000.0006",
+        "0.000", "63,500,000.0167", "-120.000", "63,500,000.0167", "120.000"}},
   };
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   for (const auto& c : cases) {
@@ -267,6 +291,14 @@ TEST_F(PhasorTabTest, EveryUnitChoiceKeepsThePhasorsInTheCircle) {
       Run()->click();
       ASSERT_TRUE(state.modes.CaptureRunning);
       DeliverBlock(gen);
+      size_t cell = 0;
+      for (int ch = 0; ch < 7; ++ch) {
+        if (ch == 3) continue;
+        for (int column : {1, 2}) {
+          EXPECT_EQ(Cell(ch + 1, column).toStdString(), c.cells[cell]) << ch << typed;
+          ++cell;
+        }
+      }
       EXPECT_TRUE(IsRed(At(850, -30))) << typed;
       EXPECT_FALSE(IsRed(At(950, -30))) << typed;
       EXPECT_TRUE(IsGreen(At(380, -120))) << typed;

@@ -78,7 +78,7 @@ TEST_P(TextRecording, LinesAreNumberedWithoutGapsAndUsePoints) {
       ASSERT_EQ(fields[1], QString::number(n % perSecond));
       shared::SampleRow expected{};
       int32_t smpCnt = 0;
-      rec.Decode(s, static_cast<uint64_t>(n), expected, smpCnt);
+      rec.Recorded(s, static_cast<uint64_t>(n), expected, smpCnt);
       for (int ch = 0; ch < 8; ++ch)
         ASSERT_EQ(fields[ch + 2], PointNumber(expected[static_cast<size_t>(ch)]));
     }

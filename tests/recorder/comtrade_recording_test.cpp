@@ -47,7 +47,7 @@ void CheckDataFile(const Recording& rec, int stream, int samples, double microse
     ASSERT_LE(std::abs(fields[1].toDouble() - n * microsecondsPerSample), 0.5) << fields[1].toStdString();
     shared::SampleRow expected{};
     int32_t smpCnt = 0;
-    rec.Decode(stream, static_cast<uint64_t>(n), expected, smpCnt);
+    rec.Recorded(stream, static_cast<uint64_t>(n), expected, smpCnt);
     for (size_t ch = 0; ch < 8; ++ch) {
       const double v = expected[ch];
       ASSERT_EQ(fields[static_cast<int>(ch) + 2], stream == 0 ? PointThreeDecimals(v) : PointNumber(v));

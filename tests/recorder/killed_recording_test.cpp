@@ -104,7 +104,7 @@ TEST_P(KilledRecording, LeavesEveryWrittenSampleReadable) {
     auto sample = [&](int64_t n, double& first) {
       shared::SampleRow row{};
       int32_t smpCnt = 0;
-      expected.Decode(s, static_cast<uint64_t>(n), row, smpCnt);
+      expected.Recorded(s, static_cast<uint64_t>(n), row, smpCnt);
       first = row[0];
       return smpCnt;
     };

@@ -184,17 +184,25 @@ class Recording {
     return ending;
   }
 
-  // The values the decoder gives for sample n of a stream: stream 1 scaled
-  // to the Setup units, stream 2 in A and kV.
+  // The values the decoder gives for sample n of a stream, in A and kV;
+  // the session records stream 1 in the Setup units.
   void Decode(int stream, uint64_t n, shared::SampleRow& row, int32_t& smpCnt) const {
     const svsim::Sample sample = sources[static_cast<size_t>(stream)].SampleAt(n);
-    const double currentFactor = stream == 0 ? scaling.CurrentFactor : 1.0;
-    const double voltageFactor = stream == 0 ? scaling.VoltageFactor : 1.0;
     for (int ch = 0; ch < 8; ++ch) {
       const double raw = sample.raw[static_cast<size_t>(ch)];
-      row[static_cast<size_t>(ch)] = ch < 4 ? raw / 1000.0 * currentFactor : raw / 100000.0 * voltageFactor;
+      row[static_cast<size_t>(ch)] = ch < 4 ? raw / 1000.0 : raw / 100000.0;
     }
     smpCnt = sample.smpCnt;
+  }
+
+  // The values the file keeps of sample n: stream 1 in the Setup units
+  // (value times factor), stream 2 in A and kV.
+  void Recorded(int stream, uint64_t n, shared::SampleRow& row, int32_t& smpCnt) const {
+    Decode(stream, n, row, smpCnt);
+    if (stream != 0) return;
+    const double currentFactor = scaling.CurrentFactor;
+    const double voltageFactor = scaling.VoltageFactor;
+    for (size_t ch = 0; ch < row.size(); ++ch) row[ch] *= ch < 4 ? currentFactor : voltageFactor;
   }
 
   // Feeds `count` further samples of the stream (0 or 1).

@@ -69,7 +69,7 @@ TEST_F(WorksheetRecording, HeaderAndNumbersReadBackInSheetJs) {
       ASSERT_EQ(row.size(), 9);
       shared::SampleRow expected{};
       int32_t smpCnt = 0;
-      rec.Decode(s, static_cast<uint64_t>(n), expected, smpCnt);
+      rec.Recorded(s, static_cast<uint64_t>(n), expected, smpCnt);
       ASSERT_EQ(row[0].toDouble(), smpCnt) << n;
       for (int ch = 0; ch < 8; ++ch)
         ASSERT_EQ(row[ch + 1].toDouble(), expected[static_cast<size_t>(ch)]) << n;
@@ -103,7 +103,7 @@ QByteArray CellByCellWorksheet(const Recording& rec, int stream, int64_t rows, c
   for (int64_t n = 0; n < rows; ++n) {
     shared::SampleRow values{};
     int32_t smpCnt = 0;
-    rec.Decode(stream, static_cast<uint64_t>(n), values, smpCnt);
+    rec.Recorded(stream, static_cast<uint64_t>(n), values, smpCnt);
     const auto row = static_cast<int32_t>(n + 2);
     EXPECT_EQ(xls.WriteValue(kNumberCell, 0, 1, 0, row, 1, static_cast<double>(smpCnt)), 0);
     for (int ch = 0; ch < 8; ++ch)

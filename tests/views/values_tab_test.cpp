@@ -401,6 +401,48 @@ TEST_F(ValuesTabTest, DcLinesAndUnitsOfARealStream) {
   EXPECT_EQ(Dc(1)->text(), "DC:0.0");
 }
 
+// The block is in A and kV and the page applies the chosen units: the
+// texts are those the page showed when the decoder scaled the values, to
+// the last digit.
+class ValuesTabUnitsTest : public ValuesTabTest {
+ protected:
+  struct Texts {
+    std::array<const char*, 8> displays, dcLines;
+  };
+  void ExpectTexts(float currentFactor, float voltageFactor, const Texts& texts) {
+    settings.ACDC = true;
+    scaling.ValueFormat = QStringLiteral("###,###,###,##0.0000");
+    scaling.CurrentFactor = currentFactor;
+    scaling.VoltageFactor = voltageFactor;
+    svsim::StreamConfig config;
+    config.svId = "MU01";
+    svsim::PhaseSet set;
+    set.currentRms = {100.0, 101.0, 102.0, 0.5};
+    set.voltageRms = {63500.0, 63600.0, 63700.0, 10.0};
+    set.dcOffset = {-0.021, 0.0, 0.0, 0.0, 2.5, 0.0, 0.0, 0.0};
+    svsim::StreamGenerator stream(config, set);
+    RunOneBlock(stream);
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(Display(i)->text().toStdString(), texts.displays[static_cast<size_t>(i)]) << i;
+      EXPECT_EQ(Dc(i)->text().toStdString(), std::string("DC:") + texts.dcLines[static_cast<size_t>(i)]) << i;
+    }
+  }
+};
+
+TEST_F(ValuesTabUnitsTest, MilliampsAndVolts) {
+  ExpectTexts(1000.0f, 1000.0f,
+              {{"99,999.9548", "101,000.0530", "102,000.0429", "499.9770", "63,500.0000", "63,600.0001",
+                "63,700.0001", "9.9997"},
+               {"-21.0000", "0.0000", "0.0000", "0.0000", "2.5000", "0.0000", "0.0000", "0.0000"}});
+}
+
+TEST_F(ValuesTabUnitsTest, AmperesAndMillivolts) {
+  ExpectTexts(1.0f, 1000000.0f,
+              {{"100.0000", "101.0001", "102.0000", "0.5000", "63,500,000.0006", "63,600,000.1448",
+                "63,700,000.1283", "9,999.7462"},
+               {"-0.0210", "0.0000", "0.0000", "0.0000", "2,500.0000", "0.0000", "0.0000", "0.0000"}});
+}
+
 TEST_F(ValuesTabTest, StopKeepsTheValuesAndStartsTheDebounce) {
   auto stream = Stream(100.0, 63500.0);
   RunOneBlock(stream);
