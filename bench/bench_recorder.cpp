@@ -45,8 +45,8 @@ class NoDialogs : public shared::Dialogs {
   void EndProgram() override {}
 };
 
-// A writer over buffers holding one second of a three-phase stream, decoded
-// the way the decoder scales it.
+// A writer over buffers holding one second of a three-phase stream in the
+// units stream 1 is recorded in (the Setup units applied to A and kV).
 struct Recorder {
   Recorder(const QString& format, float currentFactor, float voltageFactor,
            const QString& extension = QStringLiteral(".txt"))

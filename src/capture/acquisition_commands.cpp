@@ -4,7 +4,7 @@
 namespace kelvora::capture {
 
 // The flag of the acquisition state that says `mode` runs.
-bool& ModeFlag(capture::CaptureModes& m, CaptureMode mode) {
+bool& ModeFlag(CaptureModes& m, CaptureMode mode) {
   switch (mode) {
     case CaptureMode::Report:
       return m.ReportRequested;
@@ -31,7 +31,7 @@ const std::string& AcquisitionCommands::StreamId(int k) const {
 }
 
 bool AcquisitionCommands::ModeOn(CaptureMode mode) const {
-  capture::CaptureModes modes = state_.modes;
+  CaptureModes modes = state_.modes;
   return ModeFlag(modes, mode);
 }
 

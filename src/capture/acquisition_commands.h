@@ -28,11 +28,11 @@ enum class CaptureMode {
 };
 
 // The flag of the acquisition state that says `mode` runs.
-bool& ModeFlag(capture::CaptureModes& m, CaptureMode mode);
+bool& ModeFlag(CaptureModes& m, CaptureMode mode);
 
 class AcquisitionCommands {
  public:
-  explicit AcquisitionCommands(capture::AcquisitionState& state) : state_(state) {}
+  explicit AcquisitionCommands(AcquisitionState& state) : state_(state) {}
   AcquisitionCommands(const AcquisitionCommands&) = delete;
   AcquisitionCommands& operator=(const AcquisitionCommands&) = delete;
 
@@ -73,7 +73,7 @@ class AcquisitionCommands {
   bool Exiting() const { return state_.modes.Exiting; }
 
  protected:
-  capture::AcquisitionState& state_;
+  AcquisitionState& state_;
 };
 
 }  // namespace kelvora::capture

@@ -20,7 +20,7 @@ QString CaptureFilterText(const QString& userCondition) {
   return QString(kSampledValuesFilter) + QLatin1Char(' ') + userCondition;
 }
 
-CaptureControl::CaptureControl(capture::AcquisitionState& state, shared::IniSettings& settings,
+CaptureControl::CaptureControl(AcquisitionState& state, shared::IniSettings& settings,
                                PacketCapture& capture, shared::Dialogs& dialogs, CaptureControls& controls,
                                CaptureTimerSet& timers)
     : AcquisitionCommands(state),
@@ -162,7 +162,7 @@ void CaptureControl::StartCapture(CaptureMode mode) {
   // mode, and its owner must not find it started again.
   if (!flag) return;
   if (status.ok()) {
-    for (capture::StreamSlot& slot : state_.streams) slot.OffsetsFound = false;
+    for (StreamSlot& slot : state_.streams) slot.OffsetsFound = false;
     if (noUsableAdapter_) {
       RefuseStart(flag, QStringLiteral("- no usable network adapter was found (see 'Setup')"));
       return;
@@ -227,7 +227,7 @@ void CaptureControl::StartCapture(CaptureMode mode) {
 // button is usable again, the Phasor one too. An empty reason shows no
 // message (the set-up has shown its own).
 void CaptureControl::RefuseStart(bool& modeFlag, const QString& reason) {
-  for (capture::StreamSlot& slot : state_.streams) slot.OffsetsFound = false;
+  for (StreamSlot& slot : state_.streams) slot.OffsetsFound = false;
   timers_.watchdog.SetEnabled(false);
   modeFlag = false;
   controls_.CaptureRunningChanged(false);

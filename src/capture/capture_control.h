@@ -41,7 +41,7 @@ QString CaptureFilterText(const QString& userCondition);
 
 class CaptureControl : public AcquisitionCommands {
  public:
-  CaptureControl(capture::AcquisitionState& state, shared::IniSettings& settings, PacketCapture& capture,
+  CaptureControl(AcquisitionState& state, shared::IniSettings& settings, PacketCapture& capture,
                  shared::Dialogs& dialogs, CaptureControls& controls, CaptureTimerSet& timers);
 
   // Fills the Setup adapter list with the usable adapters and selects the

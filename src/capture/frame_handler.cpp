@@ -31,7 +31,7 @@ bool SeenIds::Add(std::string_view id) {
   return true;
 }
 
-FrameHandler::FrameHandler(capture::AcquisitionState& state, shared::MeasurementScaling& scaling,
+FrameHandler::FrameHandler(AcquisitionState& state, shared::MeasurementScaling& scaling,
                            CaptureControl& control, FrameViews& views)
     : state_(state),
       control_(control),
@@ -97,8 +97,8 @@ bool FrameHandler::Attempt(Step&& step) {
 }
 
 void FrameHandler::OnFrame(const Packet& packet) {
-  capture::AcquisitionState& s = state_;
-  capture::CaptureModes& m = s.modes;
+  AcquisitionState& s = state_;
+  CaptureModes& m = s.modes;
   shared::FrameBuffer& f = s.frame;
 
   // Every event leaves its mark on the frame buffer.
@@ -205,8 +205,8 @@ void FrameHandler::LookForIds(const FrameView& frame) {
 // only counts while it is recorded: the views never show it). Only stream 1,
 // the one shown, starts the debounce.
 void FrameHandler::FirstMatch(int k) {
-  capture::AcquisitionState& s = state_;
-  capture::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
+  AcquisitionState& s = state_;
+  StreamSlot& slot = s.streams[static_cast<size_t>(k)];
   if (slot.OffsetsFound) return;
   slot.BlockRow = 0;
   slot.RecIndex = 0;
@@ -223,7 +223,7 @@ void FrameHandler::FirstMatch(int k) {
 // the unit in which samples reach the disk. False when the handling of the
 // frame ends here (the recording ended with the write).
 bool FrameHandler::Record(int k, bool rowInBlock, const InFrame& frame) {
-  capture::StreamSlot& slot = state_.streams[static_cast<size_t>(k)];
+  StreamSlot& slot = state_.streams[static_cast<size_t>(k)];
   if (!rowInBlock) return true;
   const auto row = static_cast<size_t>(slot.BlockRow - 1);
   const StreamSample sample{k,
@@ -248,9 +248,9 @@ bool FrameHandler::Record(int k, bool rowInBlock, const InFrame& frame) {
 // goes on with the rest into the next block. False when the handling of the
 // frame ends here.
 bool FrameHandler::HandleStream(int k, uint32_t samples, InFrame& frame) {
-  capture::AcquisitionState& s = state_;
-  capture::CaptureModes& m = s.modes;
-  capture::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
+  AcquisitionState& s = state_;
+  CaptureModes& m = s.modes;
+  StreamSlot& slot = s.streams[static_cast<size_t>(k)];
   FirstMatch(k);
 
   for (int i = 0; i < shared::kMaxAsdusPerFrame && samples >> i != 0; ++i) {
@@ -297,9 +297,9 @@ bool FrameHandler::HandleStream(int k, uint32_t samples, InFrame& frame) {
 }
 
 FrameHandler::AfterBlock FrameHandler::BlockEnd(int k, bool valid, InFrame& frame) {
-  capture::AcquisitionState& s = state_;
-  capture::CaptureModes& m = s.modes;
-  capture::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
+  AcquisitionState& s = state_;
+  CaptureModes& m = s.modes;
+  StreamSlot& slot = s.streams[static_cast<size_t>(k)];
   auto stop = [&] { return Attempt([&] { return control_.StopCapture(); }); };
   auto rearm = [&] {
     timers_.rearm.SetInterval(kBlockRearmMs);

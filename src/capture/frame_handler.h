@@ -60,7 +60,7 @@ class SeenIds {
 
 class FrameHandler {
  public:
-  FrameHandler(capture::AcquisitionState& state, shared::MeasurementScaling& scaling, CaptureControl& control,
+  FrameHandler(AcquisitionState& state, shared::MeasurementScaling& scaling, CaptureControl& control,
                FrameViews& views);
 
   // One captured frame, on the GUI thread.
@@ -114,7 +114,7 @@ class FrameHandler {
   bool HandleStream(int k, uint32_t samples, InFrame& frame);
   AfterBlock BlockEnd(int k, bool valid, InFrame& frame);
 
-  capture::AcquisitionState& state_;
+  AcquisitionState& state_;
   CaptureControl& control_;
   FrameViews& views_;
   NoSink noSink_;

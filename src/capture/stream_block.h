@@ -22,8 +22,8 @@ struct StreamBlock {
 };
 
 // The block of stream slot k as it stands.
-inline StreamBlock BlockOf(const capture::AcquisitionState& state, int k) {
-  const capture::StreamSlot& slot = state.streams[static_cast<size_t>(k)];
+inline StreamBlock BlockOf(const AcquisitionState& state, int k) {
+  const StreamSlot& slot = state.streams[static_cast<size_t>(k)];
   return {k, slot.Signals, slot.SampleCounters, state.SamplesPerBlock};
 }
 

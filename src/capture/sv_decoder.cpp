@@ -10,7 +10,6 @@
 
 namespace kelvora::capture {
 
-using capture::AcquisitionState;
 using shared::FrameBuffer;
 
 SvDecoder::SvDecoder(AcquisitionState& state, shared::MeasurementScaling& scaling, FrameViews& views)
@@ -28,7 +27,7 @@ std::string_view FirstSvId(std::span<const uint8_t> frame) {
   return id;
 }
 
-bool FindFrameLayout(const FrameView& frame, capture::FrameLayout& layout) {
+bool FindFrameLayout(const FrameView& frame, FrameLayout& layout) {
   layout.AsduCount = 0;
   layout.PacketLength = static_cast<int16_t>(frame.RxFilled);
   bool room = true;
@@ -37,7 +36,7 @@ bool FindFrameLayout(const FrameView& frame, capture::FrameLayout& layout) {
       room = false;
       return;
     }
-    capture::AsduLayout& a = layout.Asdus[static_cast<size_t>(layout.AsduCount++)];
+    AsduLayout& a = layout.Asdus[static_cast<size_t>(layout.AsduCount++)];
     // RxBytes counts the frame's first byte as 1.
     const bool named = asdu.svId >= 0;
     a.SvIdOffset = static_cast<int16_t>(named ? asdu.svId + 1 : 0);
@@ -62,11 +61,11 @@ bool HeaderBefore(const FrameView& rx, int at, uint8_t tag, int length) {
 }
 }  // namespace
 
-bool LayoutHolds(const FrameView& frame, const capture::FrameLayout& layout) {
+bool LayoutHolds(const FrameView& frame, const FrameLayout& layout) {
   if (frame.RxFilled != layout.PacketLength || layout.AsduCount < 1) return false;
   const FrameView& rx = frame;
   for (int i = 0; i < layout.AsduCount; ++i) {
-    const capture::AsduLayout& a = layout.Asdus[static_cast<size_t>(i)];
+    const AsduLayout& a = layout.Asdus[static_cast<size_t>(i)];
     // What a field's absence would look like cannot be checked: a frame
     // with an incomplete ASDU is walked every time.
     if (a.SvIdOffset <= 0 || a.ChannelCount <= 0) return false;
@@ -77,11 +76,11 @@ bool LayoutHolds(const FrameView& frame, const capture::FrameLayout& layout) {
   return true;
 }
 
-StreamAsdus AsdusOf(const FrameView& frame, const capture::FrameLayout& layout, std::string_view id) {
+StreamAsdus AsdusOf(const FrameView& frame, const FrameLayout& layout, std::string_view id) {
   StreamAsdus found;
   if (id.empty()) return found;
   for (int i = 0; i < layout.AsduCount; ++i) {
-    const capture::AsduLayout& a = layout.Asdus[static_cast<size_t>(i)];
+    const AsduLayout& a = layout.Asdus[static_cast<size_t>(i)];
     if (a.SvIdOffset <= 0 || static_cast<size_t>(a.SvIdLength) != id.size() ||
         std::memcmp(frame.first + (a.SvIdOffset - 1), id.data(), id.size()) != 0)
       continue;
@@ -127,7 +126,7 @@ bool SvDecoder::FindStreamSamples(const FrameView& frame,
 }
 
 StreamAsdus SvDecoder::FindStreamAsdus(const FrameView& frame, int k) {
-  capture::StreamSlot& slot = state_.streams[static_cast<size_t>(k)];
+  StreamSlot& slot = state_.streams[static_cast<size_t>(k)];
   if (slot.FilterContentString.empty()) return {};
   if (slot.OffsetsFound && LayoutHolds(frame, slot.Layout))
     return AsdusOf(frame, slot.Layout, slot.FilterContentString);
@@ -137,7 +136,7 @@ StreamAsdus SvDecoder::FindStreamAsdus(const FrameView& frame, int k) {
   return found;
 }
 
-void SvDecoder::RebuildLoudRows(capture::StreamSlot& slot) {
+void SvDecoder::RebuildLoudRows(StreamSlot& slot) {
   if (slot.SignalsInShownUnits.size() != slot.Signals.size()) {
     // Rows written before in the units chosen now: the only units known.
     slot.SignalsInShownUnits.resize(slot.Signals.size());
@@ -158,7 +157,7 @@ double SvDecoder::Factor(int channel) const {
 // "Largest magnitude of the block < threshold" is the same as "no row holds a
 // magnitude >= threshold"; keeping one flag per row and their count makes the
 // whole-block judgement O(1) per frame.
-void SvDecoder::UpdateLoudRow(capture::StreamSlot& slot, size_t row) {
+void SvDecoder::UpdateLoudRow(StreamSlot& slot, size_t row) {
   bool loud = false;
   for (double v : slot.SignalsInShownUnits[row]) loud |= std::fabs(v) >= shared::kSilenceLimit;
   const bool was = slot.SignalsLoudRow[row] != 0;
@@ -167,7 +166,7 @@ void SvDecoder::UpdateLoudRow(capture::StreamSlot& slot, size_t row) {
   slot.SignalsLoudRowCount += loud ? 1 : -1;
 }
 
-void SvDecoder::DecodeSample(int k, int32_t row, const FrameView& frame, const capture::AsduLayout& asdu,
+void SvDecoder::DecodeSample(int k, int32_t row, const FrameView& frame, const AsduLayout& asdu,
                              bool& valid) {
   valid = true;
   AcquisitionState& s = state_;
@@ -175,7 +174,7 @@ void SvDecoder::DecodeSample(int k, int32_t row, const FrameView& frame, const c
     valid = false;
     return;
   }
-  capture::StreamSlot& slot = s.streams[static_cast<size_t>(k)];
+  StreamSlot& slot = s.streams[static_cast<size_t>(k)];
   const bool shown = k == shared::kShownStream;
   if (shown && (slot.SignalsLoudRow.size() != slot.Signals.size() ||
                 slot.SignalsInShownUnits.size() != slot.Signals.size()))

@@ -222,13 +222,13 @@ inline bool ReadSmpCnt(const FrameView& frame, int d, int32_t& smpCnt) {
 // `layout` undefined, for a frame that is no sampled-values frame, whose
 // structure is broken anywhere, or that carries more than kMaxAsdusPerFrame
 // ASDUs.
-bool FindFrameLayout(const FrameView& frame, capture::FrameLayout& layout);
+bool FindFrameLayout(const FrameView& frame, FrameLayout& layout);
 
 // Whether the frame has `layout`: the same length, and before each
 // remembered svID, smpCnt and seqData value the tag and length it was found
 // with. A frame that has it carries no ASDU beyond the layout's. A layout
 // with an ASDU that lacks any of the three never holds.
-bool LayoutHolds(const FrameView& frame, const capture::FrameLayout& layout);
+bool LayoutHolds(const FrameView& frame, const FrameLayout& layout);
 
 // The ASDUs of a frame that belong to one stream, one bit per ASDU of the
 // layout they were found with (bit i: ASDU i).
@@ -239,11 +239,11 @@ struct StreamAsdus {
 
 // Which ASDUs of a frame that has `layout` carry exactly `id` as their
 // svID. An empty ID has none.
-StreamAsdus AsdusOf(const FrameView& frame, const capture::FrameLayout& layout, std::string_view id);
+StreamAsdus AsdusOf(const FrameView& frame, const FrameLayout& layout, std::string_view id);
 
 class SvDecoder {
  public:
-  SvDecoder(capture::AcquisitionState& state, shared::MeasurementScaling& scaling, FrameViews& views);
+  SvDecoder(AcquisitionState& state, shared::MeasurementScaling& scaling, FrameViews& views);
 
   // The samples of each stream in the frame, as ASDUs of its slot's Layout.
   // A stream whose remembered layout holds is only checked; otherwise the
@@ -264,20 +264,20 @@ class SvDecoder {
   // is only recorded, and `valid` only tells whether the row was read whole. A row
   // outside the block or an entry outside the frame makes the block invalid
   // and ends the reading there; the cells not reached keep older values.
-  void DecodeSample(int k, int32_t row, const FrameView& frame, const capture::AsduLayout& asdu, bool& valid);
+  void DecodeSample(int k, int32_t row, const FrameView& frame, const AsduLayout& asdu, bool& valid);
 
  private:
-  void UpdateLoudRow(capture::StreamSlot& slot, size_t row);
-  void RebuildLoudRows(capture::StreamSlot& slot);
+  void UpdateLoudRow(StreamSlot& slot, size_t row);
+  void RebuildLoudRows(StreamSlot& slot);
   // A -> chosen current unit for channels 0..3, kV -> chosen voltage unit
   // for 4..7.
   double Factor(int channel) const;
 
-  capture::AcquisitionState& state_;
+  AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
   FrameViews& views_;
   // The layout of a frame being walked; only used within one call.
-  capture::FrameLayout walked_;
+  FrameLayout walked_;
 };
 
 }  // namespace kelvora::capture

@@ -5,7 +5,7 @@
 
 namespace kelvora::capture {
 
-CaptureTimerHandlers::CaptureTimerHandlers(capture::AcquisitionState& state, CaptureControl& control)
+CaptureTimerHandlers::CaptureTimerHandlers(AcquisitionState& state, CaptureControl& control)
     : state_(state), control_(control) {
   CaptureTimerSet& timers = control_.timers();
   timers.watchdog.SetHandler([this] { OnWatchdogTimeout(); });
@@ -28,7 +28,7 @@ bool CaptureTimerHandlers::StopOrEnd() {
 }
 
 void CaptureTimerHandlers::OnWatchdogTimeout() {
-  capture::CaptureModes& m = state_.modes;
+  CaptureModes& m = state_.modes;
   CaptureControls& controls = control_.controls();
   CaptureTimerSet& timers = control_.timers();
 
@@ -89,7 +89,7 @@ void CaptureTimerHandlers::Disarm() {
 
 // A mode whose button was switched off meanwhile stays idle.
 bool CaptureTimerHandlers::ModesOwnTheirButtons() {
-  const capture::CaptureModes& m = state_.modes;
+  const CaptureModes& m = state_.modes;
   CaptureControls& controls = control_.controls();
   if (m.WaveformsMode && !controls.RunButtonValue(RunButton::Waveforms)) return false;
   if (m.ValuesMode && !controls.RunButtonValue(RunButton::Values)) return false;
@@ -109,15 +109,15 @@ void CaptureTimerHandlers::OnRearmTimeout() {
 namespace {
 // The restarts in their order; each one waits the internal delay first.
 struct Restart {
-  bool capture::CaptureModes::*flag;
+  bool CaptureModes::*flag;
   CaptureMode mode;
   bool yield;  // the Waveforms restart follows its wait without one
 };
 constexpr Restart kRestarts[] = {
-    {&capture::CaptureModes::ValuesMode, CaptureMode::Values, true},
-    {&capture::CaptureModes::PhasorMode, CaptureMode::Phases, true},
-    {&capture::CaptureModes::WaveformsMode, CaptureMode::Scope, false},
-    {&capture::CaptureModes::StreamFinderMode, CaptureMode::Id, true},
+    {&CaptureModes::ValuesMode, CaptureMode::Values, true},
+    {&CaptureModes::PhasorMode, CaptureMode::Phases, true},
+    {&CaptureModes::WaveformsMode, CaptureMode::Scope, false},
+    {&CaptureModes::StreamFinderMode, CaptureMode::Id, true},
 };
 }  // namespace
 
@@ -127,7 +127,7 @@ constexpr Restart kRestarts[] = {
 // tested again after it, and a RUN handled meanwhile has started a capture
 // of its own that this restart must not start over.
 void CaptureTimerHandlers::RestartFrom(size_t step) {
-  capture::CaptureModes& m = state_.modes;
+  CaptureModes& m = state_.modes;
   for (; step < std::size(kRestarts); ++step) {
     const Restart& restart = kRestarts[step];
     if (!(m.*restart.flag)) continue;
@@ -141,7 +141,7 @@ void CaptureTimerHandlers::RestartFrom(size_t step) {
     control_.WaitMilliseconds(control_.settings().InternalDelay, [this, step, starts] {
       if (control_.Starts() != starts) return;
       const Restart& r = kRestarts[step];
-      capture::CaptureModes& modes = state_.modes;
+      CaptureModes& modes = state_.modes;
       if (r.yield) control_.Yield();
       if (modes.*r.flag && ModesOwnTheirButtons()) control_.StartCapture(r.mode);
       RestartFrom(step + 1);

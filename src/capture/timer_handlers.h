@@ -15,7 +15,7 @@ namespace kelvora::capture {
 class CaptureTimerHandlers {
  public:
   // Connects itself to the three timers of `control`.
-  CaptureTimerHandlers(capture::AcquisitionState& state, CaptureControl& control);
+  CaptureTimerHandlers(AcquisitionState& state, CaptureControl& control);
 
   void OnWatchdogTimeout();  // Timer1
   void OnRearmTimeout();     // Timer2
@@ -31,7 +31,7 @@ class CaptureTimerHandlers {
   // Waveforms and stream finder on, each after the internal delay.
   void RestartFrom(size_t step);
 
-  capture::AcquisitionState& state_;
+  AcquisitionState& state_;
   CaptureControl& control_;
 };
 

@@ -34,7 +34,7 @@ QByteArray ConfigField(QByteArray text) {
   return text;
 }
 
-// Units of the values stream 1 carries: the Setup units its decoder scaled to.
+// Units of the values stream 1 carries: the Setup units the recording scales it to.
 const char* CurrentUnit(float factor) { return factor == 1000.0f ? "mA" : "A"; }
 const char* VoltageUnit(float factor) {
   if (factor == 1000.0f) return "V";
