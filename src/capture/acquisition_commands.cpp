@@ -30,11 +30,6 @@ const std::string& AcquisitionCommands::StreamId(int k) const {
   return state_.streams.at(static_cast<size_t>(k)).FilterContentString;
 }
 
-bool AcquisitionCommands::ModeOn(CaptureMode mode) const {
-  CaptureModes modes = state_.modes;
-  return ModeFlag(modes, mode);
-}
-
 void AcquisitionCommands::LeaveMode(CaptureMode mode) { ModeFlag(state_.modes, mode) = false; }
 
 }  // namespace kelvora::capture

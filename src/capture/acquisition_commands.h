@@ -58,8 +58,7 @@ class AcquisitionCommands {
   void SetLiveValue(bool on) { state_.modes.RealTimeValue = on; }
   bool LiveValue() const { return state_.modes.RealTimeValue; }
   void SetLiveChannel(int16_t channel) { state_.modes.RealTimeChannel = channel; }
-  // Whether `mode` runs, and leaving it (the capture goes on until stopped).
-  bool ModeOn(CaptureMode mode) const;
+  // Leaves `mode`; the capture goes on until stopped.
   void LeaveMode(CaptureMode mode);
   // Leaves every mode at once; CaptureRunning stays as it is.
   void LeaveAllModes() { state_.modes.ClearAllModes(); }

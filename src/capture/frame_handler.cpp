@@ -143,8 +143,7 @@ void FrameHandler::OnFrame(const Packet& packet) {
     if (!Attempt([&] { return control_.StopCapture(); })) return;
     // The frame as it came: a frame handled during the page's yields must
     // not change the one reported.
-    const std::span<const uint8_t> whole(packet.data.data(), static_cast<size_t>(packet.length));
-    Attempt([&] { views_.CaptureReportFrame(whole); });
+    Attempt([&] { views_.CaptureReportFrame(FrameBytes(view)); });
     return;
   }
 

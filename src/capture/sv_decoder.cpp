@@ -10,8 +10,6 @@
 
 namespace kelvora::capture {
 
-using shared::FrameBuffer;
-
 SvDecoder::SvDecoder(AcquisitionState& state, shared::MeasurementScaling& scaling, FrameViews& views)
     : state_(state), scaling_(scaling), views_(views) {}
 
@@ -139,19 +137,11 @@ StreamAsdus SvDecoder::FindStreamAsdus(const FrameView& frame, int k) {
 void SvDecoder::RebuildLoudRows(StreamSlot& slot) {
   if (slot.SignalsInShownUnits.size() != slot.Signals.size()) {
     // Rows written before in the units chosen now: the only units known.
-    slot.SignalsInShownUnits.resize(slot.Signals.size());
-    for (size_t r = 0; r < slot.Signals.size(); ++r)
-      for (size_t c = 0; c < slot.Signals[r].size(); ++c)
-        slot.SignalsInShownUnits[r][c] = slot.Signals[r][c] * Factor(static_cast<int>(c));
+    shared::ScaleBlock(slot.Signals, shared::ChosenUnits(scaling_), slot.SignalsInShownUnits);
   }
   slot.SignalsLoudRow.assign(slot.Signals.size(), 0);
   slot.SignalsLoudRowCount = 0;
   for (size_t r = 0; r < slot.Signals.size(); ++r) UpdateLoudRow(slot, r);
-}
-
-double SvDecoder::Factor(int channel) const {
-  return channel < 4 ? static_cast<double>(scaling_.CurrentFactor)
-                     : static_cast<double>(scaling_.VoltageFactor);
 }
 
 // "Largest magnitude of the block < threshold" is the same as "no row holds a
@@ -200,8 +190,9 @@ void SvDecoder::DecodeSample(int k, int32_t row, const FrameView& frame, const A
   shared::SampleRow& cells = slot.Signals[r];
   shared::SampleRow* inUnits = shown ? &slot.SignalsInShownUnits[r] : nullptr;
   const shared::SampleRow before = inUnits ? *inUnits : shared::SampleRow{};
-  const double currentFactor = scaling_.CurrentFactor;
-  const double voltageFactor = scaling_.VoltageFactor;
+  const shared::UnitFactors units = shared::ChosenUnits(scaling_);
+  const double currentFactor = units.current;
+  const double voltageFactor = units.voltage;
   const int d = asdu.DataOffset;
   const bool voltages = asdu.ChannelCount >= 8;
   bool complete = true;

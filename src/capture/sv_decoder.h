@@ -185,9 +185,6 @@ struct FrameView {
 inline std::span<const uint8_t> FrameBytes(const FrameView& frame) {
   return {frame.first, static_cast<size_t>(frame.RxFilled > 0 ? frame.RxFilled : 0)};
 }
-inline std::span<const uint8_t> FrameBytes(const shared::FrameBuffer& frame) {
-  return FrameBytes(FrameView(frame));
-}
 
 // The svID of the frame's first ASDU (Latin-1 bytes, valid as long as the
 // frame); empty when the frame has none.
@@ -271,7 +268,6 @@ class SvDecoder {
   void RebuildLoudRows(StreamSlot& slot);
   // A -> chosen current unit for channels 0..3, kV -> chosen voltage unit
   // for 4..7.
-  double Factor(int channel) const;
 
   AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;

@@ -25,10 +25,6 @@ class TerminationSignals : public QObject {
   TerminationSignals(const TerminationSignals&) = delete;
   TerminationSignals& operator=(const TerminationSignals&) = delete;
 
-  // False when the handlers could not be set up (the signals then end the
-  // program at once, as before).
-  bool Watching() const { return notifier_ != nullptr; }
-
   static constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
 
  private:

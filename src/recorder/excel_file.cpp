@@ -310,6 +310,12 @@ int16_t ExcelFile::WriteValue(int32_t ValueType, int32_t CellFontUsed, int32_t A
     r.Put8(static_cast<uint8_t>(CellFontUsed));
     r.Put8(static_cast<uint8_t>(Alignment));
   };
+  // The number record is the one the recorder's blocks are made of.
+  auto numberCell = [&](double number) {
+    uint8_t cell[kNumberCellBytes];
+    PutNumberCell(cell, CellFontUsed, Alignment, HiddenLocked, lrow, lcol, number);
+    return WriteRecord(cell, sizeof cell);
+  };
 
   switch (ValueType) {
     case kIntegerCell: {
@@ -321,10 +327,7 @@ int16_t ExcelFile::WriteValue(int32_t ValueType, int32_t CellFontUsed, int32_t A
       if (rounded < 0) {
         // The integer record holds an unsigned value for every reader; a
         // negative one would read back as 65536 more.
-        Record r(kNumberRecord, 15);
-        head(r);
-        r.PutDouble(rounded);
-        return WriteRecord(r.data(), r.size());
+        return numberCell(rounded);
       }
       Record r(kIntegerRecord, 9);
       head(r);
@@ -334,10 +337,7 @@ int16_t ExcelFile::WriteValue(int32_t ValueType, int32_t CellFontUsed, int32_t A
     case kNumberCell: {
       double number = 0;
       if (!ToNumber(Value, number)) return excel_error::kTypeMismatch;
-      Record r(kNumberRecord, 15);
-      head(r);
-      r.PutDouble(number);
-      return WriteRecord(r.data(), r.size());
+      return numberCell(number);
     }
     case kTextCell: {
       const QByteArray text = EightBit(ToText(Value));

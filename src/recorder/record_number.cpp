@@ -48,6 +48,19 @@ void FifteenDigits(double value, Digits& d) {
   }
 }
 
+// n, the magnitude times `scale` rounded, when the magnitude lies within one
+// step of the double nearest n / scale (both exact below 2^53, so that
+// division is correctly rounded).
+bool NearestWhole(double magnitude, double scale, int64_t& n) {
+  n = static_cast<int64_t>(magnitude * scale + 0.5);
+  const double nearest = static_cast<double>(n) / scale;
+  uint64_t a;
+  uint64_t b;
+  std::memcpy(&a, &magnitude, sizeof a);
+  std::memcpy(&b, &nearest, sizeof b);
+  return a - b + 1 <= 2;  // at most one step apart
+}
+
 // The decoder's values are whole numbers of thousandths or hundred-
 // thousandths (raw / 1000 or raw / 100000 of a 32-bit raw value, scaled by
 // 1, 1000 or 1e6): their 15-digit rounding is that decimal, read from the
@@ -69,15 +82,8 @@ bool DecimalDigits(double value, Digits& d) {
     shift = 0;
     scale = 1.0;
   }
-  const auto n = static_cast<int64_t>(magnitude * scale + 0.5);
-  if (n == 0) return false;
-  // Correctly rounded: both operands are exact.
-  const double nearest = static_cast<double>(n) / scale;
-  uint64_t a;
-  uint64_t b;
-  std::memcpy(&a, &magnitude, sizeof a);
-  std::memcpy(&b, &nearest, sizeof b);
-  if (a - b + 1 > 2) return false;  // more than one step apart
+  int64_t n = 0;
+  if (!NearestWhole(magnitude, scale, n) || n == 0) return false;
   char text[24];
   const char* end = std::to_chars(text, text + sizeof text, n).ptr;
   const int length = static_cast<int>(end - text);
@@ -116,15 +122,9 @@ char* NonFinite(char* out, double value) {
 char* FixedHundredThousandths(char* out, double value) {
   const double magnitude = std::fabs(value);
   if (!(magnitude < 1e10)) return nullptr;
-  const auto n = static_cast<int64_t>(magnitude * 1e5 + 0.5);
+  int64_t n = 0;
   // Below ten the value is under 1e-4 and takes an exponent.
-  if (n < 10) return nullptr;
-  const double nearest = static_cast<double>(n) / 1e5;
-  uint64_t a;
-  uint64_t b;
-  std::memcpy(&a, &magnitude, sizeof a);
-  std::memcpy(&b, &nearest, sizeof b);
-  if (a - b + 1 > 2) return nullptr;
+  if (!NearestWhole(magnitude, 1e5, n) || n < 10) return nullptr;
   if (value < 0) *out++ = '-';
   const auto whole = static_cast<uint64_t>(n / 100000);
   auto fraction = static_cast<uint32_t>(n % 100000);

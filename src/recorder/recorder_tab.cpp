@@ -82,9 +82,9 @@ constexpr int kCaptionPauseMs = 1000;
 
 }  // namespace
 
-RecorderTab::RecorderTab(QWidget* parent, shared::IniSettings& settings,
-                         shared::Dialogs& dialogs, RecordingRunner& recording,
-                         std::function<void()> saveSettings, std::function<QString()> secondStreamId)
+RecorderTab::RecorderTab(QWidget* parent, shared::IniSettings& settings, shared::Dialogs& dialogs,
+                         RecordingRunner& recording, std::function<void()> saveSettings,
+                         std::function<QString()> secondStreamId)
     : settings_(settings),
       saveSettings_(std::move(saveSettings)),
       secondStreamId_(std::move(secondStreamId)),
@@ -104,7 +104,8 @@ RecorderTab::RecorderTab(QWidget* parent, shared::IniSettings& settings,
   notice.setColor(QPalette::WindowText, kLightRed);
   silenceLabel_->setPalette(notice);
   PlaceTwips(silenceLabel_, 600, 6420, 9375, 510);
-  controls_ = {frameShape_, triggerFrame_, triggerValuesShape_, runButton_, logButton_, graph_, silenceLabel_};
+  controls_ = {frameShape_, triggerFrame_, triggerValuesShape_, runButton_,
+               logButton_,  graph_,        silenceLabel_};
   controls_.insert(controls_.end(), recorderLabels_.begin(), recorderLabels_.end());
   controls_.insert(controls_.end(), formatOptions_.begin(), formatOptions_.end());
   controls_.insert(controls_.end(), triggerValueBoxes_.begin(), triggerValueBoxes_.end());
@@ -274,10 +275,9 @@ void RecorderTab::ShowFileName(QLabel* label, const QString& path) {
 void RecorderTab::OnFormatOption(int index) {
   if (runner_->Acquisition().ControlsBusy()) return;
   // The options stand in the order of the formats.
-  static constexpr std::array<RecordFormat, 3> kFormats{RecordFormat::Txt, RecordFormat::Excel,
-                                                        RecordFormat::Comtrade};
-  if (index < 0 || index >= static_cast<int>(kFormats.size())) return;
-  const RecordFormat format = kFormats[static_cast<size_t>(index)];
+  const auto formats = RecordFormats();
+  if (index < 0 || index >= static_cast<int>(formats.size())) return;
+  const RecordFormat format = formats[static_cast<size_t>(index)].format;
   settings_.FileFormat = FileFormatText(format);
   runner_->NamePlaceholder(format);
   ShowFileName(file1Label_, runner_->RecordFilePath());

@@ -28,7 +28,7 @@ QString WorksheetFullText() {
   return QStringLiteral(
              "The worksheet is full: a worksheet holds %1 rows of samples.\r\n"
              "The recording has ended; every row is stored.")
-      .arg(QLocale().toString(kLastWorksheetRow - 1));
+      .arg(QLocale().toString(kWorksheetSampleLimit));
 }
 
 // The stream as the user set it up: its number and ID.

@@ -2,12 +2,13 @@
 #include "recorder/recording_session.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "recorder/record_files.h"
+#include "shared/channel_values.h"
 #include "shared/date_text.h"
 #include "shared/sample_rate.h"
 
@@ -37,9 +38,9 @@ QString BacklogFullText() {
       .arg(kBacklogSeconds);
 }
 
-RecordingSession::RecordingSession(const shared::IniSettings& settings, const shared::MeasurementScaling& scaling,
-                                   QString& RecordFileName, RecordingControls& controls,
-                                   QString recordingDevice)
+RecordingSession::RecordingSession(const shared::IniSettings& settings,
+                                   const shared::MeasurementScaling& scaling, QString& RecordFileName,
+                                   RecordingControls& controls, QString recordingDevice)
     : settings_(settings),
       scaling_(scaling),
       recordFileName_(RecordFileName),
@@ -106,18 +107,17 @@ void RecordingSession::KeepIdentity(int stream, std::span<const uint8_t> frame) 
 
 void RecordingSession::StoreSample(const capture::StreamSample& sample) {
   if (sample.stream < 0 || sample.stream >= static_cast<int>(buffers_.size())) return;
+  if (sample.index < 0 || sample.index >= kRecordBlockSize) return;
   StoreRecordSample(buffers_, sample);
   // Samples come in A and kV; stream 1 is recorded in the units chosen on
   // the Setup tab, the other stream in A and kV. Value times factor, as the
   // views compute it too.
-  if (sample.stream == shared::kShownStream && sample.index >= 0 && sample.index < kRecordBlockSize) {
+  if (sample.stream == shared::kShownStream) {
     shared::SampleRow& row = buffers_[shared::kShownStream].Rec[static_cast<size_t>(sample.index)];
-    const double currentFactor = scaling_.CurrentFactor;
-    const double voltageFactor = scaling_.VoltageFactor;
-    for (size_t c = 0; c < row.size(); ++c) row[c] *= c < 4 ? currentFactor : voltageFactor;
+    const shared::UnitFactors units = shared::ChosenUnits(scaling_);
+    for (size_t c = 0; c < row.size(); ++c) row[c] *= units.For(static_cast<int>(c));
   }
-  if (sample.index >= 0 && sample.index < kRecordBlockSize)
-    inProgress_[static_cast<size_t>(sample.stream)] = sample.index + 1;
+  inProgress_[static_cast<size_t>(sample.stream)] = sample.index + 1;
   // The log names the stream's sender: a frame of each record block tells
   // it as well as every frame would.
   if (sample.index == 0 || identityFilled_[static_cast<size_t>(sample.stream)] == 0)

@@ -41,7 +41,8 @@ FileFault WorksheetWriter::Claim() {
   note(xls_.SetColumnWidth(1, 5, 18));
   note(xls_.WriteValue(kTextCell, 0x40, 1, 0, 1, 1, QStringLiteral("Ramp")));
   for (int ch = 0; ch < shared::kChannelCount; ++ch)
-    note(xls_.WriteValue(kTextCell, 0x40, 1, 0, 1, ch + 2, context_.settings.DataName[static_cast<size_t>(ch)]));
+    note(xls_.WriteValue(kTextCell, 0x40, 1, 0, 1, ch + 2,
+                         context_.settings.DataName[static_cast<size_t>(ch)]));
   note(xls_.MarkEnd());
   if (!ok) {
     const int error = xls_.LastErrno() != 0 ? xls_.LastErrno() : EIO;
@@ -56,8 +57,8 @@ FileFault WorksheetWriter::Write(const RecordRows& rows, std::span<char> scratch
   kept = 0;
   // A worksheet whose file has gone (its folder deleted) would take every
   // row into the void and still be called stored.
-  if (const int gone = xls_.IsOpen() ? NotAtItsPlace(xls_.Descriptor(), context_.StreamPath(stream_)) : EBADF)
-    return {context_.StreamPath(stream_), gone};
+  const QString path = context_.StreamPath(stream_);
+  if (const int gone = xls_.IsOpen() ? NotAtItsPlace(xls_.Descriptor(), path) : EBADF) return {path, gone};
 
   // The block's cells are built in memory and reach the file in one write,
   // ended by the end-of-file record; a failed write leaves whole rows only,

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ struct FrameBuffer {
   // Takes a whole frame of at most kMaxPacketLength bytes into RxBytes
   // 1..n: the valid indices, the filled bytes and the frame length become n.
   // Bytes of an earlier, longer frame past n stay, but lie outside RxSize.
+  // A frame of any length: at most its first kMaxPacketLength bytes.
+  void Fill(std::span<const uint8_t> bytes) {
+    Fill(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), kMaxPacketLength)));
+  }
   void Fill(const uint8_t* bytes, int n, int64_t timeUs = 0) {
     RxBytes[0] = 0;
     CaptureTimeUs = timeUs;

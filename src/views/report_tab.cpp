@@ -270,7 +270,7 @@ void ReportTab::CaptureReportFrame(std::span<const uint8_t> frame) {
   runButton_->SetValue(false);
   // Taken before the yield: the bytes are the engine's and valid in this
   // call only.
-  frame_.Fill(frame.data(), static_cast<int>(std::min<size_t>(frame.size(), shared::kMaxPacketLength)));
+  frame_.Fill(frame);
   QCoreApplication::processEvents();
 
   Analyse();
@@ -280,7 +280,7 @@ void ReportTab::CaptureReportFrame(std::span<const uint8_t> frame) {
 }
 
 void ReportTab::ReportAnalyse(std::span<const uint8_t> frame) {
-  frame_.Fill(frame.data(), static_cast<int>(std::min<size_t>(frame.size(), shared::kMaxPacketLength)));
+  frame_.Fill(frame);
   Analyse();
 }
 

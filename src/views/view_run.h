@@ -8,7 +8,6 @@
 #include <QString>
 
 #include "capture/capture_control.h"
-#include "shared/sample_data.h"
 #include "views/controls/toggle_button.h"
 
 namespace kelvora::views {
