@@ -126,9 +126,10 @@ void Report(benchmark::State& st, int64_t frames, int64_t allocations) {
   st.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
 }
 
-// One second of one stream, again and again, in the Values mode.
-void FeedValuesOneStream(benchmark::State& st, Bench& b) {
-  const auto frames = Frames("KelvoraMU0101", 0x4000);
+// One second of one stream, again and again, in the Values mode; `asdus`
+// samples to a frame.
+void FeedValuesOneStream(benchmark::State& st, Bench& b, int asdus = 1) {
+  const auto frames = Frames("KelvoraMU0101", 0x4000, asdus);
   int64_t fed = 0;
   const int64_t before = g_allocations.load();
   for (auto _ : st) {
@@ -150,15 +151,7 @@ BENCHMARK(BM_FramePath_ValuesOneStream)->Unit(benchmark::kMicrosecond);
 // senders do; items are samples here.
 void BM_FramePath_ValuesEightAsdus(benchmark::State& st) {
   Bench b(capture::CaptureMode::Values);
-  const auto frames = Frames("KelvoraMU0101", 0x4000, 8);
-  int64_t fed = 0;
-  const int64_t before = g_allocations.load();
-  for (auto _ : st) {
-    for (const auto& f : frames) b.Feed(f);
-    fed += kFrames;
-  }
-  Report(st, fed, g_allocations.load() - before);
-  st.counters["blocks"] = b.state.streams[0].BlockCount;
+  FeedValuesOneStream(st, b, 8);
 }
 BENCHMARK(BM_FramePath_ValuesEightAsdus)->Unit(benchmark::kMicrosecond);
 

@@ -64,6 +64,11 @@ class VethCaptureTest : public MainWindowTest {
     Store(QStringLiteral("Path of stored data"), data_.path());
   }
 
+  // The last message shown, to say why a capture did not start.
+  std::string LastMessage() const {
+    return dialogs.messages.empty() ? std::string() : dialogs.messages.back().text.toStdString();
+  }
+
   void TearDown() override {
     StopSending();
     MainWindowTest::TearDown();
@@ -147,8 +152,7 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringAValuesBlock) {
   auto* run = Find<views::ToggleButton>(QStringLiteral("CWButton4"));
   StartSending({Sender("MU01")});
   run->click();
-  ASSERT_TRUE(state.modes.CaptureRunning)
-      << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
+  ASSERT_TRUE(state.modes.CaptureRunning) << LastMessage();
   // Frames of the stream arrive: the block is under way.
   ASSERT_TRUE(WaitFor([&] { return state.streams[0].BlockRow > 400; }, 5000));
   dialogs.messages.clear();
@@ -215,8 +219,7 @@ TEST_F(VethCaptureTest, AnAdapterDeletedDuringARecording) {
   recorder::RecorderTab& tab = *window->Recorder();
   StartSending({Sender("MU01")});
   tab.RunButton()->click();
-  ASSERT_TRUE(state.modes.CaptureRunning)
-      << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
+  ASSERT_TRUE(state.modes.CaptureRunning) << LastMessage();
   const QString file = data_.path() + QDir::separator() + tab.Runner().RecordFileName();
   // More than one record block, and a part of the next.
   ASSERT_TRUE(WaitFor([&] { return state.streams[0].BlockCount > 12; }, 10000));
@@ -255,8 +258,7 @@ TEST_P(VethLinkTest, ALinkDownAndUpIsToldAndCounted) {
   recorder::RecorderTab& tab = *window->Recorder();
   StartSending({Sender("MU01")});
   tab.RunButton()->click();
-  ASSERT_TRUE(state.modes.CaptureRunning)
-      << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
+  ASSERT_TRUE(state.modes.CaptureRunning) << LastMessage();
   ASSERT_TRUE(WaitFor([&] { return tab.Runner().Writer().SamplesWritten(0) >= 4000; }, 10000));
 
   SetTheAdapter("down");
@@ -325,8 +327,7 @@ TEST_P(VethLookAlikeTest, ARecordingHoldsItsOwnSenderOnly) {
   ten.currentRms = {300, 301, 302, 7.5};
   StartSending({Sender("MU1", 8, 1, 1), Sender("MU10", 8, 1, 2)}, {one, ten});
   tab.RunButton()->click();
-  ASSERT_TRUE(state.modes.CaptureRunning)
-      << (dialogs.messages.empty() ? "" : dialogs.messages.back().text.toStdString());
+  ASSERT_TRUE(state.modes.CaptureRunning) << LastMessage();
   const QString file = data_.path() + QDir::separator() + tab.Runner().RecordFileName();
   ASSERT_TRUE(WaitFor([&] { return tab.Runner().Writer().SamplesWritten(0) >= 2 * 4000; }, 10000));
   tab.RunButton()->click();
