@@ -101,9 +101,8 @@ void FrameHandler::OnFrame(const Packet& packet) {
   CaptureModes& m = s.modes;
   shared::FrameBuffer& f = s.frame;
 
-  // Every event leaves its mark on the frame buffer.
+  // Every event is counted, so that a frame handled inside a yield shows.
   const uint64_t fill = ++fills_;
-  f.RxFilled = 0;
   if (!m.CaptureRunning) return;
 
   // The first frame after a RUN gives the frame length, whatever stream it
