@@ -165,7 +165,18 @@ void SvDecoder::DecodeSample(int k, int32_t row, const FrameView& frame, const A
     return;
   }
   StreamSlot& slot = s.streams[static_cast<size_t>(k)];
-  const bool shown = k == shared::kShownStream;
+  // A recording that nothing shows needs neither the judgement nor the live
+  // value, and at line rate their upkeep is a third of the frame's decoding.
+  // Its rows are written in A and kV only; the copy in the chosen units and
+  // its sums are dropped, to be made anew from the block when a view next
+  // decodes into it.
+  const bool recordingOnly =
+      s.modes.RecordingMode && !s.modes.ValuesMode && !s.modes.WaveformsMode && !s.modes.PhasorMode;
+  const bool shown = k == shared::kShownStream && !recordingOnly;
+  if (k == shared::kShownStream && recordingOnly && !slot.SignalsInShownUnits.empty()) {
+    slot.SignalsInShownUnits.clear();
+    slot.SignalsSums = {};
+  }
   if (shown && (slot.SignalsLoudRow.size() != slot.Signals.size() ||
                 slot.SignalsInShownUnits.size() != slot.Signals.size()))
     RebuildLoudRows(slot);

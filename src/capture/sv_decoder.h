@@ -258,7 +258,8 @@ class SvDecoder {
   // `valid` tells whether its whole block, in the units chosen on the Setup
   // tab, holds signal; in the Values tab's real-time mode it also refreshes
   // the live value of the chosen channel, in those units. The other stream
-  // is only recorded, and `valid` only tells whether the row was read whole. A row
+  // is only recorded, and `valid` only tells whether the row was read whole;
+  // so for the shown stream while a recording alone runs. A row
   // outside the block or an entry outside the frame makes the block invalid
   // and ends the reading there; the cells not reached keep older values.
   void DecodeSample(int k, int32_t row, const FrameView& frame, const AsduLayout& asdu, bool& valid);

@@ -508,7 +508,7 @@ TEST_F(DecoderTest, RealTimeValueShowsTheChosenChannelsAcValue) {
 // The live value comes from running sums; at every frame it must be the AC
 // value of the chosen column as a pass over the whole block gives it, while
 // the block goes round as a ring, is resized, the units and the channel
-// change, and frames fill rows only in part.
+// change, a recording alone writes rows, and frames fill rows only in part.
 TEST_F(DecoderTest, RealTimeValueEqualsTheWholeColumnEstimateAtEveryFrame) {
   std::mt19937 rng(9230);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -525,6 +525,11 @@ TEST_F(DecoderTest, RealTimeValueEqualsTheWholeColumnEstimateAtEveryFrame) {
     if (pick(0, 400) == 0) scaling.CurrentFactor = pick(0, 1) ? 1.0f : 1000.0f;
     if (pick(0, 400) == 0) scaling.VoltageFactor = pick(0, 1) ? 1.0f : 1000000.0f;
     if (pick(0, 200) == 0) state.modes.RealTimeChannel = static_cast<int16_t>(pick(1, 8));
+    // Stretches of a recording alone, which keeps no sums.
+    if (pick(0, state.modes.RecordingMode ? 20 : 300) == 0) {
+      state.modes.RecordingMode = !state.modes.RecordingMode;
+      state.modes.ValuesMode = !state.modes.RecordingMode;
+    }
     svsim::RawRow raw{};
     for (int c = 0; c < 8; ++c)
       raw[static_cast<size_t>(c)] =
@@ -549,6 +554,48 @@ TEST_F(DecoderTest, RealTimeValueEqualsTheWholeColumnEstimateAtEveryFrame) {
     ++compared;
   }
   EXPECT_GT(compared, 4000);
+}
+
+// A recording alone keeps no judgement or sums; the rows it wrote still
+// count once a view decodes into the block again.
+TEST_F(DecoderTest, RowsWrittenWhileOnlyRecordingCountForTheNextLiveValue) {
+  state.modes.RealTimeChannel = 1;
+  auto decodeCurrent = [&](int row, int32_t milliamperes) {
+    svsim::RawRow raw = LoudRow();
+    raw[0] = milliamperes;
+    return Decode(SvFrame("MU01", static_cast<uint16_t>(row), raw), row);
+  };
+  state.modes.ValuesMode = state.modes.RealTimeValue = true;
+  for (int r = 0; r < 4; ++r) decodeCurrent(r, 1000);  // a flat column: no AC
+  EXPECT_DOUBLE_EQ(views.lastRealTime.second, 0.0);
+
+  state.modes.ValuesMode = false;
+  state.modes.RecordingMode = true;
+  const int shownBefore = views.realTimeCalls;
+  for (int r = 1; r < 4; ++r) EXPECT_TRUE(decodeCurrent(r, r % 2 ? 3000 : -1000));
+  EXPECT_EQ(views.realTimeCalls, shownBefore);
+
+  state.modes.RecordingMode = false;
+  state.modes.ValuesMode = true;
+  decodeCurrent(0, -1000);
+  // -1, 3, -1, 3 A: mean 1 A, AC 2 A.
+  EXPECT_EQ(views.realTimeCalls, shownBefore + 1);
+  EXPECT_NEAR(views.lastRealTime.second, 2.0, 1e-12);
+
+  // The judgement too: a silent block becomes loud through rows recorded
+  // into it, and stays so while any of them is left.
+  const svsim::RawRow quiet{};
+  state.modes.RealTimeValue = false;
+  bool valid = true;
+  for (int r = 0; r < 4; ++r) valid = Decode(SvFrame("MU01", 10, quiet), r);
+  EXPECT_FALSE(valid);
+  state.modes.ValuesMode = false;
+  state.modes.RecordingMode = true;
+  Decode(SvFrame("MU01", 11, LoudRow()), 2);
+  state.modes.RecordingMode = false;
+  state.modes.ValuesMode = true;
+  EXPECT_TRUE(Decode(SvFrame("MU01", 12, quiet), 0));
+  EXPECT_FALSE(Decode(SvFrame("MU01", 13, quiet), 2));
 }
 
 }  // namespace
