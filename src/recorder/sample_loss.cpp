@@ -11,10 +11,24 @@ void SampleLossTracker::Reset(double samplesPerSecond) { *this = SampleLossTrack
 void SampleLossTracker::SetRate(double samplesPerSecond) {
   perSecond_ = samplesPerSecond > 0 ? samplesPerSecond : 4000.0;
   turn_ = static_cast<int32_t>(std::max<long>(std::lround(perSecond_), 1));
+  // A quarter turn of time: far from the half turn where a whole turn
+  // missed would be counted.
+  quarterTurnUs_ = static_cast<int64_t>(turn_ * 1e6 / (4 * perSecond_));
 }
 
 int64_t SampleLossTracker::Add(int32_t smpCnt, int64_t timeUs) {
   if (smpCnt < 0 || smpCnt >= turn_) countable_ = false;
+  // Nearly every sample is the next counter well within a turn of the last:
+  // one step, as the divisions below would find, for a fraction of their
+  // cost on every recorded row.
+  const bool soon = timeUs <= 0 || lastTimeUs_ <= 0 || timeUs - lastTimeUs_ < quarterTurnUs_;
+  if (received_ > 0 && smpCnt == lastCounter_ + 1 && soon) {
+    ++place_;
+    lastCounter_ = smpCnt;
+    lastTimeUs_ = timeUs;
+    ++received_;
+    return place_;
+  }
   if (received_ == 0) {
     place_ = 0;
   } else {

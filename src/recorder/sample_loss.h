@@ -50,6 +50,7 @@ class SampleLossTracker {
 
   double perSecond_ = 4000.0;
   int32_t turn_ = 4000;  // counter values in one turn
+  int64_t quarterTurnUs_ = 250000;
   bool countable_ = true;
   int64_t received_ = 0;
   int64_t lost_ = 0;
