@@ -27,7 +27,9 @@ void FrameRing::Reset(size_t capacityBytes) {
   }
   written_.store(0, std::memory_order_relaxed);
   released_.store(0, std::memory_order_relaxed);
+  releasedSeen_ = 0;
   read_ = 0;
+  writtenSeen_ = 0;
 }
 
 size_t FrameRing::RecordBytes(uint32_t size) { return RoundUp(sizeof(Header) + size); }
@@ -36,12 +38,16 @@ bool FrameRing::TryPush(int32_t length, const uint8_t* data, uint32_t size, int6
   const size_t need = RecordBytes(size);
   if (need > capacity_ / 2) return false;  // never fits with a wrap
   const uint64_t w = written_.load(std::memory_order_relaxed);
-  const uint64_t free = capacity_ - (w - released_.load(std::memory_order_acquire));
   const size_t at = static_cast<size_t>(w & (capacity_ - 1));
   const size_t toEnd = capacity_ - at;
   // A record never wraps: the rest of the ring is skipped with a marker.
   const size_t total = need <= toEnd ? need : toEnd + need;
-  if (total > free) return false;
+  // The consumer's position is looked at again only when the last look
+  // leaves too little room.
+  if (total > capacity_ - (w - releasedSeen_)) {
+    releasedSeen_ = released_.load(std::memory_order_acquire);
+    if (total > capacity_ - (w - releasedSeen_)) return false;
+  }
   uint64_t pos = w;
   if (need > toEnd) {
     // A rest too short for the marker is skipped by the reader all the same.
@@ -58,7 +64,8 @@ bool FrameRing::TryPush(int32_t length, const uint8_t* data, uint32_t size, int6
 }
 
 bool FrameRing::Next(Packet& out) {
-  const uint64_t w = written_.load(std::memory_order_acquire);
+  if (read_ >= writtenSeen_) writtenSeen_ = written_.load(std::memory_order_acquire);
+  const uint64_t w = writtenSeen_;
   while (read_ < w) {
     const size_t at = static_cast<size_t>(read_ & (capacity_ - 1));
     if (capacity_ - at < sizeof(Header)) {
@@ -83,7 +90,7 @@ bool FrameRing::Next(Packet& out) {
 
 void FrameRing::Release() { released_.store(read_, std::memory_order_release); }
 
-void FrameRing::SkipAll() { read_ = written_.load(std::memory_order_acquire); }
+void FrameRing::SkipAll() { read_ = writtenSeen_ = written_.load(std::memory_order_acquire); }
 
 bool FrameRing::HasUnread() const { return read_ < written_.load(std::memory_order_acquire); }
 

@@ -34,6 +34,11 @@ class FrameRing {
   // Bytes a frame of `size` bytes takes in the ring, at most.
   static size_t RecordBytes(uint32_t size);
   size_t capacity() const { return capacity_; }
+  // Producer: bytes not yet given back by the consumer.
+  size_t BytesHeld() const {
+    return static_cast<size_t>(written_.load(std::memory_order_relaxed) -
+                               released_.load(std::memory_order_acquire));
+  }
 
   // Consumer: the next unread frame, read in place; false when there is none.
   // The frame stays valid until Release() is called after it.
@@ -55,9 +60,15 @@ class FrameRing {
 
   std::unique_ptr<uint8_t[]> bytes_;
   size_t capacity_;
-  std::atomic<uint64_t> written_{0};   // producer's position
-  std::atomic<uint64_t> released_{0};  // consumer's released position
-  uint64_t read_ = 0;                  // consumer's read position
+  // Each side's fields on cache lines of their own, and each side's last
+  // look at the other's position kept, so that a frame does not move a
+  // cache line between the two cores: at the line rate that move cost more
+  // than the frame's copy.
+  alignas(64) std::atomic<uint64_t> written_{0};  // producer's position
+  uint64_t releasedSeen_ = 0;                      // producer's last look at released_
+  alignas(64) std::atomic<uint64_t> released_{0};  // consumer's released position
+  uint64_t read_ = 0;                              // consumer's read position
+  uint64_t writtenSeen_ = 0;                       // consumer's last look at written_
 };
 
 }  // namespace kelvora::capture

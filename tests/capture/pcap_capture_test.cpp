@@ -7,8 +7,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "capture/frame_ring.h"
 #include "capture_test_support.h"
@@ -97,6 +100,52 @@ TEST(FrameRing, ResetEmptiesTheRingAndSizesItInBytesOfFrames) {
   ring.Reset(300000);
   EXPECT_EQ(ring.capacity(), 524288u);
   EXPECT_FALSE(ring.Next(p));
+}
+
+// The reader thread and the GUI thread at once, each with a stale look at
+// the other's position most of the time: every frame must arrive whole, in
+// order, and none be written over before it is released.
+TEST(FrameRing, TwoThreadsHandOverEveryFrameWhole) {
+  FrameRing ring(4096);
+  constexpr uint32_t kFrames = 200000;
+  std::atomic<bool> abandoned{false};
+  std::thread producer([&] {
+    std::vector<uint8_t> frame(700);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+      const size_t size = 4 + (i * 37) % 600;
+      std::memcpy(frame.data(), &i, sizeof i);
+      for (size_t b = 4; b < size; ++b) frame[b] = static_cast<uint8_t>(i + b);
+      while (!ring.TryPush(static_cast<int32_t>(size), frame.data(), static_cast<uint32_t>(size))) {
+        if (abandoned) return;
+        std::this_thread::yield();
+      }
+    }
+  });
+  uint32_t consumed = 0;
+  uint32_t firstBroken = kFrames;
+  // A ring that loses its positions may stall rather than hand over junk.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (consumed < kFrames && std::chrono::steady_clock::now() < deadline) {
+    Packet p;
+    int read = 0;
+    // Several frames held at once before their space goes back.
+    while (read < 3 && ring.Next(p)) {
+      uint32_t i = 0;
+      std::memcpy(&i, p.data.data(), sizeof i);
+      bool whole = i == consumed && p.data.size() == 4 + (i * 37) % 600;
+      for (size_t b = 4; whole && b < p.data.size(); ++b) whole = p.data[b] == static_cast<uint8_t>(i + b);
+      if (!whole && firstBroken == kFrames) firstBroken = consumed;
+      ++consumed;
+      ++read;
+    }
+    ring.Release();
+    if (read == 0) std::this_thread::yield();
+  }
+  abandoned = true;
+  producer.join();
+  EXPECT_EQ(consumed, kFrames) << "the ring stalled";
+  EXPECT_EQ(firstBroken, kFrames) << "the first frame not handed over whole";
+  EXPECT_FALSE(ring.HasUnread());
 }
 
 TEST(PcapCapture, ListsEthernetAdaptersWithLoopbackButNotTheAnyDevice) {
