@@ -34,6 +34,12 @@ constexpr int kSnapLength = 65535;
 // new twenty times a second.
 constexpr int kPromptDeliveryMs = 10;
 constexpr int kBatchedDeliveryMs = 50;
+// Batched, the GUI thread is woken at most this often for the frames of
+// several blocks, unless the ring fills beyond an eighth: near the line
+// rate the kernel hands a block over every two milliseconds, and each
+// wake-up of the GUI thread costs it about as much as a hundred frames.
+// Below a block per interval nothing changes: every block wakes it.
+constexpr auto kBatchedWakeInterval = std::chrono::milliseconds(10);
 // BuffSize is the size of the kernel buffer. libpcap cuts it into blocks of
 // 256 KiB, and a block handed over after the timeout with a few dozen frames
 // in it is still the reader's until it has been read. So at a low frame rate
@@ -158,6 +164,7 @@ CaptureStatus PcapCapture::Start() {
   pcap_set_immediate_mode(h, 0);
   const bool prompt = config_.BuffMinToCopy == 0 && delivery() == Delivery::Prompt;
   pcap_set_timeout(h, prompt ? kPromptDeliveryMs : kBatchedDeliveryMs);
+  batchedWakes_ = !prompt;
   pcap_set_buffer_size(h, KernelBufferBytes(config_.BuffSize));
   const int activated = pcap_activate(h);
   if (activated < 0) {
@@ -263,7 +270,10 @@ void PcapCapture::OnFrame(unsigned char* user, const pcap_pkthdr* header, const 
 }
 
 void PcapCapture::ReaderLoop() {
+  using Clock = std::chrono::steady_clock;
   pollfd fds[2] = {{pcap_get_selectable_fd(handle_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  bool unwoken = false;  // frames in the ring the GUI thread was not woken for
+  Clock::time_point lastWake{};
   while (!stopRequested_.load(std::memory_order_relaxed)) {
     // Every frame of every block the kernel has handed over, then one
     // wake-up of the GUI thread for all of them.
@@ -279,10 +289,23 @@ void PcapCapture::ReaderLoop() {
       }
       break;
     }
-    if (n > 0) WakeGuiThread();
+    if (n > 0) unwoken = true;
+    int waitMs = 100;
+    if (unwoken) {
+      const Clock::time_point now = Clock::now();
+      const Clock::duration since = now - lastWake;
+      if (!batchedWakes_ || since >= kBatchedWakeInterval || ring_.BytesHeld() >= ring_.capacity() / 8) {
+        WakeGuiThread();
+        unwoken = false;
+        lastWake = now;
+      } else {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(kBatchedWakeInterval - since);
+        waitMs = std::max(1, static_cast<int>(left.count()));
+      }
+    }
     // Returns at once when the kernel has handed over the next block
     // meanwhile: no second look needed before the wait.
-    poll(fds, 2, 100);
+    poll(fds, 2, waitMs);
   }
 }
 

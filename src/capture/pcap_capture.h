@@ -83,6 +83,9 @@ class PcapCapture : public PacketCapture {
   int wakeFd_ = -1;  // tells the reader to stop
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> wakePending_{false};
+  // Set at each start: whether the GUI thread may be woken less often than
+  // the kernel hands blocks over (see ReaderLoop).
+  bool batchedWakes_ = false;
   bool running_ = false;
   int drainDepth_ = 0;
   uint64_t delivered_ = 0;
