@@ -113,6 +113,29 @@ char* NonFinite(char* out, double value) {
   return Put(out, value < 0 ? "-Infinity" : "Infinity");
 }
 
+// n, the magnitude in whole hundred-thousandths, when the magnitude lies
+// within 1.5 steps (units in its last place) of n / 100000, the bound
+// DecimalDigits' reasoning needs. Worked out in integers from the value's
+// bits, exactly and without a division: magnitude = mantissa / 2^shift, so
+// 100000 x mantissa - n x 2^shift is 100000 x (magnitude - n / 100000) in
+// steps of 2^-shift, the magnitude's step. False outside 2^-17 (7.6e-6)
+// .. 2^34 (1.7e10), where no caller looks for whole hundred-thousandths; the
+// 128-bit products cannot overflow within it.
+bool NearHundredThousandths(double magnitude, uint64_t& n) {
+  uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased < 1023 - 17 || biased >= 1023 + 34) return false;
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int shift = 1075 - biased;  // 19 .. 69
+  using Wide = unsigned __int128;
+  const Wide scaled = static_cast<Wide>(mantissa) * 100000;  // < 2^70
+  n = static_cast<uint64_t>((scaled + (Wide{1} << (shift - 1))) >> shift);
+  // Rounded to nearest: |rest| <= 2^(shift-1), which fits easily.
+  const auto rest = static_cast<int64_t>(static_cast<__int128>(scaled - (static_cast<Wide>(n) << shift)));
+  return rest >= -150000 && rest <= 150000;
+}
+
 // The common case of a record line, written straight from the integer: a
 // value of whole hundred-thousandths (every current and voltage the decoder
 // makes in A and kV) from 1e-4 up to 1e10, which the general form writes
@@ -120,13 +143,12 @@ char* NonFinite(char* out, double value) {
 // DecimalDigits for why the integer's digits are the value's); null, and
 // nothing written, for any other value.
 char* FixedHundredThousandths(char* out, double value) {
-  const double magnitude = std::fabs(value);
-  if (!(magnitude < 1e10)) return nullptr;
-  int64_t n = 0;
-  // Below ten the value is under 1e-4 and takes an exponent.
-  if (!NearestWhole(magnitude, 1e5, n) || n < 10) return nullptr;
+  uint64_t n = 0;
+  // Below ten the value is under 1e-4 and takes an exponent; from 1e15 on
+  // it is 1e10 or more, and n may have more than 15 digits.
+  if (!NearHundredThousandths(std::fabs(value), n) || n < 10 || n >= 1000000000000000) return nullptr;
   if (value < 0) *out++ = '-';
-  const auto whole = static_cast<uint64_t>(n / 100000);
+  const uint64_t whole = n / 100000;
   auto fraction = static_cast<uint32_t>(n % 100000);
   out = std::to_chars(out, out + 24, whole).ptr;
   if (fraction == 0) return out;
