@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recorder/record_number.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -136,6 +137,78 @@ bool NearHundredThousandths(double magnitude, uint64_t& n) {
   return rest >= -150000 && rest <= 150000;
 }
 
+// "00", "01" .. "99": the digits are written two at a time, which halves
+// the divisions.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+const char* DigitPair(uint64_t below100) { return kDigitPairs + 2 * below100; }
+
+// Decimal digits of v (1 for 0). The bit length gives the count or one
+// less (log10 2 ~ 1233 / 4096); one comparison settles which.
+int DigitCount(uint64_t v) {
+  static constexpr uint64_t kPowers[20] = {1,
+                                           10,
+                                           100,
+                                           1000,
+                                           10000,
+                                           100000,
+                                           1000000,
+                                           10000000,
+                                           100000000,
+                                           1000000000,
+                                           10000000000,
+                                           100000000000,
+                                           1000000000000,
+                                           10000000000000,
+                                           100000000000000,
+                                           1000000000000000,
+                                           10000000000000000,
+                                           100000000000000000,
+                                           1000000000000000000,
+                                           10000000000000000000u};
+  v |= 1;  // same count: a power of ten is even
+  const int guess = (64 - std::countl_zero(v)) * 1233 >> 12;
+  return guess + (v >= kPowers[guess] ? 1 : 0);
+}
+
+// The digits of v, from the last pair to the first.
+char* PutDigits(char* out, uint64_t v) {
+  char* const end = out + DigitCount(v);
+  char* p = end;
+  while (v >= 100) {
+    p -= 2;
+    std::memcpy(p, DigitPair(v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    std::memcpy(p - 2, DigitPair(v), 2);
+  } else {
+    p[-1] = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+// The fractional hundred-thousandths 1 .. 99999 as their five digits
+// without trailing zeros. All five go out in one eight-byte store (the
+// bytes past the text are scratch the next text overwrites), and the
+// trailing zeros are cut by a count: less '0', a zero digit is a zero byte,
+// so the highest non-zero byte is the last digit that stays.
+char* PutFraction(char* out, uint32_t fraction) {
+  static_assert(std::endian::native == std::endian::little, "the digits are laid out in a word's low bytes first");
+  const uint32_t rest = fraction % 10000;
+  uint16_t high;
+  uint16_t low;
+  std::memcpy(&high, DigitPair(rest / 100), 2);
+  std::memcpy(&low, DigitPair(rest % 100), 2);
+  const uint64_t text = ('0' + fraction / 10000) | uint64_t{high} << 8 | uint64_t{low} << 24;
+  const uint64_t digits = text - 0x3030303030;
+  std::memcpy(out, &text, sizeof text);
+  return out + 8 - std::countl_zero(digits) / 8;
+}
+
 // The common case of a record line, written straight from the integer: a
 // value of whole hundred-thousandths (every current and voltage the decoder
 // makes in A and kV) from 1e-4 up to 1e10, which the general form writes
@@ -148,20 +221,11 @@ char* FixedHundredThousandths(char* out, double value) {
   // it is 1e10 or more, and n may have more than 15 digits.
   if (!NearHundredThousandths(std::fabs(value), n) || n < 10 || n >= 1000000000000000) return nullptr;
   if (value < 0) *out++ = '-';
-  const uint64_t whole = n / 100000;
-  auto fraction = static_cast<uint32_t>(n % 100000);
-  out = std::to_chars(out, out + 24, whole).ptr;
+  out = PutDigits(out, n / 100000);
+  const auto fraction = static_cast<uint32_t>(n % 100000);
   if (fraction == 0) return out;
   *out++ = '.';
-  char digits[5];
-  for (int i = 4; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
-  int count = 5;
-  while (digits[count - 1] == '0') --count;
-  std::memcpy(out, digits, static_cast<size_t>(count));
-  return out + count;
+  return PutFraction(out, fraction);
 }
 
 }  // namespace

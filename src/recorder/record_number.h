@@ -10,7 +10,9 @@
 
 namespace kelvora::recorder {
 
-// Room any one text below needs.
+// Room any one text below needs. A text may also write scratch bytes past
+// its end, never beyond this many from where it starts: a caller's next text
+// simply overwrites them.
 constexpr int kMaxRecordNumberText = 48;
 
 // The general number form (GeneralNumber) with ".": "0.5", "-12", "1E-06".
