@@ -131,7 +131,7 @@ BENCHMARK(BM_ComtradeBlock)->Unit(benchmark::kMillisecond);
 void BM_RecordLine(benchmark::State& state) {
   const double currentFactor = static_cast<float>(state.range(0));
   const double voltageFactor = currentFactor;
-  const bool threeDecimals = state.range(1) != 0;
+  const auto form = state.range(1) != 0 ? recorder::RecordValueForm::ThreeDecimals : recorder::RecordValueForm::General;
   const svsim::ThreePhaseSource source{svsim::PhaseSet{}};
   std::vector<shared::SampleRow> rows(kRecordBlockSize);
   std::vector<int32_t> counts(kRecordBlockSize);
@@ -144,14 +144,7 @@ void BM_RecordLine(benchmark::State& state) {
   std::vector<char> text(recorder::kRecordRowRoom);
   size_t i = 0;
   for (auto _ : state) {
-    char* p = text.data();
-    p = recorder::AppendInteger(p, static_cast<int64_t>(i) + 1000000);
-    *p++ = ';';
-    p = recorder::AppendInteger(p, counts[i]);
-    for (const double value : rows[i]) {
-      *p++ = ';';
-      p = threeDecimals ? recorder::AppendThreeDecimals(p, value) : recorder::AppendGeneralNumber(p, value);
-    }
+    char* p = recorder::AppendRecordLine(text.data(), ';', static_cast<int64_t>(i) + 1000000, counts[i], rows[i], form);
     benchmark::DoNotOptimize(p);
     benchmark::ClobberMemory();
     if (++i == rows.size()) i = 0;

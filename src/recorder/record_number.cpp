@@ -228,19 +228,14 @@ char* FixedHundredThousandths(char* out, double value) {
   return PutFraction(out, fraction);
 }
 
-}  // namespace
-
-char* AppendInteger(char* out, int64_t value) {
-  return std::to_chars(out, out + kMaxRecordNumberText, value).ptr;
-}
-
-char* AppendGeneralNumber(char* out, double value) {
+// Every value the fast paths above leave, from its 15 significant digits.
+// Kept out of line so that a record line's loop stays small.
+[[gnu::noinline]] char* GeneralFromDigits(char* out, double value) {
   if (!std::isfinite(value)) return NonFinite(out, value);
   if (value == 0.0) {
     *out++ = '0';
     return out;
   }
-  if (char* end = FixedHundredThousandths(out, value)) return end;
   Digits d;
   ValueDigits(value, d);
   if (d.negative) *out++ = '-';
@@ -272,10 +267,10 @@ char* AppendGeneralNumber(char* out, double value) {
   return std::to_chars(out, out + 4, e).ptr;
 }
 
-char* AppendThreeDecimals(char* out, double value) {
+[[gnu::noinline]] char* ThreeDecimalsFromDigits(char* out, double value) {
   if (!std::isfinite(value)) return NonFinite(out, value);
   // Beyond this the digits would not fit the text; no decoded value gets near.
-  if (std::fabs(value) >= 1e17) return AppendGeneralNumber(out, value);
+  if (std::fabs(value) >= 1e17) return GeneralFromDigits(out, value);
   // Rounded half away from zero on the 15-digit text, as the value reads.
   char whole[24];
   int wholeCount = 0;
@@ -326,6 +321,76 @@ char* AppendThreeDecimals(char* out, double value) {
   *out++ = fraction[0];
   *out++ = fraction[1];
   *out++ = fraction[2];
+  return out;
+}
+
+// The three-decimal form of a value of whole hundred-thousandths below
+// 1e10: n's digits are the value's 15-digit text (see DecimalDigits), so
+// rounding that text half away from zero is rounding n to hundreds. Null,
+// and nothing written, for any other value.
+char* ThreeDecimalsOfHundredThousandths(char* out, double value) {
+  uint64_t n = 0;
+  if (!NearHundredThousandths(std::fabs(value), n) || n >= 1000000000000000) return nullptr;
+  const uint64_t thousandths = (n + 50) / 100;
+  // A value that rounds to 0.000 is written without its sign.
+  if (value < 0 && thousandths != 0) *out++ = '-';
+  out = PutDigits(out, thousandths / 1000);
+  *out++ = '.';
+  const auto fraction = static_cast<uint32_t>(thousandths % 1000);
+  out[0] = static_cast<char>('0' + fraction / 100);
+  std::memcpy(out + 1, DigitPair(fraction % 100), 2);
+  return out + 3;
+}
+
+// The texts a record line is made of: the fast path inline, the rest out of
+// line.
+char* General(char* out, double value) {
+  if (char* end = FixedHundredThousandths(out, value)) return end;
+  return GeneralFromDigits(out, value);
+}
+
+char* ThreeDecimals(char* out, double value) {
+  if (char* end = ThreeDecimalsOfHundredThousandths(out, value)) return end;
+  return ThreeDecimalsFromDigits(out, value);
+}
+
+char* Integer(char* out, int64_t value) {
+  auto magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;  // also right for the lowest value
+  }
+  return PutDigits(out, magnitude);
+}
+
+}  // namespace
+
+char* AppendInteger(char* out, int64_t value) { return Integer(out, value); }
+
+char* AppendGeneralNumber(char* out, double value) { return General(out, value); }
+
+char* AppendThreeDecimals(char* out, double value) { return ThreeDecimals(out, value); }
+
+// One function for the whole line, so that the fast paths are inlined into
+// one loop per form and their constants stay in registers.
+char* AppendRecordLine(char* out, char separator, int64_t first, int64_t second,
+                       std::span<const double> values, RecordValueForm form) {
+  out = Integer(out, first);
+  *out++ = separator;
+  out = Integer(out, second);
+  if (form == RecordValueForm::ThreeDecimals) {
+    for (const double value : values) {
+      *out++ = separator;
+      out = ThreeDecimals(out, value);
+    }
+  } else {
+    for (const double value : values) {
+      *out++ = separator;
+      out = General(out, value);
+    }
+  }
+  *out++ = '\r';
+  *out++ = '\n';
   return out;
 }
 

@@ -7,6 +7,7 @@
 // "." as the decimal point, whatever the user's locale.
 
 #include <cstdint>
+#include <span>
 
 namespace kelvora::recorder {
 
@@ -21,5 +22,14 @@ char* AppendGeneralNumber(char* out, double value);
 char* AppendThreeDecimals(char* out, double value);
 // Plain digits with a leading "-" for negatives.
 char* AppendInteger(char* out, int64_t value);
+
+// The form of a record line's values.
+enum class RecordValueForm { General, ThreeDecimals };
+
+// A whole record line: `first` and `second` as integers, then each of the
+// values in `form`, every field after the first led by `separator`, and CR
+// LF. Needs 2 x 24 + values x (kMaxRecordNumberText + 1) + 2 bytes of room.
+char* AppendRecordLine(char* out, char separator, int64_t first, int64_t second,
+                       std::span<const double> values, RecordValueForm form);
 
 }  // namespace kelvora::recorder
