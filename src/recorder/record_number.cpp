@@ -49,17 +49,25 @@ void FifteenDigits(double value, Digits& d) {
   }
 }
 
-// n, the magnitude times `scale` rounded, when the magnitude lies within one
-// step of the double nearest n / scale (both exact below 2^53, so that
-// division is correctly rounded).
-bool NearestWhole(double magnitude, double scale, int64_t& n) {
-  n = static_cast<int64_t>(magnitude * scale + 0.5);
-  const double nearest = static_cast<double>(n) / scale;
-  uint64_t a;
-  uint64_t b;
-  std::memcpy(&a, &magnitude, sizeof a);
-  std::memcpy(&b, &nearest, sizeof b);
-  return a - b + 1 <= 2;  // at most one step apart
+// Half a unit of a value's 15th significant digit is more than 5e-16 of
+// the value; a number of at most 15 significant digits nearer the value
+// than that is the value rounded to 15 digits. How near a whole count of
+// steps n / scale must be for NearWhole to vouch for it, as a share of the
+// value: every value the decoder makes is within two roundings (2.3e-16)
+// of its decimal, and the product below adds at most one more (1.1e-16),
+// which keeps the distance vouched for (4.7e-16) under 5e-16.
+constexpr double kNearShare = 3.6e-16;
+
+// n, the magnitude times `scale` rounded, when the magnitude lies within
+// kNearShare of itself of n / scale. Checked by multiplying, not dividing:
+// the product is rounded once, and its difference to n is exact (the two
+// are within a factor of two). The product must be below 2^53.
+bool NearWhole(double magnitude, double scale, uint64_t& n) {
+  const double scaled = magnitude * scale;
+  // Through the signed type, which the processor converts in one step.
+  const auto whole = static_cast<int64_t>(scaled + 0.5);
+  n = static_cast<uint64_t>(whole);
+  return std::fabs(scaled - static_cast<double>(whole)) <= kNearShare * scaled;
 }
 
 // The decoder's values are whole numbers of thousandths or hundred-
@@ -69,10 +77,8 @@ bool NearestWhole(double magnitude, double scale, int64_t& n) {
 // this cannot vouch for, which then takes FifteenDigits.
 //
 // Why the result is exact: D = n / 10^shift has at most 15 significant
-// digits, and the value lies within one step of the double nearest D, so
-// within 1.5 steps (3.4e-16 of the value) of D. Half a unit of the 15th
-// digit is at least 5e-16 of the value, and a 15-digit D that close to the
-// value is a multiple of that unit: D is the value rounded to 15 digits.
+// digits, and NearWhole puts the value within 4.7e-16 of itself of D, nearer
+// than half a unit of the 15th digit: D is the value rounded to 15 digits.
 bool DecimalDigits(double value, Digits& d) {
   const double magnitude = std::fabs(value);
   // Below 2^53 / 10^shift the integer is exact in a double.
@@ -83,8 +89,8 @@ bool DecimalDigits(double value, Digits& d) {
     shift = 0;
     scale = 1.0;
   }
-  int64_t n = 0;
-  if (!NearestWhole(magnitude, scale, n) || n == 0) return false;
+  uint64_t n = 0;
+  if (!NearWhole(magnitude, scale, n) || n == 0) return false;
   char text[24];
   const char* end = std::to_chars(text, text + sizeof text, n).ptr;
   const int length = static_cast<int>(end - text);
@@ -112,29 +118,6 @@ char* Put(char* out, const char* text) {
 char* NonFinite(char* out, double value) {
   if (std::isnan(value)) return Put(out, "NaN");
   return Put(out, value < 0 ? "-Infinity" : "Infinity");
-}
-
-// n, the magnitude in whole hundred-thousandths, when the magnitude lies
-// within 1.5 steps (units in its last place) of n / 100000, the bound
-// DecimalDigits' reasoning needs. Worked out in integers from the value's
-// bits, exactly and without a division: magnitude = mantissa / 2^shift, so
-// 100000 x mantissa - n x 2^shift is 100000 x (magnitude - n / 100000) in
-// steps of 2^-shift, the magnitude's step. False outside 2^-17 (7.6e-6)
-// .. 2^34 (1.7e10), where no caller looks for whole hundred-thousandths; the
-// 128-bit products cannot overflow within it.
-bool NearHundredThousandths(double magnitude, uint64_t& n) {
-  uint64_t bits;
-  std::memcpy(&bits, &magnitude, sizeof bits);
-  const int biased = static_cast<int>(bits >> 52);
-  if (biased < 1023 - 17 || biased >= 1023 + 34) return false;
-  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-  const int shift = 1075 - biased;  // 19 .. 69
-  using Wide = unsigned __int128;
-  const Wide scaled = static_cast<Wide>(mantissa) * 100000;  // < 2^70
-  n = static_cast<uint64_t>((scaled + (Wide{1} << (shift - 1))) >> shift);
-  // Rounded to nearest: |rest| <= 2^(shift-1), which fits easily.
-  const auto rest = static_cast<int64_t>(static_cast<__int128>(scaled - (static_cast<Wide>(n) << shift)));
-  return rest >= -150000 && rest <= 150000;
 }
 
 // "00", "01" .. "99": the digits are written two at a time, which halves
@@ -191,19 +174,46 @@ char* PutDigits(char* out, uint64_t v) {
   return end;
 }
 
+static_assert(std::endian::native == std::endian::little, "texts are laid out in a word's low bytes first");
+
+uint64_t PairWord(uint32_t below100) {
+  uint16_t pair;
+  std::memcpy(&pair, DigitPair(below100), 2);
+  return pair;
+}
+
+// The digits of v without leading zeros. Below 10^8 (every count and
+// nearly every whole part) without a branch on the length: the four or
+// eight digits with leading zeros come from pairs in one word, shifted past
+// the zeros the count says and written in one store. The bytes past the
+// text are scratch the next text overwrites.
+char* PutWhole(char* out, uint64_t v) {
+  const int count = DigitCount(v);
+  if (v < 10000) {  // most whole parts of A and kV, and counts within a second
+    const auto u = static_cast<uint32_t>(v);
+    const uint32_t text = static_cast<uint32_t>(PairWord(u / 100) | PairWord(u % 100) << 16) >> (8 * (4 - count));
+    std::memcpy(out, &text, sizeof text);
+    return out + count;
+  }
+  if (v >= 100000000) return PutDigits(out, v);
+  const auto u = static_cast<uint32_t>(v);
+  const uint32_t high = u / 10000;
+  const uint32_t low = u % 10000;
+  const uint64_t text = PairWord(high / 100) | PairWord(high % 100) << 16 | PairWord(low / 100) << 32 |
+                        PairWord(low % 100) << 48;
+  const uint64_t digits = text >> (8 * (8 - count));
+  std::memcpy(out, &digits, sizeof digits);
+  return out + count;
+}
+
 // The fractional hundred-thousandths 1 .. 99999 as their five digits
 // without trailing zeros. All five go out in one eight-byte store (the
 // bytes past the text are scratch the next text overwrites), and the
 // trailing zeros are cut by a count: less '0', a zero digit is a zero byte,
 // so the highest non-zero byte is the last digit that stays.
 char* PutFraction(char* out, uint32_t fraction) {
-  static_assert(std::endian::native == std::endian::little, "the digits are laid out in a word's low bytes first");
   const uint32_t rest = fraction % 10000;
-  uint16_t high;
-  uint16_t low;
-  std::memcpy(&high, DigitPair(rest / 100), 2);
-  std::memcpy(&low, DigitPair(rest % 100), 2);
-  const uint64_t text = ('0' + fraction / 10000) | uint64_t{high} << 8 | uint64_t{low} << 24;
+  const uint64_t text = ('0' + fraction / 10000) | PairWord(rest / 100) << 8 | PairWord(rest % 100) << 24;
   const uint64_t digits = text - 0x3030303030;
   std::memcpy(out, &text, sizeof text);
   return out + 8 - std::countl_zero(digits) / 8;
@@ -216,12 +226,15 @@ char* PutFraction(char* out, uint32_t fraction) {
 // DecimalDigits for why the integer's digits are the value's); null, and
 // nothing written, for any other value.
 char* FixedHundredThousandths(char* out, double value) {
+  const double magnitude = std::fabs(value);
+  // From 1e10 on n may have more than 15 digits (and NaN fails here too).
+  if (!(magnitude < 1e10)) return nullptr;
   uint64_t n = 0;
-  // Below ten the value is under 1e-4 and takes an exponent; from 1e15 on
-  // it is 1e10 or more, and n may have more than 15 digits.
-  if (!NearHundredThousandths(std::fabs(value), n) || n < 10 || n >= 1000000000000000) return nullptr;
-  if (value < 0) *out++ = '-';
-  out = PutDigits(out, n / 100000);
+  // Below ten the value is under 1e-4 and takes an exponent.
+  if (!NearWhole(magnitude, 1e5, n) || n < 10) return nullptr;
+  *out = '-';
+  out += std::signbit(value) ? 1 : 0;
+  out = PutWhole(out, n / 100000);
   const auto fraction = static_cast<uint32_t>(n % 100000);
   if (fraction == 0) return out;
   *out++ = '.';
@@ -329,12 +342,15 @@ char* FixedHundredThousandths(char* out, double value) {
 // rounding that text half away from zero is rounding n to hundreds. Null,
 // and nothing written, for any other value.
 char* ThreeDecimalsOfHundredThousandths(char* out, double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 1e10)) return nullptr;
+  // n is 0 only for a zero, whose text "0.000" this gives as well.
   uint64_t n = 0;
-  if (!NearHundredThousandths(std::fabs(value), n) || n >= 1000000000000000) return nullptr;
+  if (!NearWhole(magnitude, 1e5, n)) return nullptr;
   const uint64_t thousandths = (n + 50) / 100;
   // A value that rounds to 0.000 is written without its sign.
   if (value < 0 && thousandths != 0) *out++ = '-';
-  out = PutDigits(out, thousandths / 1000);
+  out = PutWhole(out, thousandths / 1000);
   *out++ = '.';
   const auto fraction = static_cast<uint32_t>(thousandths % 1000);
   out[0] = static_cast<char>('0' + fraction / 100);
@@ -346,6 +362,11 @@ char* ThreeDecimalsOfHundredThousandths(char* out, double value) {
 // line.
 char* General(char* out, double value) {
   if (char* end = FixedHundredThousandths(out, value)) return end;
+  // A channel that carries nothing: common enough to stay inline.
+  if (value == 0.0) {
+    *out = '0';
+    return out + 1;
+  }
   return GeneralFromDigits(out, value);
 }
 
@@ -360,7 +381,7 @@ char* Integer(char* out, int64_t value) {
     *out++ = '-';
     magnitude = 0 - magnitude;  // also right for the lowest value
   }
-  return PutDigits(out, magnitude);
+  return PutWhole(out, magnitude);
 }
 
 }  // namespace
