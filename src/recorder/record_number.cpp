@@ -52,10 +52,11 @@ void FifteenDigits(double value, Digits& d) {
 // Half a unit of a value's 15th significant digit is more than 5e-16 of
 // the value; a number of at most 15 significant digits nearer the value
 // than that is the value rounded to 15 digits. How near a whole count of
-// steps n / scale must be for NearWhole to vouch for it, as a share of the
-// value: every value the decoder makes is within two roundings (2.3e-16)
-// of its decimal, and the product below adds at most one more (1.1e-16),
-// which keeps the distance vouched for (4.7e-16) under 5e-16.
+// steps n / scale must look to NearWhole, as a share of the value: every
+// value the decoder makes is within two roundings (2.2e-16) of its
+// decimal, and the product below may show it one rounding (1.1e-16)
+// farther, which this bound still takes in; and what it takes in lies
+// truly within 4.7e-16, under 5e-16.
 constexpr double kNearShare = 3.6e-16;
 
 // n, the magnitude times `scale` rounded, when the magnitude lies within
