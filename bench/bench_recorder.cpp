@@ -14,11 +14,14 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "recorder/block_writer.h"
 #include "recorder/error_log.h"
 #include "recorder/record_files.h"
+#include "recorder/record_number.h"
 #include "recorder/recording_session.h"
+#include "recorder/stream_writer.h"
 #include "svsim/frame_builder.h"
 
 namespace {
@@ -120,6 +123,35 @@ void BM_ComtradeBlock(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecordBlockSize);
 }
 BENCHMARK(BM_ComtradeBlock)->Unit(benchmark::kMillisecond);
+
+// The numbers of one record line alone, without the file: the sample's
+// number, its smpCnt and the eight values of a second of a three-phase
+// stream, in the units of the text block above; the second argument picks
+// the three-decimal form of COMTRADE's stream 1 instead of the general one.
+void BM_RecordLine(benchmark::State& state) {
+  const double currentFactor = static_cast<float>(state.range(0));
+  const double voltageFactor = currentFactor;
+  const auto form = state.range(1) != 0 ? recorder::RecordValueForm::ThreeDecimals : recorder::RecordValueForm::General;
+  const svsim::ThreePhaseSource source{svsim::PhaseSet{}};
+  std::vector<shared::SampleRow> rows(kRecordBlockSize);
+  std::vector<int32_t> counts(kRecordBlockSize);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const svsim::Sample s = source.SampleAt(i);
+    counts[i] = s.smpCnt;
+    for (size_t ch = 0; ch < 8; ++ch)
+      rows[i][ch] = ch < 4 ? s.raw[ch] / 1000.0 * currentFactor : s.raw[ch] / 100000.0 * voltageFactor;
+  }
+  std::vector<char> text(recorder::kRecordRowRoom);
+  size_t i = 0;
+  for (auto _ : state) {
+    char* p = recorder::AppendRecordLine(text.data(), ';', static_cast<int64_t>(i) + 1000000, counts[i], rows[i], form);
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+    if (++i == rows.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RecordLine)->Args({1, 0})->Args({1000, 0})->Args({1, 1});
 
 // A worksheet block: 36,000 cells, each its own record written at once.
 void BM_WorksheetBlock(benchmark::State& state) {

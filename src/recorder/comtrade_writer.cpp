@@ -120,7 +120,8 @@ FileFault ComtradeWriter::Write(const RecordRows& rows, std::span<char> scratch,
   const RecordBuffer& buffer = rows.buffer;
   // The shown stream's data lines have three decimals, the other stream's
   // the general form.
-  const bool threeDecimals = stream_ == shared::kShownStream;
+  const RecordValueForm form =
+      stream_ == shared::kShownStream ? RecordValueForm::ThreeDecimals : RecordValueForm::General;
   const double perSecond = shared::SamplesPerSecond(context_.settings.Frequency);
   // Each sample is stamped where it was taken: after an outage the stamps
   // jump by its length, so that a reader shows the hole. The count itself
@@ -130,15 +131,8 @@ FileFault ComtradeWriter::Write(const RecordRows& rows, std::span<char> scratch,
   for (size_t i = 0; i < rows.count; ++i) {
     const int64_t n = rows.before + static_cast<int64_t>(i);  // 0-based
     const int64_t place = places.Add(buffer.RecSmpCnt[i], buffer.RecTimeUs[i]);
-    p = AppendInteger(p, n + 1);
-    *p++ = ',';
-    p = AppendInteger(p, std::llround(static_cast<double>(place) * kStampsPerSecond / perSecond));
-    for (const double value : buffer.Rec[i]) {
-      *p++ = ',';
-      p = threeDecimals ? AppendThreeDecimals(p, value) : AppendGeneralNumber(p, value);
-    }
-    *p++ = '\r';
-    *p++ = '\n';
+    const int64_t stamp = std::llround(static_cast<double>(place) * kStampsPerSecond / perSecond);
+    p = AppendRecordLine(p, ',', n + 1, stamp, buffer.Rec[i], form);
   }
   const AppendResult result = data_.AppendWholeLines(scratch.data(), static_cast<size_t>(p - scratch.data()));
   kept = result.lines;

@@ -29,17 +29,9 @@ FileFault TextWriter::Claim() {
 FileFault TextWriter::Write(const RecordRows& rows, std::span<char> scratch, size_t& kept) {
   const RecordBuffer& buffer = rows.buffer;
   char* p = scratch.data();
-  for (size_t i = 0; i < rows.count; ++i) {
-    p = AppendInteger(p, rows.before + static_cast<int64_t>(i));
-    *p++ = ';';
-    p = AppendInteger(p, buffer.RecSmpCnt[i]);
-    for (const double value : buffer.Rec[i]) {
-      *p++ = ';';
-      p = AppendGeneralNumber(p, value);
-    }
-    *p++ = '\r';
-    *p++ = '\n';
-  }
+  for (size_t i = 0; i < rows.count; ++i)
+    p = AppendRecordLine(p, ';', rows.before + static_cast<int64_t>(i), buffer.RecSmpCnt[i], buffer.Rec[i],
+                         RecordValueForm::General);
   const AppendResult result = data_.AppendWholeLines(scratch.data(), static_cast<size_t>(p - scratch.data()));
   kept = result.lines;
   if (result.status == WriteStatus::Ok) return {};

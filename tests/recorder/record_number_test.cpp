@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "record_number_reference.h"
 #include "recorder/record_files.h"
+#include "recorder/stream_writer.h"
 #include "recorder_test_support.h"
 #include "shared/number_text.h"
 
@@ -187,6 +192,136 @@ TEST(RecordNumber, KnownTexts) {
   EXPECT_EQ(Three(9.9996), QStringLiteral("10.000"));
   char text[kMaxRecordNumberText];
   EXPECT_EQ(std::string(text, AppendInteger(text, -4000)), "-4000");
+}
+
+// The edges of the short ways a record line's numbers take: where the
+// general form gets an exponent (below 1e-4, from 1e15) and where the whole
+// part stops being read from the integer (1e10), signs, fractions whose
+// trailing zeros go, values a step or a few off a whole hundred-thousandth,
+// whole parts of every length, and the values of the other units.
+TEST(RecordNumber, EdgesOfTheShortWaysKeepTheirTexts) {
+  const double a = 141.42135;  // a decoder value in A: raw 14142135 / 100000
+  const struct {
+    double value;
+    const char* general;
+    const char* three;
+  } cases[] = {
+      {1e10, "10000000000", "10000000000.000"},
+      {std::nextafter(1e10, 0.0), "10000000000", "10000000000.000"},
+      {9999999999.99999, "9999999999.99999", "10000000000.000"},
+      {-9999999999.99999, "-9999999999.99999", "-10000000000.000"},
+      {123456789.12345, "123456789.12345", "123456789.123"},
+      {99999999.99999, "99999999.99999", "100000000.000"},
+      {1e-4, "0.0001", "0.000"},
+      {std::nextafter(1e-4, 0.0), "0.0001", "0.000"},
+      {9.9999e-5, "9.9999E-05", "0.000"},
+      {1e-5, "1E-05", "0.000"},
+      {-1e-5, "-1E-05", "0.000"},
+      {0.0005, "0.0005", "0.001"},
+      {-0.0005, "-0.0005", "-0.001"},
+      {-0.00049, "-0.00049", "0.000"},
+      {0.5, "0.5", "0.500"},
+      {-12.3, "-12.3", "-12.300"},
+      {100.1, "100.1", "100.100"},
+      {1.0001, "1.0001", "1.000"},
+      {0.0101, "0.0101", "0.010"},
+      {20.0, "20", "20.000"},
+      {-7.0, "-7", "-7.000"},
+      {9.9995, "9.9995", "10.000"},
+      {-999.9995, "-999.9995", "-1000.000"},
+      {1234567.8, "1234567.8", "1234567.800"},
+      {a, "141.42135", "141.421"},
+      {-a, "-141.42135", "-141.421"},
+      {std::nextafter(a, 1e300), "141.42135", "141.421"},
+      {std::nextafter(a, 0.0), "141.42135", "141.421"},
+      {std::nextafter(std::nextafter(std::nextafter(a, 1e300), 1e300), 1e300), "141.42135", "141.421"},
+      {141.421350000001, "141.421350000001", "141.421"},
+      {0.1 + 0.2, "0.3", "0.300"},
+      // mA, V and mV: raw / 1000 x 1000, raw / 100000 x 1000, raw / 100000 x 1e6.
+      {123456 / 1000.0 * 1000.0, "123456", "123456.000"},
+      {-8980226 / 100000.0 * 1000.0, "-89802.26", "-89802.260"},
+      {8980226 / 100000.0 * 1000000.0, "89802260", "89802260.000"},
+      {-2147483648 / 100000.0 * 1000000.0, "-21474836480", "-21474836480.000"},
+      {2147483647 / 1000.0 * 1000.0, "2147483647", "2147483647.000"},
+  };
+  char text[kMaxRecordNumberText];
+  char before[kMaxRecordNumberText];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.general);
+    EXPECT_EQ(std::string(text, AppendGeneralNumber(text, c.value)), c.general);
+    EXPECT_EQ(std::string(text, AppendThreeDecimals(text, c.value)), c.three);
+    EXPECT_EQ(std::string(before, reference::General(before, c.value)), c.general);
+    EXPECT_EQ(std::string(before, reference::Three(before, c.value)), c.three);
+  }
+}
+
+// Texts are written with whole-word stores that run past their end: never
+// beyond the room a text is given, whatever its length (integers below).
+TEST(RecordNumber, TextsStayWithinTheirRoom) {
+  const double values[] = {0.0,   -0.0, 1.5,        -141.42135, 9999999999.99999, 12345678.9, 1e-5,
+                           1e300, NAN,  -INFINITY, 1.0 / 3.0,  -2147483648.0,    0.0001};
+  for (const double value : values) {
+    for (const bool three : {false, true}) {
+      char room[2 * kMaxRecordNumberText];
+      std::memset(room, '#', sizeof room);
+      char* end = three ? AppendThreeDecimals(room, value) : AppendGeneralNumber(room, value);
+      EXPECT_LE(end - room, kMaxRecordNumberText) << value;
+      EXPECT_EQ(std::string(room + kMaxRecordNumberText, kMaxRecordNumberText),
+                std::string(kMaxRecordNumberText, '#'))
+          << value << (three ? " three decimals" : " general");
+    }
+  }
+}
+
+TEST(RecordNumber, IntegersOfEveryLength) {
+  const struct {
+    int64_t value;
+    const char* text;
+  } cases[] = {{0, "0"},
+               {7, "7"},
+               {-7, "-7"},
+               {10, "10"},
+               {99, "99"},
+               {100, "100"},
+               {3999, "3999"},
+               {9999, "9999"},
+               {10000, "10000"},
+               {-10000, "-10000"},
+               {1000000, "1000000"},
+               {99999999, "99999999"},
+               {100000000, "100000000"},
+               {-123456789012, "-123456789012"},
+               {INT64_MAX, "9223372036854775807"},
+               {INT64_MIN, "-9223372036854775808"}};
+  for (const auto& c : cases) {
+    char room[2 * kMaxRecordNumberText];
+    std::memset(room, '#', sizeof room);
+    EXPECT_EQ(std::string(room, AppendInteger(room, c.value)), c.text);
+    // Nothing written past the room of one text.
+    EXPECT_EQ(std::string(room + kMaxRecordNumberText, kMaxRecordNumberText), std::string(kMaxRecordNumberText, '#'))
+        << c.text;
+  }
+}
+
+// A record line is its fields one after the other: the two integers, each
+// value in its form (also the values that take the long way), the
+// separators and CR LF, and nothing of a text's scratch left inside it.
+TEST(RecordNumber, ALineIsItsFields) {
+  const std::array<double, 8> values = {141.42135, -89.80226, 0.0, 1.0 / 3.0, 1e-6, -0.0005, NAN, 20.0};
+  const struct {
+    RecordValueForm form;
+    char separator;
+    const char* line;
+  } cases[] = {
+      {RecordValueForm::General, ';',
+       "1234567;3999;141.42135;-89.80226;0;0.333333333333333;1E-06;-0.0005;NaN;20\r\n"},
+      {RecordValueForm::ThreeDecimals, ',', "1234567,3999,141.421,-89.802,0.000,0.333,0.000,-0.001,NaN,20.000\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<char> room(kRecordRowRoom, '#');
+    char* end = AppendRecordLine(room.data(), c.separator, 1234567, 3999, values, c.form);
+    EXPECT_EQ(std::string(room.data(), end), c.line);
+  }
 }
 
 TEST(RecordFiles, StreamNamesCarryThePrefixOfTwoStreams) {
