@@ -64,7 +64,7 @@ class FrameRing {
   // look at the other's position kept, so that a frame does not move a
   // cache line between the two cores: at the line rate that move cost more
   // than the frame's copy.
-  alignas(64) std::atomic<uint64_t> written_{0};  // producer's position
+  alignas(64) std::atomic<uint64_t> written_{0};   // producer's position
   uint64_t releasedSeen_ = 0;                      // producer's last look at released_
   alignas(64) std::atomic<uint64_t> released_{0};  // consumer's released position
   uint64_t read_ = 0;                              // consumer's read position

@@ -134,7 +134,8 @@ FileFault ComtradeWriter::Write(const RecordRows& rows, std::span<char> scratch,
     const int64_t stamp = std::llround(static_cast<double>(place) * kStampsPerSecond / perSecond);
     p = AppendRecordLine(p, ',', n + 1, stamp, buffer.Rec[i], form);
   }
-  const AppendResult result = data_.AppendWholeLines(scratch.data(), static_cast<size_t>(p - scratch.data()));
+  const AppendResult result =
+      data_.AppendWholeLines(scratch.data(), static_cast<size_t>(p - scratch.data()), rows.count);
   kept = result.lines;
   // The range covers the samples that reached the file.
   for (size_t i = 0; i < result.lines; ++i) {

@@ -111,7 +111,7 @@ int RecordFile::Create(const QString& path, const QByteArray& content, int64_t r
   return 0;
 }
 
-AppendResult RecordFile::AppendWholeLines(const char* data, size_t size) {
+AppendResult RecordFile::AppendWholeLines(const char* data, size_t size, size_t lines) {
   AppendResult result;
   auto fail = [&result](int error) {
     result.error = error;
@@ -133,7 +133,7 @@ AppendResult RecordFile::AppendWholeLines(const char* data, size_t size) {
   size_t done = 0;
   const int written = WriteAll(fd_, data, size, done);
   if (written == 0) {
-    result.lines = static_cast<size_t>(std::count(data, data + done, '\n'));
+    result.lines = lines;
     return result;
   }
   fail(written);

@@ -79,8 +79,9 @@ class RecordFile {
   // file system runs out of room part way, the file is cut back to the end
   // of the last complete line, so that a half line never remains; what was
   // in the file before stays. A file no longer at its place takes nothing
-  // (ENOENT).
-  AppendResult AppendWholeLines(const char* data, size_t size);
+  // (ENOENT). `lines` is the number of lines in `data`, which the result
+  // gives back when everything was written.
+  AppendResult AppendWholeLines(const char* data, size_t size, size_t lines);
   // Puts `content` at the start of the file and cuts the file after it:
   // within the room the file already has (or set aside), this needs no more
   // of the disk. The error number, 0 when done.

@@ -9,8 +9,8 @@ namespace kelvora::recorder {
 int64_t TextWriter::ErrorLogRoom() const {
   const shared::IniSettings& settings = context_.settings;
   // Fifteen lines of labels and numbers, the recording's path and the filter.
-  int64_t room = 2048 + 2 * (settings.DataPath.size() + context_.recordFileName.size()) +
-                 settings.Filterstring.size();
+  int64_t room =
+      2048 + 2 * (settings.DataPath.size() + context_.recordFileName.size()) + settings.Filterstring.size();
   for (const std::string& id : context_.streams.ids) room += static_cast<int64_t>(id.size()) * 2;
   return room;
 }
@@ -32,7 +32,8 @@ FileFault TextWriter::Write(const RecordRows& rows, std::span<char> scratch, siz
   for (size_t i = 0; i < rows.count; ++i)
     p = AppendRecordLine(p, ';', rows.before + static_cast<int64_t>(i), buffer.RecSmpCnt[i], buffer.Rec[i],
                          RecordValueForm::General);
-  const AppendResult result = data_.AppendWholeLines(scratch.data(), static_cast<size_t>(p - scratch.data()));
+  const AppendResult result =
+      data_.AppendWholeLines(scratch.data(), static_cast<size_t>(p - scratch.data()), rows.count);
   kept = result.lines;
   if (result.status == WriteStatus::Ok) return {};
   return {data_.Path(), result.error};

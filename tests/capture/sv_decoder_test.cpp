@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "capture/acquisition_state.h"
 #include "capture/sv_decoder.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "capture/acquisition_state.h"
 #include "capture_test_support.h"
 #include "shared/analysis.h"
 
