@@ -24,7 +24,8 @@
 // - by the floor: libpcap opened as the program opens it (block mode, the
 //   recorder's buffer, the same filter) in a process that only counts frames,
 // - by dumpcap, and
-// - by the program recording both streams as text.
+// - by the program recording both streams as text, and
+// - by the program recording both streams as COMTRADE ("comtrade").
 // It reports frames offered, reached (per stream), lost (per stream, in
 // every run) and CPU per frame of each, RUNS times (default 1), interleaved.
 //
@@ -601,7 +602,8 @@ enum class Mode { Recording, RealTimeValue };
 
 // The program's own path: the libpcap device into the capture engine, as the
 // Recorder's RUN (or the Values RUN with the real-time box ticked) starts it.
-Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int32_t samplesPerBlock) {
+Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int32_t samplesPerBlock,
+                       const QString& format) {
   Outcome out;
   QTemporaryDir folder;
   capture::AcquisitionState state;
@@ -625,7 +627,7 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
   state.streams[0].FilterContentString = kSvId1;
   state.streams[1].FilterContentString = kSvId2;
   state.StreamCount = 2;
-  settings.FileFormat = QStringLiteral("TXT");
+  settings.FileFormat = format;
   settings.DataPath = folder.path();
   settings.FilterContentString = {QString::fromStdString(kSvId1), QString::fromStdString(kSvId2)};
 
@@ -709,7 +711,7 @@ Outcome ReplayToEngine(const Setup& setup, const Replay& replay, Mode mode, int3
 
 struct Case {
   std::string name;  // "recording" / "realtime-400" ...
-  std::string tool;  // "kelvora" / "dumpcap" / "none"
+  std::string tool;  // "kelvora" (text) / "comtrade" / "dumpcap" / "floor" / "none"
   Replay replay;
   Mode mode = Mode::Recording;
   int32_t samplesPerBlock = 400;
@@ -734,7 +736,8 @@ void RunCase(benchmark::State& st, const Setup& setup, const Case& c) {
     else if (c.tool == "floor")
       out = ReplayToFloor(setup, c.replay, capture::kRecorderBufferSize);
     else
-      out = ReplayToEngine(setup, c.replay, c.mode, c.samplesPerBlock);
+      out = ReplayToEngine(setup, c.replay, c.mode, c.samplesPerBlock,
+                           c.tool == "comtrade" ? QStringLiteral("COMTRADE") : QStringLiteral("TXT"));
     st.SetIterationTime(std::max(out.wallSeconds, 1e-9));
   }
   if (!out.ok) {
@@ -754,7 +757,7 @@ void RunCase(benchmark::State& st, const Setup& setup, const Case& c) {
       st.counters["lost_2"] = static_cast<double>(out.lost(1));
     }
   }
-  if (c.tool == "kelvora")
+  if (c.tool == "kelvora" || c.tool == "comtrade")
     st.counters["gui_pct"] = out.wallSeconds > 0 ? 100 * out.guiSeconds / out.wallSeconds : 0;
   g_outcomes[Key(c)].push_back(out);
 }
@@ -937,7 +940,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     const Replay replay{kLineRate, static_cast<uint64_t>(std::llround(kLineRate * kLineRateSeconds)), true};
-    for (const char* tool : {"none", "floor", "dumpcap", "kelvora"})
+    for (const char* tool : {"none", "floor", "dumpcap", "kelvora", "comtrade"})
       cases.push_back({"linerate", tool, replay});
   }
   // The real pace (two streams of 4000 frames a second) for five seconds,
