@@ -250,6 +250,38 @@ TEST_F(GraphTest, ControlImageShowsPlotsAndBackground) {
   EXPECT_EQ(graph.ControlImage().toImage().pixelColor(1, 1), QColor(Qt::white));
 }
 
+// Visibility set again and again (the Waveforms tab sets it for every plot
+// on every block) shows the plot as the last call says, in its own look,
+// from the first call on.
+TEST_F(GraphTest, RepeatedVisibilityShowsAsTheLastCallSays) {
+  struct Case {
+    const char* name;
+    std::vector<bool> calls;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"shown at first call", {true}, true},
+      {"shown twice", {true, true}, true},
+      {"hidden twice", {false, false}, false},
+      {"hidden twice then shown", {false, false, true}, true},
+      {"shown twice then hidden", {true, true, false}, false},
+  };
+  const QColor line(255, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Graph fresh;
+    fresh.resize(300, 200);
+    fresh.SetPlotColor(2, line);
+    fresh.SetLineWidth(2, 3);
+    fresh.SetMinMax(Graph::kXAxis, 0.0, 4.0);
+    fresh.SetMinMax(Graph::kYAxis, -1.0, 2.0);
+    fresh.PlotY(2, std::vector<double>{0, 1, 0, 1, 0});
+    for (bool visible : c.calls) fresh.SetPlotVisible(2, visible);
+    EXPECT_EQ(fresh.PlotVisible(2), c.shown);
+    EXPECT_EQ(HasColour(fresh.ControlImage().toImage(), line), c.shown);
+  }
+}
+
 // A hidden series is given no points: a wave set while the plot is hidden
 // shows once it is shown, and the sample dots, switched on later, show the
 // same wave.

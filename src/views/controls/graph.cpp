@@ -355,10 +355,13 @@ QList<QPointF> Graph::PlotPoints(int plot) const {
 }
 
 void Graph::SetPlotVisible(int plot, bool visible) {
-  if (PlotParts* p = FindPlot(plot)) {
-    p->visible = visible;
-    ApplyPlotLook(*p);
-  }
+  // The Waveforms tab sets every plot's visibility on every block; the look
+  // (pen, marker picture) stands since construction and every change of it,
+  // and setting it again makes the chart lay the series out anew.
+  PlotParts* p = FindPlot(plot);
+  if (p == nullptr || p->visible == visible) return;
+  p->visible = visible;
+  ApplyPlotLook(*p);
 }
 
 bool Graph::PlotVisible(int plot) const {
