@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QMouseEvent>
 #include <cmath>
@@ -279,6 +281,57 @@ TEST_F(GraphTest, RepeatedVisibilityShowsAsTheLastCallSays) {
     for (bool visible : c.calls) fresh.SetPlotVisible(2, visible);
     EXPECT_EQ(fresh.PlotVisible(2), c.shown);
     EXPECT_EQ(HasColour(fresh.ControlImage().toImage(), line), c.shown);
+  }
+}
+
+// What the screen holds of the graph: the picture last painted, not one
+// drawn afresh. A new axis range lays the chart out anew in a later event,
+// which paints again: the events are let run until that is done.
+QImage OnScreen(QWidget& widget) {
+  for (int round = 0; round < 5; ++round) QApplication::processEvents();
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(widget.window()->winId(), 0, 0, widget.width(), widget.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// The Waveforms tab yields and then redraws after every wave; the graph
+// paints only what is not painted yet, and the screen must show the new
+// waves and axes whether the yield painted them or the redraw does.
+TEST_F(GraphTest, RedrawLeavesTheScreenShowingTheLatestWaves) {
+  graph.SetPlotColor(1, QColor(255, 0, 0));
+  graph.SetPlotColor(2, QColor(0, 0, 255));
+  graph.SetLineWidth(1, 2);
+  QImage backdrop(40, 30, QImage::Format_RGB32);
+  backdrop.fill(QColor(230, 240, 250));
+  graph.SetBackgroundImage(backdrop);
+  const auto fresh = [this] { return graph.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  struct Step {
+    const char* name;
+    bool yieldFirst;
+    double height;
+    bool autoScale;
+  };
+  const Step steps[] = {
+      {"yield, then redraw", true, 1.0, true},
+      {"a new wave, yield, then redraw", true, 3.0, false},
+      {"redraw before any yield", false, -2.0, false},
+      {"rescaled axes, redraw before any yield", false, 40.0, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    graph.PlotY(1, std::vector<double>{0, step.height, 0, step.height, 0});
+    graph.PlotY(2, std::vector<double>{step.height, 0, step.height});
+    if (step.autoScale) {
+      graph.AutoScaleNow(Graph::kXAxis);
+      graph.AutoScaleNow(Graph::kYAxis);
+    }
+    if (step.yieldFirst) QApplication::processEvents();
+    graph.Redraw();
+    const QImage shown = OnScreen(graph);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(HasColour(shown, QColor(255, 0, 0)));
+    EXPECT_EQ(shown, fresh());
   }
 }
 

@@ -58,7 +58,17 @@ class GraphChartView : public QChartView {
   }
   const QImage& BackgroundImage() const { return background_; }
 
+  // Whether the view has painted since the graph last changed its content
+  // through Graph (Qt schedules the paint of every change by itself).
+  bool DrawnSinceChange() const { return drawnSinceChange_; }
+  void ContentChanged() { drawnSinceChange_ = false; }
+
  protected:
+  void paintEvent(QPaintEvent* event) override {
+    drawnSinceChange_ = true;
+    QChartView::paintEvent(event);
+  }
+
   void drawBackground(QPainter* painter, const QRectF& rect) override {
     if (background_.isNull()) {
       QChartView::drawBackground(painter, rect);
@@ -146,6 +156,7 @@ class GraphChartView : public QChartView {
 
   Graph* graph_;
   QImage background_;
+  bool drawnSinceChange_ = false;
   QRubberBand* band_ = nullptr;
   bool panning_ = false;
   QPointF dragStart_;
@@ -261,6 +272,7 @@ Graph::AxisParts* Graph::FindAxis(int axis) {
 const Graph::AxisParts* Graph::FindAxis(int axis) const { return const_cast<Graph*>(this)->FindAxis(axis); }
 
 void Graph::ApplyPlotLook(PlotParts& p) {
+  d_->view->ContentChanged();
   QPen pen(p.lineColor);
   pen.setWidth(p.width);
   p.line->setPen(pen);
@@ -337,6 +349,7 @@ void Graph::SetPlotValues(int plot, const QList<QPointF>& points, double yLow, d
   PlotParts* p = FindPlot(plot);
   if (p == nullptr) return;
   p->values = points;
+  d_->view->ContentChanged();
   // Shown series take the new wave; hidden ones are empty and stay so.
   p->lineHolds = false;
   p->pointsHold = false;
@@ -506,10 +519,14 @@ void Graph::SetMinMax(int axis, double minimum, double maximum) {
   // times the grid lines and labels, which takes seconds.
   FitTicks(a->axis, minimum, maximum, a == &d_->x ? 10 : 6);
   a->axis->setRange(minimum, maximum);
+  d_->view->ContentChanged();
 }
 
 void Graph::SetAxisCaption(int axis, const QString& caption) {
-  if (AxisParts* a = FindAxis(axis)) a->axis->setTitleText(caption);
+  if (AxisParts* a = FindAxis(axis)) {
+    a->axis->setTitleText(caption);
+    d_->view->ContentChanged();
+  }
 }
 
 QString Graph::AxisCaption(int axis) const {
@@ -524,11 +541,19 @@ QPixmap Graph::ControlImage() const {
   return const_cast<Graph*>(this)->grab();
 }
 
-void Graph::SetBackgroundImage(const QImage& image) { d_->view->SetBackgroundImage(image); }
+void Graph::SetBackgroundImage(const QImage& image) {
+  d_->view->SetBackgroundImage(image);
+  d_->view->ContentChanged();
+}
 
 QImage Graph::BackgroundImage() const { return d_->view->BackgroundImage(); }
 
 void Graph::Redraw() {
+  // The Waveforms tab redraws after every block, right after a yield in
+  // which the view has usually painted the new wave already: painting the
+  // whole graph a second time would show the same pixels and cost as much
+  // as the first paint.
+  if (d_->view->DrawnSinceChange()) return;
   d_->view->viewport()->update();
   update();
 }
