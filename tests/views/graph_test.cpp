@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QMouseEvent>
 #include <cmath>
 #include <limits>
@@ -284,28 +286,44 @@ TEST_F(GraphTest, RepeatedVisibilityShowsAsTheLastCallSays) {
   }
 }
 
-// What the screen holds of the graph: the picture last painted, not one
+// What the screen holds of `widget`: the picture last painted, not one
 // drawn afresh. A new axis range lays the chart out anew in a later event,
 // which paints again: the events are let run until that is done.
 QImage OnScreen(QWidget& widget) {
   for (int round = 0; round < 5; ++round) QApplication::processEvents();
+  const QPoint at = widget.mapTo(widget.window(), QPoint(0, 0));
   return QGuiApplication::primaryScreen()
-      ->grabWindow(widget.window()->winId(), 0, 0, widget.width(), widget.height())
+      ->grabWindow(widget.window()->winId(), at.x(), at.y(), widget.width(), widget.height())
       .toImage()
       .convertToFormat(QImage::Format_RGB32);
 }
 
 // The Waveforms tab yields and then redraws after every wave; the graph
 // paints only what is not painted yet, and the screen must show the new
-// waves and axes whether the yield painted them or the redraw does.
-TEST_F(GraphTest, RedrawLeavesTheScreenShowingTheLatestWaves) {
+// waves and axes whether the yield painted them or the redraw does, to the
+// last bit as the whole graph drawn at once: a part painted alone stretches
+// the background picture a little differently at its edges. The graph
+// stands where the tab puts it, below the tab strip.
+TEST(GraphScreenTest, RedrawLeavesTheScreenShowingTheLatestWaves) {
+  testing::EnsureApplication();
+  QWidget window;
+  window.resize(1280, 1024);
+  Graph graph(&window);
+  graph.setGeometry(0, 53, 1019, 922);
   graph.SetPlotColor(1, QColor(255, 0, 0));
   graph.SetPlotColor(2, QColor(0, 0, 255));
   graph.SetLineWidth(1, 2);
-  QImage backdrop(40, 30, QImage::Format_RGB32);
-  backdrop.fill(QColor(230, 240, 250));
+  QImage backdrop(1000, 768, QImage::Format_RGB32);
+  {
+    QPainter painter(&backdrop);
+    QLinearGradient gradient(0, 0, 0, backdrop.height());
+    gradient.setColorAt(0, Qt::white);
+    gradient.setColorAt(1, QColor(52, 153, 254));
+    painter.fillRect(backdrop.rect(), gradient);
+  }
   graph.SetBackgroundImage(backdrop);
-  const auto fresh = [this] { return graph.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  window.show();
+  QApplication::processEvents();
   struct Step {
     const char* name;
     bool yieldFirst;
@@ -314,14 +332,19 @@ TEST_F(GraphTest, RedrawLeavesTheScreenShowingTheLatestWaves) {
   };
   const Step steps[] = {
       {"yield, then redraw", true, 1.0, true},
-      {"a new wave, yield, then redraw", true, 3.0, false},
-      {"redraw before any yield", false, -2.0, false},
+      {"a new wave in the same axes, yield, then redraw", true, 0.5, false},
+      {"redraw before any yield", false, -0.8, false},
       {"rescaled axes, redraw before any yield", false, 40.0, true},
   };
+  std::vector<double> first(400), second(400);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    graph.PlotY(1, std::vector<double>{0, step.height, 0, step.height, 0});
-    graph.PlotY(2, std::vector<double>{step.height, 0, step.height});
+    for (size_t r = 0; r < first.size(); ++r) {
+      first[r] = step.height * std::sin(static_cast<double>(r) / 12.7);
+      second[r] = step.height * std::cos(static_cast<double>(r) / 12.7);
+    }
+    graph.PlotY(1, first);
+    graph.PlotY(2, second);
     if (step.autoScale) {
       graph.AutoScaleNow(Graph::kXAxis);
       graph.AutoScaleNow(Graph::kYAxis);
@@ -331,7 +354,7 @@ TEST_F(GraphTest, RedrawLeavesTheScreenShowingTheLatestWaves) {
     const QImage shown = OnScreen(graph);
     ASSERT_FALSE(shown.isNull());
     EXPECT_TRUE(HasColour(shown, QColor(255, 0, 0)));
-    EXPECT_EQ(shown, fresh());
+    EXPECT_EQ(shown, graph.grab().toImage().convertToFormat(QImage::Format_RGB32));
   }
 }
 

@@ -49,6 +49,11 @@ class GraphChartView : public QChartView {
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(false);
+    // A part painted alone stretches the background picture a little
+    // differently at its edges than the whole view painted at once; every
+    // change paints the whole view, so the screen always shows the same
+    // pixels for the same graph.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   }
 
   void SetBackgroundImage(const QImage& image) {
