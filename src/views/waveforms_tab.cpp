@@ -248,14 +248,18 @@ void WaveformsTab::DisablePrinting() {
 void WaveformsTab::EnablePrintButton() { printButton_->setEnabled(!printingDisabled_); }
 
 void WaveformsTab::ShowWaveforms(const capture::StreamBlock& block, capture::ScaleMode mode) {
+  // The block is in A and kV; the plots in the units chosen on the Setup tab.
+  const shared::UnitFactors units = shared::ChosenUnits(scaling_);
   for (int i = 0; i < shared::kChannelCount; ++i) {
-    shared::ColumnSlice(block.rows, i, column_);
-    // The block is in A and kV; the plots in the units chosen on the Setup tab.
-    const double factor = shared::ChosenUnits(scaling_).For(i);
-    for (double& v : column_) v *= factor;
     const bool shown = channelBoxes_[static_cast<size_t>(i)]->isChecked();
     graph_->SetPlotVisible(i + 1, shown);
-    if (!shown) column_.clear();
+    // A hidden plot is emptied: its column is not worth taking.
+    column_.clear();
+    if (shown) {
+      shared::ColumnSlice(block.rows, i, column_);
+      const double factor = units.For(i);
+      for (double& v : column_) v *= factor;
+    }
     graph_->PlotY(i + 1, column_);
   }
   if (mode == capture::ScaleMode::Auto) {

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QMouseEvent>
 #include <cmath>
 #include <limits>
@@ -248,6 +252,110 @@ TEST_F(GraphTest, ControlImageShowsPlotsAndBackground) {
   EXPECT_EQ(picture.pixelColor(1, 1), QColor(0, 40, 200));
   graph.SetBackgroundImage(QImage());
   EXPECT_EQ(graph.ControlImage().toImage().pixelColor(1, 1), QColor(Qt::white));
+}
+
+// Visibility set again and again (the Waveforms tab sets it for every plot
+// on every block) shows the plot as the last call says, in its own look,
+// from the first call on.
+TEST_F(GraphTest, RepeatedVisibilityShowsAsTheLastCallSays) {
+  struct Case {
+    const char* name;
+    std::vector<bool> calls;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"shown at first call", {true}, true},
+      {"shown twice", {true, true}, true},
+      {"hidden twice", {false, false}, false},
+      {"hidden twice then shown", {false, false, true}, true},
+      {"shown twice then hidden", {true, true, false}, false},
+  };
+  const QColor line(255, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Graph fresh;
+    fresh.resize(300, 200);
+    fresh.SetPlotColor(2, line);
+    fresh.SetLineWidth(2, 3);
+    fresh.SetMinMax(Graph::kXAxis, 0.0, 4.0);
+    fresh.SetMinMax(Graph::kYAxis, -1.0, 2.0);
+    fresh.PlotY(2, std::vector<double>{0, 1, 0, 1, 0});
+    for (bool visible : c.calls) fresh.SetPlotVisible(2, visible);
+    EXPECT_EQ(fresh.PlotVisible(2), c.shown);
+    EXPECT_EQ(HasColour(fresh.ControlImage().toImage(), line), c.shown);
+  }
+}
+
+// What the screen holds of `widget`: the picture last painted, not one
+// drawn afresh. A new axis range lays the chart out anew in a later event,
+// which paints again: the events are let run until that is done.
+QImage OnScreen(QWidget& widget) {
+  for (int round = 0; round < 5; ++round) QApplication::processEvents();
+  const QPoint at = widget.mapTo(widget.window(), QPoint(0, 0));
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(widget.window()->winId(), at.x(), at.y(), widget.width(), widget.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// The Waveforms tab yields and then redraws after every wave; the graph
+// paints only what is not painted yet, and the screen must show the new
+// waves and axes whether the yield painted them or the redraw does, to the
+// last bit as the whole graph drawn at once: a part painted alone stretches
+// the background picture a little differently at its edges. The graph
+// stands where the tab puts it, below the tab strip.
+TEST(GraphScreenTest, RedrawLeavesTheScreenShowingTheLatestWaves) {
+  testing::EnsureApplication();
+  QWidget window;
+  window.resize(1280, 1024);
+  Graph graph(&window);
+  graph.setGeometry(0, 53, 1019, 922);
+  graph.SetPlotColor(1, QColor(255, 0, 0));
+  graph.SetPlotColor(2, QColor(0, 0, 255));
+  graph.SetLineWidth(1, 2);
+  QImage backdrop(1000, 768, QImage::Format_RGB32);
+  {
+    QPainter painter(&backdrop);
+    QLinearGradient gradient(0, 0, 0, backdrop.height());
+    gradient.setColorAt(0, Qt::white);
+    gradient.setColorAt(1, QColor(52, 153, 254));
+    painter.fillRect(backdrop.rect(), gradient);
+  }
+  graph.SetBackgroundImage(backdrop);
+  window.show();
+  QApplication::processEvents();
+  struct Step {
+    const char* name;
+    bool yieldFirst;
+    double height;
+    bool autoScale;
+  };
+  const Step steps[] = {
+      {"yield, then redraw", true, 1.0, true},
+      {"a new wave in the same axes, yield, then redraw", true, 0.5, false},
+      {"redraw before any yield", false, -0.8, false},
+      {"rescaled axes, redraw before any yield", false, 40.0, true},
+  };
+  std::vector<double> first(400), second(400);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (size_t r = 0; r < first.size(); ++r) {
+      first[r] = step.height * std::sin(static_cast<double>(r) / 12.7);
+      second[r] = step.height * std::cos(static_cast<double>(r) / 12.7);
+    }
+    graph.PlotY(1, first);
+    graph.PlotY(2, second);
+    if (step.autoScale) {
+      graph.AutoScaleNow(Graph::kXAxis);
+      graph.AutoScaleNow(Graph::kYAxis);
+    }
+    if (step.yieldFirst) QApplication::processEvents();
+    graph.Redraw();
+    const QImage shown = OnScreen(graph);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(HasColour(shown, QColor(255, 0, 0)));
+    EXPECT_EQ(shown, graph.grab().toImage().convertToFormat(QImage::Format_RGB32));
+  }
 }
 
 // A hidden series is given no points: a wave set while the plot is hidden

@@ -130,6 +130,27 @@ TEST_F(WaveformsTabTest, ShowWaveformsDrawsTheTickedChannelsColumns) {
   EXPECT_LE(G()->Maximum(Graph::kYAxis), 900.0);
 }
 
+TEST_F(WaveformsTabTest, ShownChannelsAreDrawnInTheChosenUnits) {
+  scaling.CurrentFactor = 1000.0f;     // mA
+  scaling.VoltageFactor = 1000000.0f;  // mV
+  tab->ChannelBox(2)->setChecked(false);
+  tab->ChannelBox(5)->setChecked(false);
+  tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Manual);
+  for (int i = 0; i < 8; ++i) {
+    const QList<QPointF> points = G()->PlotPoints(i + 1);
+    if (i == 2 || i == 5) {
+      EXPECT_TRUE(points.isEmpty()) << i;
+      continue;
+    }
+    const double factor = i < 4 ? 1000.0 : 1000000.0;
+    ASSERT_EQ(points.size(), 400) << i;
+    for (int r : {0, 20, 137, 399})
+      EXPECT_DOUBLE_EQ(points[r].y(),
+                       state.streams[0].Signals[static_cast<size_t>(r)][static_cast<size_t>(i)] * factor)
+          << i << " row " << r;
+  }
+}
+
 TEST_F(WaveformsTabTest, OnlyAutoRescalesTheAxes) {
   tab->ShowWaveforms(engine->control.CurrentBlock(shared::kShownStream), capture::ScaleMode::Auto);
   G()->SetMinMax(Graph::kXAxis, 100, 200);

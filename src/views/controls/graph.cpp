@@ -49,6 +49,11 @@ class GraphChartView : public QChartView {
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(false);
+    // A part painted alone stretches the background picture a little
+    // differently at its edges than the whole view painted at once; every
+    // change paints the whole view, so the screen always shows the same
+    // pixels for the same graph.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   }
 
   void SetBackgroundImage(const QImage& image) {
@@ -58,7 +63,17 @@ class GraphChartView : public QChartView {
   }
   const QImage& BackgroundImage() const { return background_; }
 
+  // Whether the view has painted since the graph last changed its content
+  // through Graph (Qt schedules the paint of every change by itself).
+  bool DrawnSinceChange() const { return drawnSinceChange_; }
+  void ContentChanged() { drawnSinceChange_ = false; }
+
  protected:
+  void paintEvent(QPaintEvent* event) override {
+    drawnSinceChange_ = true;
+    QChartView::paintEvent(event);
+  }
+
   void drawBackground(QPainter* painter, const QRectF& rect) override {
     if (background_.isNull()) {
       QChartView::drawBackground(painter, rect);
@@ -146,6 +161,7 @@ class GraphChartView : public QChartView {
 
   Graph* graph_;
   QImage background_;
+  bool drawnSinceChange_ = false;
   QRubberBand* band_ = nullptr;
   bool panning_ = false;
   QPointF dragStart_;
@@ -261,6 +277,7 @@ Graph::AxisParts* Graph::FindAxis(int axis) {
 const Graph::AxisParts* Graph::FindAxis(int axis) const { return const_cast<Graph*>(this)->FindAxis(axis); }
 
 void Graph::ApplyPlotLook(PlotParts& p) {
+  d_->view->ContentChanged();
   QPen pen(p.lineColor);
   pen.setWidth(p.width);
   p.line->setPen(pen);
@@ -337,6 +354,7 @@ void Graph::SetPlotValues(int plot, const QList<QPointF>& points, double yLow, d
   PlotParts* p = FindPlot(plot);
   if (p == nullptr) return;
   p->values = points;
+  d_->view->ContentChanged();
   // Shown series take the new wave; hidden ones are empty and stay so.
   p->lineHolds = false;
   p->pointsHold = false;
@@ -355,10 +373,13 @@ QList<QPointF> Graph::PlotPoints(int plot) const {
 }
 
 void Graph::SetPlotVisible(int plot, bool visible) {
-  if (PlotParts* p = FindPlot(plot)) {
-    p->visible = visible;
-    ApplyPlotLook(*p);
-  }
+  // The Waveforms tab sets every plot's visibility on every block; the look
+  // (pen, marker picture) stands since construction and every change of it,
+  // and setting it again makes the chart lay the series out anew.
+  PlotParts* p = FindPlot(plot);
+  if (p == nullptr || p->visible == visible) return;
+  p->visible = visible;
+  ApplyPlotLook(*p);
 }
 
 bool Graph::PlotVisible(int plot) const {
@@ -503,10 +524,14 @@ void Graph::SetMinMax(int axis, double minimum, double maximum) {
   // times the grid lines and labels, which takes seconds.
   FitTicks(a->axis, minimum, maximum, a == &d_->x ? 10 : 6);
   a->axis->setRange(minimum, maximum);
+  d_->view->ContentChanged();
 }
 
 void Graph::SetAxisCaption(int axis, const QString& caption) {
-  if (AxisParts* a = FindAxis(axis)) a->axis->setTitleText(caption);
+  if (AxisParts* a = FindAxis(axis)) {
+    a->axis->setTitleText(caption);
+    d_->view->ContentChanged();
+  }
 }
 
 QString Graph::AxisCaption(int axis) const {
@@ -521,11 +546,19 @@ QPixmap Graph::ControlImage() const {
   return const_cast<Graph*>(this)->grab();
 }
 
-void Graph::SetBackgroundImage(const QImage& image) { d_->view->SetBackgroundImage(image); }
+void Graph::SetBackgroundImage(const QImage& image) {
+  d_->view->SetBackgroundImage(image);
+  d_->view->ContentChanged();
+}
 
 QImage Graph::BackgroundImage() const { return d_->view->BackgroundImage(); }
 
 void Graph::Redraw() {
+  // The Waveforms tab redraws after every block, right after a yield in
+  // which the view has usually painted the new wave already: painting the
+  // whole graph a second time would show the same pixels and cost as much
+  // as the first paint.
+  if (d_->view->DrawnSinceChange()) return;
   d_->view->viewport()->update();
   update();
 }

@@ -96,6 +96,8 @@ class Graph : public QWidget {
   // white background.
   void SetBackgroundImage(const QImage& image);
   QImage BackgroundImage() const;
+  // Repaints the graph unless it has painted since its last change through
+  // this interface: the picture on screen is current either way.
   void Redraw();
 
  signals:
