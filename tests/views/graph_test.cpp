@@ -7,14 +7,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QMouseEvent>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "qt_test_app.h"
+#include "views/waveforms_tab.h"
 
 namespace kelvora::views {
 namespace {
@@ -313,15 +312,7 @@ TEST(GraphScreenTest, RedrawLeavesTheScreenShowingTheLatestWaves) {
   graph.SetPlotColor(1, QColor(255, 0, 0));
   graph.SetPlotColor(2, QColor(0, 0, 255));
   graph.SetLineWidth(1, 2);
-  QImage backdrop(1000, 768, QImage::Format_RGB32);
-  {
-    QPainter painter(&backdrop);
-    QLinearGradient gradient(0, 0, 0, backdrop.height());
-    gradient.setColorAt(0, Qt::white);
-    gradient.setColorAt(1, QColor(52, 153, 254));
-    painter.fillRect(backdrop.rect(), gradient);
-  }
-  graph.SetBackgroundImage(backdrop);
+  graph.SetBackgroundImage(WaveformBackground());
   window.show();
   QApplication::processEvents();
   struct Step {
