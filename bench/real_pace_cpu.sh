@@ -37,10 +37,13 @@ subjects="floor dumpcap tshark values realtime phasor waveforms text worksheet c
 # Values in real-time mode is looked at with the long block the issue names.
 realtime_samplings=100000
 worksheet_seconds=6
-ns=kvpace
+# Names of this run's own, so that runs side by side do not tear down each
+# other's namespace or display.
+ns=kvpace$$
 send_if=ps0
 capture_if=pc0
 display=88
+while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done
 
 while [ $# -gt 0 ]; do
   case "$1" in
