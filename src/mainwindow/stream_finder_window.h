@@ -14,7 +14,7 @@
 //
 // Dependencies, handed in by the main window and outliving the window:
 //  - the capture control (InitNetworkAdapter, StartCapture, StopCapture, the
-//    three capture timers, the acquisition state with StreamFinderMode, and the
+//    three capture timers, the command that leaves StreamFinderMode, and the
 //    dialogs for the two-item limit message),
 //  - SetupHooks: how closing reaches the Setup tab and the stream options.
 

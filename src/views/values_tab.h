@@ -13,16 +13,17 @@
 // "Shape12(0)", "Option3(0)", "Picture1(4)", ...), so tests can find it.
 //
 // Dependencies, all handed in by the main window and outliving the tab:
-//  - the acquisition state (block counters, mode flags, the block Signals,
-//    the stream slots the stream options reorder),
-//  - the measurement scaling (ValueFormat),
+//  - the measurement scaling (ValueFormat, the units),
 //  - the settings record (ACDC, DataName, the unit and format indexes),
-//  - the capture control (InitNetworkAdapter, StartCapture, StopCapture,
-//    the refusal of a RUN with an empty block size, the debounce timer),
+//  - the capture control: the commands a page may give the acquisition
+//    (RUN and STOP, the real-time mode and channel, the shown stream, the
+//    block counters' reset), the refusal of a RUN with an empty block size
+//    and the debounce timer; the page never sees the decode state,
 //  - the texts of the Setup stream-ID boxes, read by the stream options.
 //
-// The capture engine calls ShowRmsValues, ClearValueLabels and
-// ShowRealTimeValue through the window's wiring (WindowWiring).
+// The capture engine hands the tab each display block (ShowRmsValues) and
+// the live value (ShowRealTimeValue), and calls ClearValueLabels, through
+// the window's wiring (WindowWiring).
 
 #include <QObject>
 #include <QString>
