@@ -46,9 +46,8 @@ MainWindow::MainWindow(MainWindowParts parts, MainWindowOptions options)
                                                            parts.capture, dialogs_, *wiring_, *wiring_)
                 : std::make_unique<capture::CaptureEngine>(settings_, scaling_, parts.capture, dialogs_,
                                                            *wiring_, *wiring_);
-  recording_ = std::make_unique<recorder::RecordingRunner>(
-      settings_, scaling_, dialogs_, *engine_,
-      shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion());
+  recording_ = std::make_unique<recorder::RecordingRunner>(settings_, scaling_, dialogs_, *engine_,
+                                                           shared::ProgramNameAndVersion());
   BuildWindow();
 }
 
@@ -78,7 +77,7 @@ void MainWindow::BuildWindow() {
   waves_ = std::make_unique<views::WaveformsTab>(
       page(kTabWaveforms), scaling_, settings_, engine_->control, dialogs_, idBoxes,
       views::WaveformsTab::Hooks{[this] { SaveSettings(); }, [this] { PrintWaveformsOnChosenPrinter(); },
-                                 shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion(),
+                                 shared::ProgramNameAndVersion(),
                                  [] {
                                    // Drawn large so that it stays sharp on paper.
                                    views::LogoPicture logo;

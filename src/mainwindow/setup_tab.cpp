@@ -310,7 +310,7 @@ void SetupTab::BuildControls(QWidget* surface) {
   PlaceTwips(hint, 120, 720, 5655, 255);
   labels_[14] = hint;
 
-  titleLabel_ = new QLabel(shared::ProgramName() + QStringLiteral(" ") + shared::ProgramVersion(), surface);
+  titleLabel_ = new QLabel(shared::ProgramNameAndVersion(), surface);
   titleLabel_->setObjectName(QStringLiteral("Label13"));
   titleLabel_->setFont(VerdanaFont(27.75, true));
   titleLabel_->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,8 @@ QString ProgramName() { return QStringLiteral("Kelvora"); }
 
 QString ProgramVersion() { return QStringLiteral("2.3.5"); }
 
+QString ProgramNameAndVersion() { return ProgramName() + QStringLiteral(" ") + ProgramVersion(); }
+
 QString ProgramTitle() {
   return ProgramName() +
          QStringLiteral(
