@@ -16,34 +16,29 @@ void SampleLossTracker::SetRate(double samplesPerSecond) {
   quarterTurnUs_ = static_cast<int64_t>(turn_ * 1e6 / (4 * perSecond_));
 }
 
-int64_t SampleLossTracker::Add(int32_t smpCnt, int64_t timeUs) {
-  if (smpCnt < 0 || smpCnt >= turn_) countable_ = false;
+// How far the counter moved since the last sample, in samples.
+int64_t SampleLossTracker::Step(int32_t smpCnt, int64_t timeUs) const {
   // Nearly every sample is the next counter well within a turn of the last:
   // one step, as the divisions below would find, for a fraction of their
   // cost on every recorded row.
-  const bool soon = timeUs <= 0 || lastTimeUs_ <= 0 || timeUs - lastTimeUs_ < quarterTurnUs_;
-  if (received_ > 0 && smpCnt == lastCounter_ + 1 && soon) {
-    ++place_;
-    lastCounter_ = smpCnt;
-    lastTimeUs_ = timeUs;
-    ++received_;
-    return place_;
-  }
+  const bool stamped = timeUs > 0 && lastTimeUs_ > 0;
+  if (smpCnt == lastCounter_ + 1 && (!stamped || timeUs - lastTimeUs_ < quarterTurnUs_)) return 1;
+  // Steps forward by the counter, within one turn; 0 is the same counter.
+  const int64_t within = ((int64_t{smpCnt} - lastCounter_) % turn_ + turn_) % turn_;
+  if (!stamped) return within == 0 ? turn_ : within;
+  // The whole turns that fit the time that passed: a sample repeated at
+  // once is no loss, one that comes back after 2 s missed two turns.
+  const double elapsed = static_cast<double>(timeUs - lastTimeUs_) * perSecond_ / 1e6;
+  const double turns = std::round((elapsed - static_cast<double>(within)) / turn_);
+  return turns > 0 ? within + static_cast<int64_t>(turns) * turn_ : within;
+}
+
+int64_t SampleLossTracker::Add(int32_t smpCnt, int64_t timeUs) {
+  if (smpCnt < 0 || smpCnt >= turn_) countable_ = false;
   if (received_ == 0) {
     place_ = 0;
   } else {
-    // Steps forward by the counter, within one turn; 0 is the same counter.
-    const int64_t within = ((int64_t{smpCnt} - lastCounter_) % turn_ + turn_) % turn_;
-    int64_t step = within;
-    if (timeUs > 0 && lastTimeUs_ > 0) {
-      // The whole turns that fit the time that passed: a sample repeated at
-      // once is no loss, one that comes back after 2 s missed two turns.
-      const double elapsed = static_cast<double>(timeUs - lastTimeUs_) * perSecond_ / 1e6;
-      const double turns = std::round((elapsed - static_cast<double>(within)) / turn_);
-      if (turns > 0) step += static_cast<int64_t>(turns) * turn_;
-    } else if (step == 0) {
-      step = turn_;
-    }
+    const int64_t step = Step(smpCnt, timeUs);
     if (step > 1) {
       lost_ += step - 1;
       const int64_t length = received_ - runStart_;

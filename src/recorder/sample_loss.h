@@ -47,6 +47,7 @@ class SampleLossTracker {
 
  private:
   void SetRate(double samplesPerSecond);
+  int64_t Step(int32_t smpCnt, int64_t timeUs) const;
 
   double perSecond_ = 4000.0;
   int32_t turn_ = 4000;  // counter values in one turn
