@@ -86,7 +86,9 @@ struct StreamSlot {
   // and how many do, and the sums of every column. The decoder keeps them up
   // to date as it writes a row, so that it can judge the whole block and give
   // the real-time value at every frame without scanning it. Only the shown
-  // stream is judged and has a live value: for the other they stay empty.
+  // stream is judged and has a live value: for the other they stay empty,
+  // and for the shown one too while a recording alone runs (they are made
+  // anew when a view decodes again).
   std::vector<uint8_t> SignalsLoudRow;
   int32_t SignalsLoudRowCount = 0;
   ColumnSums SignalsSums;

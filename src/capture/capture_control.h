@@ -16,14 +16,14 @@
 #include <utility>
 
 #include "capture/acquisition_commands.h"
+#include "capture/acquisition_state.h"
 #include "capture/capture_timer.h"
 #include "capture/packet_capture.h"
 #include "capture/stream_block.h"
 #include "capture/window_controls.h"
-#include "capture/acquisition_state.h"
-#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::capture {
 

@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/acquisition_state.h"
 #include "capture/capture_control.h"
 #include "capture/frame_views.h"
 #include "capture/packet_capture.h"
 #include "capture/sample_sink.h"
 #include "capture/sv_decoder.h"
-#include "capture/acquisition_state.h"
 #include "shared/sample_data.h"
 
 namespace kelvora::capture {

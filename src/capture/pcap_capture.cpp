@@ -29,9 +29,8 @@ constexpr int kSnapLength = 65535;
 // the real pace a block (256 KiB) fills in about 180 ms, so the timeout
 // decides how often the reader and the GUI thread wake. Prompt keeps the
 // views live: a display block is shown at most 10 ms after its last frame
-// came, and the live value is new at every picture of the screen. Batched is for recordings,
-// which show nothing sooner than once a second, and for the live value,
-// new twenty times a second.
+// came. Batched is for recordings, which show nothing sooner than once a
+// second, and for the live value, new twenty times a second.
 constexpr int kPromptDeliveryMs = 10;
 constexpr int kBatchedDeliveryMs = 50;
 // Batched, the GUI thread is woken at most this often for the frames of
@@ -291,10 +290,13 @@ void PcapCapture::ReaderLoop() {
     }
     if (n > 0) unwoken = true;
     int waitMs = 100;
-    if (unwoken) {
+    if (unwoken && !batchedWakes_) {
+      WakeGuiThread();
+      unwoken = false;
+    } else if (unwoken) {
       const Clock::time_point now = Clock::now();
       const Clock::duration since = now - lastWake;
-      if (!batchedWakes_ || since >= kBatchedWakeInterval || ring_.BytesHeld() >= ring_.capacity() / 8) {
+      if (since >= kBatchedWakeInterval || ring_.BytesHeld() >= ring_.capacity() / 8) {
         WakeGuiThread();
         unwoken = false;
         lastWake = now;

@@ -21,9 +21,9 @@ struct StreamSample {
   int stream = 0;     // 0: stream 1, 1: stream 2
   int16_t index = 0;  // place in the stream's record block, 0..kRecordBlockSize - 1
   int32_t smpCnt = 0;
-  int64_t captureTimeUs = 0;  // the capture's stamp of the frame (0: unknown)
-  const shared::SampleRow& values;       // the eight channel values, in channel order
-  std::span<const uint8_t> frame;        // the frame the sample came in
+  int64_t captureTimeUs = 0;        // the capture's stamp of the frame (0: unknown)
+  const shared::SampleRow& values;  // the eight channel values, in channel order
+  std::span<const uint8_t> frame;   // the frame the sample came in
 };
 
 class SampleSink {

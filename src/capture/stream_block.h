@@ -15,16 +15,14 @@
 namespace kelvora::capture {
 
 struct StreamBlock {
-  int stream = 0;                           // 0: stream 1, 1: stream 2
   std::span<const shared::SampleRow> rows;  // the block's rows, in channel order
-  std::span<const int32_t> counters;        // smpCnt per row
   int32_t samplesPerBlock = 0;              // the block size the capture ran with
 };
 
 // The block of stream slot k as it stands.
 inline StreamBlock BlockOf(const AcquisitionState& state, int k) {
   const StreamSlot& slot = state.streams[static_cast<size_t>(k)];
-  return {k, slot.Signals, slot.SampleCounters, state.SamplesPerBlock};
+  return {slot.Signals, state.SamplesPerBlock};
 }
 
 }  // namespace kelvora::capture

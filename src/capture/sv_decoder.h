@@ -267,8 +267,6 @@ class SvDecoder {
  private:
   void UpdateLoudRow(StreamSlot& slot, size_t row);
   void RebuildLoudRows(StreamSlot& slot);
-  // A -> chosen current unit for channels 0..3, kV -> chosen voltage unit
-  // for 4..7.
 
   AcquisitionState& state_;
   shared::MeasurementScaling& scaling_;
