@@ -92,7 +92,8 @@ BlockOutcome BlockWriter::WriteBlock(int stream, const RecordBuffer& block) {
 
 FileFault BlockWriter::WriteBlockInProgress(int stream, int count) {
   if (stream < 0 || stream >= streams_ || fault_ || count <= 0) return {};
-  return Write(stream, buffers_[static_cast<size_t>(stream)], std::min(count, static_cast<int>(kRecordBlockSize)));
+  return Write(stream, buffers_[static_cast<size_t>(stream)],
+               std::min(count, static_cast<int>(kRecordBlockSize)));
 }
 
 FileFault BlockWriter::Write(int stream, const RecordBuffer& buffer, int count) {
@@ -119,7 +120,8 @@ FileFault BlockWriter::Complete() {
   for (int stream = 0; stream < streams_; ++stream) {
     const auto s = static_cast<size_t>(stream);
     if (!writers_[s]) continue;
-    if (const FileFault fault = writers_[s]->Complete(SamplesWritten(stream), tally_[s].losses); fault && !first)
+    if (const FileFault fault = writers_[s]->Complete(SamplesWritten(stream), tally_[s].losses);
+        fault && !first)
       first = fault;
   }
   return first;

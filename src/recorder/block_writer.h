@@ -31,8 +31,8 @@
 #include "recorder/sample_loss.h"
 #include "recorder/stream_writer.h"
 #include "recorder/worksheet_writer.h"
-#include "shared/sample_data.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::recorder {
 

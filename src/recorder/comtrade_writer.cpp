@@ -65,7 +65,7 @@ FileFault ComtradeWriter::Claim() {
   const auto start = shared::RecordStampBefore(context_.recordFileName, QStringLiteral(".dat"));
   started_ = start.has_value();
   startText_ = start ? shared::ComtradeTime(*start).toLatin1() : QByteArray("01/01/1970,00:00:00.000000");
-  const QString data = context_.StreamPath(stream_);
+  const QString data = Path();
   if (const int error = data_.Create(data)) return {data, error};
   const QByteArray config = Config(0, 0);
   if (const int error = config_.Create(ConfigPath(), config, config.size() + kConfigGrowth)) {

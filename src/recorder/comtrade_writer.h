@@ -16,7 +16,7 @@ namespace kelvora::recorder {
 
 class ComtradeWriter : public StreamWriter {
  public:
-  ComtradeWriter(const RecordingContext& context, int stream) : context_(context), stream_(stream) {}
+  using StreamWriter::StreamWriter;
 
   FileFault Claim() override;
   FileFault Write(const RecordRows& rows, std::span<char> scratch, size_t& kept) override;
@@ -25,11 +25,10 @@ class ComtradeWriter : public StreamWriter {
   void Remove() override;
   bool IsOpen() const override { return data_.IsOpen() || config_.IsOpen(); }
 
+ private:
   // The configuration for `samples` written with `lost` samples lost
   // between them.
   QByteArray Config(int64_t samples, int64_t lost) const;
-
- private:
   // Brings the configuration up to the samples written.
   FileFault UpdateConfig(int64_t samples, int64_t lost);
   QString ConfigPath() const;
@@ -40,8 +39,6 @@ class ComtradeWriter : public StreamWriter {
     std::array<double, shared::kChannelCount> max{};
   };
 
-  const RecordingContext& context_;
-  int stream_;
   // The recording's start, from its name when it was claimed, as the
   // configuration gives it; none for a name without one (the placeholder
   // shown before a RUN).

@@ -24,8 +24,8 @@
 #include "recorder/record_files.h"
 #include "recorder/record_number.h"
 #include "recorder/sample_loss.h"
-#include "shared/sample_data.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 #include "shared/stream_count.h"
 
 namespace kelvora::recorder {
@@ -67,6 +67,8 @@ struct RecordRows {
 
 class StreamWriter {
  public:
+  // The writer of stream `stream`'s files of the recording.
+  StreamWriter(const RecordingContext& context, int stream) : context_(context), stream_(stream) {}
   virtual ~StreamWriter() = default;
 
   // Makes every file of the stream, never over a file that exists. A fault
@@ -78,11 +80,13 @@ class StreamWriter {
   // kRecordRowRoom bytes.
   virtual FileFault Write(const RecordRows& rows, std::span<char> scratch, size_t& kept) = 0;
   // The recording ends: what describes the whole file is brought up to the
-  // `samples` written and the `losses` among them.
-  virtual FileFault Complete(int64_t samples, const SampleLossTracker& losses) = 0;
+  // `samples` written and the `losses` among them. Nothing to do for a
+  // format whose files describe nothing but their rows.
+  virtual FileFault Complete(int64_t /*samples*/, const SampleLossTracker& /*losses*/) { return {}; }
   // Closes the files written block by block (an error log stays open for
-  // the end of the recording).
-  virtual FileFault Close() = 0;
+  // the end of the recording). Nothing to do for a format that completes
+  // its file at every block.
+  virtual FileFault Close() { return {}; }
   // Removes every file this made.
   virtual void Remove() = 0;
   // A file of the stream is still open.
@@ -90,6 +94,13 @@ class StreamWriter {
   // The stream's error log, made with its files; null when the format has
   // none.
   virtual RecordFile* ErrorLog() { return nullptr; }
+
+ protected:
+  // The stream's data file.
+  QString Path() const { return context_.StreamPath(stream_); }
+
+  const RecordingContext& context_;
+  const int stream_;
 };
 
 // Room one formatted row may take in `scratch`: two integers, eight numbers,

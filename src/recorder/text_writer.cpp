@@ -16,7 +16,7 @@ int64_t TextWriter::ErrorLogRoom() const {
 }
 
 FileFault TextWriter::Claim() {
-  const QString data = context_.StreamPath(stream_);
+  const QString data = Path();
   if (const int error = data_.Create(data)) return {data, error};
   const QString log = ErrorLogPath(context_.settings.DataPath, context_.StreamFile(stream_));
   if (const int error = log_.Create(log, {}, ErrorLogRoom())) {

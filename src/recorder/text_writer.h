@@ -12,11 +12,10 @@ namespace kelvora::recorder {
 
 class TextWriter : public StreamWriter {
  public:
-  TextWriter(const RecordingContext& context, int stream) : context_(context), stream_(stream) {}
+  using StreamWriter::StreamWriter;
 
   FileFault Claim() override;
   FileFault Write(const RecordRows& rows, std::span<char> scratch, size_t& kept) override;
-  FileFault Complete(int64_t, const SampleLossTracker&) override { return {}; }
   FileFault Close() override;
   void Remove() override;
   bool IsOpen() const override { return data_.IsOpen(); }
@@ -27,8 +26,6 @@ class TextWriter : public StreamWriter {
   // disk.
   int64_t ErrorLogRoom() const;
 
-  const RecordingContext& context_;
-  int stream_;
   RecordFile data_;
   RecordFile log_;
 };

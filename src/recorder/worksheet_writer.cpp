@@ -12,12 +12,10 @@ constexpr size_t kWorksheetRowBytes = (1 + shared::kChannelCount) * kNumberCellB
 
 }  // namespace
 
-FileFault WorksheetWriter::Fault() const {
-  return {context_.StreamPath(stream_), xls_.LastErrno() != 0 ? xls_.LastErrno() : EIO};
-}
+FileFault WorksheetWriter::Fault() const { return {Path(), xls_.LastErrno() != 0 ? xls_.LastErrno() : EIO}; }
 
 FileFault WorksheetWriter::Claim() {
-  const QString path = context_.StreamPath(stream_);
+  const QString path = Path();
   if (xls_.CreateNewFile(path) != excel_error::kOk) {
     const int error = xls_.LastErrno();
     // Only a file this recording made is taken away again.
@@ -57,7 +55,7 @@ FileFault WorksheetWriter::Write(const RecordRows& rows, std::span<char> scratch
   kept = 0;
   // A worksheet whose file has gone (its folder deleted) would take every
   // row into the void and still be called stored.
-  const QString path = context_.StreamPath(stream_);
+  const QString path = Path();
   if (const int gone = xls_.IsOpen() ? NotAtItsPlace(xls_.Descriptor(), path) : EBADF) return {path, gone};
 
   // The block's cells are built in memory and reach the file in one write,
@@ -85,7 +83,7 @@ FileFault WorksheetWriter::Complete(int64_t, const SampleLossTracker&) {
 
 void WorksheetWriter::Remove() {
   xls_.CloseFile();
-  RemoveFile(context_.StreamPath(stream_));
+  RemoveFile(Path());
 }
 
 }  // namespace kelvora::recorder

@@ -18,22 +18,19 @@ constexpr int64_t kWorksheetSampleLimit = kLastWorksheetRow - 1;
 
 class WorksheetWriter : public StreamWriter {
  public:
-  WorksheetWriter(const RecordingContext& context, int stream) : context_(context), stream_(stream) {}
+  using StreamWriter::StreamWriter;
 
   FileFault Claim() override;
   FileFault Write(const RecordRows& rows, std::span<char> scratch, size_t& kept) override;
   // Closing the worksheet completes it: its end-of-file record is written
   // after every block.
   FileFault Complete(int64_t samples, const SampleLossTracker& losses) override;
-  FileFault Close() override { return {}; }
   void Remove() override;
   bool IsOpen() const override { return xls_.IsOpen(); }
 
  private:
   FileFault Fault() const;
 
-  const RecordingContext& context_;
-  int stream_;
   ExcelFile xls_;
 };
 
