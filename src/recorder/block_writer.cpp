@@ -33,9 +33,9 @@ BlockWriter::BlockWriter(RecordBuffers& buffers, const shared::IniSettings& sett
     : buffers_(buffers),
       controls_(controls),
       context_{settings, scaling, RecordFileName, std::move(recordingDevice), {}},
-      // Made once here, so that not even the first block allocates in the
-      // frame handler.
-      lines_(kRecordBlockSize * kRecordRowRoom) {}
+      // Made once here, so that no block allocates while it is written.
+      lines_(kRecordBlockSize * kRecordRowRoom),
+      places_(kRecordBlockSize) {}
 
 BlockWriter::~BlockWriter() = default;
 
@@ -104,10 +104,18 @@ FileFault BlockWriter::Write(int stream, const RecordBuffer& buffer, int count) 
   const int64_t before = tally.samples.load(std::memory_order_relaxed);
   // A full file takes no further sample: the recording ends with its last.
   const auto rows = static_cast<size_t>(std::clamp<int64_t>(format_->sampleLimit - before, 0, count));
+  // The rows are counted once, before the write, for the places a format
+  // stamps its rows with; the count itself takes only what reached the file.
+  SampleLossTracker counted = tally.losses;
+  for (size_t i = 0; i < rows; ++i) places_[i] = counted.Add(buffer.RecSmpCnt[i], buffer.RecTimeUs[i]);
   size_t kept = 0;
-  const FileFault fault = writer->Write({buffer, rows, before, tally.losses}, lines_, kept);
-  // Whatever part of the block reached the file is counted.
-  for (size_t i = 0; i < kept; ++i) tally.losses.Add(buffer.RecSmpCnt[i], buffer.RecTimeUs[i]);
+  const FileFault fault = writer->Write(
+      {buffer, rows, before, tally.losses, std::span<const int64_t>(places_.data(), rows)}, lines_, kept);
+  if (kept == rows) {
+    tally.losses = counted;
+  } else {
+    for (size_t i = 0; i < kept; ++i) tally.losses.Add(buffer.RecSmpCnt[i], buffer.RecTimeUs[i]);
+  }
   const int64_t after = before + static_cast<int64_t>(kept);
   tally.samples.store(after, std::memory_order_release);
   if (after >= format_->sampleLimit) lastRowReached_ = true;

@@ -160,7 +160,8 @@ class BlockWriter {
   std::array<Tally, shared::kStreamCount> tally_;
   bool lastRowReached_ = false;
   FileFault fault_;
-  std::vector<char> lines_;  // one block of formatted rows, reused
+  std::vector<char> lines_;      // one block of formatted rows, reused
+  std::vector<int64_t> places_;  // each row's place among the samples sent
 };
 
 }  // namespace kelvora::recorder

@@ -124,14 +124,11 @@ FileFault ComtradeWriter::Write(const RecordRows& rows, std::span<char> scratch,
       stream_ == shared::kShownStream ? RecordValueForm::ThreeDecimals : RecordValueForm::General;
   const double perSecond = shared::SamplesPerSecond(context_.settings.Frequency);
   // Each sample is stamped where it was taken: after an outage the stamps
-  // jump by its length, so that a reader shows the hole. The count itself
-  // follows only the lines that reach the file.
-  SampleLossTracker places = rows.losses;
+  // jump by its length, so that a reader shows the hole.
   char* p = scratch.data();
   for (size_t i = 0; i < rows.count; ++i) {
     const int64_t n = rows.before + static_cast<int64_t>(i);  // 0-based
-    const int64_t place = places.Add(buffer.RecSmpCnt[i], buffer.RecTimeUs[i]);
-    const int64_t stamp = std::llround(static_cast<double>(place) * kStampsPerSecond / perSecond);
+    const int64_t stamp = std::llround(static_cast<double>(rows.places[i]) * kStampsPerSecond / perSecond);
     p = AppendRecordLine(p, ',', n + 1, stamp, buffer.Rec[i], form);
   }
   const AppendResult result =

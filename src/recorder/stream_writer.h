@@ -63,6 +63,9 @@ struct RecordRows {
   int64_t before = 0;
   // The stream's sample-loss count up to the samples in the file.
   const SampleLossTracker& losses;
+  // Each row's place among the samples the sender sent since the recording
+  // began (0-based): after an outage it jumps by the samples lost.
+  std::span<const int64_t> places;
 };
 
 class StreamWriter {
