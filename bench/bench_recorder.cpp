@@ -22,6 +22,7 @@
 #include "recorder/record_number.h"
 #include "recorder/recording_session.h"
 #include "recorder/stream_writer.h"
+#include "recorder/worksheet_writer.h"
 #include "svsim/frame_builder.h"
 
 namespace {
@@ -131,7 +132,8 @@ BENCHMARK(BM_ComtradeBlock)->Unit(benchmark::kMillisecond);
 void BM_RecordLine(benchmark::State& state) {
   const double currentFactor = static_cast<float>(state.range(0));
   const double voltageFactor = currentFactor;
-  const auto form = state.range(1) != 0 ? recorder::RecordValueForm::ThreeDecimals : recorder::RecordValueForm::General;
+  const auto form =
+      state.range(1) != 0 ? recorder::RecordValueForm::ThreeDecimals : recorder::RecordValueForm::General;
   const svsim::ThreePhaseSource source{svsim::PhaseSet{}};
   std::vector<shared::SampleRow> rows(kRecordBlockSize);
   std::vector<int32_t> counts(kRecordBlockSize);
@@ -144,7 +146,8 @@ void BM_RecordLine(benchmark::State& state) {
   std::vector<char> text(recorder::kRecordRowRoom);
   size_t i = 0;
   for (auto _ : state) {
-    char* p = recorder::AppendRecordLine(text.data(), ';', static_cast<int64_t>(i) + 1000000, counts[i], rows[i], form);
+    char* p = recorder::AppendRecordLine(text.data(), ';', static_cast<int64_t>(i) + 1000000, counts[i],
+                                         rows[i], form);
     benchmark::DoNotOptimize(p);
     benchmark::ClobberMemory();
     if (++i == rows.size()) i = 0;

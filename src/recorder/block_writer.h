@@ -30,20 +30,20 @@
 #include "recorder/record_files.h"
 #include "recorder/sample_loss.h"
 #include "recorder/stream_writer.h"
-#include "recorder/worksheet_writer.h"
 #include "shared/ini_settings.h"
 #include "shared/sample_data.h"
 
 namespace kelvora::recorder {
 
-// What the writer asks of the recording runner.
+// What the recording asks of the recording runner.
 class RecordingControls {
  public:
   virtual ~RecordingControls() = default;
   // Makes the RUN/STOP button CWButton3 visible (RUN hides it until the
   // first block is on disk).
   virtual void ShowRunStopButton() = 0;
-  // A stream's worksheet is full: the recording ends as at STOP.
+  // A stream's file holds as many samples as its format allows (a full
+  // worksheet): the recording ends as at STOP.
   virtual void EndAtLastRow() = 0;
   // A file could not be written: the recording ends, and the message of the
   // fault (WriteFailureText) is shown once its files are complete.
@@ -121,7 +121,6 @@ class BlockWriter {
   // Removes the files of a stream that received no sample.
   void RemoveFiles(int stream);
 
-  // Samples in the stream's file.
   // Samples in the stream's file; may be asked while another thread writes.
   int64_t SamplesWritten(int stream) const {
     return tally_[static_cast<size_t>(stream)].samples.load(std::memory_order_acquire);

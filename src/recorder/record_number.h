@@ -2,8 +2,8 @@
 #pragma once
 
 // Number texts of the record files, written straight into a caller's
-// buffer: the block writer formats 36,000 numbers a second and must not
-// build a string for each. The texts are those of shared/number_text.h with
+// buffer: at the line rate a recording formats millions of numbers a
+// second and must not build a string for each. The texts are those of shared/number_text.h with
 // "." as the decimal point, whatever the user's locale.
 
 #include <cstdint>

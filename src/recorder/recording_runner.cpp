@@ -6,6 +6,7 @@
 
 #include "recorder/error_log.h"
 #include "recorder/trend_view.h"
+#include "recorder/worksheet_writer.h"
 #include "shared/open_file.h"
 #include "shared/sample_rate.h"
 

@@ -33,6 +33,7 @@
 #include "recorder/record_files.h"
 #include "recorder/recorder_tab.h"
 #include "recorder/trend_view.h"
+#include "recorder/worksheet_writer.h"
 #include "recorder_test_support.h"
 #include "shared/sample_rate.h"
 #include "svsim/frame_builder.h"
@@ -268,7 +269,8 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
   // the latest count within a second.
   ASSERT_FALSE(rig.captions.empty());
   const double perSecond = 80.0 * c.frequency;
-  const QString counted = QLocale().toString(33 * 400 / perSecond, 'g', 15) + QStringLiteral("s / 13200 samples");
+  const QString counted =
+      QLocale().toString(33 * 400 / perSecond, 'g', 15) + QStringLiteral("s / 13200 samples");
   EXPECT_EQ(rig.captions.back(), counted);
   QElapsedTimer shown;
   shown.start();

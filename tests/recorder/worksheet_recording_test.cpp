@@ -5,6 +5,7 @@
 
 #include "recorder/block_writer.h"
 #include "recorder/excel_file.h"
+#include "recorder/worksheet_writer.h"
 #include "recorder_test_support.h"
 
 namespace kelvora::recorder {
