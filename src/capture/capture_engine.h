@@ -20,16 +20,25 @@ namespace kelvora::capture {
 
 class CaptureEngine {
  public:
-  CaptureEngine(shared::IniSettings& settings, shared::MeasurementScaling& scaling, PacketCapture& capture,
-                shared::Dialogs& dialogs, FrameViews& views, CaptureControls& controls)
-      : CaptureEngine(std::make_unique<AcquisitionState>(), nullptr, settings, scaling, capture, dialogs,
-                      views, controls) {}
-  // An engine on a decode state its maker keeps: for the capture's own tests,
-  // which look into the state the frame handler leaves.
+  // `kept`: a decode state its maker keeps, for the capture's own tests,
+  // which look into the state the frame handler leaves; null (the program):
+  // the engine keeps its own.
+  CaptureEngine(AcquisitionState* kept, shared::IniSettings& settings, shared::MeasurementScaling& scaling,
+                PacketCapture& capture, shared::Dialogs& dialogs, FrameViews& views,
+                CaptureControls& controls)
+      : owned_(kept ? nullptr : std::make_unique<AcquisitionState>()),
+        state_(kept ? *kept : *owned_),
+        control(state_, settings, capture, dialogs, controls, timers),
+        frames(state_, scaling, control, views),
+        timerHandlers(state_, control),
+        capture_(capture) {
+    capture_.SetFrameHandler([this](const Packet& packet) { frames.OnFrame(packet); });
+    capture_.SetEndedHandler([this](const QString& reason) { control.OnCaptureEnded(reason); });
+  }
   CaptureEngine(AcquisitionState& state, shared::IniSettings& settings, shared::MeasurementScaling& scaling,
                 PacketCapture& capture, shared::Dialogs& dialogs, FrameViews& views,
                 CaptureControls& controls)
-      : CaptureEngine(nullptr, &state, settings, scaling, capture, dialogs, views, controls) {}
+      : CaptureEngine(&state, settings, scaling, capture, dialogs, views, controls) {}
   ~CaptureEngine() {
     capture_.SetFrameHandler({});
     capture_.SetEndedHandler({});
@@ -39,6 +48,7 @@ class CaptureEngine {
 
  private:
   std::unique_ptr<AcquisitionState> owned_;
+  AcquisitionState& state_;
 
  public:
   CaptureTimerSet timers;  // Timer1 watchdog, Timer2 re-arm, Timer3 debounce
@@ -47,18 +57,6 @@ class CaptureEngine {
   CaptureTimerHandlers timerHandlers;
 
  private:
-  CaptureEngine(std::unique_ptr<AcquisitionState> owned, AcquisitionState* kept,
-                shared::IniSettings& settings, shared::MeasurementScaling& scaling, PacketCapture& capture,
-                shared::Dialogs& dialogs, FrameViews& views, CaptureControls& controls)
-      : owned_(std::move(owned)),
-        control(kept ? *kept : *owned_, settings, capture, dialogs, controls, timers),
-        frames(kept ? *kept : *owned_, scaling, control, views),
-        timerHandlers(kept ? *kept : *owned_, control),
-        capture_(capture) {
-    capture_.SetFrameHandler([this](const Packet& packet) { frames.OnFrame(packet); });
-    capture_.SetEndedHandler([this](const QString& reason) { control.OnCaptureEnded(reason); });
-  }
-
   PacketCapture& capture_;
 };
 

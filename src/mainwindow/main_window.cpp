@@ -41,11 +41,8 @@ MainWindow::MainWindow(MainWindowParts parts, MainWindowOptions options)
                                           [this](const QString& line) { ShowNoDataMessage(line); }});
   // The engine keeps the decode state; the window and its pages reach it
   // only through the capture control.
-  engine_ = parts.decodeState
-                ? std::make_unique<capture::CaptureEngine>(*parts.decodeState, settings_, scaling_,
-                                                           parts.capture, dialogs_, *wiring_, *wiring_)
-                : std::make_unique<capture::CaptureEngine>(settings_, scaling_, parts.capture, dialogs_,
-                                                           *wiring_, *wiring_);
+  engine_ = std::make_unique<capture::CaptureEngine>(parts.decodeState, settings_, scaling_, parts.capture,
+                                                     dialogs_, *wiring_, *wiring_);
   recording_ = std::make_unique<recorder::RecordingRunner>(settings_, scaling_, dialogs_, *engine_,
                                                            shared::ProgramNameAndVersion());
   BuildWindow();
