@@ -178,7 +178,12 @@ void BM_ShowHourTrend(benchmark::State& state) {
   for (int plot = 1; plot <= 8; ++plot) points += static_cast<int>(graph.PlotPoints(plot).size());
   state.counters["points"] = points;
 }
-BENCHMARK(BM_ShowHourTrend)->ArgName("samplings")->Arg(400)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShowHourTrend)
+    ->ArgName("samplings")
+    ->Arg(400)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

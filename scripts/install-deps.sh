@@ -6,7 +6,7 @@ set -euo pipefail
 # xauth is only a recommendation of xvfb, which --no-install-recommends would
 # skip, yet xvfb-run cannot start a display without it.
 PACKAGES=(
-  g++ cmake make pkg-config
+  g++ cmake make pkg-config clang-format
   qt6-base-dev libgl-dev libqt6opengl6-dev qt6-charts-dev
   libpcap-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -20,9 +20,8 @@ QString CaptureFilterText(const QString& userCondition) {
   return QString(kSampledValuesFilter) + QLatin1Char(' ') + userCondition;
 }
 
-CaptureControl::CaptureControl(AcquisitionState& state, shared::IniSettings& settings,
-                               PacketCapture& capture, shared::Dialogs& dialogs, CaptureControls& controls,
-                               CaptureTimerSet& timers)
+CaptureControl::CaptureControl(AcquisitionState& state, shared::IniSettings& settings, PacketCapture& capture,
+                               shared::Dialogs& dialogs, CaptureControls& controls, CaptureTimerSet& timers)
     : AcquisitionCommands(state),
       settings_(settings),
       capture_(capture),

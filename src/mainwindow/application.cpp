@@ -10,8 +10,7 @@ namespace kelvora::mainwindow {
 
 Application::Application() {
   views::SubstituteMissingFaces();
-  window_ = std::make_unique<MainWindow>(
-      MainWindowParts{settings_, scaling_, dialogs_, printers_, capture_});
+  window_ = std::make_unique<MainWindow>(MainWindowParts{settings_, scaling_, dialogs_, printers_, capture_});
   dialogs_.SetParentWindow(window_.get());
 }
 

@@ -3,8 +3,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSettings>
 #include <limits>
@@ -174,8 +174,8 @@ bool InRange(const QString& key, int16_t value) {
     QHash<QString, Range> r{
         {kUsedNetworkAdapter, {1, kAny}},  // 1-based; beyond the list is mended by the list
         {kUnitResolution, {-1, static_cast<int>(shared::ValuePatterns().size()) - 1}},  // -1: none chosen
-        {kUnitCurrent, {0, 1}},    // A, mA
-        {kUnitVoltage, {0, 2}},    // kV, V, mV
+        {kUnitCurrent, {0, 1}},                                                         // A, mA
+        {kUnitVoltage, {0, 2}},                                                         // kV, V, mV
         {kPrinterchoice, {0, kAny}},
         {kSingleTrigger, {-1, 1}},
         {kMainActiveTab, {1, 7}},  // Info to Setup; Exit is never stored
@@ -198,7 +198,8 @@ bool InRange(const QString&, bool) { return true; }
 // mark is a file of some other kind. Bytes that are no UTF-8 are left to
 // the parser: a hand edit in another code page still holds its keys.
 QString NotSettingsText(const QByteArray& bytes) {
-  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
+  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") ||
+      bytes.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
     return QStringLiteral("it is UTF-16 or UTF-32 text, not the UTF-8 of a settings file");
   for (const char c : bytes) {
     const auto u = static_cast<unsigned char>(c);
@@ -316,11 +317,11 @@ StoreOutcome SaveMainActiveTab(int16_t tab) {
 
 void StoreMessages::Loaded(const LoadedSettings& loaded) {
   if (const auto& bad = loaded.unusableStore) {
-    QString text = QStringLiteral("The settings file is no settings file; all settings take their defaults.") +
-                   QStringLiteral("\r\n\r\nFile: %1\r\nReason: %2\r\n").arg(bad->fileName, bad->reason);
-    text += bad->setAsideAs.isEmpty()
-                ? QStringLiteral("It could not be set aside: %1").arg(bad->moveError)
-                : QStringLiteral("It was set aside as: %1").arg(bad->setAsideAs);
+    QString text =
+        QStringLiteral("The settings file is no settings file; all settings take their defaults.") +
+        QStringLiteral("\r\n\r\nFile: %1\r\nReason: %2\r\n").arg(bad->fileName, bad->reason);
+    text += bad->setAsideAs.isEmpty() ? QStringLiteral("It could not be set aside: %1").arg(bad->moveError)
+                                      : QStringLiteral("It was set aside as: %1").arg(bad->setAsideAs);
     dialogs_.ShowMessage(QStringLiteral("Attention"), text, shared::MessageIcon::Warning);
   }
   if (loaded.unreadable.isEmpty()) return;

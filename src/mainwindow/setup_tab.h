@@ -19,9 +19,9 @@
 #include <map>
 
 #include "capture/acquisition_commands.h"
-#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 #include "views/controls/logo_picture.h"
 #include "views/tab_page.h"
 

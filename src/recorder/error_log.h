@@ -18,9 +18,9 @@
 
 #include "recorder/record_files.h"
 #include "recorder/sample_loss.h"
-#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::recorder {
 

@@ -192,7 +192,8 @@ char* PutWhole(char* out, uint64_t v) {
   const int count = DigitCount(v);
   if (v < 10000) {  // most whole parts of A and kV, and counts within a second
     const auto u = static_cast<uint32_t>(v);
-    const uint32_t text = static_cast<uint32_t>(PairWord(u / 100) | PairWord(u % 100) << 16) >> (8 * (4 - count));
+    const uint32_t text =
+        static_cast<uint32_t>(PairWord(u / 100) | PairWord(u % 100) << 16) >> (8 * (4 - count));
     std::memcpy(out, &text, sizeof text);
     return out + count;
   }

@@ -42,9 +42,9 @@
 
 #include "capture/capture_control.h"
 #include "recorder/recording_runner.h"
-#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 #include "views/controls/logo_picture.h"
 #include "views/tab_page.h"
 
@@ -76,8 +76,8 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   // setting (a format option changes FileFormat); `secondStreamId` reads
   // the Setup box of the second stream ID. All references must outlive the
   // tab.
-  RecorderTab(QWidget* parent, shared::IniSettings& settings,
-              shared::Dialogs& dialogs, RecordingRunner& recording, std::function<void()> saveSettings,
+  RecorderTab(QWidget* parent, shared::IniSettings& settings, shared::Dialogs& dialogs,
+              RecordingRunner& recording, std::function<void()> saveSettings,
               std::function<QString()> secondStreamId);
   ~RecorderTab() override;
 
@@ -124,9 +124,9 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   }                                                         // Label10(1), (4)
   QLabel* DurationLabel() const { return durationLabel_; }  // Label10(3)
   QLabel* SilenceLabel() const { return silenceLabel_; }
-  QPushButton* LogButton() const { return logButton_; }     // Command9
-  views::Graph* TrendGraph() const { return graph_; }       // CWGraph2
-  QWidget* Logo() const { return logo_; }                   // Picture1(1)
+  QPushButton* LogButton() const { return logButton_; }  // Command9
+  views::Graph* TrendGraph() const { return graph_; }    // CWGraph2
+  QWidget* Logo() const { return logo_; }                // Picture1(1)
   RecordingRunner& Runner() const { return *runner_; }
 
  protected:

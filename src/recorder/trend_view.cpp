@@ -37,7 +37,9 @@ template <typename Sink>
 class BlockSummer {
  public:
   BlockSummer(int32_t samplesPerBlock, Sink& sink)
-      : rows_(samplesPerBlock), columns_(static_cast<size_t>(samplesPerBlock) * shared::kChannelCount), sink_(sink) {
+      : rows_(samplesPerBlock),
+        columns_(static_cast<size_t>(samplesPerBlock) * shared::kChannelCount),
+        sink_(sink) {
     column_.reserve(static_cast<size_t>(samplesPerBlock));
   }
 
@@ -129,7 +131,7 @@ struct Share {
   int64_t lines = 0;      // sample lines beginning in the share
   int64_t firstLine = 0;  // index of the first of them in the file
   int64_t firstBlock = 0;
-  int64_t owned = -1;     // blocks it sums; -1: all to the end of the file
+  int64_t owned = -1;  // blocks it sums; -1: all to the end of the file
   bool failed = false;
 };
 
@@ -402,17 +404,19 @@ TrendPoints ReadTrendPoints(const QString& path, int32_t samplesPerBlock, int co
     std::vector<std::vector<ColumnExtremes>> extremes(plan.shares.size());
     trend.Lines = SumShares(path, spb, plan, [&](size_t k) {
       extremes[k].resize(cols * shared::kChannelCount);
-      return [&e = extremes[k], b = plan.shares[k].firstBlock, blocks, columns](const ChannelRow& row) mutable {
-        ColumnExtremes* column = e.data() + ColumnOf(b, blocks, columns) * shared::kChannelCount;
-        for (size_t c = 0; c < shared::kChannelCount; ++c) column[c].Add(b, row[c]);
-        ++b;
-      };
+      return
+          [&e = extremes[k], b = plan.shares[k].firstBlock, blocks, columns](const ChannelRow& row) mutable {
+            ColumnExtremes* column = e.data() + ColumnOf(b, blocks, columns) * shared::kChannelCount;
+            for (size_t c = 0; c < shared::kChannelCount; ++c) column[c].Add(b, row[c]);
+            ++b;
+          };
     });
     for (size_t k = 1; k < extremes.size(); ++k)
       for (size_t i = 0; i < extremes[0].size(); ++i) extremes[0][i].Merge(extremes[k][i]);
     for (size_t c = 0; c < shared::kChannelCount; ++c) {
       trend.Channels[c].reserve(static_cast<qsizetype>(2 * cols));
-      for (size_t j = 0; j < cols; ++j) extremes[0][j * shared::kChannelCount + c].AppendTo(trend.Channels[c]);
+      for (size_t j = 0; j < cols; ++j)
+        extremes[0][j * shared::kChannelCount + c].AppendTo(trend.Channels[c]);
     }
   }
   trend.ReadFailed = plan.failed;
@@ -432,7 +436,8 @@ QList<QPointF> ThinnedTrend(std::span<const float> values, int columns) {
   points.reserve(2 * columns);
   for (int64_t j = 0; j < columns; ++j) {
     ColumnExtremes e;
-    for (int64_t i = j * n / columns; i < (j + 1) * n / columns; ++i) e.Add(i, values[static_cast<size_t>(i)]);
+    for (int64_t i = j * n / columns; i < (j + 1) * n / columns; ++i)
+      e.Add(i, values[static_cast<size_t>(i)]);
     e.AppendTo(points);
   }
   return points;
@@ -467,7 +472,8 @@ void TrendView::ShowRecordTrend(const RecordingPlace& place) {
   // graph has pixels: drawing each would keep the window busy for minutes.
   const TrendPoints trend = ReadTrendPoints(place.Stream1Path(), place.SamplesPerBlock, TrendColumns());
   if (trend.Lines == 0) return;
-  for (size_t c = 0; c < shared::kChannelCount; ++c) graph_.PlotXY(static_cast<int>(c) + 1, trend.Channels[c]);
+  for (size_t c = 0; c < shared::kChannelCount; ++c)
+    graph_.PlotXY(static_cast<int>(c) + 1, trend.Channels[c]);
 
   const int32_t spb = trend.SamplesPerBlock;
   graph_.SetAxisCaption(views::Graph::kXAxis,

@@ -27,9 +27,9 @@
 
 #include "capture/acquisition_commands.h"
 #include "recorder/record_files.h"
-#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::views {
 class Graph;

@@ -80,8 +80,8 @@ class WriterThread {
   std::function<void()> written_;
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;  // a job, or the end
-  std::condition_variable idle_;  // a job done
+  std::condition_variable wake_;                     // a job, or the end
+  std::condition_variable idle_;                     // a job done
   std::vector<std::unique_ptr<RecordBuffer>> made_;  // every block of the pool
   std::vector<RecordBuffer*> free_;
   std::vector<Job> ring_;  // jobs waiting, from head_ on

@@ -9,7 +9,8 @@ void ScaleBlock(std::span<const SampleRow> block, const UnitFactors& units, std:
     for (size_t c = 0; c < block[r].size(); ++c) out[r][c] = block[r][c] * units.For(static_cast<int>(c));
 }
 
-const ChannelReadings& ChannelMeter::MeasureBlock(std::span<const SampleRow> block, const UnitFactors& units) {
+const ChannelReadings& ChannelMeter::MeasureBlock(std::span<const SampleRow> block,
+                                                  const UnitFactors& units) {
   for (int i = 0; i < kChannelCount; ++i) {
     ColumnSlice(block, i, column_);
     const double factor = units.For(i);

@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "shared/sample_data.h"
 #include "shared/analysis.h"
+#include "shared/sample_data.h"
 
 namespace kelvora::shared {
 

@@ -119,9 +119,7 @@ bool KeepOnlyCaptureRights(std::string* error) {
   return true;
 }
 
-void PinPluginPaths() {
-  QCoreApplication::setLibraryPaths({QLibraryInfo::path(QLibraryInfo::PluginsPath)});
-}
+void PinPluginPaths() { QCoreApplication::setLibraryPaths({QLibraryInfo::path(QLibraryInfo::PluginsPath)}); }
 
 SecureStartResult SecureStart() {
   SecureStartResult result;

@@ -29,9 +29,9 @@
 
 #include "capture/capture_control.h"
 #include "capture/packet_capture.h"
-#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 #include "views/controls/logo_picture.h"
 #include "views/frame_analysis.h"
 #include "views/stream_options.h"

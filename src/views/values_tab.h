@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "capture/capture_control.h"
-#include "shared/sample_data.h"
 #include "shared/channel_values.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 #include "views/controls/logo_picture.h"
 #include "views/stream_options.h"
 #include "views/tab_page.h"

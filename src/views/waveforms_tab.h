@@ -24,9 +24,9 @@
 
 #include "capture/capture_control.h"
 #include "capture/frame_views.h"
-#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 #include "views/controls/logo_picture.h"
 #include "views/stream_options.h"
 #include "views/tab_page.h"

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "capture/acquisition_state.h"
 #include "capture/capture_engine.h"
 #include "capture/fake_capture.h"
 #include "scripted_dialogs.h"
-#include "capture/acquisition_state.h"
-#include "shared/sample_data.h"
 #include "shared/dialogs.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 #include "svsim/frame_builder.h"
 
 namespace kelvora::capture::testing {

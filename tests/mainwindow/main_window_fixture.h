@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "capture/acquisition_state.h"
 #include "capture/capture_engine.h"
 #include "capture/fake_capture.h"
 #include "mainwindow/exit_page.h"
@@ -29,9 +30,8 @@
 #include "mainwindow/settings_store.h"
 #include "mainwindow/status_bar.h"
 #include "scripted_dialogs.h"
-#include "capture/acquisition_state.h"
-#include "shared/sample_data.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 #include "views/qt_test_app.h"
 
 namespace kelvora::testing {

@@ -449,7 +449,8 @@ TEST_F(SettingsStoreTest, AStoreThatIsNoSettingsFileIsSetAside) {
     EXPECT_TRUE(loaded.unusableStore->reason.contains(QLatin1String(c.reasonPart)))
         << loaded.unusableStore->reason.toStdString();
     // Each bad store is kept beside the store, none replaced by a later one.
-    const QString aside = file + (number++ == 0 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(number));
+    const QString aside =
+        file + (number++ == 0 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(number));
     EXPECT_EQ(loaded.unusableStore->setAsideAs, QDir::toNativeSeparators(aside));
     EXPECT_EQ(QFileInfo(aside).size(), size);
     EXPECT_FALSE(QFileInfo::exists(file));

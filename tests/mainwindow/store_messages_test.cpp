@@ -105,12 +105,13 @@ TEST_F(StoreMessagesTest, AStoreThatIsNoSettingsFileIsToldAndSetAside) {
   const RecordedMessage& first = dialogs.messages.front();
   EXPECT_EQ(first.title, QStringLiteral("Attention"));
   EXPECT_EQ(first.icon, shared::MessageIcon::Warning);
-  EXPECT_EQ(first.text, QStringLiteral("The settings file is no settings file; all settings take their defaults."
-                                       "\r\n\r\nFile: ") +
-                            QDir::toNativeSeparators(file) +
-                            QStringLiteral("\r\nReason: it holds binary data (NUL bytes)\r\n"
-                                           "It was set aside as: ") +
-                            QDir::toNativeSeparators(file + QStringLiteral(".bad")));
+  EXPECT_EQ(first.text,
+            QStringLiteral("The settings file is no settings file; all settings take their defaults."
+                           "\r\n\r\nFile: ") +
+                QDir::toNativeSeparators(file) +
+                QStringLiteral("\r\nReason: it holds binary data (NUL bytes)\r\n"
+                               "It was set aside as: ") +
+                QDir::toNativeSeparators(file + QStringLiteral(".bad")));
   EXPECT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(Box(13)->text(), QStringLiteral("500"));
   EXPECT_TRUE(window->isVisible());

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "capture/acquisition_state.h"
 #include "mainwindow/stream_finder_window.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/acquisition_state.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_test_support.h"
 #include "capture/fake_capture.h"

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "capture/acquisition_state.h"
 #include "recorder/block_writer.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "capture/acquisition_state.h"
 #include "recorder_test_support.h"
 #include "shared/number_text.h"
 

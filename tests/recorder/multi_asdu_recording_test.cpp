@@ -27,7 +27,8 @@ using testing::CrLfLines;
 
 // One simulated sender: its frames and the samples it has put into them.
 struct Sender {
-  Sender(const std::string& id, int asdus, double currentRms) : generator(Config(id, asdus), Set(currentRms)) {}
+  Sender(const std::string& id, int asdus, double currentRms)
+      : generator(Config(id, asdus), Set(currentRms)) {}
   static svsim::StreamConfig Config(const std::string& id, int asdus) {
     svsim::StreamConfig config;
     config.svId = id;

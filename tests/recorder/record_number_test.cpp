@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -258,7 +258,7 @@ TEST(RecordNumber, EdgesOfTheShortWaysKeepTheirTexts) {
 // Texts are written with whole-word stores that run past their end: never
 // beyond the room a text is given, whatever its length (integers below).
 TEST(RecordNumber, TextsStayWithinTheirRoom) {
-  const double values[] = {0.0,   -0.0, 1.5,        -141.42135, 9999999999.99999, 12345678.9, 1e-5,
+  const double values[] = {0.0,   -0.0, 1.5,       -141.42135, 9999999999.99999, 12345678.9, 1e-5,
                            1e300, NAN,  -INFINITY, 1.0 / 3.0,  -2147483648.0,    0.0001};
   for (const double value : values) {
     for (const bool three : {false, true}) {
@@ -298,7 +298,8 @@ TEST(RecordNumber, IntegersOfEveryLength) {
     std::memset(room, '#', sizeof room);
     EXPECT_EQ(std::string(room, AppendInteger(room, c.value)), c.text);
     // Nothing written past the room of one text.
-    EXPECT_EQ(std::string(room + kMaxRecordNumberText, kMaxRecordNumberText), std::string(kMaxRecordNumberText, '#'))
+    EXPECT_EQ(std::string(room + kMaxRecordNumberText, kMaxRecordNumberText),
+              std::string(kMaxRecordNumberText, '#'))
         << c.text;
   }
 }
@@ -315,7 +316,8 @@ TEST(RecordNumber, ALineIsItsFields) {
   } cases[] = {
       {RecordValueForm::General, ';',
        "1234567;3999;141.42135;-89.80226;0;0.333333333333333;1E-06;-0.0005;NaN;20\r\n"},
-      {RecordValueForm::ThreeDecimals, ',', "1234567,3999,141.421,-89.802,0.000,0.333,0.000,-0.001,NaN,20.000\r\n"},
+      {RecordValueForm::ThreeDecimals, ',',
+       "1234567,3999,141.421,-89.802,0.000,0.333,0.000,-0.001,NaN,20.000\r\n"},
   };
   for (const auto& c : cases) {
     std::vector<char> room(kRecordRowRoom, '#');

@@ -5,13 +5,13 @@
 
 #include <QTemporaryDir>
 
+#include "capture/acquisition_state.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_test_support.h"
 #include "capture/fake_capture.h"
 #include "recorder_test_support.h"
-#include "capture/acquisition_state.h"
-#include "shared/sample_data.h"
 #include "shared/ini_settings.h"
+#include "shared/sample_data.h"
 #include "views/qt_test_app.h"
 
 namespace kelvora::recorder::testing {

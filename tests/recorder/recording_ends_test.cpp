@@ -284,9 +284,9 @@ TEST_P(RecordingEnds, LeavesEveryFileComplete) {
 std::vector<EndCase> AllCases() {
   std::vector<EndCase> cases;
   for (const char* format : {"TXT", "EXCEL", "COMTRADE"}) {
-    for (const Path path : {Path::Stop, Path::TabChange, Path::ExitTab, Path::CloseWindow, Path::EndButton,
-                            Path::WriteError, Path::LostAdapter, Path::FatalError, Path::SigTerm, Path::SigInt,
-                            Path::SigHup})
+    for (const Path path :
+         {Path::Stop, Path::TabChange, Path::ExitTab, Path::CloseWindow, Path::EndButton, Path::WriteError,
+          Path::LostAdapter, Path::FatalError, Path::SigTerm, Path::SigInt, Path::SigHup})
       cases.push_back({format, path, 1});
     cases.push_back({format, Path::TabChange, 2});
   }

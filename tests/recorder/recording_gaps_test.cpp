@@ -119,7 +119,8 @@ TEST_P(OutageIsCounted, InTheLogTheStampsAndTheEndMessage) {
     EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : ") + lost);
     EXPECT_EQ(log[12], QStringLiteral("Percentage of captured samples   : ") +
                            CapturedPercentage(2000, c.lost, QLocale()));
-    EXPECT_TRUE(log[13].startsWith(QStringLiteral("Longest continous data           : 1000 samples; start: 1, end: 1000;")))
+    EXPECT_TRUE(log[13].startsWith(
+        QStringLiteral("Longest continous data           : 1000 samples; start: 1, end: 1000;")))
         << log[13].toStdString();
   } else if (format == "COMTRADE") {
     const auto lines = testing::CheckComtrade1999(File(QStringLiteral(".cfg")), File(), 2000);

@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 #include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 
 #include "allocation_counter.h"
 #include "recorder_test_support.h"
@@ -23,8 +23,8 @@ namespace kelvora::recorder {
 namespace {
 
 using testing::CrLfLines;
-using testing::StoreRow;
 using testing::Recording;
+using testing::StoreRow;
 
 // Begins a recording in another process (another instance of the program)
 // in `folder` at the usual start time, records `samples` of stream 1 and
@@ -123,7 +123,8 @@ TEST(RecordingSession, HandingOverABlockAllocatesNothing) {
   Recording rec(dir.path(), 2, 50.0f, QStringLiteral("TXT"));
   rec.session.SetWriteGate(&gate);
   for (int k = 0; k < 2; ++k)
-    for (int16_t i = 0; i < kRecordBlockSize; ++i) StoreRow(rec.session, rec.state, k, i, i % rec.state.SamplesPerBlock);
+    for (int16_t i = 0; i < kRecordBlockSize; ++i)
+      StoreRow(rec.session, rec.state, k, i, i % rec.state.SamplesPerBlock);
   const long before = g_allocations.load();
   rec.session.BlockFull(0);
   rec.session.BlockFull(1);

@@ -75,9 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Counters alone, as from a capture without stamps.
         LossCase{"NoGapOverTheWrap", Run(0, 9000, 4000), 4000, true, 0, 9000, 1, 9000, 8999},
         LossCase{"NoGapAt60Hz", Run(4700, 5000, 4800), 4800, true, 0, 5000, 1, 5000, 4999},
-        LossCase{"TwoLostFirstOfEqualRunsCounts", {{10, 0}, {11, 0}, {14, 0}, {15, 0}}, 4000, true, 2, 2, 1, 2, 5},
+        LossCase{
+            "TwoLostFirstOfEqualRunsCounts", {{10, 0}, {11, 0}, {14, 0}, {15, 0}}, 4000, true, 2, 2, 1, 2, 5},
         LossCase{"OneLostAtTheWrap", {{3999, 0}, {1, 0}, {2, 0}}, 4000, true, 1, 2, 2, 3, 3},
-        LossCase{"BackwardsCountsRoundTheSecond", {{10, 0}, {11, 0}, {5, 0}}, 4000, true, 3993, 2, 1, 2, 3995},
+        LossCase{
+            "BackwardsCountsRoundTheSecond", {{10, 0}, {11, 0}, {5, 0}}, 4000, true, 3993, 2, 1, 2, 3995},
         LossCase{"UnstampedRepeatIsAWholeTurn", {{10, 0}, {10, 0}}, 4000, true, 3999, 1, 1, 1, 4000},
         LossCase{"FourLostInOneGap", Concat(Run(0, 3, 4000), Run(7, 5, 4000)), 4000, true, 4, 5, 4, 8, 11},
         LossCase{"LongestRunInTheMiddle", Concat(Concat(Run(0, 5, 4000), Run(6, 10, 4000)), Run(20, 3, 4000)),
@@ -94,11 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"StampedTwoTurnsAt60Hz", Outage(100, 9600, 100, 4800), 4800, true, 9600, 100, 1, 100, 9799},
         LossCase{"StampedNoGapOverTheWrap", Run(3990, 30, 4000, 0, true), 4000, true, 0, 30, 1, 30, 29},
         // A frame sent twice at once is no loss, and takes its twin's place.
-        LossCase{"StampedRepeatAtOnce", {{10, kStart}, {10, kStart + 10}, {11, kStart + 250}}, 4000, true, 0, 3,
-                 1, 3, 1},
+        LossCase{"StampedRepeatAtOnce",
+                 {{10, kStart}, {10, kStart + 10}, {11, kStart + 250}},
+                 4000,
+                 true,
+                 0,
+                 3,
+                 1,
+                 3,
+                 1},
         // Several ASDUs of a frame share its stamp.
         LossCase{"SamplesOfOneFrameShareItsStamp",
-                 {{0, kStart}, {1, kStart}, {2, kStart + 500}, {3, kStart + 500}}, 4000, true, 0, 4, 1, 4, 3},
+                 {{0, kStart}, {1, kStart}, {2, kStart + 500}, {3, kStart + 500}},
+                 4000,
+                 true,
+                 0,
+                 4,
+                 1,
+                 4,
+                 3},
         // A clock set back says nothing: the counter alone counts.
         LossCase{"ClockSetBack", {{10, kStart}, {13, kStart - 5000000}}, 4000, true, 2, 1, 1, 1, 3}),
     [](const auto& info) { return std::string(info.param.name); });

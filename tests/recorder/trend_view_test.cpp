@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -296,9 +296,9 @@ TEST(ThinnedTrend, KeepsEachColumnsExtremesWithinTwoPointsPerColumn) {
 // points than it has pixels to show them, and a one-sample spike is drawn.
 TEST_F(TrendViewTest, ALongTrendIsThinnedToTheGraphsWidth) {
   WriteFile(PathOf(kName), RecordText(40000, [](int line, int channel) {
-    if (line == 31234 && channel == 2) return 5000.0;
-    return std::sin(line * 0.01) * (channel + 1);
-  }));
+              if (line == 31234 && channel == 2) return 5000.0;
+              return std::sin(line * 0.01) * (channel + 1);
+            }));
   place.SamplesPerBlock = 1;
   view.ShowRecordTrend(place);
   ASSERT_TRUE(graph.isVisible());

@@ -58,7 +58,8 @@ void ExpectSameFiles(const QString& expected, const QString& actual) {
   for (const QString& name : names) {
     SCOPED_TRACE(name.toStdString());
     QByteArray want = ReadAll(expected + QLatin1Char('/') + name);
-    want.replace(QDir::toNativeSeparators(expected).toLocal8Bit(), QDir::toNativeSeparators(actual).toLocal8Bit());
+    want.replace(QDir::toNativeSeparators(expected).toLocal8Bit(),
+                 QDir::toNativeSeparators(actual).toLocal8Bit());
     const QByteArray got = ReadAll(actual + QLatin1Char('/') + name);
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
@@ -200,7 +201,8 @@ class FreezableDisk {
       why_ = "could not make an ext4 image (truncate, mkfs.ext4)";
       return;
     }
-    if (Run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint_}) != 0) {
+    if (Run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint_}) !=
+        0) {
       why_ = "could not mount a loop device (a container without loop devices?)";
       return;
     }

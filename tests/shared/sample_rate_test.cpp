@@ -24,14 +24,15 @@ TEST(SampleRate, FrequencyReadsAsItsDecimalText) {
 // as an endless time, a zero rate or a time stamp beyond its integer: it
 // counts as the default 50 Hz.
 TEST(SampleRate, AFrequencyThatIsNoLineFrequencyCountsAsTheDefault) {
-  for (const float f : {0.0f, -0.0f, -50.0f, std::numeric_limits<float>::infinity(),
-                        std::numeric_limits<float>::quiet_NaN(), 1e-30f, 0.001f, 0.0124f, 12500.1f, 1e30f,
-                        std::numeric_limits<float>::max()}) {
+  for (const float f :
+       {0.0f, -0.0f, -50.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+        1e-30f, 0.001f, 0.0124f, 12500.1f, 1e30f, std::numeric_limits<float>::max()}) {
     EXPECT_FALSE(UsableFrequency(f)) << f;
     EXPECT_EQ(SamplesPerSecond(f), 4000.0) << f;
   }
   // The ends: one sample a second, a million a second.
-  for (const auto& [f, perSecond] : {std::pair{0.0125f, 1.0}, std::pair{12500.0f, 1e6}, std::pair{0.1f, 8.0}}) {
+  for (const auto& [f, perSecond] :
+       {std::pair{0.0125f, 1.0}, std::pair{12500.0f, 1e6}, std::pair{0.1f, 8.0}}) {
     EXPECT_TRUE(UsableFrequency(f)) << f;
     EXPECT_EQ(SamplesPerSecond(f), perSecond) << f;
   }

@@ -64,8 +64,9 @@ TEST(SecureStart, ForgetsTheVariablesThatNameCodeAndKeepsTheRest) {
 
   EXPECT_EQ(ForgetUserCodeVariables(), static_cast<int>(UserCodeVariables().size()));
   for (const char* name : UserCodeVariables()) EXPECT_EQ(std::getenv(name), nullptr) << name;
-  for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORMTHEME",
-                           "QT_QPA_GENERIC_PLUGINS", "QT_STYLE_OVERRIDE", "GTK_MODULES", "LIBGL_DRIVERS_PATH"})
+  for (const char* name :
+       {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORMTHEME", "QT_QPA_GENERIC_PLUGINS",
+        "QT_STYLE_OVERRIDE", "GTK_MODULES", "LIBGL_DRIVERS_PATH"})
     EXPECT_EQ(std::getenv(name), nullptr) << name;
   EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
   EXPECT_STREQ(std::getenv("QT_DEBUG_PLUGINS"), "1");
@@ -89,8 +90,8 @@ TEST(SecureStart, ForgetsTheVariablesThatNameCodeAndKeepsTheRest) {
     std::_Exit(2);
   }
   std::map<std::string, uint64_t> r = Rights(OwnStatus());
-  const bool ok = r["CapPrm"] == (before & kCaptureRights) && r["CapEff"] == r["CapPrm"] && r["CapInh"] == 0 &&
-                  r["CapAmb"] == 0 && r["NoNewPrivs"] == 1;
+  const bool ok = r["CapPrm"] == (before & kCaptureRights) && r["CapEff"] == r["CapPrm"] &&
+                  r["CapInh"] == 0 && r["CapAmb"] == 0 && r["NoNewPrivs"] == 1;
   if (!ok)
     std::fprintf(stderr, "CapPrm %llx CapEff %llx CapInh %llx CapAmb %llx NoNewPrivs %llu\n",
                  static_cast<unsigned long long>(r["CapPrm"]), static_cast<unsigned long long>(r["CapEff"]),
@@ -117,8 +118,8 @@ class RaisedRightsTest : public ::testing::Test {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give file capabilities and to run as user nobody";
     for (const char* tool : {"setcap", "setpriv"})
       if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
-          QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"),
-                                                                     QStringLiteral("/sbin")})
+          QStandardPaths::findExecutable(QString::fromLatin1(tool),
+                                         {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
               .isEmpty())
         GTEST_SKIP() << tool << " is not installed (libcap2-bin, util-linux)";
     ASSERT_TRUE(dir_.isValid());
@@ -154,9 +155,9 @@ class RaisedRightsTest : public ::testing::Test {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid"), QStringLiteral("nobody"), QStringLiteral("--regid"),
-                                        QStringLiteral("nogroup"), QStringLiteral("--clear-groups"),
-                                        QStringLiteral("--"), program});
+    p.start(QStringLiteral("setpriv"),
+            {QStringLiteral("--reuid"), QStringLiteral("nobody"), QStringLiteral("--regid"),
+             QStringLiteral("nogroup"), QStringLiteral("--clear-groups"), QStringLiteral("--"), program});
     EXPECT_TRUE(p.waitForFinished(60000));
     const std::string out = p.readAll().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << out;
@@ -175,19 +176,19 @@ TEST_F(RaisedRightsTest, NoUserPluginIsLoadedAndOnlyTheCaptureRightsAreKept) {
   const std::string plainOut = RunAsNobody(plain_, Mark("plain"));
   ASSERT_NE(plainOut.find("secure 0"), std::string::npos) << plainOut;
   ASSERT_TRUE(QFileInfo::exists(Mark("plain"))) << "without raised rights the user's plugin is loaded:\n"
-                                                 << plainOut;
+                                                << plainOut;
 
   QProcess setcap;
   setcap.setProcessChannelMode(QProcess::MergedChannels);
   setcap.start(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw,cap_net_admin+eip"), raised_});
   ASSERT_TRUE(setcap.waitForFinished(30000));
-  if (setcap.exitCode() != 0)
-    GTEST_SKIP() << "setcap refused here: " << setcap.readAll().toStdString();
+  if (setcap.exitCode() != 0) GTEST_SKIP() << "setcap refused here: " << setcap.readAll().toStdString();
 
   const std::string out = RunAsNobody(raised_, Mark("raised"));
   if (out.find("secure 1") == std::string::npos)
     GTEST_SKIP() << "file capabilities are not honoured here (nosuid mount?):\n" << out;
-  EXPECT_FALSE(QFileInfo::exists(Mark("raised"))) << "the user's plugin ran with the program's rights:\n" << out;
+  EXPECT_FALSE(QFileInfo::exists(Mark("raised"))) << "the user's plugin ran with the program's rights:\n"
+                                                  << out;
   std::map<std::string, uint64_t> rights = Rights(out);
   EXPECT_EQ(rights["CapPrm"], kCaptureRights) << out;
   EXPECT_EQ(rights["CapEff"], kCaptureRights) << out;

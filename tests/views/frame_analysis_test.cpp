@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/sample_data.h"
 #include "shared/hex_text.h"
+#include "shared/sample_data.h"
 #include "svsim/frame_builder.h"
 
 namespace kelvora::testing {

@@ -5,9 +5,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <cmath>
 #include <limits>
 #include <vector>

@@ -3,7 +3,6 @@
 // selection makes the shown one, which option a tab shows on entering, and
 // what the Report's pair (which only names the station) leaves alone.
 
-#include "capture/acquisition_state.h"
 #include "views/stream_options.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include "capture/acquisition_state.h"
 #include "views/qt_test_app.h"
 
 namespace kelvora::views {

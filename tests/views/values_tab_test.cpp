@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "capture/acquisition_state.h"
 #include "views/values_tab.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/acquisition_state.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_test_support.h"
 #include "capture/fake_capture.h"

@@ -19,7 +19,8 @@ namespace {
 void PrintRights(std::istream& status, const char* prefix) {
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("Cap", 0) == 0 || line.rfind("NoNewPrivs", 0) == 0) std::printf("%s%s\n", prefix, line.c_str());
+    if (line.rfind("Cap", 0) == 0 || line.rfind("NoNewPrivs", 0) == 0)
+      std::printf("%s%s\n", prefix, line.c_str());
 }
 
 }  // namespace
