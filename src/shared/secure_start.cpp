@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStringList>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace kelvora::shared {
 
@@ -119,7 +123,26 @@ bool KeepOnlyCaptureRights(std::string* error) {
   return true;
 }
 
-void PinPluginPaths() { QCoreApplication::setLibraryPaths({QLibraryInfo::path(QLibraryInfo::PluginsPath)}); }
+void PinPluginPaths() {
+  // Folders set before the application object exists are not the end of
+  // it: when it is made, Qt adds the program's own folder and those
+  // QT_PLUGIN_PATH names then, and takes out again only what was taken out
+  // of the folders it knew before. So it is made to know them before: the
+  // program's folder by QT_PLUGIN_PATH for that moment. Otherwise a
+  // platform plugin put beside a copy of the program, in a folder of the
+  // user's, is loaded with its rights.
+  const char* given = std::getenv("QT_PLUGIN_PATH");
+  const std::optional<std::string> before = given ? std::optional<std::string>(given) : std::nullopt;
+  const QString own = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).path();
+  std::string known = QFile::encodeName(own).toStdString();
+  if (before) known += ":" + *before;
+  ::setenv("QT_PLUGIN_PATH", known.c_str(), 1);
+  QCoreApplication::setLibraryPaths({QLibraryInfo::path(QLibraryInfo::PluginsPath)});
+  if (before)
+    ::setenv("QT_PLUGIN_PATH", before->c_str(), 1);
+  else
+    ::unsetenv("QT_PLUGIN_PATH");
+}
 
 SecureStartResult SecureStart() {
   SecureStartResult result;

@@ -54,7 +54,9 @@ struct SecureStartResult {
 SecureStartResult SecureStart();
 
 // Qt looks for plugins in its installed plugin folder only, not in the
-// program's own folder nor in any folder given at run time.
+// program's own folder nor in any folder given at run time. Call before
+// the application object exists and before anything asks Qt for its
+// plugin folders.
 void PinPluginPaths();
 
 }  // namespace kelvora::shared

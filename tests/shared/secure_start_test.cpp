@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,9 +109,14 @@ TEST(SecureStart, KeepsOnlyTheCaptureRights) {
 
 // The case the README's setcap makes: a copy of a program that starts as
 // kelvora does gets cap_net_raw,cap_net_admin+eip and is run by user
-// nobody, who offers Qt a plugin through QT_PLUGIN_PATH. Run without the
-// capabilities, the same copy loads the plugin: that is what shows the
-// plugin and the check work.
+// nobody, who sets every variable that names code to a marker: folders to
+// a folder of marker plugins, module files to a marker, plugins chosen by
+// name to a marker's name, and chooses the marker platform before the
+// offscreen one. The pinned plugin folders alone do not keep them all out:
+// Qt looks for a platform, and a platform theme, in the folder
+// QT_QPA_PLATFORM_PLUGIN_PATH names as well. Run without the capabilities,
+// the same copy loads the markers: that is what shows the markers and the
+// check work.
 class RaisedRightsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,35 +128,79 @@ class RaisedRightsTest : public ::testing::Test {
               .isEmpty())
         GTEST_SKIP() << tool << " is not installed (libcap2-bin, util-linux)";
     ASSERT_TRUE(dir_.isValid());
-    // Reachable for nobody; the marks folder writable for it.
+    // Reachable for nobody.
     QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                            QFileDevice::ExeOther | QFileDevice::ReadGroup |
                                            QFileDevice::ExeGroup);
+    // The program's copies in a folder of their own, a marker beside them
+    // where Qt looks when nothing stops it; markers in the folders the
+    // variables name; the marks folders writable for nobody.
     const QDir dir(dir_.path());
-    ASSERT_TRUE(dir.mkpath(QStringLiteral("plugins/imageformats")));
-    ASSERT_TRUE(dir.mkpath(QStringLiteral("marks")));
-    ASSERT_EQ(::chmod(qPrintable(dir.filePath(QStringLiteral("marks"))), 0777), 0);
-    for (const char* sub : {"plugins", "plugins/imageformats"})
+    for (const char* sub :
+         {"bin/imageformats", "plugins/imageformats", "platform-plugins", "marks/plain", "marks/raised"})
+      ASSERT_TRUE(dir.mkpath(QString::fromLatin1(sub)));
+    for (const char* sub :
+         {"bin", "bin/imageformats", "plugins", "plugins/imageformats", "platform-plugins", "marks"})
       ASSERT_EQ(::chmod(qPrintable(dir.filePath(QString::fromLatin1(sub))), 0755), 0);
+    for (const char* sub : {"marks/plain", "marks/raised"})
+      ASSERT_EQ(::chmod(qPrintable(dir.filePath(QString::fromLatin1(sub))), 0777), 0);
     plugins_ = dir.filePath(QStringLiteral("plugins"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KELVORA_MARKER_PLUGIN),
-                            dir.filePath(QStringLiteral("plugins/imageformats/libkvmarker.so"))));
-    plain_ = dir.filePath(QStringLiteral("probe"));
-    raised_ = dir.filePath(QStringLiteral("probe-with-rights"));
+    platformPlugins_ = dir.filePath(QStringLiteral("platform-plugins"));
+    module_ = dir.filePath(QStringLiteral("plugins/imageformats/libkvmarker-plugin-path.so"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KELVORA_MARKER_PLUGIN), module_));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KELVORA_MARKER_BESIDE_PLUGIN),
+                            dir.filePath(QStringLiteral("bin/imageformats/libkvmarker-program-folder.so"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KELVORA_MARKER_PLATFORM_PLUGIN),
+                            dir.filePath(QStringLiteral("platform-plugins/libkvplatform-platform-path.so"))));
+    plain_ = dir.filePath(QStringLiteral("bin/probe"));
+    raised_ = dir.filePath(QStringLiteral("bin/probe-with-rights"));
     for (const QString& copy : {plain_, raised_}) {
       ASSERT_TRUE(QFile::copy(QStringLiteral(KELVORA_SECURE_PROBE), copy));
       ASSERT_EQ(::chmod(qPrintable(copy), 0755), 0);
     }
   }
 
-  // Runs `program` as nobody with the plugin on offer; its output.
-  std::string RunAsNobody(const QString& program, const QString& marker) {
+  // What nobody sets `variable` to.
+  QString Lure(const std::string& variable) const {
+    static const std::set<std::string> moduleFiles = {"GTK_MODULES",
+                                                      "GTK3_MODULES",
+                                                      "GTK_IM_MODULE_FILE",
+                                                      "GDK_PIXBUF_MODULE_FILE",
+                                                      "VK_ICD_FILENAMES",
+                                                      "VK_DRIVER_FILES",
+                                                      "VK_ADD_DRIVER_FILES",
+                                                      "__EGL_VENDOR_LIBRARY_FILENAMES",
+                                                      "__EGL_EXTERNAL_PLATFORM_CONFIG_FILENAMES"};
+    static const std::set<std::string> pluginNames = {"QT_QPA_PLATFORMTHEME",
+                                                      "QT_QPA_GENERIC_PLUGINS",
+                                                      "QT_STYLE_OVERRIDE",
+                                                      "QT_IM_MODULE",
+                                                      "QT_XCB_GL_INTEGRATION",
+                                                      "QT_QPA_EGLFS_INTEGRATION",
+                                                      "QT_WAYLAND_SHELL_INTEGRATION",
+                                                      "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION",
+                                                      "QT_WAYLAND_DECORATION",
+                                                      "GTK_IM_MODULE",
+                                                      "__GLX_VENDOR_LIBRARY_NAME",
+                                                      "LIBVA_DRIVER_NAME",
+                                                      "VK_INSTANCE_LAYERS"};
+    if (variable == "QT_QPA_PLATFORM_PLUGIN_PATH") return platformPlugins_;
+    if (moduleFiles.count(variable) != 0) return module_;
+    if (pluginNames.count(variable) != 0) return QStringLiteral("kvmarker");
+    return plugins_;
+  }
+
+  // Runs `program` as nobody with the markers on offer, the markers
+  // leaving their marks in `marks`; its output.
+  std::string RunAsNobody(const QString& program, const QString& marks) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_PLUGIN_PATH"), plugins_);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("KELVORA_MARKER"), marker);
+    for (const char* variable : UserCodeVariables())
+      env.insert(QString::fromLatin1(variable), Lure(variable));
+    // A platform that is not installed is passed over for the next.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("kvmarker;offscreen"));
+    env.insert(QStringLiteral("KELVORA_MARKER"), marks);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -164,19 +213,29 @@ class RaisedRightsTest : public ::testing::Test {
     return out;
   }
 
-  QString Mark(const char* name) const { return QDir(dir_.path()).filePath(QStringLiteral("marks/") + name); }
+  QString Marks(const char* run) const { return QDir(dir_.path()).filePath(QStringLiteral("marks/") + run); }
+  // The marks left in `folder`, by name, comma-separated.
+  static std::string MarksIn(const QString& folder) {
+    return QDir(folder)
+        .entryList(QDir::Files | QDir::Hidden, QDir::Name)
+        .join(QLatin1Char(','))
+        .toStdString();
+  }
 
   QTemporaryDir dir_;
   QString plugins_;
+  QString platformPlugins_;
+  QString module_;
   QString plain_;
   QString raised_;
 };
 
-TEST_F(RaisedRightsTest, NoUserPluginIsLoadedAndOnlyTheCaptureRightsAreKept) {
-  const std::string plainOut = RunAsNobody(plain_, Mark("plain"));
+TEST_F(RaisedRightsTest, NoUserCodeIsLoadedAndOnlyTheCaptureRightsAreKept) {
+  const std::string plainOut = RunAsNobody(plain_, Marks("plain"));
   ASSERT_NE(plainOut.find("secure 0"), std::string::npos) << plainOut;
-  ASSERT_TRUE(QFileInfo::exists(Mark("plain"))) << "without raised rights the user's plugin is loaded:\n"
-                                                << plainOut;
+  ASSERT_EQ(MarksIn(Marks("plain")), "kvmarker-plugin-path,kvmarker-program-folder,kvplatform-platform-path")
+      << "without raised rights the user's plugins are loaded:\n"
+      << plainOut;
 
   QProcess setcap;
   setcap.setProcessChannelMode(QProcess::MergedChannels);
@@ -184,11 +243,10 @@ TEST_F(RaisedRightsTest, NoUserPluginIsLoadedAndOnlyTheCaptureRightsAreKept) {
   ASSERT_TRUE(setcap.waitForFinished(30000));
   if (setcap.exitCode() != 0) GTEST_SKIP() << "setcap refused here: " << setcap.readAll().toStdString();
 
-  const std::string out = RunAsNobody(raised_, Mark("raised"));
+  const std::string out = RunAsNobody(raised_, Marks("raised"));
   if (out.find("secure 1") == std::string::npos)
     GTEST_SKIP() << "file capabilities are not honoured here (nosuid mount?):\n" << out;
-  EXPECT_FALSE(QFileInfo::exists(Mark("raised"))) << "the user's plugin ran with the program's rights:\n"
-                                                  << out;
+  EXPECT_EQ(MarksIn(Marks("raised")), "") << "the user's code ran with the program's rights:\n" << out;
   std::map<std::string, uint64_t> rights = Rights(out);
   EXPECT_EQ(rights["CapPrm"], kCaptureRights) << out;
   EXPECT_EQ(rights["CapEff"], kCaptureRights) << out;

@@ -1,21 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// An image format plugin that does nothing but leave a file where
-// KELVORA_MARKER names, the moment it is loaded: it stands for a local
-// user's plugin that would run with the rights of the program loading it.
+// An image format plugin, found by the folders Qt searches for plugins.
 
 #include <QImageIOPlugin>
-#include <cstdio>
-#include <cstdlib>
+
+#include "secure_start/marker.h"
 
 namespace {
 
-__attribute__((constructor)) void LeaveMarker() {
-  const char* path = std::getenv("KELVORA_MARKER");
-  if (path == nullptr) return;
-  if (FILE* f = std::fopen(path, "w")) {
-    std::fputs("loaded\n", f);
-    std::fclose(f);
-  }
+__attribute__((constructor)) void Loaded() {
+  kelvora::testing::LeaveMarker(reinterpret_cast<void*>(&Loaded));
 }
 
 }  // namespace
