@@ -5,11 +5,20 @@
 #include <net/if.h>
 #include <pcap/pcap.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "svsim/frame_builder.h"
 #include "svsim/sender.h"
@@ -42,9 +51,12 @@ class VethTest : public ::testing::Test {
     // at 65535 the 16 MB ring held some 250 frames, which a reader stalled by
     // a busy machine overran. Our frames stay below the 1500-byte MTU, so
     // 2048-byte slots hold every frame a test sends.
+    // Each 2048-byte frame takes a page of its own all the same: 64 MB hold
+    // 16,384 frames, more than any test sends, so that a reader the machine
+    // holds up for the whole run still loses nothing.
     pcap_set_snaplen(p, 2048);
     pcap_set_immediate_mode(p, 1);
-    pcap_set_buffer_size(p, 16 * 1024 * 1024);
+    pcap_set_buffer_size(p, 64 * 1024 * 1024);
     pcap_set_timeout(p, 100);
     if (pcap_activate(p) < 0) {
       ADD_FAILURE() << "pcap_activate: " << pcap_geterr(p);
@@ -54,10 +66,12 @@ class VethTest : public ::testing::Test {
     return p;
   }
 
-  // Reads frames until `count` arrived or nothing came for `quiet`. The
-  // handle is non-blocking: libpcap's own read timeout does not end a wait
-  // for the first frame in immediate mode.
-  static std::vector<std::vector<uint8_t>> Collect(pcap_t* p, size_t count, std::chrono::milliseconds quiet) {
+  // Reads frames until `count` arrived or nothing came for `quiet`, or,
+  // once `sent` is set, for a second. The handle is non-blocking:
+  // libpcap's own read timeout does not end a wait for the first frame in
+  // immediate mode.
+  static std::vector<std::vector<uint8_t>> Collect(pcap_t* p, size_t count, std::chrono::milliseconds quiet,
+                                                   const std::atomic<bool>* sent = nullptr) {
     std::vector<std::vector<uint8_t>> frames;
     char errbuf[PCAP_ERRBUF_SIZE];
     if (pcap_setnonblock(p, 1, errbuf) != 0) {
@@ -66,7 +80,11 @@ class VethTest : public ::testing::Test {
     }
     pollfd fd{pcap_get_selectable_fd(p), POLLIN, 0};
     auto lastFrame = std::chrono::steady_clock::now();
-    while (frames.size() < count && std::chrono::steady_clock::now() - lastFrame < quiet) {
+    auto waited = [&] {
+      const auto since = std::chrono::steady_clock::now() - lastFrame;
+      return since >= quiet || (sent != nullptr && sent->load() && since >= std::chrono::seconds(1));
+    };
+    while (frames.size() < count && !waited()) {
       pcap_pkthdr* header = nullptr;
       const u_char* data = nullptr;
       const int rc = pcap_next_ex(p, &header, &data);
@@ -102,6 +120,101 @@ TEST_F(VethTest, NamespaceHoldsThePairAndGoesAwayAfterwards) {
   EXPECT_EQ(if_nametoindex(pair_->first().c_str()), 0u) << "Leave() must take the thread back";
   pair_.reset();
   EXPECT_NE(stat(path.c_str(), &st), 0) << "the namespace must be removed";
+}
+
+// The start time /proc gives for `pid` (field 22 of its stat), as text;
+// empty when there is no such process.
+std::string StartTimeOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat) || stat.rfind(')') == std::string::npos) return {};
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) fields >> field;
+  return field;
+}
+
+bool NamespaceExists(const std::string& name) {
+  struct stat st {};
+  return stat(("/var/run/netns/" + name).c_str(), &st) == 0;
+}
+
+// Left-over namespaces go only when they are provably a crashed run's of
+// this boot and pid namespace; another runner's stay, whether its maker is
+// seen from here or not (a parallel run, another container, an older
+// helper that named them after the pid alone).
+TEST_F(VethTest, RemovesOnlyTheNamespacesOfItsOwnCrashedRuns) {
+  // kelvora-svsim-<boot>-<pid namespace>-<pid>-<start time>-<counter>
+  std::vector<std::string> own;
+  std::istringstream parts(pair_->namespaceName());
+  for (std::string part; std::getline(parts, part, '-');) own.push_back(part);
+  ASSERT_EQ(own.size(), 7u) << pair_->namespaceName();
+  const std::string& boot = own[2];
+  const std::string& pidNamespace = own[3];
+  ASSERT_EQ(own[4], std::to_string(getpid()));
+  const std::string& ownStart = own[5];
+
+  // A process that is gone, and one that runs beside the test.
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const pid_t alive = fork();
+  ASSERT_GE(alive, 0);
+  if (alive == 0) {
+    pause();
+    _exit(0);
+  }
+  struct Child {
+    pid_t pid;
+    ~Child() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } child{alive};
+  const std::string aliveStart = StartTimeOf(alive);
+  ASSERT_FALSE(aliveStart.empty());
+
+  auto named = [](const std::string& b, const std::string& ns, pid_t pid, const std::string& start,
+                  const char* counter = "0") {
+    return "kelvora-svsim-" + b + "-" + ns + "-" + std::to_string(pid) + "-" + start + "-" + counter;
+  };
+  const std::string otherBoot = std::string(boot[0] == '0' ? "1" : "0") + boot.substr(1);
+  const std::string earlierStart = std::to_string(std::stoull(ownStart) - 1);
+  struct Case {
+    const char* what;
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"a crashed run", named(boot, pidNamespace, gone, "12345"), true},
+      {"a crashed run whose pid is this process's now", named(boot, pidNamespace, getpid(), earlierStart),
+       true},
+      {"a run going on beside", named(boot, pidNamespace, alive, aliveStart), false},
+      {"this process's own", named(boot, pidNamespace, getpid(), ownStart, "99"), false},
+      {"a run in another pid namespace", named(boot, "1", gone, "12345"), false},
+      {"a run of an earlier boot", named(otherBoot, pidNamespace, gone, "12345"), false},
+      {"an older helper's run", "kelvora-svsim-" + std::to_string(gone) + "-" + std::to_string(getpid()),
+       false},
+  };
+  const std::string ip = svsim::FindIpCommand();
+  std::string out;
+  struct Cleanup {
+    const std::vector<Case>& cases;
+    const std::string& ip;
+    ~Cleanup() {
+      std::string out;
+      for (const Case& c : cases)
+        if (NamespaceExists(c.name)) svsim::RunProgram({ip, "netns", "delete", c.name}, &out);
+    }
+  } cleanup{cases, ip};
+  for (const Case& c : cases) ASSERT_EQ(svsim::RunProgram({ip, "netns", "add", c.name}, &out), 0) << out;
+
+  std::string error;
+  auto another = VethPair::Create(&error);
+  ASSERT_TRUE(another) << error;
+  EXPECT_TRUE(NamespaceExists(pair_->namespaceName()));
+  for (const Case& c : cases) EXPECT_EQ(NamespaceExists(c.name), !c.removed) << c.what << ": " << c.name;
 }
 
 TEST_F(VethTest, TwoInterleavedStreamsArriveIntactAndInOrder) {
@@ -208,49 +321,85 @@ TEST_F(VethTest, RefusedFramesAreCountedWithTheirReason) {
 
 // Line-rate sending: each stream from its own thread, in batches; a cycle
 // of frames sent over again arrives whole and in order per stream, with
-// nothing lost or repeated across the cycle's end.
+// nothing lost or repeated across the cycle's end. What the machine did not
+// deliver is what the kernel counts as dropped at the capture; the frames
+// that did arrive must show the sender skipped, repeated and reordered
+// nothing.
 TEST_F(VethTest, BatchedStreamsSendTheirCyclesInOrder) {
   VethPair::Scope inside(*pair_);
   ASSERT_TRUE(inside.ok()) << inside.error();
   pcap_t* capture = OpenCapture();
   ASSERT_NE(capture, nullptr);
 
+  constexpr size_t kCycle = 4000;  // smpCnt 0 to 3999, the cycle of a 50 Hz stream
   std::vector<std::vector<std::vector<uint8_t>>> cycles(2);
-  for (int s = 0; s < 2; ++s) {
+  for (uint16_t s = 0; s < 2; ++s) {
     svsim::StreamConfig config;
     config.svId = s == 0 ? "BATCH_A" : "BATCH_B";
     config.appId = static_cast<uint16_t>(0x4000 + s);
     svsim::StreamGenerator generator(config, svsim::PhaseSet{});
-    // 4000 frames: smpCnt 0 to 3999, the cycle of a 50 Hz stream.
-    for (int k = 0; k < 4000; ++k) cycles[static_cast<size_t>(s)].push_back(generator.Next());
+    for (size_t k = 0; k < kCycle; ++k) cycles[s].push_back(generator.Next());
   }
   constexpr uint64_t kPerStream = 4500;
   svsim::SendReport report;
+  std::atomic<bool> sent{false};
   std::thread sending([&] {
+    // Where the machine has no core to spare for each stream, the sender
+    // leaves its threads unpinned. A thread moved to another core while
+    // its last frames still wait in the first core's backlog (the kernel
+    // takes them up later there on a busy machine) has its next frames
+    // delivered first: order lost by the machine. On one core the backlog
+    // keeps the order.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) <= 2) {
+      int last = 0;
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) last = cpu;
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(last, &one);
+      pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    }
     svsim::Sender sender;
     svsim::Pacing pacing;
     pacing.framesPerSecond = 20000;
     pacing.framesPerStream = kPerStream;
     report = sender.RunBatched(pair_->first(), cycles, pacing, 64);
+    sent.store(true);
   });
-  const auto received = Collect(capture, 2 * kPerStream, std::chrono::seconds(10));
+  const auto received = Collect(capture, 2 * kPerStream, std::chrono::seconds(10), &sent);
   sending.join();
   const auto extra = Collect(capture, 1, std::chrono::milliseconds(300));
   EXPECT_TRUE(extra.empty()) << extra.size() << " frame(s) more than were sent";
+  pcap_stat stats{};
+  ASSERT_EQ(pcap_stats(capture, &stats), 0) << pcap_geterr(capture);
   pcap_close(capture);
 
   EXPECT_EQ(report.errors, 0u) << report.firstError;
   EXPECT_EQ(report.sentPerStream, (std::vector<uint64_t>{kPerStream, kPerStream}));
-  ASSERT_EQ(received.size(), 2 * kPerStream);
-  size_t next[2] = {0, 0};
+  // Each frame that arrived is its stream's next in the cycle, or one
+  // further on by no more frames than the kernel says it dropped.
+  const uint64_t dropped = stats.ps_drop;
+  uint64_t skipped = 0;
+  uint64_t next[2] = {0, 0};
   for (size_t i = 0; i < received.size(); ++i) {
-    const size_t s = received[i] == cycles[0][next[0] % 4000] ? 0 : 1;
-    ASSERT_EQ(received[i], cycles[s][next[s] % 4000])
-        << "frame " << i << ": stream " << s << " frame " << next[s];
-    ++next[s];
+    svsim_test::ReadFrame frame;
+    std::string error;
+    ASSERT_TRUE(svsim_test::ReadSvFrame(received[i], &frame, &error)) << "frame " << i << ": " << error;
+    ASSERT_TRUE(frame.appId == 0x4000 || frame.appId == 0x4001) << "frame " << i << ": APPID " << frame.appId;
+    const size_t s = frame.appId - 0x4000u;
+    uint64_t at = next[s];
+    while (at < kPerStream && at - next[s] <= dropped - skipped && received[i] != cycles[s][at % kCycle])
+      ++at;
+    ASSERT_TRUE(at < kPerStream && at - next[s] <= dropped - skipped)
+        << "frame " << i << " is not stream " << s << "'s frame " << next[s] << " nor one of the "
+        << dropped - skipped << " after it that the kernel may have dropped";
+    skipped += at - next[s];
+    next[s] = at + 1;
   }
-  EXPECT_EQ(next[0], kPerStream);
-  EXPECT_EQ(next[1], kPerStream);
+  const uint64_t missing = skipped + (kPerStream - next[0]) + (kPerStream - next[1]);
+  EXPECT_EQ(missing, dropped) << received.size() << " of " << 2 * kPerStream
+                              << " frames arrived; the kernel dropped " << dropped;
 }
 
 TEST(Sender, OpenNamesAMissingInterface) {

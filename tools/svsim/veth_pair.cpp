@@ -4,16 +4,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
-#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -61,20 +64,98 @@ bool DisableIpv6(const std::string& what, std::string* error) {
 
 constexpr const char* kNamePrefix = "kelvora-svsim-";
 
+// Who made a namespace, written into its name: the boot, the pid
+// namespace, the pid and the process's start time. Runs side by side
+// (parallel test programs, other containers sharing /var/run/netns) each
+// have their own; a namespace is this runner's to clean up only when boot
+// and pid namespace are its own, and then the pid and start time tell
+// whether its maker still runs.
+struct Maker {
+  std::string boot;                // the first 8 digits of the kernel's boot id
+  unsigned long pidNamespace = 0;  // inode of the pid namespace
+  long pid = 0;
+  unsigned long long startTime = 0;  // in clock ticks since boot
+};
+
+// The start time of process `pid` as /proc has it; 0 when there is no such
+// process (in the pid namespace /proc shows).
+unsigned long long StartTime(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return 0;
+  // The command name in parentheses may hold spaces; the fields after it
+  // are plain: state is the third, starttime the 22nd.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22; ++i)
+    if (!(fields >> field)) return 0;
+  return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+// This process as a maker; nullopt when it cannot be told (no /proc of
+// its own pid namespace), and then nothing is cleaned up.
+std::optional<Maker> ThisProcess() {
+  Maker me;
+  std::ifstream bootId("/proc/sys/kernel/random/boot_id");
+  std::getline(bootId, me.boot);
+  me.boot.erase(std::remove(me.boot.begin(), me.boot.end(), '-'), me.boot.end());
+  if (me.boot.size() < 8) return std::nullopt;
+  me.boot.resize(8);
+  struct stat ns {};
+  if (stat("/proc/self/ns/pid", &ns) != 0) return std::nullopt;
+  me.pidNamespace = static_cast<unsigned long>(ns.st_ino);
+  me.pid = static_cast<long>(getpid());
+  // A /proc of another pid namespace would show some other process, or
+  // none, under this pid.
+  char self[32] = {};
+  if (readlink("/proc/self", self, sizeof self - 1) <= 0 || std::strtol(self, nullptr, 10) != me.pid)
+    return std::nullopt;
+  me.startTime = StartTime(me.pid);
+  if (me.startTime == 0) return std::nullopt;
+  return me;
+}
+
+std::string MakerPart(const Maker& m) {
+  return m.boot + "-" + std::to_string(m.pidNamespace) + "-" + std::to_string(m.pid) + "-" +
+         std::to_string(m.startTime);
+}
+
+// The maker a namespace name of ours carries; nullopt for any other name.
+std::optional<Maker> MakerOf(const std::string& name) {
+  const std::string prefix = kNamePrefix;
+  if (name.rfind(prefix, 0) != 0) return std::nullopt;
+  Maker m;
+  char boot[9] = {};
+  unsigned long long startTime = 0;
+  unsigned counter = 0;
+  char end = 0;
+  if (std::sscanf(name.c_str() + prefix.size(), "%8[0-9a-f]-%lu-%ld-%llu-%u%c", boot, &m.pidNamespace, &m.pid,
+                  &startTime, &counter, &end) != 5 ||
+      std::strlen(boot) != 8)
+    return std::nullopt;
+  m.boot = boot;
+  m.startTime = startTime;
+  return m;
+}
+
 // A test process that crashed never ran its destructors; its namespaces
-// (named after its pid) would pile up on a machine that runs the tests
-// again and again. Remove those whose process is gone.
-void RemoveStaleNamespaces(const std::string& ip) {
+// would pile up on a machine that runs the tests again and again. Removes
+// those made in this boot and pid namespace by a process that is gone
+// (no such pid, or the pid now belongs to a later process). Namespaces
+// of any other runner, alive or not, are not touched: their maker cannot
+// be seen from here.
+void RemoveStaleNamespaces(const std::string& ip, const Maker& me) {
   DIR* dir = opendir("/var/run/netns");
   if (dir == nullptr) return;
   std::vector<std::string> stale;
-  const std::string prefix = kNamePrefix;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.rfind(prefix, 0) != 0) continue;
-    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-    if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      stale.push_back(name);
+    const std::optional<Maker> maker = MakerOf(name);
+    if (!maker || maker->boot != me.boot || maker->pidNamespace != me.pidNamespace) continue;
+    if (maker->pid == me.pid && maker->startTime == me.startTime) continue;  // this process's own
+    if (StartTime(maker->pid) != maker->startTime) stale.push_back(name);
   }
   closedir(dir);
   std::string out;
@@ -174,8 +255,13 @@ std::unique_ptr<VethPair> VethPair::Create(std::string* error, const std::string
     if (error) *error = "interface names must differ and have 1 to 15 characters";
     return nullptr;
   }
-  RemoveStaleNamespaces(FindIpCommand());
-  std::string name = kNamePrefix + std::to_string(getpid()) + "-" + std::to_string(g_pairCounter++);
+  const std::optional<Maker> me = ThisProcess();
+  if (!me) {
+    if (error) *error = "cannot tell this process's boot, pid namespace and start time from /proc";
+    return nullptr;
+  }
+  RemoveStaleNamespaces(FindIpCommand(), *me);
+  std::string name = kNamePrefix + MakerPart(*me) + "-" + std::to_string(g_pairCounter++);
   std::unique_ptr<VethPair> pair(new VethPair(std::move(name), first, second));
   if (!pair->Setup(error)) return nullptr;  // the destructor removes what was made
   return pair;

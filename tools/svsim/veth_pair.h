@@ -32,6 +32,13 @@ class VethPair {
   // both up and with IPv6 off so that neither sends anything of its own
   // (no neighbour or router solicitations). Null with the reason on failure;
   // nothing is left behind then.
+  //
+  // The name says who made it: "kelvora-svsim-" followed by the first 8
+  // hex digits of the boot id, the inode of the maker's pid namespace, its
+  // pid and its start time (clock ticks after boot, as in /proc/<pid>/stat),
+  // and a counter. Before creating one, Create removes the namespaces that
+  // a crashed run of this boot and pid namespace left (their maker's pid is
+  // gone or started at another time); those of any other runner stay.
   static std::unique_ptr<VethPair> Create(std::string* error, const std::string& first = "svsim0",
                                           const std::string& second = "svsim1");
 
