@@ -33,14 +33,27 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
 // An X server with openbox on a display of its own, and programs started on it.
 class Desktop {
  public:
-  ~Desktop() {
-    // Programs first, the server last; QProcess ends what still runs.
-    program_.kill();
-    program_.waitForFinished(3000);
-    wm_.kill();
-    wm_.waitForFinished(3000);
-    server_.kill();
-    server_.waitForFinished(3000);
+  ~Desktop() { Stop(); }
+
+  // Programs first, the server last. Xvfb removes its display's lock file
+  // and socket from /tmp when it is asked to end; killed, it leaves them
+  // there for good, and every run adds two.
+  void Stop() {
+    End(program_);
+    End(wm_);
+    EndServer();
+  }
+
+  // What the server left in /tmp once stopped: empty when nothing.
+  QStringList DisplayFilesLeft() const {
+    QStringList left;
+    if (serverPid_ == 0) return left;
+    // Another run may take the number the moment it is free: only a lock
+    // that names this server is a leftover, and a socket without any lock.
+    const bool locked = QFile::exists(LockFile());
+    if (locked && LockHolder() == serverPid_) left << LockFile();
+    if (!locked && QFile::exists(SocketFile())) left << SocketFile();
+    return left;
   }
 
   // Empty when the desktop runs; else why it does not.
@@ -60,6 +73,7 @@ class Desktop {
                      QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
       if (!server_.waitForStarted(5000)) return QStringLiteral("Xvfb does not start");
+      serverPid_ = server_.processId();
       if (WaitUntil(
               [&] {
                 return !Tool({QStringLiteral("getdisplaygeometry")}).isEmpty() ||
@@ -68,8 +82,7 @@ class Desktop {
               15000) &&
           server_.state() == QProcess::Running)
         break;
-      server_.kill();
-      server_.waitForFinished(3000);
+      EndServer();
     }
     if (server_.state() != QProcess::Running) return QStringLiteral("no free X display for Xvfb");
     const QString ready = dir_.filePath(QStringLiteral("wm-ready"));
@@ -130,6 +143,33 @@ class Desktop {
   }
 
  private:
+  // SIGTERM, and SIGKILL only for a process that does not end on it.
+  static void End(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (process.waitForFinished(10000)) return;
+    process.kill();
+    process.waitForFinished(3000);
+  }
+
+  // Ends the server; should it have to be killed, removes the display's
+  // files itself, as far as they are provably its own.
+  void EndServer() {
+    End(server_);
+    if (serverPid_ == 0 || !QFile::exists(LockFile()) || LockHolder() != serverPid_) return;
+    QFile::remove(SocketFile());
+    QFile::remove(LockFile());
+  }
+
+  QString LockFile() const { return QStringLiteral("/tmp/.X%1-lock").arg(display_); }
+  QString SocketFile() const { return QStringLiteral("/tmp/.X11-unix/X%1").arg(display_); }
+  // The pid an X server writes into its lock file; 0 when unreadable.
+  qint64 LockHolder() const {
+    QFile lock(LockFile());
+    if (!lock.open(QIODevice::ReadOnly)) return 0;
+    return lock.readAll().trimmed().toLongLong();
+  }
+
   QString Display() const { return QStringLiteral(":%1").arg(display_); }
   QProcessEnvironment Environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -141,6 +181,7 @@ class Desktop {
   QTemporaryDir dir_;
   QSize screen_;
   int display_ = 0;
+  qint64 serverPid_ = 0;  // of the server last started
   QProcess server_;
   QProcess wm_;
   QProcess program_;
@@ -198,6 +239,10 @@ TEST(DesktopWindowTest, TheMainWindowOpensMaximisedOnTheWholeScreen) {
     EXPECT_LE(size.width(), c.screen.width());
     EXPECT_LT(size.height(), c.screen.height()) << "the title bar stands above the window's inside";
     EXPECT_TRUE(desktop.ProgramRuns());
+
+    desktop.Stop();
+    const QStringList left = desktop.DisplayFilesLeft();
+    EXPECT_TRUE(left.isEmpty()) << "the X server left " << left.join(QStringLiteral(", ")).toStdString();
   }
 }
 
