@@ -10,6 +10,7 @@
 
 #include "shared/program_identity.h"
 #include "shared/sample_rate.h"
+#include "shared/sv_id_text.h"
 
 namespace kelvora::capture {
 
@@ -193,7 +194,7 @@ void FrameHandler::LookForIds(const FrameView& frame) {
                               static_cast<size_t>(asdu.svIdLength));
     if (lookIds_.Contains(id) || !lookIds_.Add(id)) return;
     Attempt([&] { views_.ReportAnalyse(bytes); });
-    const QString text = QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
+    const QString text = shared::SvIdText(id);
     Attempt([&] { views_.StreamSeen(text); });
   });
 }

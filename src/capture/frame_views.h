@@ -66,7 +66,8 @@ class FrameViews {
   virtual void ReportAnalyse(std::span<const uint8_t> frame) = 0;
 
   // One svID seen on the bus by the stream finder (the window lists it
-  // unless known).
+  // unless known), as text (shared/sv_id_text.h), which reads back to the
+  // ID's bytes.
   virtual void StreamSeen(const QString& id) = 0;
 
   // Recorder tab: the duration caption (Label10(3)), for example

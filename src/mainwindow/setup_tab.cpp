@@ -17,6 +17,7 @@
 #include "shared/number_text.h"
 #include "shared/program_identity.h"
 #include "shared/sample_rate.h"
+#include "shared/sv_id_text.h"
 #include "views/controls/logo_picture.h"
 
 namespace kelvora::mainwindow {
@@ -391,9 +392,9 @@ void SetupTab::WriteStoredStreamBoxes() {
   // The ID boxes caption the stream options and set StreamCount, the first
   // before the second, so that two stored IDs make two streams.
   textBoxes_[kFrequencyBox]->setText(shared::SingleText(settings_.Frequency));
-  textBoxes_[kStream1Box]->setText(settings_.FilterContentString[0]);
+  textBoxes_[kStream1Box]->setText(shared::SvIdTextOfStored(settings_.FilterContentString[0]));
   textBoxes_[kIntervalBox]->setText(QString::number(settings_.InternalDelay));
-  textBoxes_[kStream2Box]->setText(settings_.FilterContentString[1]);
+  textBoxes_[kStream2Box]->setText(shared::SvIdTextOfStored(settings_.FilterContentString[1]));
 }
 
 void SetupTab::SelectStoredPrinter() {
@@ -542,10 +543,12 @@ void SetupTab::TextChanged(int index, const QString& text) {
 void SetupTab::StreamIdChanged(int box, const QString& text) {
   // The box's ID goes to the setting and to the slot the frame handler
   // matches against: slot 0 holds the stream that is shown, which is this
-  // box's ID or, after the user chose the second ID, the other one's.
-  settings_.FilterContentString[static_cast<size_t>(box)] = text;
+  // box's ID or, after the user chose the second ID, the other one's. The box
+  // shows the ID as text; the setting and the slot hold its bytes.
+  const std::string id = shared::SvIdBytes(text);
+  settings_.FilterContentString[static_cast<size_t>(box)] = shared::StoredSvId(id);
   const int slot = acquisition_.SelectedStream() == 2 ? 1 - box : box;
-  acquisition_.SetStreamId(slot, text.toLatin1().toStdString());
+  acquisition_.SetStreamId(slot, id);
   if (!text.isEmpty()) acquisition_.SetStreamCount(static_cast<int16_t>(box + 1));
   host_.SetStreamOptionCaption(box, text.isEmpty() ? NotYetDeterminated() : text);
   if (text == NotYetDeterminated()) textBoxes_[static_cast<size_t>(StreamBoxIndex(box))]->clear();

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "mainwindow/twips.h"
+#include "views/controls/elided_text.h"
 
 namespace kelvora::mainwindow {
 
@@ -62,6 +63,11 @@ StreamFinderWindow::StreamFinderWindow(capture::CaptureControl& capture, SetupHo
   entries.setBold(false);  // said outright, or the frame caption's bold is inherited
   list_->setFont(entries);
   list_->setToolTip(QStringLiteral("List of all senders still found sending"));
+  // An ID wider than the list loses its middle rather than its end, where
+  // the IDs of one installation tell each other apart; the entry's tooltip
+  // holds it whole.
+  list_->setTextElideMode(Qt::ElideMiddle);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   PlaceTwips(list_, 120, 240, 4575, 3210);
   connect(list_, &QListWidget::itemChanged, this, &StreamFinderWindow::OnItemChanged);
 
@@ -115,10 +121,15 @@ void StreamFinderWindow::AddStreamId(const QString& id) {
   if (id.isEmpty()) return;
   if (!foundIds_.contains(id, Qt::CaseSensitive)) {
     auto* item = new QListWidgetItem(id);
+    item->setToolTip(views::WholeTextToolTip(list_->toolTip(), id));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
     const QSignalBlocker quiet(list_);  // a new entry is not a tick
     list_->addItem(item);
+    // The entry asks for no width of its own, so that the list gives it the
+    // list's width and the entry elides within it.
+    const QSize natural = list_->sizeHintForIndex(list_->model()->index(list_->row(item), 0));
+    item->setSizeHint(QSize(1, natural.height()));
   }
   foundIds_ += QLatin1Char(' ') + id;
 }

@@ -9,6 +9,7 @@
 #include "recorder/worksheet_writer.h"
 #include "shared/open_file.h"
 #include "shared/sample_rate.h"
+#include "shared/sv_id_text.h"
 
 namespace kelvora::recorder {
 
@@ -34,9 +35,7 @@ QString WorksheetFullText() {
 
 // The stream as the user set it up: its number and ID.
 QString StreamName(const capture::AcquisitionCommands& acquisition, int stream) {
-  return QStringLiteral("stream %1 (%2)")
-      .arg(stream + 1)
-      .arg(QString::fromLatin1(acquisition.StreamId(stream)));
+  return QStringLiteral("stream %1 (%2)").arg(stream + 1).arg(shared::SvIdText(acquisition.StreamId(stream)));
 }
 
 // The streams a RUN records, as the frame handler matches them.

@@ -5,6 +5,7 @@
 
 #include "capture/sv_frame_reader.h"
 #include "shared/hex_text.h"
+#include "shared/sv_id_text.h"
 
 namespace kelvora::views {
 
@@ -98,9 +99,10 @@ FrameReport AnalyseFrame(const shared::FrameBuffer& frame, const ReportContext& 
   report.head[5] = sv.sequenceLength ? kLength + HexDigits(*sv.sequenceLength) : kPlaceholder;
   report.head[6] = sv.firstAsduLength ? kLength + HexDigits(*sv.firstAsduLength) : kPlaceholder;
 
-  if (sv.svId) report.svId = QString::fromLatin1(sv.svId->data(), static_cast<qsizetype>(sv.svId->size()));
+  if (sv.svId) report.svIdBytes = std::string(*sv.svId);
+  report.svId = shared::SvIdText(report.svIdBytes);
 
-  if (context.streamCount > 1 && report.svId != context.selectedStation) {
+  if (context.streamCount > 1 && report.svIdBytes != context.selectedStationId) {
     report.otherStream = true;
     return report;
   }

@@ -17,6 +17,7 @@
 #include <QStringView>
 #include <array>
 #include <optional>
+#include <string>
 
 #include "shared/sample_data.h"
 
@@ -29,18 +30,19 @@ inline constexpr int kDumpFirstRow = 13;
 
 // What the analysis reads besides the frame.
 struct ReportContext {
-  QString filterString;         // Filterstring
-  QString firstFilterContent;   // FilterContentString(0)
-  QString secondFilterContent;  // FilterContentString(1)
-  int streamCount = 0;          // StreamCount
-  QString selectedStation;      // caption of the selected Report stream option
+  QString filterString;           // Filterstring
+  QString firstFilterContent;     // FilterContentString(0), as shown
+  QString secondFilterContent;    // FilterContentString(1), as shown
+  int streamCount = 0;            // StreamCount
+  std::string selectedStationId;  // the svID of the selected Report stream option, bytes
 };
 
 struct FrameReport {
   // Rows 0 to 6, written whatever stream the frame belongs to.
   std::array<QString, kReportHeadRows> head;
-  // The svID's characters (Latin-1, one per declared byte; a byte beyond the
-  // frame gives a NUL character).
+  // The svID's bytes, one per declared byte (a byte beyond the frame reads
+  // as 0), and the text that shows them (shared/sv_id_text.h): row 7.
+  std::string svIdBytes;
   QString svId;
   // Two streams are configured and the frame is not the selected station's:
   // rows 7 to 9 and the dump stay as they were, rows 0 to 6 stay hidden.

@@ -90,10 +90,16 @@ void PhasorPicture::Clear() {
 }
 
 QPointF PhasorPicture::ToPixel(double x, double y) const {
-  const double w = image_.isNull() ? width() : image_.width();
-  const double h = image_.isNull() ? height() : image_.height();
-  return {(x + kUserExtent) * w / (2 * kUserExtent), (y + kUserExtent) * h / (2 * kUserExtent)};
+  const double side = Square().width();
+  return {(x + kUserExtent) * side / (2 * kUserExtent), (y + kUserExtent) * side / (2 * kUserExtent)};
 }
+
+QRectF PhasorPicture::Square() const {
+  const double w = image_.isNull() ? width() : image_.width();
+  return {0, 0, w, w};
+}
+
+int PhasorPicture::CaptionBand() const { return QFontMetrics(font()).height() + 4; }
 
 QPainter* PhasorPicture::Begin(QPainter& p, const QColor& color) const {
   p.setRenderHint(QPainter::Antialiasing);
@@ -124,20 +130,38 @@ void PhasorPicture::Circle(double radius, const QColor& color) {
 
 void PhasorPicture::Text(double x, double y, const QString& text) {
   if (image_.isNull()) Clear();
-  DrawTextAt(ToPixel(x, y), text);
+  DrawTextAt(ToPixel(x, y), text, font(), Square());
 }
 
-void PhasorPicture::DrawTextAt(QPointF at, const QString& text) {
+void PhasorPicture::Captions(const QString& left, const QString& right) {
+  if (image_.isNull()) Clear();
+  const double width = image_.width();
+  const double gap = QFontMetricsF(font()).averageCharWidth() * 2;
+  const double leftWidth = QFontMetricsF(font()).horizontalAdvance(left);
+  const double rightWidth = QFontMetricsF(font()).horizontalAdvance(right);
+  // Both at the picture's size where they fit beside each other; otherwise
+  // each in its half, smaller.
+  const bool fit = leftWidth + gap + rightWidth <= width - 1;
+  const QFont leftFont = fit ? font() : FontToFit(font(), left, (width - gap) / 2);
+  const QFont rightFont = fit ? font() : FontToFit(font(), right, (width - gap) / 2);
+  const QRectF all(QPointF(0, 0), QSizeF(image_.size()));
+  const double top = Square().bottom() + 2;
+  DrawTextAt(QPointF(0, top), left, leftFont, all);
+  DrawTextAt(QPointF(width - QFontMetricsF(rightFont).horizontalAdvance(right) - 1, top), right, rightFont,
+             all);
+}
+
+void PhasorPicture::DrawTextAt(QPointF at, const QString& text, const QFont& font, const QRectF& bounds) {
   QPainter p(&image_);
   p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(font());
+  p.setFont(font);
   p.setPen(foreground_);
   // Where the system font is wider than the one the places were chosen for,
   // a text at the right or bottom edge would be cut; it moves in instead.
-  const QFontMetricsF metrics(font());
+  const QFontMetricsF metrics(font);
   const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
-  at.setX(std::max(0.0, std::min(at.x(), image_.width() - size.width() - 1)));
-  at.setY(std::max(0.0, std::min(at.y(), image_.height() - size.height())));
+  at.setX(std::max(bounds.left(), std::min(at.x(), bounds.right() - size.width() - 1)));
+  at.setY(std::max(bounds.top(), std::min(at.y(), bounds.bottom() - size.height())));
   p.drawText(QRectF(at, QSizeF(image_.width(), image_.height())), Qt::AlignLeft | Qt::AlignTop, text);
   textPlaces_.emplace_back(at, size);
   texts_.push_back(text);
@@ -150,9 +174,10 @@ void PhasorPicture::Label(double x, double y, const QString& text) {
   const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
   const QPointF centre = ToPixel(0, 0);
   QPointF tip = ToPixel(x, y);
-  // Beyond the picture: back along the phasor until the name fits inside.
+  // Beyond the diagram: back along the phasor until the name fits inside.
+  const QRectF square = Square();
   const QRectF inside(QPointF(0, 0),
-                      QSizeF(image_.width() - size.width() - 1, image_.height() - size.height()));
+                      QSizeF(square.width() - size.width() - 1, square.height() - size.height()));
   if (!inside.contains(tip)) {
     const QPointF ray = tip - centre;
     double lo = 0.0, hi = 1.0;
@@ -197,7 +222,7 @@ void PhasorPicture::Label(double x, double y, const QString& text) {
       }
     }
   }
-  DrawTextAt(at, text);
+  DrawTextAt(at, text, font(), Square());
 }
 
 void PhasorPicture::paintEvent(QPaintEvent*) {
@@ -486,8 +511,8 @@ void PhasorTab::DrawPhasors(float currentMaximum, float voltageMaximum, const Ph
   const double voltageScale = VoltageFullScale(voltageMaximum / vf) * static_cast<double>(vf);
   PhasorPicture& pic = *picture_;
   pic.SetForeground(Qt::black);
-  pic.Text(-950, 950, CurrentFullScaleText(currentScale, CurrentUnitText(cf)));
-  pic.Text(380, 950, VoltageFullScaleText(voltageScale, VoltageUnitText(vf)));
+  pic.Captions(CurrentFullScaleText(currentScale, CurrentUnitText(cf)),
+               VoltageFullScaleText(voltageScale, VoltageUnitText(vf)));
   const auto drawn = DrawnAngles(a);
   names_.clear();
   for (int c = 0; c < shared::kChannelCount; ++c) {
@@ -542,7 +567,7 @@ void PhasorTab::Layout(const PageArea& area) {
   frame_->resize(Px(frameWidth), Px(frameHeight));
   const double inset = 0.05 * frameHeight;
   const double side = 0.8 * frameHeight;
-  picture_->setGeometry(Px(inset), Px(inset), Px(side), Px(side));
+  picture_->setGeometry(Px(inset), Px(inset), Px(side), Px(side) + picture_->CaptionBand());
   DrawPhasorGrid();
 
   const double columnLeft = 2 * inset + side;

@@ -45,8 +45,12 @@ namespace kelvora::views {
 class ToggleButton;
 
 // A picture box that keeps what was drawn on it: drawing goes into an image
-// in user coordinates (-1005, -1005) top left to (1005, 1005) bottom right,
-// and the widget shows the image. y grows downward.
+// in user coordinates (-1005, -1005) top left to (1005, 1005) bottom right
+// of the square that the widget's width makes, and the widget shows the
+// image. y grows downward. Below the square the picture keeps a band of one
+// text line for the full-scale captions: they are as long as the unit makes
+// them (millivolts take eight digits and more), and inside the square they
+// would stand on the circle and the degree labels.
 class PhasorPicture : public QWidget {
  public:
   explicit PhasorPicture(QWidget* parent);
@@ -67,6 +71,12 @@ class PhasorPicture : public QWidget {
   // sideways) until it stands free of texts and phasors, so that every name
   // stays readable.
   void Label(double x, double y, const QString& text);
+  // The captions in the band below the diagram, one at its left end (the
+  // current's), one at its right (the voltage's). Two that do not fit beside
+  // each other are drawn smaller, each in its half.
+  void Captions(const QString& left, const QString& right);
+  // The band's height in pixels, for the picture's layout.
+  int CaptionBand() const;
   // Where the texts drawn since the last Clear stand, in pixels.
   const std::vector<QRectF>& TextPlaces() const { return textPlaces_; }
   // The texts themselves, in the same order.
@@ -82,7 +92,10 @@ class PhasorPicture : public QWidget {
  private:
   QPainter* Begin(QPainter& p, const QColor& color) const;
 
-  void DrawTextAt(QPointF at, const QString& text);
+  // Draws `text` at `at`, moved in where it would pass an edge of `bounds`.
+  void DrawTextAt(QPointF at, const QString& text, const QFont& font, const QRectF& bounds);
+  // The diagram's square, in pixels.
+  QRectF Square() const;
 
   QImage image_;
   std::vector<QRectF> textPlaces_;

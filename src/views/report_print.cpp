@@ -6,12 +6,19 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextOption>
+#include <algorithm>
 
 namespace kelvora::views {
 
 namespace {
 
 constexpr int kFirstDumpRow = 13;
+constexpr double kFirstRowTop = 40;
+constexpr double kRowPitch = 7;
+constexpr double kFooterTop = 250;
+// The top of the first row on a page that continues the rows.
+constexpr double kContinuedTop = 10;
 
 // Text placed by the top left corner of its line, in millimetres.
 class MillimetrePage {
@@ -48,8 +55,32 @@ class MillimetrePage {
     painter_.setFont(font);
     return x + metrics.horizontalAdvance(text) / dotsPerMm_;
   }
+  // Prints `text` from (x, y) mm in the current font, broken into as many
+  // lines as the rest of the paper's width needs (between words where there
+  // are any, anywhere in a word too long for a line: an svID has no blanks).
+  // A value is read in full on paper, at the page's size.
+  void PrintWrapped(double x, double y, const QString& text) {
+    const QRectF room(x * dotsPerMm_, y * dotsPerMm_, (widthMm_ - x) * dotsPerMm_, 1e6);
+    painter_.drawText(room, text, Wrapping());
+  }
+  // The height of one more line of the current font, in mm.
+  double LineMm() const {
+    return QFontMetricsF(painter_.font(), painter_.device()).lineSpacing() / dotsPerMm_;
+  }
+  // Lines `text` would take from x mm on.
+  int LinesFor(double x, const QString& text) const {
+    const QRectF room(x * dotsPerMm_, 0, (widthMm_ - x) * dotsPerMm_, 1e6);
+    const QRectF used = painter_.boundingRect(room, text, Wrapping());
+    return std::max(1, static_cast<int>(std::lround(used.height() / (LineMm() * dotsPerMm_))));
+  }
 
  private:
+  static QTextOption Wrapping() {
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return wrapping;
+  }
+
   QPainter& painter_;
   double dotsPerMm_;
   double widthMm_;
@@ -74,23 +105,40 @@ bool PrintReportPage(QPrinter& printer, const std::array<QString, kPrintedReport
   page.Print(behind, 18,
              QStringLiteral(" dated ") + texts.locale.toString(texts.today, QStringLiteral("dd.MMM.yyyy")));
 
+  const QString footer = texts.programName + QStringLiteral(" ") + texts.programVersion +
+                         QStringLiteral("; Valdrex GmbH & Co. KG; dated ") +
+                         texts.locale.toString(texts.today, QStringLiteral("dd-MMM-yyyy"));
+  // The footer goes in the dump's face, regular, whatever the rows left set.
+  const auto printFooter = [&] {
+    const QFont rows = painter.font();
+    page.SetFont(QStringLiteral("Courier New"), 10, false, QFont::Monospace);
+    page.Print(15, kFooterTop, footer);
+    painter.setFont(rows);
+  };
+
+  // Rows stand 7 mm apart; a value longer than its line (a long svID, the
+  // filter with two of them) takes the lines it needs and the rows after it
+  // move down. Rows that would reach the footer go on to another page.
+  double y = kFirstRowTop;
   for (int i = 0; i < kPrintedReportRows; ++i) {
-    const double y = 40 + 7 * i;
-    if (i < kFirstDumpRow) {
-      page.Print(15, y, captions[static_cast<size_t>(i)]);
-      page.Print(80, y, values[static_cast<size_t>(i)]);
-    } else {
-      // Bold stays as it was; only the face changes for the dump.
-      page.SetFont(QStringLiteral("Courier New"), 10, true, QFont::Monospace);
-      page.Print(15, y, values[static_cast<size_t>(i)]);
+    const QString& value = values[static_cast<size_t>(i)];
+    // Bold stays as it was; only the face changes for the dump.
+    if (i == kFirstDumpRow) page.SetFont(QStringLiteral("Courier New"), 10, true, QFont::Monospace);
+    const double valueLeft = i < kFirstDumpRow ? 80 : 15;
+    const int lines = page.LinesFor(valueLeft, value);
+    const double height = kRowPitch + (lines - 1) * page.LineMm();
+    if (y + height > kFooterTop - 2 && y > kContinuedTop) {
+      printFooter();
+      if (!printer.newPage()) return false;
+      y = kContinuedTop;
     }
+    if (i < kFirstDumpRow) page.Print(15, y, captions[static_cast<size_t>(i)]);
+    page.PrintWrapped(valueLeft, y, value);
+    y += height;
   }
 
   page.SetBold(false);
-  page.Print(15, 250,
-             texts.programName + QStringLiteral(" ") + texts.programVersion +
-                 QStringLiteral("; Valdrex GmbH & Co. KG; dated ") +
-                 texts.locale.toString(texts.today, QStringLiteral("dd-MMM-yyyy")));
+  printFooter();
   return painter.end();
 }
 

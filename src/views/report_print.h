@@ -4,7 +4,9 @@
 // The report print-out: one portrait page with the program title, a date
 // line, the 23 caption and value rows of the Report tab (the ten hex-dump
 // rows in a fixed-width face) and a footer. Positions are millimetres from
-// the top left corner of the printer's printable area.
+// the top left corner of the printer's printable area. A value wider than
+// the paper is wrapped onto further lines, never shrunk; should the rows then
+// reach the footer, they go on on a second page.
 
 #include <QDate>
 #include <QLocale>

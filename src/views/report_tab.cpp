@@ -12,6 +12,8 @@
 #include <exception>
 
 #include "shared/styled_line.h"
+#include "shared/sv_id_text.h"
+#include "views/controls/elided_text.h"
 #include "views/controls/logo_picture.h"
 #include "views/controls/ring_shape.h"
 #include "views/controls/toggle_button.h"
@@ -25,8 +27,9 @@ const QString kPlaceholder = QStringLiteral("- - - -");
 
 // The first row of each column as designed; the others follow 300 twips apart.
 constexpr double kCaptionLeft = 480;
-constexpr double kCaptionWidth = 3975;
 constexpr double kValueLeft = 3840;
+// A caption ends where its value begins.
+constexpr double kCaptionWidth = kValueLeft - kCaptionLeft;
 constexpr double kValueWidth = 6735;
 constexpr double kFirstRowTop = 1320;
 constexpr double kRowHeight = 255;
@@ -36,6 +39,13 @@ constexpr double kPageLeft = 240;
 constexpr double kPageTop = 1080;
 constexpr double kPageWidth = 12375;
 constexpr double kPageHeight = 8415;
+
+// The station choice beside the first rows stands right of the widest head
+// value, a VLAN-tagged ethertype, and clear of RUN's ring.
+constexpr double kStationLeft = 7320;
+constexpr double kStationWidth = 10440 - kStationLeft;
+// Room kept between a value and a control on its right.
+constexpr double kValueGap = 120;
 
 }  // namespace
 
@@ -91,7 +101,9 @@ void ReportTab::BuildControls(QWidget* parent, StreamIdBoxes streamIds) {
     PlaceTwips(caption, kCaptionLeft, kFirstRowTop, kCaptionWidth, kRowHeight);
     captions_[static_cast<size_t>(i)] = caption;
 
-    auto* value = new QLabel(parent);
+    // A value (an svID above all) may be wider than its row: it is elided
+    // there and whole in its tooltip and on paper.
+    auto* value = new ElidedLabel(parent);
     value->setObjectName(QStringLiteral("Label8(%1)").arg(i));
     value->setFont(VerdanaFont(9.75));
     // A frame's svID is outside text: never read as markup.
@@ -103,11 +115,12 @@ void ReportTab::BuildControls(QWidget* parent, StreamIdBoxes streamIds) {
   shownStation_ = new QLabel(QStringLiteral("Shown Station ID:"), parent);
   shownStation_->setObjectName(QStringLiteral("sevLabel4"));
   shownStation_->setFont(VerdanaFont(9.75, true, false, true));
-  PlaceTwips(shownStation_, 6480, 1680, 2055, 255);
+  PlaceTwips(shownStation_, kStationLeft, 1680, 2055, 255);
 
   // The pair only says which station the report shows; the analysis reads it.
-  streamOptions_ =
-      new StreamOptionPair(parent, 6, {6480, 2040, 4100, 375, 360}, capture_, std::move(streamIds));
+  // 360 twips high, as far apart as they stand, so that they do not overlap.
+  streamOptions_ = new StreamOptionPair(parent, 6, {kStationLeft, 2040, kStationWidth, 360, 360}, capture_,
+                                        std::move(streamIds));
 
   runButton_ = new ToggleButton(parent);
   runButton_->setObjectName(QStringLiteral("Command2"));
@@ -227,6 +240,7 @@ void ReportTab::BuildReportPage() {
     const double top = kFirstRowTop + kRowPitch * (row - 1);
     PlaceTwips(caption, kCaptionLeft, top, kCaptionWidth, kRowHeight);
     PlaceTwips(value, kValueLeft, top, kValueWidth, kRowHeight);
+    KeepValueClear(value);
 
     const shared::StyledLine styled = shared::ParseStyledLine(line);
     QFont captionFont = caption->font();
@@ -253,6 +267,18 @@ void ReportTab::BuildReportPage() {
   reportLabelsBuilt_ = true;
 }
 
+void ReportTab::KeepValueClear(QLabel* value) const {
+  // A row that lies beside the station choice or RUN ends before them.
+  QRect row = value->geometry();
+  const QWidget* beside[] = {shownStation_, StreamOption(0), StreamOption(1), runButton_, ring_};
+  for (const QWidget* control : beside) {
+    const QRect place = control->geometry();
+    if (place.top() <= row.bottom() && place.bottom() >= row.top() && place.left() < row.right() + 1)
+      row.setRight(std::min(row.right(), place.left() - Px(kValueGap) - 1));
+  }
+  value->setGeometry(row);
+}
+
 bool ReportTab::TwoStations() const {
   return !settings_.FilterContentString[0].isEmpty() && !settings_.FilterContentString[1].isEmpty();
 }
@@ -261,8 +287,7 @@ void ReportTab::OnRunPressed() {
   runButton_->hide();
   // With two stations configured the report is of the one chosen here;
   // with one (or none), of whatever stream sends next.
-  capture_.SetReportStreamId(TwoStations() ? streamOptions_->SelectedId().toLatin1().toStdString()
-                                           : std::string());
+  capture_.SetReportStreamId(TwoStations() ? shared::SvIdBytes(streamOptions_->SelectedId()) : std::string());
   capture_.Run(capture::CaptureMode::Report, capture::kViewBufferSize);
 }
 
@@ -290,12 +315,11 @@ void ReportTab::Analyse() {
     context.filterString = settings_.Filterstring;
     // The slots as the frame handler matches them: the shown stream first,
     // which after choosing the second ID is the second box's ID.
-    context.firstFilterContent = QString::fromLatin1(capture_.StreamId(0).c_str());
-    context.secondFilterContent = QString::fromLatin1(capture_.StreamId(1).c_str());
+    context.firstFilterContent = shared::SvIdText(capture_.StreamId(0));
+    context.secondFilterContent = shared::SvIdText(capture_.StreamId(1));
     // Only with two stations is a frame another station's than the chosen one.
     context.streamCount = TwoStations() ? 2 : 1;
-    const QRadioButton* selected = StreamOption(0)->isChecked() ? StreamOption(0) : StreamOption(1);
-    context.selectedStation = selected->text();
+    context.selectedStationId = shared::SvIdBytes(streamOptions_->SelectedId());
 
     const FrameReport report = AnalyseFrame(frame_, context);
     ShowReport(report);
@@ -326,7 +350,8 @@ void ReportTab::ShowReport(const FrameReport& report) {
     QLabel* value = values_[static_cast<size_t>(kDumpFirstRow + r)];
     const QLabel* caption = captions_[static_cast<size_t>(kDumpFirstRow + r)];
     value->hide();
-    value->setGeometry(caption->x(), value->y(), pageFrame_->width(), value->height());
+    value->setGeometry(caption->x(), value->y(), pageFrame_->geometry().right() - caption->x(),
+                       value->height());
     value->setText(report.dump[static_cast<size_t>(r)]);
     value->show();
   }

@@ -116,6 +116,8 @@ class ReportTab : public QObject, public TabPage {
   void BuildControls(QWidget* parent, StreamIdBoxes streamIds);
   // Both Setup ID boxes hold an ID.
   bool TwoStations() const;
+  // Narrows a value row that would run into a control beside it.
+  void KeepValueClear(QLabel* value) const;
   void OnRunPressed();
   void ShowReport(const FrameReport& report);
   void Analyse();

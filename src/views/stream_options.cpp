@@ -4,6 +4,8 @@
 #include <QButtonGroup>
 #include <QRadioButton>
 
+#include "shared/sv_id_text.h"
+#include "views/controls/elided_text.h"
 #include "views/controls/twips.h"
 
 namespace kelvora::views {
@@ -14,8 +16,8 @@ void ApplyStreamOption(int optionIndex, const QString& firstId, const QString& s
   const bool firstIsShown = optionIndex % 2 == 0;
   const QString& shown = firstIsShown ? firstId : secondId;
   const QString& other = firstIsShown ? secondId : firstId;
-  acquisition.SetStreamId(0, shown.toLatin1().toStdString());
-  acquisition.SetStreamId(1, other.toLatin1().toStdString());
+  acquisition.SetStreamId(0, shared::SvIdBytes(shown));
+  acquisition.SetStreamId(1, shared::SvIdBytes(other));
   acquisition.SetSelectedStream(firstIsShown ? 1 : 2);
 }
 
@@ -24,7 +26,7 @@ StreamOptionPair::StreamOptionPair(QWidget* parent, int firstIndex, Place place,
     : QObject(parent), acquisition_(acquisition), ids_(std::move(ids)) {
   group_ = new QButtonGroup(this);
   for (int k = 0; k < shared::kStreamCount; ++k) {
-    auto* option = new QRadioButton(parent);
+    auto* option = new ElidedRadioButton(parent);
     option->setObjectName(QStringLiteral("Option3(%1)").arg(firstIndex + k));
     option->setFont(VerdanaFont(9.75));
     option->setToolTip(QStringLiteral("select the station ID to aquire his values"));
@@ -42,12 +44,14 @@ QString StreamOptionPair::Id(int k) const {
   return box ? box() : QString();
 }
 
+QRadioButton* StreamOptionPair::Option(int k) const { return options_[static_cast<size_t>(k)]; }
+
 QString StreamOptionPair::SelectedId() const { return Id(SecondSelected() ? 1 : 0); }
 
 bool StreamOptionPair::SecondSelected() const { return options_[1]->isChecked(); }
 
 void StreamOptionPair::SetCaption(int k, const QString& caption) {
-  if (k >= 0 && k < shared::kStreamCount) options_[static_cast<size_t>(k)]->setText(caption);
+  if (k >= 0 && k < shared::kStreamCount) options_[static_cast<size_t>(k)]->SetCaption(caption);
 }
 
 void StreamOptionPair::Show() {
@@ -57,7 +61,7 @@ void StreamOptionPair::Show() {
 }
 
 void StreamOptionPair::Hide() {
-  for (QRadioButton* option : options_) option->hide();
+  for (ElidedRadioButton* option : options_) option->hide();
 }
 
 void StreamOptionPair::SelectFirst() { options_[0]->setChecked(true); }

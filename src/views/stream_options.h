@@ -19,7 +19,10 @@ class QWidget;
 
 namespace kelvora::views {
 
-// The texts of the two Setup stream-ID boxes (Text1(12) and Text1(14)).
+class ElidedRadioButton;
+
+// The texts of the two Setup stream-ID boxes (Text1(12) and Text1(14)): each
+// an svID as shown to a person (shared/sv_id_text.h).
 struct StreamIdBoxes {
   std::function<QString()> First;
   std::function<QString()> Second;
@@ -51,12 +54,13 @@ class StreamOptionPair : public QObject {
   StreamOptionPair(QWidget* parent, int firstIndex, Place place, capture::AcquisitionCommands& acquisition,
                    StreamIdBoxes ids);
 
-  QRadioButton* Option(int k) const { return options_[static_cast<size_t>(k)]; }
+  QRadioButton* Option(int k) const;
   // The ID the selected option stands for.
   QString SelectedId() const;
   bool SecondSelected() const;
 
   // The caption of option k: the ID of its box, or a note that there is none.
+  // A caption wider than the option is elided, whole in its tooltip.
   void SetCaption(int k, const QString& caption);
   // The tab is entered: the first option shows, the shown stream's option is
   // selected, and the second shows once the second box holds an ID.
@@ -70,7 +74,7 @@ class StreamOptionPair : public QObject {
 
   capture::AcquisitionCommands& acquisition_;
   StreamIdBoxes ids_;
-  std::array<QRadioButton*, shared::kStreamCount> options_{};
+  std::array<ElidedRadioButton*, shared::kStreamCount> options_{};
   QButtonGroup* group_ = nullptr;
 };
 

@@ -19,6 +19,7 @@
 
 #include "shared/analysis.h"
 #include "shared/channel_values.h"
+#include "shared/sv_id_text.h"
 #include "views/controls/fit_text.h"
 #include "views/controls/graph.h"
 #include "views/controls/logo_picture.h"
@@ -293,7 +294,7 @@ void WaveformsTab::PrintWaveforms(QPrinter& printer) {
   page.graph = graph_->ControlImage().toImage();
   page.shownSamples = graph_->Maximum(Graph::kXAxis) - graph_->Minimum(Graph::kXAxis);
   page.filterString = settings_.Filterstring;
-  page.streamId = QString::fromLatin1(capture_.StreamId(shared::kShownStream).c_str());
+  page.streamId = shared::SvIdText(capture_.StreamId(shared::kShownStream));
   page.productLine = hooks_.productLine;
   page.date = QDate::currentDate();
   for (int i = 0; i < shared::kChannelCount; ++i) {

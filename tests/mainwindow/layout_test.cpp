@@ -118,9 +118,9 @@ TEST_F(LayoutWorkAreaTest, TheWindowIsNeverLargerThanTheWorkArea) {
 
 TEST_F(LayoutTest, ThePhasorFrameFollowsTheWindowAndTheDiagramStaysSquare) {
   // Pixels for a window of w x h: the frame 0.85 W x 0.7 H at its design
-  // place, the diagram a square of 0.8 of the frame's height inset by 0.05
-  // of it, the table column one inset right of it, the RUN button
-  // right-aligned with the table and level with the first stream option.
+  // place, the diagram (the picture less its captions' band) a square of 0.8 of the frame's height inset by
+  // 0.05 of it, the table column one inset right of it, the RUN button right-aligned with the table and level
+  // with the first stream option.
   struct Case {
     int w, h;
     QSize frame;
@@ -134,7 +134,10 @@ TEST_F(LayoutTest, ThePhasorFrameFollowsTheWindowAndTheDiagramStaysSquare) {
     SCOPED_TRACE(c.w);
     ResizeTo(c.w, c.h);
     EXPECT_EQ(Geometry(QStringLiteral("Frame2")), QRect(QPoint(88, 80), c.frame));
-    EXPECT_EQ(Geometry(QStringLiteral("phasordiagram")), c.diagram);
+    // The picture is the diagram's square with the full-scale captions' band
+    // below it.
+    const auto* picture = Find<views::PhasorPicture>(QStringLiteral("phasordiagram"));
+    EXPECT_EQ(Geometry(QStringLiteral("phasordiagram")), c.diagram.adjusted(0, 0, 0, picture->CaptionBand()));
     EXPECT_EQ(Geometry(QStringLiteral("Label15")).topLeft(), QPoint(c.column, c.diagram.top()));
     EXPECT_EQ(Geometry(QStringLiteral("Grid1")).topLeft(), QPoint(c.column, c.gridTop));
     EXPECT_EQ(Geometry(QStringLiteral("Frame3")).topLeft(), QPoint(c.column, c.scaleTop));
@@ -146,7 +149,7 @@ TEST_F(LayoutTest, ThePhasorFrameFollowsTheWindowAndTheDiagramStaysSquare) {
     EXPECT_NEAR(Geometry(QStringLiteral("CWButton2")).right(), Geometry(QStringLiteral("Grid1")).right(), 1);
     EXPECT_EQ(Geometry(QStringLiteral("Shape12(1)")).topLeft(), c.ring);
     // The empty grid is drawn again at the diagram's new size.
-    EXPECT_EQ(Find<views::PhasorPicture>(QStringLiteral("phasordiagram"))->Image().size(), c.diagram.size());
+    EXPECT_EQ(picture->Image().size(), picture->size());
   }
 }
 

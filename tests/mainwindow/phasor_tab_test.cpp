@@ -92,9 +92,10 @@ TEST_F(PhasorTabTest, StartUpFillsTheTableAndTheFullScaleLists) {
   EXPECT_TRUE(Find<QCheckBox>(QStringLiteral("Check6"))->isChecked());
   EXPECT_TRUE(window->Phasor()->AutoScale());
 
-  // The diagram is a square inside the frame, the table to its right.
-  QWidget* picture = Picture();
-  EXPECT_EQ(picture->width(), picture->height());
+  // The diagram is a square inside the frame, the captions' band below it,
+  // the table to its right.
+  views::PhasorPicture* picture = Picture();
+  EXPECT_EQ(picture->height(), picture->width() + picture->CaptionBand());
   EXPECT_GT(Table()->x(), picture->x() + picture->width());
 }
 
@@ -309,6 +310,48 @@ TEST_F(PhasorTabTest, EveryUnitChoiceKeepsThePhasorsInTheCircle) {
       EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromLatin1(c.voltageCaption)), texts.end())
           << typed;
     }
+  }
+  QLocale::setDefault(QLocale::system());
+}
+
+// The full-scale captions are as long as the units make them; in every unit,
+// at the smallest window, they stand whole at the diagram's size, clear of
+// the circle and of the degree labels.
+TEST_F(PhasorTabTest, FullScaleCaptionsStayClearOfTheCircleAndTheDegreeLabelsInEveryUnit) {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  for (const auto& [currentUnit, voltageUnit] : {std::pair{0, 0}, std::pair{1, 2}}) {
+    SCOPED_TRACE(std::to_string(currentUnit) + "/" + std::to_string(voltageUnit));
+    Store(QStringLiteral("UnitCurrent"), QString::number(currentUnit));
+    Store(QStringLiteral("UnitVoltage"), QString::number(voltageUnit));
+    window.reset();
+    Start(QSize(1024, 768));
+    svsim::PhaseSet set;  // the highest voltage full scale: the longest caption
+    set.currentRms = {9000, 9000, 9000, 0};
+    set.voltageRms = {2000000, 2000000, 2000000, 0};
+    svsim::StreamGenerator gen(Stream(), set);
+    Run()->click();
+    DeliverBlock(gen);
+    ASSERT_FALSE(state.modes.CaptureRunning);
+
+    const std::vector<QString>& texts = Picture()->Texts();
+    const std::vector<QRectF>& places = Picture()->TextPlaces();
+    std::vector<QRectF> degrees, captions;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i].endsWith(QChar(0x00B0))) degrees.push_back(places[i]);
+      if (texts[i].startsWith(QStringLiteral("FS "))) captions.push_back(places[i]);
+    }
+    ASSERT_EQ(degrees.size(), 4u);
+    ASSERT_EQ(captions.size(), 2u);
+    const QRectF circle(Picture()->ToPixel(-1000, -1000), Picture()->ToPixel(1000, 1000));
+    const QRectF picture(QPointF(0, 0), QSizeF(Picture()->Image().size()));
+    for (const QRectF& caption : captions) {
+      EXPECT_TRUE(picture.contains(caption));
+      EXPECT_FALSE(caption.intersects(circle));
+      // Drawn at the size of the degree labels, not shrunk.
+      EXPECT_GE(caption.height(), degrees[0].height());
+      for (const QRectF& degree : degrees) EXPECT_FALSE(caption.intersects(degree));
+    }
+    EXPECT_FALSE(captions[0].intersects(captions[1]));
   }
   QLocale::setDefault(QLocale::system());
 }

@@ -7,17 +7,21 @@
 
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/stream_finder_window.h"
 #include "mainwindow/tab_strip.h"
 #include "mainwindow/twips.h"
+#include "shared/sv_id_text.h"
 #include "svsim/frame_builder.h"
+#include "views/controls/elided_text.h"
 #include "views/controls/toggle_button.h"
 
 namespace kelvora::testing {
@@ -26,10 +30,14 @@ namespace {
 using mainwindow::kTabReport;
 using mainwindow::kTabValues;
 
-std::vector<uint8_t> Frame(const std::string& svId, uint16_t smpCnt, uint8_t smpSynch = 2) {
+std::vector<uint8_t> Frame(const std::string& svId, uint16_t smpCnt, uint8_t smpSynch = 2,
+                           bool vlan = false) {
   svsim::StreamConfig config;
   config.svId = svId;
   config.smpSynch = smpSynch;
+  config.vlan = vlan;
+  config.vlanId = 4095;
+  config.vlanPriority = 7;
   svsim::Sample sample;
   sample.smpCnt = smpCnt;
   return svsim::FrameBuilder(config).Build(sample);
@@ -380,6 +388,124 @@ TEST_F(ReportTabTest, WatchdogWithoutAFrameGivesRunBack) {
   EXPECT_FALSE(Run()->Value());
   EXPECT_FALSE(Print()->isEnabled());  // no report yet
   EXPECT_EQ(Value(7)->text(), QStringLiteral("- - - -"));
+}
+
+// 130 characters, distinct at both ends.
+const std::string kLongId = "IED_Bay07/LLN0$MS$MSVCB01_" + std::string(100, 'x') + "_END";
+const std::string kUtf8Id = "FND_\xC3\x84\xC3\x96\xC3\x9C_\xC2\xB5\xE2\x82\xAC";
+
+// The tooltip the label shows when the pointer rests on it.
+QString HoverTip(QWidget* w) {
+  QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), w->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(w, &help);
+  const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+  QToolTip::hideText();
+  return shown;
+}
+
+// Every text on the page stands clear of every other and of the controls,
+// at the smallest window and at a large one: a long ID is elided in its row
+// (whole in the tooltip), a VLAN-tagged ethertype is read whole beside the
+// station choice, a UTF-8 ID reads as its characters.
+TEST_F(ReportTabTest, LongUtf8AndVlanRowsStayReadableAndClearOfEachOther) {
+  Store(QStringLiteral("FilterContentString"), shared::StoredSvId(kLongId));
+  Store(QStringLiteral("FilterContentString2"), shared::StoredSvId(kUtf8Id));
+  for (const QSize screen : {QSize(1024, 768), QSize(1600, 1200)}) {
+    SCOPED_TRACE(screen.width());
+    window.reset();
+    Start(screen);
+    EnterReport();
+    ASSERT_EQ(state.StreamCount, 2);
+    for (const auto& [id, vlan] : {std::pair{kLongId, true}, std::pair{kUtf8Id, false}}) {
+      Find<QRadioButton>(QString::fromLatin1(id == kLongId ? "Option3(6)" : "Option3(7)"))->click();
+      Run()->click();
+      ASSERT_TRUE(device.Deliver(Frame(kLongId, 1, 2, true)));  // the length: the longest frame
+      ASSERT_TRUE(device.Deliver(Frame(id, 77, 2, vlan)));
+      ASSERT_FALSE(state.modes.ReportRequested);
+      ASSERT_EQ(Value(8)->text(), QStringLiteral("77"));
+
+      auto* idRow = static_cast<views::ElidedLabel*>(Value(7));
+      EXPECT_EQ(idRow->text(), shared::SvIdText(id));
+      if (id == kLongId) {
+        EXPECT_TRUE(idRow->Elided());
+        EXPECT_TRUE(idRow->ShownText().startsWith(QStringLiteral("IED_Bay07")));
+        EXPECT_TRUE(idRow->ShownText().endsWith(QStringLiteral("_END")));
+        EXPECT_EQ(HoverTip(idRow), QString::fromStdString(kLongId));
+        EXPECT_EQ(Value(3)->text(), QStringLiteral("0x88BA (VLAN 4095, priority 7)"));
+      } else {
+        EXPECT_EQ(idRow->ShownText(), QStringLiteral("FND_ÄÖÜ_µ€"));
+        EXPECT_FALSE(idRow->Elided());
+        EXPECT_EQ(Value(3)->text(), QStringLiteral("0x88BA"));
+      }
+      EXPECT_TRUE(static_cast<views::ElidedLabel*>(Value(0))->Elided());  // the filter and both IDs
+      EXPECT_EQ(HoverTip(Value(0)), Value(0)->text());
+      for (int row = 1; row <= 9; ++row) {
+        if (row == 7) continue;
+        EXPECT_FALSE(static_cast<views::ElidedLabel*>(Value(row))->Elided()) << row;
+      }
+      // The station options name both IDs, the long one elided.
+      auto* longOption =
+          static_cast<views::ElidedRadioButton*>(Find<QRadioButton>(QStringLiteral("Option3(6)")));
+      EXPECT_TRUE(longOption->Elided());
+      EXPECT_TRUE(HoverTip(longOption).endsWith(QString::fromStdString(kLongId)));
+      EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(7)"))->text(), QStringLiteral("FND_ÄÖÜ_µ€"));
+
+      std::vector<QWidget*> shown;
+      for (int row = 0; row < views::kReportRows; ++row) {
+        if (!Caption(row)->text().trimmed().isEmpty()) shown.push_back(Caption(row));
+        if (!Value(row)->text().isEmpty()) shown.push_back(Value(row));
+      }
+      for (const char* name :
+           {"sevLabel4", "Option3(6)", "Option3(7)", "Command2", "Command4", "Picture1(2)"})
+        shown.push_back(Find(QString::fromLatin1(name)));
+      for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(shown[i]->isVisible()) << shown[i]->objectName().toStdString();
+        for (size_t j = i + 1; j < shown.size(); ++j)
+          EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+              << shown[i]->objectName().toStdString() << " and " << shown[j]->objectName().toStdString();
+      }
+    }
+  }
+}
+
+// The IDs are the settings' bytes, whatever they are: the Setup box shows
+// them as text, and what is typed there is stored as its bytes; frames are
+// matched on the bytes.
+TEST_F(ReportTabTest, IdsKeepTheirBytesThroughTheSetupBoxTheSettingsAndTheMatch) {
+  const std::string invalid =
+      "MU\xFF\xC4"
+      "01";
+  Store(QStringLiteral("FilterContentString"), shared::StoredSvId(invalid));
+  Start();
+  EXPECT_EQ(Box(12)->text(), QStringLiteral("MU\\xFF\\xC401"));
+  EXPECT_EQ(state.streams[0].FilterContentString, invalid);
+
+  window->Tabs()->Select(mainwindow::kTabSetup);
+  Box(14)->setText(QStringLiteral("FND_ÄÖÜ_µ€"));
+  EXPECT_EQ(state.streams[1].FilterContentString, kUtf8Id);
+  EXPECT_EQ(Stored(QStringLiteral("FilterContentString2")), shared::StoredSvId(kUtf8Id));
+  EXPECT_EQ(Stored(QStringLiteral("FilterContentString")), shared::StoredSvId(invalid));
+
+  window.reset();
+  Start();
+  EXPECT_EQ(Box(12)->text(), QStringLiteral("MU\\xFF\\xC401"));
+  EXPECT_EQ(Box(14)->text(), QStringLiteral("FND_ÄÖÜ_µ€"));
+  EXPECT_EQ(state.streams[0].FilterContentString, invalid);
+  EXPECT_EQ(state.streams[1].FilterContentString, kUtf8Id);
+
+  // Each station's report is of its own frames.
+  EnterReport();
+  for (const auto& [option, id] : {std::pair{"Option3(7)", kUtf8Id}, std::pair{"Option3(6)", invalid}}) {
+    Find<QRadioButton>(QString::fromLatin1(option))->click();
+    Run()->click();
+    ASSERT_TRUE(device.Deliver(Frame(kUtf8Id, 1)));  // the length
+    ASSERT_TRUE(device.Deliver(Frame(id == kUtf8Id ? invalid : kUtf8Id, 5)));
+    EXPECT_TRUE(state.modes.ReportRequested) << option;
+    ASSERT_TRUE(device.Deliver(Frame(id, 6)));
+    EXPECT_FALSE(state.modes.ReportRequested) << option;
+    EXPECT_EQ(Value(7)->text(), shared::SvIdText(id));
+    EXPECT_EQ(Value(8)->text(), QStringLiteral("6"));
+  }
 }
 
 }  // namespace

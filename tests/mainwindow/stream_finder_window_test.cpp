@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -328,6 +329,39 @@ TEST_F(StreamFinderTest, UnloadRunsOncePerOpening) {
   window->close();
   window->reject();
   EXPECT_TRUE(log.empty());
+}
+
+// IDs are listed as a person reads them: UTF-8 as its characters, bytes that
+// are no UTF-8 as \xNN; one longer than the list is elided within the list's
+// width (no scrolling sideways) and whole in its entry's tooltip. The text
+// handed on is the one shown, which reads back to the ID's bytes.
+TEST_F(StreamFinderTest, IdsAreListedReadableAndLongOnesElided) {
+  const std::string longId = "IED_Bay07/LLN0$MS$MSVCB01_" + std::string(100, 'x') + "_END";
+  const std::string utf8 = "FND_\xC3\x84\xC3\x96\xC3\x9C_\xC2\xB5\xE2\x82\xAC";
+  const std::string latin1 =
+      "MU\xC4"
+      "01";
+  window->show();
+  WaitForStart();
+  SendCycle(longId);  // the length frame: the longest comes first
+  for (const std::string& id : {longId, utf8, latin1}) SendCycle(id);
+  ASSERT_EQ(Entries(), (std::vector<std::string>{longId, "FND_ÄÖÜ_µ€", "MU\\xC401"}));
+
+  QListWidget* list = window->List();
+  QListWidgetItem* item = list->item(0);
+  const QRect row = list->visualItemRect(item);
+  EXPECT_GT(list->fontMetrics().horizontalAdvance(item->text()), list->viewport()->width());
+  EXPECT_LE(row.width(), list->viewport()->width());
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(item->toolTip().toStdString(), "List of all senders still found sending\n" + longId);
+
+  Tick(1);
+  Tick(2);
+  log.clear();
+  window->accept();
+  EXPECT_EQ(log, (Log{"Rings hidden", "Text1(12) FND_ÄÖÜ_µ€", "Option3(0) FND_ÄÖÜ_µ€",
+                      "Option3(2) FND_ÄÖÜ_µ€", "Option3(4) FND_ÄÖÜ_µ€", "Text1(14) MU\\xC401",
+                      "Option3(1) MU\\xC401", "Option3(3) MU\\xC401", "Option3(5) MU\\xC401"}));
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ TEST(SvsimArguments, BadArgumentsNameTheirFault) {
       {{"--pcap", "a", "--svid", "A", "--svid", "A"}, "different svIDs"},
       {{"--pcap", "a", "--svid", ""}, "printable ASCII"},
       {{"--pcap", "a", "--svid", "caf\xc3\xa9"}, "printable ASCII"},
+      {{"--pcap", "a", "--raw-svid", ""}, "1 to 255 bytes"},
+      {{"--pcap", "a", "--raw-svid", std::string(256, 'L')}, "1 to 255 bytes"},
+      {{"--pcap", "a", "--svid", "A", "--raw-svid", "B", "--svid", "C"}, "at most two streams"},
       {{"--pcap", "a", "--seconds", "1", "--frames", "2"}, "not both"},
       {{"--pcap", "a", "--frames", "-1"}, "positive whole number"},
       {{"--pcap", "a", "--current", "-5"}, "RMS in A"},
@@ -90,6 +93,29 @@ TEST(SvsimArguments, DefaultsAndSecondStream) {
 
   EXPECT_EQ(Parse({"--rate", "5", "--help"}), ParseOutcome::kHelp);
   EXPECT_NE(svsim::UsageText().find("--drop-every"), std::string::npos);
+}
+
+// IDs no conformant sender sends, for testing receivers: the bytes as given.
+TEST(SvsimRun, RawSvIdsAreSentAsTheirBytes) {
+  const std::string path = ::testing::TempDir() + "svsim_cli_raw_ids.pcap";
+  const std::string utf8 = "FND_\xC3\x84\xC3\x96\xC3\x9C_\xC2\xB5\xE2\x82\xAC";
+  const std::string longId = std::string(126, 'L') + "_END";
+  svsim::CliOptions o;
+  ASSERT_EQ(Parse({"--pcap", path, "--raw-svid", utf8, "--raw-svid", longId, "--frames", "1"}, &o),
+            ParseOutcome::kRun);
+  std::ostringstream out, err;
+  ASSERT_EQ(svsim::RunSimulator(o, out, err), 0) << err.str();
+  const svsim_test::PcapFile file = svsim_test::ReadPcapFile(path);
+  std::remove(path.c_str());
+  ASSERT_TRUE(file.opened) << file.error;
+  std::vector<std::string> ids;
+  for (const svsim_test::PcapRecord& record : file.records) {
+    svsim_test::ReadFrame f;
+    std::string error;
+    ASSERT_TRUE(svsim_test::ReadSvFrame(record.bytes, &f, &error)) << error;
+    ids.push_back(f.asdus.at(0).svId);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{utf8, longId}));
 }
 
 TEST(SvsimRun, TwoStreamsAreWrittenInterleavedAtTheRate) {

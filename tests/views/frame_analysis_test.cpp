@@ -63,7 +63,7 @@ ReportContext OneStream() {
   c.filterString = QStringLiteral("ether proto 0x88ba");
   c.firstFilterContent = QStringLiteral("MU01");
   c.streamCount = 1;
-  c.selectedStation = QStringLiteral("MU01");
+  c.selectedStationId = "MU01";
   return c;
 }
 
@@ -143,7 +143,7 @@ TEST(FrameAnalysisTest, ReadsTheSvIdOfSimulatorFramesAlsoWithAVlanTag) {
 TEST(FrameAnalysisTest, AnotherStreamLeavesTheLowerRowsAndReturnsTheSvId) {
   ReportContext two = OneStream();
   two.streamCount = 2;
-  two.selectedStation = QStringLiteral("MU02");
+  two.selectedStationId = "MU02";
   const FrameReport other = AnalyseFrame(Buffer(Frame(Stream("MU01"), 7)), two);
   EXPECT_TRUE(other.otherStream);
   EXPECT_EQ(other.svId, QStringLiteral("MU01"));
@@ -151,11 +151,18 @@ TEST(FrameAnalysisTest, AnotherStreamLeavesTheLowerRowsAndReturnsTheSvId) {
   EXPECT_TRUE(other.sampleCount.isEmpty());
   EXPECT_TRUE(other.dump[0].isEmpty());
 
-  two.selectedStation = QStringLiteral("MU01");
+  two.selectedStationId = "MU01";
   EXPECT_FALSE(AnalyseFrame(Buffer(Frame(Stream("MU01"), 7)), two).otherStream);
   // The comparison is exact.
-  two.selectedStation = QStringLiteral("mu01");
+  two.selectedStationId = "mu01";
   EXPECT_TRUE(AnalyseFrame(Buffer(Frame(Stream("MU01"), 7)), two).otherStream);
+  // A UTF-8 ID is shown as its characters and compared as its bytes.
+  const std::string utf8 = "FND_\xC3\x84\xC3\x96\xC3\x9C_\xC2\xB5\xE2\x82\xAC";
+  two.selectedStationId = utf8;
+  const FrameReport named = AnalyseFrame(Buffer(Frame(Stream(utf8), 7)), two);
+  EXPECT_FALSE(named.otherStream);
+  EXPECT_EQ(named.svIdBytes, utf8);
+  EXPECT_EQ(named.svId, QStringLiteral("FND_ÄÖÜ_µ€"));
 }
 
 TEST(FrameAnalysisTest, DumpOfAFrameOf113BytesEndsInRowSeven) {
@@ -228,7 +235,8 @@ TEST(FrameAnalysisTest, TagBytesOutsideTheirPlacesAreNeverTakenForTags) {
   r = AnalyseFrame(Buffer(Frame(config, 0x8085)), OneStream());
   EXPECT_EQ(r.head[2], QStringLiteral("80:01:80:82:85:01"));
   EXPECT_EQ(r.head[4], QStringLiteral("0x8001"));
-  EXPECT_EQ(r.svId, QString::fromLatin1("x8001\x80\x82\x85"));
+  EXPECT_EQ(r.svIdBytes, "x8001\x80\x82\x85");
+  EXPECT_EQ(r.svId, QStringLiteral("x8001\\x80\\x82\\x85"));
   EXPECT_EQ(r.sampleCount, QString::number(0x8085));
   EXPECT_EQ(r.sampleSync, QStringLiteral("value=1; synchronized by a local area clock"));
 }
@@ -296,7 +304,7 @@ TEST(FrameAnalysisTest, RandomFramesAreReadOnlyWithinTheLearntLength) {
     ReportContext context = OneStream();
     if (pick(0, 1) == 0) {
       context.streamCount = 2;
-      context.selectedStation = QStringLiteral("MU02");
+      context.selectedStationId = "MU02";
     }
     SCOPED_TRACE(::testing::Message()
                  << "round " << round << ", " << frameLength << " bytes, learnt " << learnt);
@@ -310,7 +318,8 @@ TEST(FrameAnalysisTest, RandomFramesAreReadOnlyWithinTheLearntLength) {
     EXPECT_EQ(a.sampleCount, b.sampleCount);
     EXPECT_EQ(a.sampleSync, b.sampleSync);
     EXPECT_EQ(a.dump, b.dump);
-    EXPECT_LE(a.svId.size(), learnt);
+    EXPECT_EQ(a.svIdBytes, b.svIdBytes);
+    EXPECT_LE(a.svIdBytes.size(), static_cast<size_t>(learnt));
     EXPECT_LE(a.head[1].size(), 17);
     EXPECT_LE(a.head[5].size(), 12);  // "lenght: " and up to four digits
     if (!a.otherStream) {

@@ -21,6 +21,7 @@ namespace {
 struct Word {
   double y;  // top, in points from the page's top
   QString text;
+  double height = 0;  // of its box, in points: the font's size shows in it
 };
 
 // The words of the first page with their tops, as pdftotext's box output
@@ -31,11 +32,12 @@ std::vector<Word> Words(const QString& pdf) {
   run.waitForFinished(30000);
   const QString html = QString::fromUtf8(run.readAllStandardOutput());
   static const QRegularExpression word(QStringLiteral(
-      R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re"));
+      R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re"));
   std::vector<Word> words;
   for (auto m = word.globalMatch(html); m.hasNext();) {
     const auto match = m.next();
-    words.push_back({match.captured(1).toDouble(), match.captured(2)});
+    const double top = match.captured(1).toDouble();
+    words.push_back({top, match.captured(3), match.captured(2).toDouble() - top});
   }
   return words;
 }
@@ -112,6 +114,82 @@ TEST(ReportPrintTest, PrintsTitleRowsDumpAndFooterWhereTheyBelong) {
   EXPECT_TRUE(fontList.contains(QStringLiteral("Mono"), Qt::CaseInsensitive) ||
               fontList.contains(QStringLiteral("Courier"), Qt::CaseInsensitive))
       << fontList.toStdString();
+}
+
+// A value wider than the paper (a long svID, the filter row naming two) is
+// printed whole on the lines it needs, at the page's size; the rows after
+// it move down and the footer keeps its place.
+TEST(ReportPrintTest, LongValuesWrapAtThePagesSizeAndPushTheRowsDown) {
+  EnsureApplication();
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+
+  const QString longId =
+      QStringLiteral("IED_Bay07/LLN0$MS$MSVCB01_") + QString(100, QLatin1Char('x')) + QStringLiteral("_END");
+  const QString utf8Id = QStringLiteral("FND_ÄÖÜ_µ€");
+  std::array<QString, views::kPrintedReportRows> captions;
+  std::array<QString, views::kPrintedReportRows> values;
+  for (int i = 0; i < 13; ++i) {
+    captions[static_cast<size_t>(i)] = QStringLiteral("Cap%1:").arg(i);
+    values[static_cast<size_t>(i)] = QStringLiteral("Val%1").arg(i);
+  }
+  values[0] = QStringLiteral("ether proto 0x88ba / ") + longId + QStringLiteral(" / ") + utf8Id;
+  values[7] = longId;
+  for (int r = 0; r < 10; ++r)
+    values[static_cast<size_t>(13 + r)] = QString::number(r) + QStringLiteral("0: 01 0C CD");
+  const views::ReportPrintTexts texts{QStringLiteral("Title"), QStringLiteral("Kelvora"),
+                                      QStringLiteral("2.3.5"), QDate(2026, 3, 7), QLocale(QLocale::English)};
+  ASSERT_TRUE(views::PrintReportPage(printer, captions, values, texts));
+
+  const std::vector<Word> words = Words(pdf);
+  const Word* reference = Find(words, QStringLiteral("Val8"));
+  const Word* caption7 = Find(words, QStringLiteral("Cap7:"));
+  const Word* caption8 = Find(words, QStringLiteral("Cap8:"));
+  const Word* caption6 = Find(words, QStringLiteral("Cap6:"));
+  ASSERT_NE(reference, nullptr);
+  ASSERT_NE(caption6, nullptr);
+  ASSERT_NE(caption7, nullptr);
+  ASSERT_NE(caption8, nullptr);
+
+  // The ID's lines, read in order from its row on, give the whole ID; each
+  // line is as high as a plain 10-point value.
+  QString printedId;
+  int idLines = 0;
+  for (const Word& w : words) {
+    if (w.y < caption7->y - 1 || w.y >= caption8->y - 1 || w.text.startsWith(QStringLiteral("Cap"))) continue;
+    printedId += w.text;
+    ++idLines;
+    EXPECT_GE(w.height, reference->height * 0.95) << w.text.toStdString();
+  }
+  EXPECT_EQ(printedId, longId);
+  EXPECT_GE(idLines, 2);
+  // The rows after the ID stand below its last line, 7 mm apart again.
+  EXPECT_GT(caption8->y - caption7->y, 7 * kPointsPerMm + reference->height);
+  EXPECT_NEAR(caption7->y - caption6->y, 7 * kPointsPerMm, 0.5);
+
+  // The filter row holds both IDs whole, the UTF-8 one as its characters.
+  QString filterRow;
+  for (const Word& w : words)
+    if (w.y < caption6->y - 1 && w.y > Find(words, QStringLiteral("Cap0:"))->y - 1 &&
+        !w.text.startsWith(QStringLiteral("Cap")))
+      filterRow += w.text + QLatin1Char(' ');
+  EXPECT_TRUE(filterRow.contains(utf8Id)) << filterRow.toStdString();
+  EXPECT_TRUE(filterRow.remove(QLatin1Char(' ')).contains(longId)) << filterRow.toStdString();
+
+  // Every dump row and the footer are still on the page, the footer at 250 mm.
+  for (int r = 0; r < 10; ++r)
+    EXPECT_NE(Find(words, QString::number(r) + QStringLiteral("0:")), nullptr) << r;
+  const Word* title = Find(words, QStringLiteral("Title"));
+  const Word* footer = Find(words, QStringLiteral("Kelvora"));
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(footer, nullptr);
+  EXPECT_NEAR(footer->y - title->y, 240 * kPointsPerMm, 1.5);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST(ReportTshark, EveryRowAsTsharkDecodesTheSameFrame) {
     // tshark's sequence size is its content; an ASDU's includes its header.
     EXPECT_EQ(r.head[5].toStdString(), "lenght: " + HexDigits(t["sv.seqASDU"].size));
     EXPECT_EQ(r.head[6].toStdString(), "lenght: " + HexDigits(ValueLength(t["sv.ASDU_element"].size)));
-    EXPECT_EQ(r.svId.toLatin1().toStdString(), FromHex(t["sv.svID"].value));
+    EXPECT_EQ(r.svIdBytes, FromHex(t["sv.svID"].value));
     EXPECT_EQ(r.sampleCount.toStdString(), t["sv.smpCnt"].show);
     ASSERT_TRUE(r.sampleSync.has_value());
     EXPECT_EQ(r.sampleSync->left(8).toStdString(), "value=" + t["sv.smpSynch"].show + ";");

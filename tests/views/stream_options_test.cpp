@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include "capture/acquisition_state.h"
+#include "shared/qstring_printer.h"
+#include "views/controls/elided_text.h"
 #include "views/qt_test_app.h"
 
 namespace kelvora::views {
@@ -109,6 +111,47 @@ TEST(StreamOptionPairTest, TheReportPairOnlyNamesTheStation) {
   EXPECT_EQ(f.pair->SelectedId(), "MU02");
   EXPECT_EQ(f.state.streams[0].FilterContentString, "MU01");
   EXPECT_EQ(f.state.SelectedStream, 1);
+}
+
+// The options show the IDs as the Setup boxes show them, elided to the
+// option's width with the whole ID in the tooltip; what is matched is the
+// ID's bytes.
+TEST(StreamOptionPairTest, LongIdsAreElidedWithTheWholeIdInTheTooltipAndMatchedByTheirBytes) {
+  PairFixture f(0);
+  const QString tip = QStringLiteral("select the station ID to aquire his values");
+  const QString longId =
+      QStringLiteral("IED_Bay07/LLN0$MS$MSVCB01_") + QString(100, QLatin1Char('x')) + QStringLiteral("_END");
+  ASSERT_EQ(longId.size(), 130);
+  struct Case {
+    QString caption;
+    bool elided;
+  };
+  for (const Case& c : {Case{QStringLiteral("MU01"), false}, Case{QStringLiteral("A&B"), false},
+                        Case{QStringLiteral("ÄÖÜ_µ€"), false}, Case{longId, true}}) {
+    SCOPED_TRACE(c.caption.toStdString());
+    f.pair->SetCaption(0, c.caption);
+    auto* option = static_cast<ElidedRadioButton*>(f.pair->Option(0));
+    EXPECT_EQ(option->Caption(), c.caption);
+    EXPECT_EQ(option->Elided(), c.elided);
+    const QString shown = option->ShownText();
+    EXPECT_LE(option->fontMetrics().horizontalAdvance(shown), option->width());
+    if (c.elided) {
+      // Both ends stay: IDs of one installation differ at the end.
+      EXPECT_TRUE(shown.startsWith(QStringLiteral("IED_"))) << shown.toStdString();
+      EXPECT_TRUE(shown.endsWith(QStringLiteral("_END"))) << shown.toStdString();
+      EXPECT_TRUE(shown.contains(QChar(0x2026)));
+      EXPECT_EQ(option->ToolTipText(), tip + QLatin1Char('\n') + longId);
+    } else {
+      EXPECT_EQ(shown, c.caption);
+      EXPECT_EQ(option->ToolTipText(), tip);
+    }
+  }
+
+  f.first = QStringLiteral("FND_ÄÖÜ");
+  f.second = QStringLiteral("MU\\xFF");
+  f.pair->Option(1)->click();
+  EXPECT_EQ(f.state.streams[0].FilterContentString, "MU\xFF");
+  EXPECT_EQ(f.state.streams[1].FilterContentString, "FND_\xC3\x84\xC3\x96\xC3\x9C");
 }
 
 }  // namespace

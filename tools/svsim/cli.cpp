@@ -21,6 +21,9 @@ namespace {
 
 constexpr size_t kMaxStreams = 2;
 constexpr size_t kMaxSvIdLength = 129;
+// An ID outside what a conformant sender sends, for testing how receivers
+// cope: any bytes, longer than a VisibleString allows, but within a frame.
+constexpr size_t kMaxRawSvIdLength = 255;
 
 bool ParseDouble(const std::string& text, double* value) {
   const char* end = text.data() + text.size();
@@ -137,6 +140,9 @@ Ethernet interface, or writes them to a pcap file.
   --pcap FILE         write a pcap file instead of sending
   --svid ID           svID of a stream; give it twice for two streams,
                       which are then sent interleaved (default KelvoraMU0101)
+  --raw-svid ID       like --svid, but ID is taken as the bytes it is,
+                      1 to 255 of any value (UTF-8, control bytes, longer
+                      than a conformant sender's): for testing receivers
   --appid N           APPID of the next stream, decimal or 0x hex
                       (default 0x4000; a second stream counts on by one)
   --rate R            frames per second of each stream
@@ -189,15 +195,15 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, CliOptions* op
       hasValue = true;
     }
     static const std::set<std::string> kKnown = {
-        "--interface",  "--pcap",      "--svid",    "--appid", "--rate",  "--seconds",
-        "--frames",     "--frequency", "--entries", "--asdus", "--vlan",  "--vlan-priority",
-        "--drop-every", "--current",   "--voltage", "--dc",    "--burst", "--batch"};
+        "--interface", "--pcap",    "--svid",  "--appid", "--rate",          "--seconds",    "--frames",
+        "--frequency", "--entries", "--asdus", "--vlan",  "--vlan-priority", "--drop-every", "--current",
+        "--voltage",   "--dc",      "--burst", "--batch", "--raw-svid"};
     if (!kKnown.count(name)) return fail("unknown option '" + name + "'");
     if (!hasValue) {
       if (i + 1 >= args.size()) return fail(name + " needs a value");
       value = args[++i];
     }
-    const bool repeatable = name == "--svid" || name == "--appid";
+    const bool repeatable = name == "--svid" || name == "--raw-svid" || name == "--appid";
     if (!repeatable && !seen.insert(name).second) return fail(name + " given twice");
     const std::string bad = "invalid value '" + value + "' for " + name;
 
@@ -211,6 +217,10 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, CliOptions* op
       if (o.svIds.size() >= kMaxStreams) return fail("at most two streams (--svid given more than twice)");
       if (value.empty() || value.size() > kMaxSvIdLength || !IsVisibleString(value))
         return fail(bad + ": 1 to 129 printable ASCII characters");
+      o.svIds.push_back(value);
+    } else if (name == "--raw-svid") {
+      if (o.svIds.size() >= kMaxStreams) return fail("at most two streams (--svid given more than twice)");
+      if (value.empty() || value.size() > kMaxRawSvIdLength) return fail(bad + ": 1 to 255 bytes");
       o.svIds.push_back(value);
     } else if (name == "--appid") {
       uint16_t appId = 0;
