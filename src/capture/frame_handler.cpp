@@ -16,19 +16,10 @@ namespace kelvora::capture {
 
 using shared::MessageIcon;
 
-bool SeenIds::Contains(std::string_view id) const {
-  size_t begin = 0;
-  for (const size_t end : ends_) {
-    if (std::string_view(bytes_.data() + begin, end - begin) == id) return true;
-    begin = end;
-  }
-  return false;
-}
-
 bool SeenIds::Add(std::string_view id) {
-  if (ends_.size() == kIds || bytes_.size() + id.size() > kBytes) return false;
-  bytes_.insert(bytes_.end(), id.begin(), id.end());
-  ends_.push_back(bytes_.size());
+  if (ids_.size() == kIds || bytes_ + id.size() > kBytes) return false;
+  ids_.emplace(id);
+  bytes_ += id.size();
   return true;
 }
 

@@ -12,7 +12,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "capture/acquisition_state.h"
@@ -35,27 +38,30 @@ constexpr int kStepAttempts = 3;
 // Named in the "Debug error" message.
 inline constexpr QLatin1String kSupportMailAddress{"support@kelvora.example"};
 
-// A small set of svIDs in preallocated storage, for the frame path: adding
-// and looking up allocate nothing. Full, it takes no more.
+// The svIDs seen in one look of the stream finder. A bus can carry hundreds of
+// senders, and each must be listed in the first look, so the set holds far
+// more than any bus carries; the bound only keeps a flood of made-up IDs from
+// growing it without end. Looking up an ID seen before allocates nothing.
 class SeenIds {
  public:
-  SeenIds() {
-    bytes_.reserve(kBytes);
-    ends_.reserve(kIds);
-  }
   void Clear() {
-    bytes_.clear();
-    ends_.clear();
+    ids_.clear();
+    bytes_ = 0;
   }
-  bool Contains(std::string_view id) const;
+  bool Contains(std::string_view id) const { return ids_.find(id) != ids_.end(); }
   // False when there is no room left.
   bool Add(std::string_view id);
 
+  static constexpr size_t kIds = 65536;
+  static constexpr size_t kBytes = size_t{8} << 20;
+
  private:
-  static constexpr size_t kBytes = 16384;
-  static constexpr size_t kIds = 256;
-  std::vector<char> bytes_;
-  std::vector<size_t> ends_;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+  std::unordered_set<std::string, Hash, std::equal_to<>> ids_;
+  size_t bytes_ = 0;
 };
 
 class FrameHandler {

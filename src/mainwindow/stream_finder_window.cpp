@@ -105,7 +105,7 @@ void StreamFinderWindow::Load() {
   }
   // The list is not kept between two openings.
   list_->clear();
-  foundIds_.clear();
+  listedIds_.clear();
   startTimer_->start();
 }
 
@@ -119,7 +119,8 @@ void StreamFinderWindow::StartLooking() {
 void StreamFinderWindow::AddStreamId(const QString& id) {
   // A frame without a readable svID names no stream: nothing to tick.
   if (id.isEmpty()) return;
-  if (!foundIds_.contains(id, Qt::CaseSensitive)) {
+  if (!listedIds_.contains(id)) {
+    listedIds_.insert(id);
     auto* item = new QListWidgetItem(id);
     item->setToolTip(views::WholeTextToolTip(list_->toolTip(), id));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -131,7 +132,6 @@ void StreamFinderWindow::AddStreamId(const QString& id) {
     const QSize natural = list_->sizeHintForIndex(list_->model()->index(list_->row(item), 0));
     item->setSizeHint(QSize(1, natural.height()));
   }
-  foundIds_ += QLatin1Char(' ') + id;
 }
 
 void StreamFinderWindow::OnItemChanged(QListWidgetItem* item) {

@@ -19,6 +19,7 @@
 //  - SetupHooks: how closing reaches the Setup tab and the stream options.
 
 #include <QDialog>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -51,12 +52,10 @@ class StreamFinderWindow : public QDialog {
   StreamFinderWindow(capture::CaptureControl& capture, SetupHooks setup, QWidget* parent = nullptr);
   ~StreamFinderWindow() override;
 
-  // One svID taken by the frame handler. An ID not yet seen since the window
-  // opened, not even as part of a longer one, becomes a new unticked entry.
+  // One svID taken by the frame handler. An ID not yet listed since the
+  // window opened becomes a new unticked entry. IDs are told apart whole:
+  // MU01 is its own sender, not a part of MU0101 seen before.
   void AddStreamId(const QString& id);
-
-  // The IDs seen since the window opened, each after one blank.
-  const QString& FoundIDs() const { return foundIds_; }
 
   QListWidget* List() const { return list_; }          // List1
   QPushButton* OkButton() const { return okButton_; }  // Command1
@@ -82,7 +81,7 @@ class StreamFinderWindow : public QDialog {
   QPushButton* okButton_ = nullptr;  // Command1
   QTimer* startTimer_ = nullptr;     // Timer1 of this window
 
-  QString foundIds_;
+  QSet<QString> listedIds_;
   bool loaded_ = false;
 };
 

@@ -534,6 +534,26 @@ TEST_F(FrameHandlerTest, StreamFinderListsEverySenderOfALook) {
   EXPECT_EQ(log, (testing::Log{"ReportAnalyse", "AddStreamId MU03LONGER"}));
 }
 
+// A bus with hundreds of senders, among them IDs that begin like others
+// (MU1, MU10, MU100): every one is listed in the first look, once, however
+// many of its frames arrive.
+TEST_F(FrameHandlerTest, StreamFinderListsHundredsOfSendersInOneLook) {
+  RunMode(CaptureMode::Id);
+  Send(SvFrame("MU0", 1, LoudRow()));  // the length frame
+  log.clear();
+  constexpr int kSenders = 500;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int n = 0; n < kSenders; ++n) frames.push_back(SvFrame("MU" + std::to_string(n), 1, LoudRow()));
+  for (int round = 0; round < 3; ++round)
+    for (const auto& frame : frames) ASSERT_TRUE(Send(frame));
+  testing::Log expected;
+  for (int n = 0; n < kSenders; ++n) {
+    expected.push_back("ReportAnalyse");
+    expected.push_back("AddStreamId MU" + std::to_string(n));
+  }
+  EXPECT_EQ(log, expected);
+}
+
 TEST_F(FrameHandlerTest, FramesAreIgnoredWhileNoCaptureRuns) {
   RunWithLength(CaptureMode::Values);
   engine->control.StopCapture();

@@ -185,27 +185,28 @@ TEST_F(StreamFinderTest, ListsTheSendersOnTheBusOnceEach) {
   EXPECT_TRUE(Entries().empty());
   for (const char* id : {"BAY1_MU01", "BAY2_MU01", "BAY1_MU01", "BAY1_MU01", "BAY2_MU01"}) SendCycle(id);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"BAY1_MU01", "BAY2_MU01"}));
-  EXPECT_EQ(window->FoundIDs(), " BAY1_MU01 BAY2_MU01 BAY1_MU01 BAY1_MU01 BAY2_MU01");
   for (int row = 0; row < window->List()->count(); ++row)
     EXPECT_EQ(window->List()->item(row)->checkState(), Qt::Unchecked);
   EXPECT_TRUE(device.IsRunning());
   window->close();
 }
 
-TEST_F(StreamFinderTest, AnIdInsideTheFoundIdsIsNotListed) {
+// IDs are told apart whole: one that begins or ends like another seen
+// before is a sender of its own and is listed.
+TEST_F(StreamFinderTest, EachIdIsListedOnceAndToldApartWhole) {
   window->show();
   struct Step {
     const char* id;
     bool listed;
   };
   const Step steps[] = {
-      {"MU0101", true},   {"MU0101", false},  // several frames of one stream
-      {"MU01", false},                        // the beginning of an ID seen before
-      {"0101", false},                        // its end
-      {"mu0101", true},                       // case counts
-      {"1 mu", false},                        // across the blank between two IDs
-      {"", false},                            // a frame without a readable svID
-      {"BAY7_MU2", true},
+      {"MU0101", true}, {"MU0101", false},  // several frames of one stream
+      {"MU01", true},                       // the beginning of an ID seen before
+      {"0101", true},                       // its end
+      {"mu0101", true},                     // case counts
+      {"1 mu", true},                       // what once lay across two IDs
+      {"", false},                          // a frame without a readable svID
+      {"MU01", false},  {"BAY7_MU2", true},
   };
   std::vector<std::string> expected;
   for (const Step& s : steps) {
@@ -214,7 +215,6 @@ TEST_F(StreamFinderTest, AnIdInsideTheFoundIdsIsNotListed) {
     SCOPED_TRACE(s.id);
     EXPECT_EQ(Entries(), expected);
   }
-  EXPECT_EQ(window->FoundIDs(), " MU0101 MU0101 MU01 0101 mu0101 1 mu BAY7_MU2");
   window->close();
 }
 
@@ -224,7 +224,6 @@ TEST_F(StreamFinderTest, EveryOpeningStartsEmpty) {
   window->close();
   window->show();
   EXPECT_EQ(window->List()->count(), 0);
-  EXPECT_TRUE(window->FoundIDs().isEmpty());
   window->AddStreamId("MU0101");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"MU0101"}));
   window->close();
