@@ -17,7 +17,11 @@ Application::Application() {
 Application::~Application() = default;
 
 int Application::Run() {
-  if (!window_->Load()) return 1;
+  const bool loaded = window_->Load();
+  // A termination signal during the start has shut the window; the main
+  // loop would begin afresh and wait for nothing.
+  if (window_->EndRequested()) return 0;
+  if (!loaded) return 1;
   return QApplication::exec();
 }
 

@@ -88,6 +88,10 @@ void MainWindow::BuildWindow() {
   // files unfinished.
   dialogs_.SetBeforeFatalEnd([this] { recording_->EndRecording(QString()); });
   termination_ = std::make_unique<TerminationSignals>([this](int) { EndOnSignal(); });
+  lastResort_ = new QTimer(this);
+  lastResort_->setSingleShot(true);
+  lastResort_->setInterval(options_.signalGraceMs);
+  connect(lastResort_, &QTimer::timeout, this, [this] { EndAtOnce(); });
   report_ =
       std::make_unique<views::ReportTab>(page(kTabReport), settings_, dialogs_, engine_->control, idBoxes);
   connect(report_.get(), &views::ReportTab::PrintRequested, this, &MainWindow::PrintReport);
@@ -134,6 +138,8 @@ bool MainWindow::Load() {
   if (!CheckScreenResolution()) return false;
   // Unreadable keys are told before the set-up goes on with their defaults.
   storeMessages_.Loaded(LoadSettings(settings_));
+  // A termination signal while that message was open has shut the window.
+  if (engine_->control.Exiting()) return true;
   InitMainForm();
   return true;
 }
@@ -220,6 +226,9 @@ void MainWindow::InitMainForm() {
   engine_->control.FillAdapterList();
   setup_->FillPrinterList(true, true);
   setup_->SelectStoredPrinter();
+  // A termination signal while a message of the set-up was open (no
+  // adapter, no printer) has shut the window: nothing may bring it back.
+  if (engine_->control.Exiting()) return;
 
   // Never the Exit tab: the program would end as it starts.
   if (savedTab != kTabExit) tabStrip_->Select(savedTab);
@@ -341,12 +350,35 @@ void MainWindow::EndClicked() {
 }
 
 void MainWindow::EndOnSignal() {
-  // A second signal while the first ends the program changes nothing.
-  if (engine_->control.Exiting() || windowCloseRequested_) return;
-  close();
+  ++signalsReceived_;
+  // Whatever state the program is in, no message may wait for a person now:
+  // one open closes, and with it the event loop the signal came in on.
+  dialogs_.StopAskingUser();
+  if (signalsReceived_ > 1) {
+    // The first one has not ended the program: this one is never ignored.
+    EndAtOnce();
+    return;
+  }
+  lastResort_->start();
+  if (!engine_->control.Exiting() && !windowCloseRequested_) close();
+  // The shutdown may have run inside a nested loop (a message's) or before
+  // the main loop began (a message of the start-up): every loop is left, so
+  // that nothing a person would have to close holds the end.
+  dialogs_.LeaveEventLoops();
+}
+
+void MainWindow::EndAtOnce() {
+  lastResort_->stop();
+  recording_->CompleteBeforeExit();
+  dialogs_.EndProgramAsAsked();
 }
 
 void MainWindow::ShowNoDataMessage(const QString& line) {
+  if (EndRequested()) {
+    // The timed message waits for no one either: the dialogs write it out.
+    dialogs_.ShowMessage(QStringLiteral("Attention"), NoDataMessageText(line), shared::MessageIcon::Warning);
+    return;
+  }
   mainwindow::ShowNoDataMessage(line, options_.noData, this);
 }
 

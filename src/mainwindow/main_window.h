@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QSize>
+#include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -76,6 +77,10 @@ struct MainWindowOptions {
   // Runs on each print job's printer once the chosen printer (named by
   // the second argument) is selected; tests send the page to a PDF file.
   std::function<void(QPrinter&, const QString& chosenPrinter)> printerSetup;
+  // How long the orderly end after a termination signal may take before the
+  // program ends at once, in milliseconds. A desktop's logout waits a few
+  // seconds at most; the files of a recording are completed in either end.
+  int signalGraceMs = 2000;
 };
 
 // The window holds the capture engine, the recording beside it, the pages,
@@ -114,6 +119,8 @@ class MainWindow : public QMainWindow, private SetupHost {
   ExitPage* Exit() const { return exit_.get(); }
   MainStatusBar* Status() const { return statusBar_; }
   StreamFinderWindow* StreamFinder() const;
+  // A termination signal came: the program is on its way out.
+  bool EndRequested() const { return signalsReceived_ > 0; }
   // No printer is installed: print buttons stay disabled.
   bool PrintingDisabled() const { return printingDisabled_; }
   capture::CaptureEngine& Engine() const { return *engine_; }
@@ -138,8 +145,11 @@ class MainWindow : public QMainWindow, private SetupHost {
   void InitMainForm();
   void ExitBranch();
   void EndClicked();
-  // SIGTERM, SIGINT or SIGHUP: the program ends as closing the window ends it.
+  // SIGTERM, SIGINT or SIGHUP: the program ends as closing the window ends
+  // it, with no message left open; a later signal, or the last-resort
+  // timer, ends it at once with the recording's files complete.
   void EndOnSignal();
+  void EndAtOnce();
   void TabSwitchFailed(const QString& what);
   // The stream option pairs Option3(0..7) in their order.
   std::array<views::StreamOptionPair*, 4> OptionPairs() const;
@@ -185,6 +195,10 @@ class MainWindow : public QMainWindow, private SetupHost {
   SetupTab* setup_ = nullptr;
   std::unique_ptr<ExitPage> exit_;
   std::unique_ptr<TerminationSignals> termination_;
+  int signalsReceived_ = 0;
+  // Armed by the first signal: should the orderly end not have ended the
+  // program by then (a loop it cannot leave), it ends at once.
+  QTimer* lastResort_ = nullptr;
   // The pages in tab order; tab t is pages_[t - 1].
   std::array<views::TabPage*, kTabCount> pages_{};
   MainStatusBar* statusBar_ = nullptr;  // StatusBar1

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/qt_dialogs.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,21 +31,59 @@ QMessageBox::Icon ToQt(shared::MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// The answer to a message no one is asked about any more: the one that
+// changes least (Ok, or No to a question).
+shared::MessageAnswer Unasked(shared::MessageButtons buttons) {
+  return buttons == shared::MessageButtons::YesNo ? shared::MessageAnswer::No : shared::MessageAnswer::Ok;
+}
+
+// Such a message's text goes to stderr.
+shared::MessageAnswer WrittenOut(const QString& title, const QString& text, shared::MessageButtons buttons) {
+  std::fprintf(stderr, "kelvora: %s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
+  std::fflush(stderr);
+  return Unasked(buttons);
+}
+
 }  // namespace
 
 shared::MessageAnswer QtDialogs::ShowMessage(const QString& title, const QString& text,
                                              shared::MessageIcon icon, shared::MessageButtons buttons) {
+  const QString lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (stopped_) return WrittenOut(title, lines, buttons);
   QMessageBox box(
-      ToQt(icon), title, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+      ToQt(icon), title, lines,
       buttons == shared::MessageButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
       parent_);
+  open_.push_back({&box, title, lines});
   const int answer = box.exec();
+  std::erase_if(open_, [&box](const OpenBox& open) { return open.box.isNull() || open.box == &box; });
+  // Closed by the program's end, which has written it out.
+  if (stopped_) return Unasked(buttons);
   if (buttons == shared::MessageButtons::Ok) return shared::MessageAnswer::Ok;
   return answer == QMessageBox::Yes ? shared::MessageAnswer::Yes : shared::MessageAnswer::No;
 }
 
+void QtDialogs::StopAskingUser() {
+  if (stopped_) return;
+  stopped_ = true;
+  // No one may have read them; written out now, as the program may end
+  // before their loops return. done() leaves each box's own loop, the
+  // innermost first, so that every exec returns once those inside it have.
+  for (auto open = open_.rbegin(); open != open_.rend(); ++open) {
+    if (!open->box) continue;
+    WrittenOut(open->title, open->text, shared::MessageButtons::Ok);
+    open->box->done(QDialog::Rejected);
+  }
+}
+
+void QtDialogs::LeaveEventLoops() { QCoreApplication::exit(0); }
+
 QString QtDialogs::PickFolder(const QString& caption, const QString& startFolder) {
-  return QFileDialog::getExistingDirectory(parent_, caption, startFolder, QFileDialog::ShowDirsOnly);
+  if (stopped_) return {};
+  QString folder =
+      QFileDialog::getExistingDirectory(parent_, caption, startFolder, QFileDialog::ShowDirsOnly);
+  // A picker closed by the program's end chose nothing.
+  return stopped_ ? QString() : folder;
 }
 
 bool QtDialogs::OpenWithShell(const QString& target) {

@@ -4,8 +4,10 @@
 // The desktop's own message boxes, folder picker and "open" behind the
 // program's Dialogs interface.
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "shared/dialogs.h"
 
@@ -26,9 +28,19 @@ class QtDialogs final : public shared::Dialogs {
   QString ShellOpenFailure(const QString& target) const override;
   void EndProgram() override;
   void EndProgramAsAsked() override;
+  void StopAskingUser() override;
+  void LeaveEventLoops() override;
 
  private:
   QPointer<QWidget> parent_;
+  bool stopped_ = false;
+  // The message boxes open now, the innermost last, with what they say.
+  struct OpenBox {
+    QPointer<QDialog> box;
+    QString title;
+    QString text;
+  };
+  std::vector<OpenBox> open_;
 };
 
 }  // namespace kelvora::mainwindow

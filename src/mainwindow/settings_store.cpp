@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "recorder/record_files.h"
@@ -68,13 +69,45 @@ QString WriteFailureReason(const QString& file) {
   return reason.isEmpty() ? QStringLiteral("the file could not be written") : reason;
 }
 
+// The file the store of this user lives in. QSettings reads its file the
+// moment it is made, so the name comes from a store of another application
+// of the same organisation, which lies in the same folder and does not
+// exist.
+QString StoreFileName() {
+  const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvora"),
+                        QStringLiteral(".kelvora-store-name"));
+  return QFileInfo(probe.fileName()).dir().filePath(QStringLiteral("Kelvora.conf"));
+}
+
+// A store file that is a symbolic link (the user's own, or a dotfile
+// manager's) is the file it leads to, written through the link as an
+// editor would. The program holds no rights over files beyond the user's,
+// so a link can lead it to nothing the user could not write; but the lock
+// and the temporary file of a save must lie beside the file that is
+// replaced, not beside the link, or the save fails in a folder the program
+// need not write while the file itself takes it, and the check of a failed
+// save would look at another file than the save did.
+QString LinkTarget(const QString& file) {
+  QFileInfo info(file);
+  // As deep as the system follows links; a loop is left to fail as it is.
+  for (int depth = 0; depth < 40 && info.isSymLink(); ++depth) info.setFile(info.symLinkTarget());
+  return info.isSymLink() ? file : info.absoluteFilePath();
+}
+
+std::unique_ptr<QSettings> OpenStore() {
+  const QString file = StoreFileName();
+  if (!QFileInfo(file).isSymLink())
+    return std::make_unique<QSettings>(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+  return std::make_unique<QSettings>(LinkTarget(file), QSettings::IniFormat);
+}
+
 // The store of the running user, positioned in the group "INI".
 class Store {
  public:
-  Store() : settings_(QStringLiteral("Kelvora"), QStringLiteral("Kelvora")) {
-    settings_.beginGroup(QStringLiteral("INI"));
-  }
+  Store() : store_(OpenStore()), settings_(*store_) { settings_.beginGroup(QStringLiteral("INI")); }
   ~Store() { settings_.endGroup(); }
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
 
   QSettings& settings() { return settings_; }
 
@@ -100,7 +133,8 @@ class Store {
   }
 
  private:
-  QSettings settings_;
+  std::unique_ptr<QSettings> store_;
+  QSettings& settings_;
 };
 
 // Every setting in table order, with the key it is stored under; one list
@@ -209,16 +243,6 @@ QString NotSettingsText(const QByteArray& bytes) {
     if (u == 0x7F) return QStringLiteral("it holds binary data (control characters)");
   }
   return {};
-}
-
-// The file the store of this user lives in. QSettings reads its file the
-// moment it is made, so the name comes from a store of another application
-// of the same organisation, which lies in the same folder and does not
-// exist.
-QString StoreFileName() {
-  const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvora"),
-                        QStringLiteral(".kelvora-store-name"));
-  return QFileInfo(probe.fileName()).dir().filePath(QStringLiteral("Kelvora.conf"));
 }
 
 // Why `file` is no settings file, or empty when it may be one.

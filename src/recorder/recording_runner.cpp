@@ -267,6 +267,20 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
   if (!message.isEmpty()) dialogs_.ShowMessage(QStringLiteral("Attention"), message, icon);
 }
 
+void RecordingRunner::CompleteBeforeExit() {
+  if (!session_.Active()) return;
+  if (!ending_) {
+    EndRecording(QString());
+    return;
+  }
+  // An end in progress has stopped the capture and waits in its yield; it
+  // would complete the files only once control came back to it.
+  const RecordingSession::Ending ending = session_.End(dialogs_, QDateTime::currentDateTime());
+  if (ending.fault) ShowWriteFailure(ending.fault);
+  if (const QString losses = LossText(ending); !losses.isEmpty())
+    dialogs_.ShowMessage(QStringLiteral("Attention"), losses, shared::MessageIcon::Warning);
+}
+
 QString RecordingRunner::LossText(const RecordingSession::Ending& ending) const {
   QStringList lines;
   for (size_t k = 0; k < ending.samples.size(); ++k) {

@@ -103,6 +103,11 @@ class RecordingRunner : private RecordingControls {
   // Nothing happens while no recording runs.
   void EndRecording(const QString& message);
   bool IsRecording() const { return session_.Active(); }
+  // The program ends at once: the files of a recording that still runs, or
+  // whose end waits where it yields, are completed now. The messages an end
+  // would show go to the dialogs as ever, which are told beforehand not to
+  // wait for anyone.
+  void CompleteBeforeExit();
 
   // --- names ---
   // The name of the current or last recording without folder, the

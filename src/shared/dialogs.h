@@ -34,8 +34,19 @@ class Dialogs {
   // that says it failed. Callers return right after.
   virtual void EndProgram() = 0;
   // Ends the program at once because the user asked for it (the "&End"
-  // button): a normal end.
+  // button, or a termination signal the orderly end could not carry out):
+  // a normal end.
   virtual void EndProgramAsAsked() { EndProgram(); }
+
+  // The program ends on a termination signal, and no one may be left
+  // waiting for a person: messages that are open close (a question answered
+  // No), and every later message is answered at once the same way, its text
+  // written to stderr instead. The folder picker gives no folder from then on.
+  virtual void StopAskingUser() {}
+  // Returns from every event loop that runs, the message boxes' nested ones
+  // included, and from the main loop, so that the program's end is not held
+  // up by a loop a person would have to close.
+  virtual void LeaveEventLoops() {}
 
   // What must be finished before the program ends after a fatal message
   // (the files of a running recording); EndProgram runs it once.

@@ -113,6 +113,7 @@ class MainWindowTest : public ::testing::Test {
     options.screenSize = [screen] { return screen; };
     options.noData = noDataTiming;
     options.printerSetup = printerSetup;
+    options.signalGraceMs = signalGraceMs;
     window = std::make_unique<mainwindow::MainWindow>(
         mainwindow::MainWindowParts{settings, scaling, dialogs, *printerSource, *captureDevice, &state},
         options);
@@ -157,6 +158,8 @@ class MainWindowTest : public ::testing::Test {
   // a real one.
   capture::PacketCapture* captureDevice = &device;
   mainwindow::NoDataTiming noDataTiming{30, 5};
+  // After a termination signal, how long the orderly end may take.
+  int signalGraceMs = 2000;
   // Runs on each print job's printer (send it to a PDF file).
   std::function<void(QPrinter&, const QString& chosenPrinter)> printerSetup;
   std::unique_ptr<mainwindow::MainWindow> window;

@@ -566,6 +566,52 @@ TEST_F(SettingsStoreTest, ADirectoryWithoutRightsIsNamedAsSuch) {
   EXPECT_TRUE(outcome.reason.contains(QStringLiteral("ermission"))) << outcome.reason.toStdString();
 }
 
+// A store that is a link to a file of the user's (a dotfile kept elsewhere)
+// is written through the link and read through it, and a save says nothing
+// when the file behind it took it: not even when the store's own folder
+// takes no new files, as the save's lock and temporary file belong beside
+// the file it replaces. As root the case runs as "nobody" as well, where
+// that folder really is closed.
+TEST_F(SettingsStoreTest, AStoreThatIsALinkIsWrittenThrough) {
+  if (::geteuid() == 0) {
+    std::string output;
+    EXPECT_TRUE(RunThisTestAsNobody(output)) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  }
+  QSettings probe(QStringLiteral("Kelvora"), QStringLiteral("Kelvora"));
+  const QString store = probe.fileName();
+  const QString folder = QFileInfo(store).path();
+  const QString mine = dir_.filePath(QStringLiteral("dotfiles/kelvora.conf"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(mine).path()));
+  {
+    QFile file(mine);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[INI]\nMainActiveTab=4\n");
+  }
+  ASSERT_TRUE(QFile::link(QStringLiteral("../dotfiles/kelvora.conf"), store));
+  QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+  const IniSettings changed = Changed();
+  const StoreOutcome saved = SaveSettings(changed, {}, kEnglish);
+  const StoreOutcome tab = SaveMainActiveTab(6);
+  QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+  EXPECT_TRUE(saved) << saved.reason.toStdString();
+  EXPECT_TRUE(tab) << tab.reason.toStdString();
+  EXPECT_TRUE(QFileInfo(store).isSymLink()) << "the link was replaced by a file";
+  QFile file(mine);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray written = file.readAll();
+  EXPECT_TRUE(written.contains("FileFormat=COMTRADE")) << written.toStdString();
+  EXPECT_TRUE(written.contains("MainActiveTab=6")) << written.toStdString();
+  IniSettings loaded;
+  EXPECT_TRUE(LoadSettings(loaded, kEnglish).unreadable.isEmpty());
+  IniSettings expected = changed;
+  expected.MainActiveTab = 6;
+  EXPECT_EQ(loaded, expected);
+}
+
 TEST_F(SettingsStoreTest, HandWrittenFileWithUnquotedComma) {
   WriteRawStore("[INI]\nFrequency=49,5\nInternal%20Delay=250\n");
   IniSettings ini;

@@ -55,6 +55,11 @@ class ScriptedDialogs : public shared::Dialogs {
     if (onEndProgram) onEndProgram();
   }
   void EndProgramAsAsked() override { ++endAsAskedCalls; }
+  void StopAskingUser() override {
+    if (!askingStopped) messagesBeforeStop = messages.size();
+    askingStopped = true;
+  }
+  void LeaveEventLoops() override { ++leaveLoopsCalls; }
 
   // Texts of all messages with `title`.
   std::vector<QString> TextsTitled(const QString& title) const {
@@ -75,6 +80,10 @@ class ScriptedDialogs : public shared::Dialogs {
   std::function<void()> onEndProgram;
   int endProgramCalls = 0;  // ends after an error
   int endAsAskedCalls = 0;  // normal ends the user asked for
+  // The program stopped asking (a termination signal); the messages before.
+  bool askingStopped = false;
+  size_t messagesBeforeStop = 0;
+  int leaveLoopsCalls = 0;
 };
 
 }  // namespace kelvora::testing
