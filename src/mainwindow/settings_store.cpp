@@ -210,6 +210,7 @@ bool InRange(const QString& key, int16_t value) {
         {kUnitResolution, {-1, static_cast<int>(shared::ValuePatterns().size()) - 1}},  // -1: none chosen
         {kUnitCurrent, {0, 1}},                                                         // A, mA
         {kUnitVoltage, {0, 2}},                                                         // kV, V, mV
+        {kInternalDelay, {shared::kMinInternalDelay, shared::kMaxInternalDelay}},
         {kPrinterchoice, {0, kAny}},
         {kSingleTrigger, {-1, 1}},
         {kMainActiveTab, {1, 7}},  // Info to Setup; Exit is never stored

@@ -72,8 +72,8 @@ std::optional<UnusableStore> SetAsideUnusableStore();
 // field (letters in a number, an empty integer, an integer beyond 16 bits, a
 // float beyond single range, a Boolean that is neither word nor number) or
 // whose value the field cannot take (a unit, tab or list position that does
-// not exist, a frequency whose samples are not 1 us to 1 s apart, an
-// unknown file format) also takes the default; the keys for which that
+// not exist, a frequency whose samples are not 1 us to 1 s apart, a
+// negative refresh interval, an unknown file format) also takes the default; the keys for which that
 // happened are returned so that the caller may mention them. A store that
 // is no settings file is set aside first (SetAsideUnusableStore) and every
 // field keeps its default.

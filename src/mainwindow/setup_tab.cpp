@@ -7,9 +7,6 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QSignalBlocker>
-#include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "mainwindow/decorations.h"
 #include "mainwindow/printers.h"
@@ -41,17 +38,37 @@ int StreamBoxIndex(int box) { return box == 0 ? kStream1Box : kStream2Box; }
 
 const QColor kShapeColor(0, 70, 160);
 
+// The ranges of the number boxes, as their refusals say them.
 QString SamplingsRangeText() { return QStringLiteral("whole number, 1 to %1").arg(kMaxSamplesPerBlock); }
+QString FrequencyRangeText() {
+  const auto lowest = static_cast<float>(shared::kMinSamplesPerSecond / shared::kSamplesPerPeriod);
+  const auto highest = static_cast<float>(shared::kMaxSamplesPerSecond / shared::kSamplesPerPeriod);
+  return QStringLiteral("%1 to %2 Hz").arg(shared::SingleText(lowest), shared::SingleText(highest));
+}
+QString IntervalRangeText() {
+  return QStringLiteral("%1 to %2 ms").arg(shared::kMinInternalDelay).arg(shared::kMaxInternalDelay);
+}
 
-// A box whose text is refused shows it struck through in red, and its
-// tool tip says why and what stays in force, until the text is taken.
-const char* const kRefusedProperty = "refused";
-const char* const kOwnTipProperty = "ownToolTip";
-const char* const kOwnColorProperty = "ownTextColor";
-const QColor kRefusedText(192, 0, 0);
+const QColor kRefusalColor(192, 0, 0);
 
-QString RefusalText(const QString& why, const QString& inForce) {
-  return QStringLiteral("Refused: %1. %2 stays in force.").arg(why, inForce);
+// True when the interval box's text starts with a number as its reading
+// takes it (blanks skipped, a sign, a point): a text without one, such as
+// an emptied box or a slip of letters, is no interval.
+bool StartsWithNumber(const QString& text) {
+  bool seenSign = false, seenPoint = false;
+  for (const QChar c : text) {
+    if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+      continue;
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return true;
+    if (!seenSign && !seenPoint && (c == QLatin1Char('-') || c == QLatin1Char('+'))) {
+      seenSign = true;
+    } else if (!seenPoint && c == QLatin1Char('.')) {
+      seenPoint = true;
+    } else {
+      return false;
+    }
+  }
+  return false;
 }
 
 // Appends entries without selecting any, as a freshly filled list of the
@@ -117,10 +134,14 @@ SetupTab::SetupTab(QWidget* surface, shared::IniSettings& settings, capture::Acq
   BuildControls(surface);
 
   for (int i = 0; i < static_cast<int>(textBoxes_.size()); ++i) {
+    // Qt tells a user's edit (textEdited) just before the change that every
+    // write of the text gives (textChanged).
+    connect(textBoxes_[static_cast<size_t>(i)], &QLineEdit::textEdited, this,
+            [this, i] { userEdit_[static_cast<size_t>(i)] = true; });
     connect(textBoxes_[static_cast<size_t>(i)], &QLineEdit::textChanged, this,
             [this, i](const QString& text) { TextChanged(i, text); });
     connect(textBoxes_[static_cast<size_t>(i)], &QLineEdit::editingFinished, this,
-            [this, i] { ReturnToValueInForce(i); });
+            [this, i] { EditingFinished(i); });
   }
   connect(adapterList_, &QComboBox::currentIndexChanged, this, &SetupTab::AdapterClicked);
   connect(printerList_, &QComboBox::currentIndexChanged, this, &SetupTab::PrinterClicked);
@@ -156,6 +177,21 @@ QLineEdit* SetupTab::AddTextBox(QWidget* parent, int index, double left, double 
   textBoxes_[static_cast<size_t>(index)] = box;
   controls_.append(box);
   return box;
+}
+
+QLabel* SetupTab::AddRefusalNote(QWidget* parent, int index, double left, double top, double width) {
+  // Two lines: what was refused, and the range. Empty, it shows nothing, so
+  // it stands with the tab's controls whether or not it has anything to say.
+  auto* note = new QLabel(parent);
+  note->setObjectName(QStringLiteral("RefusalNote(%1)").arg(index));
+  note->setFont(VerdanaFont(8.25, true));
+  note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QPalette p = note->palette();
+  p.setColor(QPalette::WindowText, kRefusalColor);
+  note->setPalette(p);
+  PlaceTwips(note, left, top, width, 420);
+  refusalNotes_[index] = note;
+  return note;
 }
 
 QComboBox* SetupTab::AddList(QWidget* parent, const QString& name, double left, double top, double width) {
@@ -256,12 +292,14 @@ void SetupTab::BuildControls(QWidget* surface) {
           QStringLiteral("delay between RMS calculation of one sample set (i.e. 500ms is a good choice)"));
   labels_[10]->setBuddy(textBoxes_[kIntervalBox]);
   AddLabel(surface, 11, QStringLiteral("in ms"), 4920, 6120, 735);
+  controls_.append(AddRefusalNote(surface, kIntervalBox, 5700, 5992, 2400));
 
   AddLabel(surface, 13, QStringLiteral("Base fre&quency:"), 360, 6645, 2295);
   AddTextBox(surface, kFrequencyBox, 3120, 6585, 1575)
       ->setToolTip(QStringLiteral("base frequency of phase shift calculation"));
   labels_[13]->setBuddy(textBoxes_[kFrequencyBox]);
   AddLabel(surface, 15, QStringLiteral("in Hz"), 4920, 6600, 615);
+  controls_.append(AddRefusalNote(surface, kFrequencyBox, 5700, 6517, 2400));
 
   AddLabel(surface, 5, QStringLiteral("Names of first group of 4 data sources:"), 360, 7440, 3615)
       ->setFont(VerdanaFont(8.25, false, false, true));
@@ -292,18 +330,8 @@ void SetupTab::BuildControls(QWidget* surface) {
   PlaceTwips(samplings, 1680, 330, 1155, 285);
   textBoxes_[kSamplingsBox] = samplings;
   samplingsLabel->setBuddy(samplings);
-  // Right of the box, where the frame has room; only a text out of range
-  // shows it, so a user who typed one zero too many sees why RUN refuses.
-  samplingsRange_ = new QLabel(SamplingsRangeText(), specialFunctions_);
-  samplingsRange_->setObjectName(QStringLiteral("SamplingsRange"));
-  samplingsRange_->setFont(VerdanaFont(8.25, true));
-  {
-    QPalette p = samplingsRange_->palette();
-    p.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    samplingsRange_->setPalette(p);
-  }
-  PlaceTwips(samplingsRange_, 2955, 360, 2940, 255);
-  samplingsRange_->hide();
+  // Right of the box, where the frame has room above the hint line.
+  AddRefusalNote(specialFunctions_, kSamplingsBox, 2955, 300, 2940);
   auto* hint = new QLabel(QStringLiteral("After changing please adjust the interval for refreshing data!"),
                           specialFunctions_);
   hint->setObjectName(QStringLiteral("Label2(14)"));
@@ -345,7 +373,16 @@ void SetupTab::InitControls() {
   dcOffsetBox_->setAutoFillBackground(true);
 }
 
-void SetupTab::Leave(const views::TabChange&) { logo_->hide(); }
+void SetupTab::Leave(const views::TabChange&) {
+  logo_->hide();
+  // A box still being typed into is left with the tab.
+  TakePendingEdits();
+  if (unseenRefusals_.isEmpty()) return;
+  // The notes beside the boxes went with the tab: the user hears it here.
+  const QString text = unseenRefusals_.join(QStringLiteral("\r\n"));
+  unseenRefusals_.clear();
+  dialogs_.ShowMessage(QStringLiteral("Attention"), text, shared::MessageIcon::Warning);
+}
 
 bool SetupTab::Enter(const views::TabChange&) {
   // Printers added or removed while the program runs are listed.
@@ -445,83 +482,132 @@ void SetupTab::FillList(QComboBox* list, const QStringList& entries) {
   list->setCurrentIndex(-1);
 }
 
-void SetupTab::ShowRefusal(int index, const QString& reason) {
-  QLineEdit* box = textBoxes_[static_cast<size_t>(index)];
-  const bool refused = !reason.isEmpty();
-  const bool was = box->property(kRefusedProperty).toBool();
-  if (!was && !refused) return;
-  if (!was) {
-    box->setProperty(kOwnTipProperty, box->toolTip());
-    box->setProperty(kOwnColorProperty, box->palette().color(QPalette::Text));
-  }
-  box->setProperty(kRefusedProperty, refused);
-  box->setToolTip(refused ? reason : box->property(kOwnTipProperty).toString());
-  QPalette p = box->palette();
-  p.setColor(QPalette::Text, refused ? kRefusedText : box->property(kOwnColorProperty).value<QColor>());
-  box->setPalette(p);
-  QFont f = box->font();
-  f.setStrikeOut(refused);
-  box->setFont(f);
-}
-
-void SetupTab::ReturnToValueInForce(int index) {
-  // Leaving a refused box shows the value that stayed in force.
-  QLineEdit* box = textBoxes_[static_cast<size_t>(index)];
-  if (!box->property(kRefusedProperty).toBool()) return;
-  if (index == kFrequencyBox) box->setText(shared::SingleText(settings_.Frequency));
-  if (index == kIntervalBox) box->setText(QString::number(settings_.InternalDelay));
+QLabel* SetupTab::RefusalNote(int index) const {
+  const auto note = refusalNotes_.find(index);
+  return note == refusalNotes_.end() ? nullptr : note->second;
 }
 
 void SetupTab::TextChanged(int index, const QString& text) {
-  // Why the text is not taken as it stands; empty when it is.
-  QString refusal;
+  // A keystroke on the way is no value yet: the user's text is taken when
+  // the box is left or Enter is pressed. The program writes whole values,
+  // which are taken at once.
+  const auto i = static_cast<size_t>(index);
+  pending_[i] = userEdit_[i];
+  userEdit_[i] = false;
+  if (!pending_[i]) TakeText(index, text);
+}
+
+void SetupTab::EditingFinished(int index) {
+  if (!pending_[static_cast<size_t>(index)]) return;
+  pending_[static_cast<size_t>(index)] = false;
+  TakeText(index, textBoxes_[static_cast<size_t>(index)]->text());
+}
+
+void SetupTab::TakePendingEdits() {
+  for (int i = 0; i < static_cast<int>(textBoxes_.size()); ++i) EditingFinished(i);
+}
+
+bool SetupTab::TakeNumber(int index, const QString& text) {
+  switch (index) {
+    case kFrequencyBox: {
+      // A number that is no line frequency is refused like a text: its
+      // samples must be 1 us to 1 s apart, or sample times become endless,
+      // vanish in rounding or overflow a file's time stamps.
+      const auto frequency = shared::ReadSingle(text);
+      if (!frequency || !shared::UsableFrequency(*frequency)) return false;
+      settings_.Frequency = *frequency;
+      return true;
+    }
+    case kSamplingsBox: {
+      // A block size of 0 never reaches a capture.
+      const int32_t samples = SamplesPerBlockFromText(text);
+      if (samples == 0) return false;
+      acquisition_.SetSamplesPerBlock(samples);
+      return true;
+    }
+    case kIntervalBox: {
+      // The leading number counts ("500ms" is 500 ms); beyond the 16-bit
+      // end there is no delay.
+      const auto delay = shared::LeadingInt16(text);
+      if (!StartsWithNumber(text) || !delay || *delay < shared::kMinInternalDelay) return false;
+      settings_.InternalDelay = *delay;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+void SetupTab::Refuse(int index, const QString& text) {
+  QString what, range, inForce;
+  switch (index) {
+    case kFrequencyBox:
+      what = QStringLiteral("base frequency");
+      range = FrequencyRangeText();
+      inForce = shared::SingleText(settings_.Frequency);
+      break;
+    case kSamplingsBox:
+      what = QStringLiteral("samplings");
+      range = SamplingsRangeText();
+      inForce = QString::number(acquisition_.SamplesPerBlock());
+      break;
+    default:
+      what = QStringLiteral("interval for refreshing data");
+      range = IntervalRangeText();
+      inForce = QString::number(settings_.InternalDelay);
+      break;
+  }
+  // The value in force stays in the box; the user's text goes only into
+  // the note, so that they see what was refused.
+  QLineEdit* box = textBoxes_[static_cast<size_t>(index)];
+  {
+    const QSignalBlocker quiet(box);
+    box->setText(inForce);
+  }
+  const QString unit = index == kFrequencyBox  ? QStringLiteral(" Hz")
+                       : index == kIntervalBox ? QStringLiteral(" ms")
+                                               : QStringLiteral(" samples");
+  const QString reason = QStringLiteral("Refused: \"%1\" as %2; it must be %3. %4 stays in force.")
+                             .arg(text, what, range, inForce + unit);
+  QLabel* note = refusalNotes_.at(index);
+  const QString head = QStringLiteral("Refused: \"\"");
+  const QString shown = note->fontMetrics().elidedText(
+      text, Qt::ElideRight, note->width() - note->fontMetrics().horizontalAdvance(head));
+  note->setText(QStringLiteral("Refused: \"%1\"\n%2").arg(shown, range));
+  note->setToolTip(reason);
+  // A box left by a tab change refused its text out of sight.
+  if (!box->isVisible()) unseenRefusals_.append(reason);
+}
+
+void SetupTab::ClearRefusal(int index) {
+  QLabel* note = RefusalNote(index);
+  if (!note) return;
+  note->clear();
+  note->setToolTip(QString());
+}
+
+void SetupTab::TakeText(int index, const QString& text) {
   switch (index) {
     case kPacketFilterBox:
       settings_.Filterstring = text;
       break;
-    case kFrequencyBox: {
-      // A text that is no number (also the empty box while the user retypes)
-      // keeps the frequency in force, and so does a number that is no line
-      // frequency: its samples must be 1 us to 1 s apart, or sample times
-      // become endless, vanish in rounding or overflow a file's time stamps.
-      const auto frequency = shared::ReadSingle(text);
-      if (frequency && shared::UsableFrequency(*frequency)) {
-        settings_.Frequency = *frequency;
-      } else {
-        refusal = RefusalText(QStringLiteral("no usable base frequency"),
-                              shared::SingleText(settings_.Frequency) + QStringLiteral(" Hz"));
-      }
-      break;
-    }
+    case kFrequencyBox:
     case kSamplingsBox:
-      acquisition_.SetSamplesPerBlock(SamplesPerBlockFromText(text));
-      samplingsRange_->setVisible(acquisition_.SamplesPerBlock() == 0 && !text.trimmed().isEmpty());
-      ShowRefusal(index, samplingsRange_->isVisibleTo(specialFunctions_)
-                             ? QStringLiteral("Refused: '%1' is no %2; RUN refuses to start until the box "
-                                              "holds one.")
-                                   .arg(text, SamplingsRangeText())
-                             : QString());
-      // No usable block size: nothing is stored and the buffers stay as they
-      // are; a RUN refuses to start until the box holds a number again.
-      if (acquisition_.SamplesPerBlock() == 0) return;
+    case kIntervalBox:
+      // A refused number keeps the value in force: nothing is stored and
+      // the block buffers stay as they are.
+      if (!TakeNumber(index, text)) {
+        Refuse(index, text);
+        return;
+      }
+      ClearRefusal(index);
       break;
     case kDataPathBox:
-      // The folder is tested when a recording needs it, not while typing.
+      // The folder is tested when a recording needs it, not here.
       settings_.DataPath = text;
       break;
     case kStream1Box:
       StreamIdChanged(0, text);
-      break;
-    case kIntervalBox:
-      // A number beyond the 16-bit range is taken as the nearest end of it.
-      if (const auto delay = shared::LeadingInt16(text)) {
-        settings_.InternalDelay = *delay;
-      } else {
-        settings_.InternalDelay = shared::LeadingNumber(text) < 0 ? std::numeric_limits<int16_t>::min()
-                                                                  : std::numeric_limits<int16_t>::max();
-        refusal = RefusalText(QStringLiteral("beyond the interval's range"),
-                              QString::number(settings_.InternalDelay) + QStringLiteral(" ms"));
-      }
       break;
     case kStream2Box:
       StreamIdChanged(1, text);
@@ -535,7 +621,6 @@ void SetupTab::TextChanged(int index, const QString& text) {
       }
       break;
   }
-  if (index != kSamplingsBox) ShowRefusal(index, refusal);
   host_.SaveSettings();
   acquisition_.ResizeBlocks(acquisition_.SamplesPerBlock());
 }

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The Setup tab: every user setting, each taking effect at once. A change
-// stores the value in the settings record and saves all settings; the text
-// boxes also size the block buffers again. Handlers hang on Qt's change
-// signals, so a change written by the program runs the same handler as the
-// user's, and writing the text a box already holds runs nothing.
+// The Setup tab: every user setting, with no Apply or Cancel. A list or
+// box choice takes effect at once; a text box takes what the user typed when
+// the box is left or Enter is pressed, never a keystroke on the way (typing
+// "1e9" must not make "1" the setting). Taking a value stores it in the
+// settings record and saves all settings; the text boxes also size the block
+// buffers again. A text written by the program is a whole value and is
+// taken at once, by the same handling, so the start-up writing the boxes
+// runs what a user's edit runs; writing the text a box already holds runs
+// nothing. A number outside its box's range is refused: the value in force
+// stays in the box and the store, and a note beside the box says the range.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -141,10 +146,11 @@ class SetupTab : public QObject, public views::TabPage {
   QString UnitText(int list) const { return UnitList(list)->currentText(); }
   // The printer list position chosen.
   int ChosenPrinter() const { return printerList_->currentIndex(); }
-  // Beside the samplings box: its range, shown while the box holds no
-  // number in it. A refused text in any box is also marked in the box
-  // (property "refused", the reason in its tool tip).
-  QLabel* SamplingsRange() const { return samplingsRange_; }
+  // The note beside number box `index` (Text1(1), (2) or (13)) that says
+  // what the box last refused and its range, empty while the box's last
+  // value was taken; nullptr for a box without one. Its tool tip says why in
+  // full.
+  QLabel* RefusalNote(int index) const;
 
   // The adapter text the status bar shows: what the adapter list shows.
   QString AdapterText() const { return adapterList_->currentText(); }
@@ -172,12 +178,21 @@ class SetupTab : public QObject, public views::TabPage {
                         double height = 285);
   QComboBox* AddList(QWidget* parent, const QString& name, double left, double top, double width);
 
+  QLabel* AddRefusalNote(QWidget* parent, int index, double left, double top, double width);
   void TextChanged(int index, const QString& text);
-  // Marks box `index` as refused (struck through in red, the tool tip says
-  // `reason`), or with an empty reason as taken, its own tool tip back.
-  void ShowRefusal(int index, const QString& reason);
-  // A refused box that the user leaves shows the value in force again.
-  void ReturnToValueInForce(int index);
+  // The user left the box or pressed Enter: what they typed is taken.
+  void EditingFinished(int index);
+  // Takes `text` as the value of box `index`, or refuses it.
+  void TakeText(int index, const QString& text);
+  // Number boxes: true when `text` is a number in the box's range, which
+  // then is in force; false when it is refused.
+  bool TakeNumber(int index, const QString& text);
+  // Puts the value in force back into box `index` and says beside it why
+  // `text` was refused.
+  void Refuse(int index, const QString& text);
+  void ClearRefusal(int index);
+  // Takes every box the user typed into and has not left yet.
+  void TakePendingEdits();
   void StreamIdChanged(int box, const QString& text);
   void AdapterClicked(int position);
   void PrinterClicked(int position);
@@ -205,7 +220,14 @@ class SetupTab : public QObject, public views::TabPage {
   QPushButton* findStreamsButton_ = nullptr;  // Command7
   QGroupBox* specialFunctions_ = nullptr;     // Frame5
   QLabel* titleLabel_ = nullptr;              // Label13
-  QLabel* samplingsRange_ = nullptr;
+  std::map<int, QLabel*> refusalNotes_;       // by box index
+  // Typed into, not yet left.
+  std::array<bool, 15> pending_{};
+  // The change under way is the user's.
+  std::array<bool, 15> userEdit_{};
+  // Refusals made while the tab was not shown (the box left by a tab
+  // change): told by a message once the tab change reaches this page.
+  QStringList unseenRefusals_;
   views::LogoPicture* logo_ = nullptr;  // Picture1(3)
   std::map<int, QLabel*> labels_;       // Label2(n)
   QList<QWidget*> controls_;

@@ -15,6 +15,11 @@ namespace kelvora::shared {
 // The data folder a fresh installation records into.
 QString DefaultDataPath();
 
+// The refresh interval in ms a setting may hold: no wait at all up to the
+// 16-bit end; a negative one names no wait time.
+constexpr int16_t kMinInternalDelay = 0;
+constexpr int16_t kMaxInternalDelay = 32767;
+
 struct IniSettings {
   QString DataPath = DefaultDataPath();
   int16_t UsedNetworkAdapter = 1;

@@ -184,23 +184,22 @@ TEST_F(CaptureWiringTest, RealTimeModeKeepsCapturingAndShowsOneChannel) {
   EXPECT_EQ(Display(4), QStringLiteral("0.0000"));
 }
 
-TEST_F(CaptureWiringTest, AnEmptyOrOutOfRangeSamplingsBoxRefusesTheRunNamingTheRange) {
+// The samplings box refuses an empty or out-of-range text itself, so the
+// block size in force stays and a RUN goes ahead with it.
+TEST_F(CaptureWiringTest, AnEmptyOrOutOfRangeSamplingsBoxLeavesTheRunItsBlockSize) {
   Start();
+  window->Tabs()->Select(kTabSetup);
   for (const char* text : {"", "100001"}) {
-    SCOPED_TRACE(text);
-    window->Tabs()->Select(kTabSetup);
     Box(2)->setText(QString::fromLatin1(text));
-    window->Tabs()->Select(kTabValues);
-    dialogs.messages.clear();
-    Run()->click();
-    ASSERT_FALSE(dialogs.messages.empty());
-    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
-    EXPECT_TRUE(dialogs.messages[0].text.contains(
-        QStringLiteral("'Samplings' under 'Setup' ('Special functions:') is empty or not from 1 to 100000")))
-        << dialogs.messages[0].text.toStdString();
-    EXPECT_EQ(device.starts, 0);
-    EXPECT_FALSE(Run()->Value());
+    EXPECT_EQ(Box(2)->text(), QStringLiteral("400")) << text;
   }
+  window->Tabs()->Select(kTabValues);
+  dialogs.messages.clear();
+  Run()->click();
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(state.SamplesPerBlock, 400);
+  EXPECT_EQ(device.starts, 1);
+  EXPECT_TRUE(Run()->Value());
 }
 
 TEST_F(CaptureWiringTest, ATabChangeStopsTheCapture) {

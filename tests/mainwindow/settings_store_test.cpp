@@ -366,6 +366,10 @@ TEST_F(SettingsStoreTest, StoredValuesOutOfTheirRangeTakeTheDefault) {
       {"Frequency", "12500.5", "50"},
       {"Frequency", "12500", nullptr},
       {"Frequency", "0.0125", nullptr},
+      {"Internal Delay", "-5", "500"},  // a negative interval names no wait
+      {"Internal Delay", "-32768", "500"},
+      {"Internal Delay", "0", nullptr},
+      {"Internal Delay", "32767", nullptr},
       {"SingleTrigger", "2", "1"},
       {"SingleTrigger", "-2", "1"},
       {"SingleTrigger", "-1", nullptr},

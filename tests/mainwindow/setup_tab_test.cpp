@@ -4,12 +4,14 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include "mainwindow/main_window_fixture.h"
 #include "mainwindow/twips.h"
+#include "shared/number_text.h"
 
 namespace kelvora::testing {
 namespace {
@@ -21,6 +23,20 @@ class SetupTabTest : public MainWindowTest {
     Store(QStringLiteral("MainActiveTab"), QStringLiteral("7"));
     Start();
     dialogs.messages.clear();
+  }
+  // Keys as the user strikes them; `text` is what a key types.
+  static void Key(QWidget* w, int key, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+  }
+  static void Type(QWidget* w, const QString& text) {
+    for (const QChar ch : text) Key(w, 0, QString(ch));
+  }
+  static void Leave(QWidget* w) {
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &left);
   }
   void DoubleClick(QWidget* w) {
     QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
@@ -140,10 +156,11 @@ TEST_F(SetupTabTest, PacketFilterAndDataPathBoxesStoreTheirTextAtOnce) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(SetupTabTest, EmptySamplingsStoresNothingAndAWholeNumberResizesTheBlocks) {
+TEST_F(SetupTabTest, EmptySamplingsIsRefusedAndAWholeNumberResizesTheBlocks) {
   Store(QStringLiteral("Number of samples"), QStringLiteral("marker"));
   Box(2)->setText(QString());
-  EXPECT_EQ(state.SamplesPerBlock, 0);
+  EXPECT_EQ(state.SamplesPerBlock, 400);  // the size in force stays
+  EXPECT_EQ(Box(2)->text(), QStringLiteral("400"));
   EXPECT_EQ(state.streams[0].Signals.size(), 400u);  // buffers kept
   EXPECT_EQ(Panel(3), QStringLiteral("RMS base: 400 samples"));
   EXPECT_EQ(Stored(QStringLiteral("Number of samples")), QStringLiteral("marker"));  // no save
@@ -170,130 +187,237 @@ TEST_F(SetupTabTest, SamplingsReadsTheUsersNumberFormatAndRoundsTiesToEven) {
       {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("13,5"), 14},
       {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("12.5"), 12},
       {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("13.5"), 14},
-      // No usable block size: letters, a sign, a size beyond any sensible block.
-      {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("abc"), 0},
-      {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("-5"), 0},
-      {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("99999999999"), 0},
+      // No usable block size (letters, a sign, a size beyond any sensible
+      // block): the 400 in force stays.
+      {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("abc"), 400},
+      {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("-5"), 400},
+      {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("99999999999"), 400},
   };
   for (const Case& c : cases) {
     QLocale::setDefault(c.locale);
     Box(2)->setText(QStringLiteral("400"));
     Box(2)->setText(c.text);
     EXPECT_EQ(state.SamplesPerBlock, c.samples) << c.text.toStdString();
-    if (c.samples > 0) {
-      EXPECT_EQ(state.streams[0].Signals.size(), static_cast<size_t>(c.samples));
-    }
+    EXPECT_EQ(state.streams[0].Signals.size(), static_cast<size_t>(c.samples));
   }
   QLocale::setDefault(before);
 }
 
-// The box says its range beside it while its text is no usable block size;
-// an empty box (the user retyping) says nothing, nor does a good size.
-TEST_F(SetupTabTest, SamplingsShowsItsRangeWhileItsTextIsOutOfIt) {
-  QLabel* range = window->Setup()->SamplingsRange();
-  ASSERT_NE(range, nullptr);
-  struct Case {
-    const char* text;
-    bool told;
-  };
-  for (const Case& c : {Case{"100001", true}, Case{"0", true}, Case{"-5", true}, Case{"12a", true},
-                        Case{"", false}, Case{"100000", false}, Case{"1", false}, Case{"800", false}}) {
-    Box(2)->setText(QString::fromLatin1(c.text));
-    EXPECT_EQ(range->isVisible(), c.told) << c.text;
-  }
-  Box(2)->setText(QStringLiteral("100001"));
-  EXPECT_EQ(range->text(), QStringLiteral("whole number, 1 to 100000"));
-  // It stands in the frame right of the box, clear of it and of the frame's edge.
-  const QRect box = Box(2)->geometry();
-  EXPECT_EQ(range->parentWidget(), Box(2)->parentWidget());
-  EXPECT_GT(range->geometry().left(), box.right());
-  EXPECT_LE(range->geometry().right(), range->parentWidget()->width());
-  EXPECT_LE(range->fontMetrics().horizontalAdvance(range->text()), range->width());
-}
-
-TEST_F(SetupTabTest, IntervalTakesTheLeadingNumber) {
-  struct Case {
-    const char* text;
-    int16_t delay;
-  };
-  for (const Case& c : {Case{"500ms", 500}, Case{"abc", 0}, Case{" 250.5", 250}, Case{"99999", 32767},
-                        Case{"-99999", -32768}}) {
-    Box(13)->setText(QString::fromLatin1(c.text));
-    EXPECT_EQ(settings.InternalDelay, c.delay) << c.text;
-    EXPECT_EQ(Stored(QStringLiteral("Internal Delay")), QString::number(c.delay)) << c.text;
-  }
-}
-
-TEST_F(SetupTabTest, FrequencyKeepsItsValueWhileTheBoxHoldsNoNumber) {
+// What a user types into a number box counts once the box is left or Enter
+// is pressed, never a keystroke on the way ("1e9" must not make 1 the
+// setting). A number outside the box's range, an empty box and a text that
+// is no number are refused: the value in force stays in the box and the
+// store, nothing is saved, and the note beside the box says what was
+// refused and the range.
+TEST_F(SetupTabTest, NumberBoxesTakeTheTypedValueWhenLeftAndRefuseWhatIsOutOfRange) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  Box(1)->setText(QStringLiteral("60"));
-  EXPECT_FLOAT_EQ(settings.Frequency, 60.0f);
-  Box(1)->setText(QString());
-  EXPECT_FLOAT_EQ(settings.Frequency, 60.0f);
-  Box(1)->setText(QStringLiteral("49.5"));
-  EXPECT_FLOAT_EQ(settings.Frequency, 49.5f);
-  // A number that is no line frequency is refused like a text.
-  // So is one whose 80 samples per period are not 1 us to 1 s apart.
-  for (const char* text : {"0", "-60", "-0", "1e39", "1e-30", "1e30", "0.0124", "12500.5"}) {
-    Box(1)->setText(QString::fromLatin1(text));
-    EXPECT_FLOAT_EQ(settings.Frequency, 49.5f) << text;
-    EXPECT_EQ(Stored(QStringLiteral("Frequency")), QStringLiteral("49.5")) << text;
-  }
-  for (const auto& [text, frequency] :
-       {std::pair{"0.1", 0.1f}, std::pair{"12500", 12500.0f}, std::pair{"0.0125", 0.0125f}}) {
-    Box(1)->setText(QString::fromLatin1(text));
-    EXPECT_FLOAT_EQ(settings.Frequency, frequency) << text;
-  }
-  QLocale::setDefault(QLocale::system());
-}
-
-// A text a box refuses is marked in the box (struck through, red) and its
-// tool tip says why and what stays in force; a text that is taken clears
-// the mark, and leaving a refused box shows the value in force again.
-TEST_F(SetupTabTest, EveryRefusedTextIsMarkedAndLeavingShowsTheValueInForce) {
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  Box(1)->setText(QStringLiteral("50"));
-  Box(13)->setText(QStringLiteral("250"));
+  enum Finish { kEnter, kFocusOut };
+  const QString frequencyRange = QStringLiteral("0.0125 to 12500 Hz");
+  const QString intervalRange = QStringLiteral("0 to 32767 ms");
+  const QString samplingsRange = QStringLiteral("whole number, 1 to 100000");
   const struct {
     int box;
-    const char* refused;
-    const char* reasonPart;  // in the tool tip
-    const char* taken;
-    const char* afterLeaving;  // the box's text once the user leaves it; nullptr: as typed
+    const char* typed;
+    Finish finish;
+    const char* inForce;  // as stored; the box shows it when the text is refused
   } cases[] = {
-      {1, "0", "50 Hz stays in force", "60", "50"},
-      {1, "-50", "50 Hz stays in force", "60", "50"},
-      {1, "abc", "50 Hz stays in force", "60", "50"},
-      {1, "", "50 Hz stays in force", "60", "50"},
-      {13, "99999", "32767 ms stays in force", "500", "32767"},
-      {2, "0", "whole number, 1 to 100000", "400", nullptr},
-      {2, "12a", "whole number, 1 to 100000", "400", nullptr},
+      // Base frequency; 50 Hz in force before each edit.
+      {1, "60", kEnter, "60"},
+      {1, "49.5", kFocusOut, "49.5"},
+      {1, "0.0125", kEnter, "0.0125"},
+      {1, "12500", kFocusOut, "12500"},
+      {1, "1e2", kEnter, "100"},
+      {1, "1e9", kEnter, "50"},
+      {1, "1e-30", kFocusOut, "50"},
+      {1, "1e39", kEnter, "50"},
+      {1, "-5", kEnter, "50"},
+      {1, "-0", kFocusOut, "50"},
+      {1, "0", kFocusOut, "50"},
+      {1, "0.0124", kEnter, "50"},
+      {1, "12500.5", kEnter, "50"},
+      {1, "", kFocusOut, "50"},
+      {1, "fifty", kEnter, "50"},
+      // Interval for refreshing data; 500 ms in force. Its leading number
+      // counts, brought to the nearest whole ms.
+      {13, "250", kEnter, "250"},
+      {13, "800ms", kFocusOut, "800"},
+      {13, " 250.5", kEnter, "250"},
+      {13, "0", kEnter, "0"},
+      {13, "1e-30", kFocusOut, "0"},
+      {13, "32767", kEnter, "32767"},
+      {13, "32768", kEnter, "500"},
+      {13, "1e9", kFocusOut, "500"},
+      {13, "-5", kEnter, "500"},
+      {13, "-99999", kEnter, "500"},
+      {13, "", kEnter, "500"},
+      {13, "abc", kFocusOut, "500"},
+      // Samplings; 400 in force.
+      {2, "800", kEnter, "800"},
+      {2, "100000", kFocusOut, "100000"},
+      {2, "100001", kEnter, "400"},
+      {2, "1e9", kEnter, "400"},
+      {2, "1e-30", kFocusOut, "400"},
+      {2, "-5", kEnter, "400"},
+      {2, "0", kFocusOut, "400"},
+      {2, "", kEnter, "400"},
+      {2, "12a", kEnter, "400"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.box) + " '" + c.refused + "'");
+    const QString typed = QString::fromLatin1(c.typed);
+    SCOPED_TRACE(std::to_string(c.box) + " '" + c.typed + "'" + (c.finish == kEnter ? " Enter" : " left"));
     QLineEdit* box = Box(c.box);
-    const QString ownTip = box->toolTip();
-    const QColor ownColor = box->palette().color(QPalette::Text);
-    box->setText(QString::fromLatin1(c.refused));
-    EXPECT_TRUE(box->property("refused").toBool());
-    EXPECT_TRUE(box->font().strikeOut());
-    EXPECT_NE(box->palette().color(QPalette::Text), ownColor);
-    EXPECT_TRUE(box->toolTip().startsWith(QStringLiteral("Refused: "))) << box->toolTip().toStdString();
-    EXPECT_TRUE(box->toolTip().contains(QString::fromLatin1(c.reasonPart))) << box->toolTip().toStdString();
+    QLabel* note = window->Setup()->RefusalNote(c.box);
+    ASSERT_NE(note, nullptr);
+    const QString before = QString::fromLatin1(c.box == 1 ? "50" : c.box == 13 ? "500" : "400");
+    const QString key = c.box == 1    ? QStringLiteral("Frequency")
+                        : c.box == 13 ? QStringLiteral("Internal Delay")
+                                      : QString();
+    auto inForce = [&] {
+      return c.box == 1    ? shared::SingleText(settings.Frequency)
+             : c.box == 13 ? QString::number(settings.InternalDelay)
+                           : QString::number(state.SamplesPerBlock);
+    };
+    box->setText(before);
+    ASSERT_EQ(inForce(), before);
+    Store(QStringLiteral("Number of samples"), QStringLiteral("marker"));
 
-    emit box->editingFinished();
-    EXPECT_EQ(box->text(), QString::fromLatin1(c.afterLeaving ? c.afterLeaving : c.refused));
-    EXPECT_EQ(box->property("refused").toBool(), c.afterLeaving == nullptr);
+    // The user replaces the text key by key: nothing of it is in force yet.
+    box->selectAll();
+    Key(box, Qt::Key_Delete);
+    EXPECT_EQ(inForce(), before) << "emptied";
+    for (const QChar ch : typed) {
+      Type(box, QString(ch));
+      EXPECT_EQ(inForce(), before) << "typed so far: " << box->text().toStdString();
+    }
+    EXPECT_EQ(Stored(QStringLiteral("Number of samples")), QStringLiteral("marker")) << "saved while typing";
+    EXPECT_EQ(box->text(), typed);
 
-    box->setText(QString::fromLatin1(c.taken));
-    EXPECT_FALSE(box->property("refused").toBool());
-    EXPECT_FALSE(box->font().strikeOut());
-    EXPECT_EQ(box->palette().color(QPalette::Text), ownColor);
-    EXPECT_EQ(box->toolTip(), ownTip);
-    box->setText(QStringLiteral("50"));
-    if (c.box == 13) box->setText(QStringLiteral("250"));
+    if (c.finish == kEnter) {
+      Key(box, Qt::Key_Return);
+    } else {
+      Leave(box);
+    }
+
+    const QString expected = QString::fromLatin1(c.inForce);
+    EXPECT_EQ(inForce(), expected);
+    const bool refused = expected == before && typed != before;
+    if (refused) {
+      EXPECT_EQ(box->text(), before);
+      EXPECT_EQ(Stored(QStringLiteral("Number of samples")), QStringLiteral("marker")) << "saved a refusal";
+      if (!key.isEmpty()) {
+        EXPECT_EQ(Stored(key), before);
+      }
+      const QString range = c.box == 1 ? frequencyRange : c.box == 13 ? intervalRange : samplingsRange;
+      EXPECT_TRUE(note->isVisible());
+      EXPECT_EQ(note->text(), QStringLiteral("Refused: \"%1\"\n%2").arg(typed, range));
+      EXPECT_TRUE(note->toolTip().contains(range)) << note->toolTip().toStdString();
+      EXPECT_TRUE(note->toolTip().contains(before + QStringLiteral(" "))) << note->toolTip().toStdString();
+      EXPECT_TRUE(note->toolTip().endsWith(QStringLiteral(" stays in force.")))
+          << note->toolTip().toStdString();
+    } else {
+      EXPECT_EQ(box->text(), typed);
+      EXPECT_EQ(Stored(QStringLiteral("Number of samples")), QStringLiteral("3"));
+      if (!key.isEmpty()) {
+        EXPECT_EQ(Stored(key), expected);
+      }
+      EXPECT_TRUE(note->text().isEmpty());
+    }
+    // Leaving the box again takes nothing more.
+    Store(QStringLiteral("Number of samples"), QStringLiteral("marker"));
+    Leave(box);
+    EXPECT_EQ(Stored(QStringLiteral("Number of samples")), QStringLiteral("marker"));
   }
   QLocale::setDefault(QLocale::system());
+}
+
+// The text boxes that take any text take it on leaving too: a half-typed
+// filter, path, stream ID or name is never the setting.
+TEST_F(SetupTabTest, TextBoxesTakeTheTypedTextWhenLeft) {
+  const struct {
+    int box;
+    const char* key;
+    const char* typed;
+  } cases[] = {
+      {0, "Filterstring", "vlan 7"},       {3, "Path of stored data", "/data/sv"},
+      {12, "FilterContentString", "MU01"}, {14, "FilterContentString2", "MU02"},
+      {5, "DataName B", "Feeder L2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    QLineEdit* box = Box(c.box);
+    const QString key = QString::fromLatin1(c.key);
+    const QString before = Stored(key);
+    box->selectAll();
+    Type(box, QString::fromLatin1(c.typed));
+    EXPECT_EQ(Stored(key), before);
+    Key(box, Qt::Key_Return);
+    EXPECT_EQ(Stored(key), QString::fromLatin1(c.typed));
+  }
+  EXPECT_EQ(settings.Filterstring, QStringLiteral("vlan 7"));
+  EXPECT_EQ(settings.DataPath, QStringLiteral("/data/sv"));
+  EXPECT_EQ(state.streams[0].FilterContentString, "MU01");
+  EXPECT_EQ(state.StreamCount, 2);
+  EXPECT_EQ(Find<QRadioButton>(QStringLiteral("Option3(1)"))->text(), QStringLiteral("MU02"));
+  EXPECT_EQ(Find<QLabel>(QStringLiteral("Label6(1)"))->text(), QStringLiteral("Feeder L2 / [A]"));
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A box left by a tab change is taken then; a refusal there, out of sight of
+// the note, is told by a message, once.
+TEST_F(SetupTabTest, ABoxLeftByATabChangeIsTakenAndItsRefusalTold) {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  Box(1)->setText(QStringLiteral("50"));
+  Box(13)->setText(QStringLiteral("500"));
+  Box(1)->selectAll();
+  Type(Box(1), QStringLiteral("1e9"));
+  Box(13)->selectAll();
+  Type(Box(13), QStringLiteral("250"));
+  dialogs.messages.clear();
+
+  window->Tabs()->Select(1);
+
+  EXPECT_FLOAT_EQ(settings.Frequency, 50.0f);
+  EXPECT_EQ(Stored(QStringLiteral("Frequency")), QStringLiteral("50"));
+  EXPECT_EQ(Box(1)->text(), QStringLiteral("50"));
+  EXPECT_EQ(settings.InternalDelay, 250);
+  EXPECT_EQ(Stored(QStringLiteral("Internal Delay")), QStringLiteral("250"));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Attention"));
+  EXPECT_EQ(
+      dialogs.messages[0].text,
+      QStringLiteral("Refused: \"1e9\" as base frequency; it must be 0.0125 to 12500 Hz. 50 Hz stays in "
+                     "force."));
+  // The note still says it when the user comes back.
+  window->Tabs()->Select(7);
+  EXPECT_EQ(window->Setup()->RefusalNote(1)->text(), QStringLiteral("Refused: \"1e9\"\n0.0125 to 12500 Hz"));
+  window->Tabs()->Select(1);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  QLocale::setDefault(QLocale::system());
+}
+
+// Each note stands right of its box, clear of every other control of the
+// tab, and its two lines fit it, also with a long refused text.
+TEST_F(SetupTabTest, RefusalNotesFitBesideTheirBoxes) {
+  for (int index : {1, 2, 13}) {
+    SCOPED_TRACE(index);
+    Box(index)->setText(QStringLiteral("A refused text far longer than any note has room for"));
+    QLabel* note = window->Setup()->RefusalNote(index);
+    ASSERT_NE(note, nullptr);
+    ASSERT_FALSE(note->text().isEmpty());
+    EXPECT_EQ(note->parentWidget(), Box(index)->parentWidget());
+    EXPECT_GT(note->geometry().left(), Box(index)->geometry().right());
+    EXPECT_LE(note->geometry().right(), note->parentWidget()->width());
+    for (const QString& line : note->text().split(QLatin1Char('\n'))) {
+      EXPECT_LE(note->fontMetrics().horizontalAdvance(line), note->width()) << line.toStdString();
+    }
+    EXPECT_LE(2 * note->fontMetrics().lineSpacing(), note->height());
+    for (QWidget* other : note->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (other == note || !other->isVisible() || other->objectName().startsWith(QStringLiteral("Shape")) ||
+          other->objectName().startsWith(QStringLiteral("Picture")))
+        continue;
+      EXPECT_FALSE(note->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(SetupTabTest, DoubleClickEmptiesTheSecondIdAndKeepsTheStreamCount) {
