@@ -495,7 +495,12 @@ void RecorderTab::HideLastRecording() {
 
 void RecorderTab::ShowLogButton() { logButton_->show(); }
 
-void RecorderTab::ShowRecording(const RecordingPlace& place) { trend_->OpenRecordedFile(place); }
+void RecorderTab::ShowRecording(const RecordingPlace& place) {
+  trend_->OpenRecordedFile(place);
+  // The trend takes the place of the notice; the end message has said the
+  // rates.
+  if (!graph_->isHidden()) ShowStreamRates(QString());
+}
 
 void RecorderTab::ShowSilence(const QString& text) {
   silenceText_ = text;

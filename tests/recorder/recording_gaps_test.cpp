@@ -20,6 +20,7 @@
 #include "recorder_test_support.h"
 #include "recorder_window_fixture.h"
 #include "svsim/frame_builder.h"
+#include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
 
 namespace kelvora::recorder {
@@ -243,7 +244,9 @@ TEST_P(AnotherRate, IsCountedAtTheStreamsOwnRate) {
   Tab().RunButton()->SetValue(false);
 
   EXPECT_EQ(Tab().DurationLabel()->text(), QStringLiteral("3s / %1 samples").arg(samples));
-  EXPECT_TRUE(Tab().SilenceLabel()->text().startsWith(said)) << "the notice stays after the end";
+  // The trend of the recording takes the notice's place.
+  EXPECT_FALSE(Tab().TrendGraph()->isHidden());
+  EXPECT_TRUE(Tab().SilenceLabel()->text().isEmpty()) << Tab().SilenceLabel()->text().toStdString();
   EXPECT_EQ(CrLfLines(File()).size(), samples);
   const QStringList log = CrLfLines(ErrorLogPath(data.path(), runner.RecordFileName()));
   ASSERT_EQ(log.size(), 15);
