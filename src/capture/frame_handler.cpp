@@ -348,7 +348,11 @@ FrameHandler::AfterBlock FrameHandler::BlockEnd(int k, bool valid, InFrame& fram
     // Every decoded row is recorded and no block is cut short, so the
     // blocks count the samples recorded.
     const double samples = static_cast<double>(slot.BlockCount) * s.SamplesPerBlock;
-    const QString caption = shared::RecordDurationCaption(samples, control_.settings().Frequency);
+    // Time passes at the rate the stream sends, whatever the Base frequency.
+    const double perSecond = sink_->StreamSamplesPerSecond(k);
+    const QString caption = perSecond > 0
+                                ? shared::RecordDurationCaptionAt(samples, perSecond)
+                                : shared::RecordDurationCaption(samples, control_.settings().Frequency);
     if (!Attempt([&] { views_.SetRecordDurationCaption(caption); })) return AfterBlock::FrameDone;
   }
   if (m.PhasorMode) {

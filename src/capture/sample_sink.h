@@ -35,6 +35,10 @@ class SampleSink {
   // frame path's one place for I/O; it may end the recording (a full
   // worksheet, a write error), which stops the capture.
   virtual void BlockFull(int stream) = 0;
+  // The samples per second the stream has shown the sink it sends, which
+  // the recording's time counts in; 0 while the sink knows of none (the
+  // Base frequency's rate holds).
+  virtual double StreamSamplesPerSecond(int /*stream*/) const { return 0.0; }
 };
 
 }  // namespace kelvora::capture

@@ -61,7 +61,26 @@ QString TooManyLostText() {
       "In any case the data itself is recorded.");
 }
 
+// The log's first lines: the recording and when it began.
+QStringList HeadLines(const QString& DataPath, const QString& recordingName, const QDateTime& started,
+                      const QLocale& locale) {
+  return {Labelled("Error log for file", DataFilePath(DataPath, recordingName)),
+          Labelled("Measurement started", shared::GeneralDateTime(started, locale))};
+}
+
+QByteArray LogBytes(const QStringList& lines) {
+  QByteArray content;
+  for (const QString& line : lines) content += line.toLatin1() + "\r\n";
+  return content;
+}
+
 }  // namespace
+
+QByteArray ErrorLogHead(const QString& DataPath, const QString& recordingName) {
+  const auto started = shared::RecordStampBefore(recordingName, QStringLiteral(".txt"));
+  if (!started) return {};
+  return LogBytes(HeadLines(DataPath, recordingName, *started, QLocale()));
+}
 
 void GetFrameIdentity(const shared::FrameBuffer& frame, QString& sender, QString& receiver,
                       QString& stationId) {
@@ -111,7 +130,9 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, RecordFile& file, share
   }
 
   BusyPointer busy;
-  const double frequency = shared::FrequencyValue(input.Frequency);
+  // The periods of the stream's own rate: 80 samples each.
+  const double frequency = input.samplesPerSecond > 0 ? input.samplesPerSecond / shared::kSamplesPerPeriod
+                                                      : shared::FrequencyValue(input.Frequency);
   QString sender, receiver, station;
   GetFrameIdentity(input.FrameHead, sender, receiver, station);
 
@@ -119,10 +140,8 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, RecordFile& file, share
   if (!started) return ErrorLogResult::Failed;
 
   const QLocale locale;
-  const QString recording = DataFilePath(input.DataPath, input.RecordingName);
-  const QStringList log{
-      Labelled("Error log for file", recording),
-      Labelled("Measurement started", shared::GeneralDateTime(*started, locale)),
+  QStringList log = HeadLines(input.DataPath, input.RecordingName, *started, locale);
+  log << QStringList{
       Labelled("Measurement stopped", shared::GeneralDateTime(input.Now, locale)),
       Labelled("Duration time of data aquisition",
                shared::TimeOfDayText(started->secsTo(input.Now)) + QStringLiteral(" hh:mm:ss;")),
@@ -146,9 +165,7 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, RecordFile& file, share
                    QStringLiteral("s)")),
       Labelled("Count of received full waves", QString::number(count.longest / shared::kSamplesPerPeriod)),
   };
-  QByteArray content;
-  for (const QString& line : log) content += line.toLatin1() + "\r\n";
-  if (const int error = file.WriteInPlace(content)) {
+  if (const int error = file.WriteInPlace(LogBytes(log))) {
     if (fault) *fault = {file.Path(), error};
     return ErrorLogResult::Failed;
   }

@@ -56,12 +56,16 @@ struct ErrorLogInput {
   QDateTime Now;  // "Measurement stopped"
   // The samples in the recording and those it lost.
   SampleLossCount count;
-  // False when the counters ran outside the set rate: nothing can be told.
+  // False when the counters ran beyond what the stream showed: nothing can
+  // be told.
   bool countable = true;
+  // The samples per second of a stream that sent at another rate than
+  // Frequency gives, which the log's time counts in; 0: Frequency's.
+  double samplesPerSecond = 0;
 };
 
-// Writes the log into `file` (made when the recording started, at the
-// place ErrorLogPath names), in place, so that the room set aside for it
+// Writes the log into `file` (made with its head when the recording
+// started, at the place ErrorLogPath names), in place, so that the room set aside for it
 // then is enough. A log that could not be written gives Failed and, in
 // `fault`, the file and the reason.
 ErrorLogResult WriteErrorLog(const ErrorLogInput& input, RecordFile& file, shared::Dialogs& dialogs,
@@ -70,6 +74,13 @@ ErrorLogResult WriteErrorLog(const ErrorLogInput& input, RecordFile& file, share
 // The "Percentage of captured samples" text: one decimal, and never "100.0"
 // while a sample is missing.
 QString CapturedPercentage(int64_t received, int64_t lost, const QLocale& locale);
+
+// The log's first two lines, which are known when the recording begins (the
+// file and the start taken from its name): the log is made with them, so
+// that a recording that never ends (the program killed) leaves a log that
+// says which recording it belongs to and when it began, not an empty file.
+// Empty for a name without its start.
+QByteArray ErrorLogHead(const QString& DataPath, const QString& recordingName);
 
 // Where the log of a recording is written (and where the log button opens it).
 QString ErrorLogPath(const QString& DataPath, const QString& recordingName);

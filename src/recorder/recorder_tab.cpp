@@ -103,7 +103,7 @@ RecorderTab::RecorderTab(QWidget* parent, shared::IniSettings& settings, shared:
   QPalette notice = silenceLabel_->palette();
   notice.setColor(QPalette::WindowText, kLightRed);
   silenceLabel_->setPalette(notice);
-  PlaceTwips(silenceLabel_, 600, 6420, 9375, 510);
+  PlaceTwips(silenceLabel_, 600, 6420, 9375, 1020);
   controls_ = {frameShape_, triggerFrame_, triggerValuesShape_, runButton_,
                logButton_,  graph_,        silenceLabel_};
   controls_.insert(controls_.end(), recorderLabels_.begin(), recorderLabels_.end());
@@ -385,6 +385,10 @@ bool RecorderTab::Enter(const views::TabChange&) {
   if (triggerOptions_[0]->isChecked() || triggerOptions_[1]->isChecked()) SetTriggerValuesVisible(true);
 
   file2Label_->hide();
+  // What the notice told was of the last recording.
+  ratesText_.clear();
+  silenceText_.clear();
+  ShowNotice();
   SetDurationStyle(Qt::black, false);
   durationLabel_->setText(QString::fromLatin1(kDurationAtStart));
   runner_->ForgetRecordFileName();
@@ -491,8 +495,28 @@ void RecorderTab::HideLastRecording() {
 
 void RecorderTab::ShowLogButton() { logButton_->show(); }
 
-void RecorderTab::ShowRecording(const RecordingPlace& place) { trend_->OpenRecordedFile(place); }
+void RecorderTab::ShowRecording(const RecordingPlace& place) {
+  trend_->OpenRecordedFile(place);
+  // The trend takes the place of the notice; the end message has said the
+  // rates.
+  if (!graph_->isHidden()) ShowStreamRates(QString());
+}
 
-void RecorderTab::ShowSilence(const QString& text) { silenceLabel_->setText(text); }
+void RecorderTab::ShowSilence(const QString& text) {
+  silenceText_ = text;
+  ShowNotice();
+}
+
+void RecorderTab::ShowStreamRates(const QString& text) {
+  ratesText_ = text;
+  ShowNotice();
+}
+
+void RecorderTab::ShowNotice() {
+  QStringList lines;
+  for (const QString* text : {&ratesText_, &silenceText_})
+    if (!text->isEmpty()) lines << *text;
+  silenceLabel_->setText(lines.join(QLatin1Char('\n')));
+}
 
 }  // namespace kelvora::recorder

@@ -157,6 +157,9 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   void ShowLogButton() override;
   void ShowRecording(const RecordingPlace& place) override;
   void ShowSilence(const QString& text) override;
+  void ShowStreamRates(const QString& text) override;
+  // The notice under the counter: the streams' rates, then their silence.
+  void ShowNotice();
 
   shared::IniSettings& settings_;
   std::function<void()> saveSettings_;
@@ -167,14 +170,16 @@ class RecorderTab : public QObject, public views::TabPage, private RecorderDispl
   // The tab is the one shown (entered and not left since).
   bool entered_ = false;
 
-  QFrame* frameShape_ = nullptr;                  // Shape6
-  std::array<QLabel*, 5> recorderLabels_{};       // Label10(0..4)
-  QLabel* file1Label_ = nullptr;                  // Label10(1)
-  QLabel* file2Label_ = nullptr;                  // Label10(4)
-  QLabel* durationLabel_ = nullptr;               // Label10(3)
-  QTimer* captionPause_ = nullptr;                // the second after a count was shown
-  QString waitingCaption_;                        // the latest count not shown yet
-  QLabel* silenceLabel_ = nullptr;                // which stream is silent while recording
+  QFrame* frameShape_ = nullptr;             // Shape6
+  std::array<QLabel*, 5> recorderLabels_{};  // Label10(0..4)
+  QLabel* file1Label_ = nullptr;             // Label10(1)
+  QLabel* file2Label_ = nullptr;             // Label10(4)
+  QLabel* durationLabel_ = nullptr;          // Label10(3)
+  QTimer* captionPause_ = nullptr;           // the second after a count was shown
+  QString waitingCaption_;                   // the latest count not shown yet
+  QLabel* silenceLabel_ = nullptr;           // which stream is silent, or at another rate
+  QString silenceText_;
+  QString ratesText_;
   views::ToggleButton* runButton_ = nullptr;      // CWButton3
   std::array<QRadioButton*, 3> formatOptions_{};  // Option2(0..2)
   QButtonGroup* formatGroup_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 
 #include "recorder/error_log.h"
 #include "recorder/trend_view.h"
@@ -141,8 +142,15 @@ void RecordingRunner::RunSteps() {
   // The files are made now, before any frame: a folder where they cannot be
   // made refuses the RUN instead of a recording that writes nothing.
   const QString refusal = session_.Begin(now_(), StreamsToRecord(capture_));
+  ratesShown_.clear();
+  display_->ShowStreamRates(ratesShown_);
 
-  display_->ShowFileNames(StreamFilePath(0), StreamFilePath(1));
+  // Names only for files that were made.
+  std::array<bool, shared::kStreamCount> made{};
+  const bool writes = refusal.isEmpty() && RecordExtension(RecordFormatOf(settings_.FileFormat)) != nullptr;
+  for (int stream = 0; stream < session_.Writer().Streams(); ++stream)
+    made[static_cast<size_t>(stream)] = writes;
+  ShowExistingFiles(made);
 
   if (!refusal.isEmpty()) {
     capture_.SetMeasurePacketLength(false);
@@ -190,6 +198,46 @@ void RecordingRunner::WatchSilence() {
     }
   }
   if (changed) display_->ShowSilence(SilenceText());
+  WatchRates();
+}
+
+void RecordingRunner::WatchRates() {
+  std::array<double, shared::kStreamCount> perSecond{};
+  for (int stream = 0; stream < session_.Writer().Streams(); ++stream)
+    if (session_.SamplesRecorded(stream) > 0)
+      perSecond[static_cast<size_t>(stream)] = session_.StreamSamplesPerSecond(stream);
+  const QString text = RateText(perSecond);
+  if (text == ratesShown_) return;
+  ratesShown_ = text;
+  display_->ShowStreamRates(text);
+}
+
+QString RecordingRunner::RateText(const std::array<double, shared::kStreamCount>& perSecond) const {
+  QStringList lines;
+  const double set = session_.SetSamplesPerSecond();
+  for (size_t k = 0; k < perSecond.size(); ++k) {
+    if (perSecond[k] <= 0 || perSecond[k] == set) continue;
+    QString name = StreamName(capture_, static_cast<int>(k));
+    name[0] = name[0].toUpper();
+    lines << QStringLiteral(
+                 "%1 sends %2, the Base frequency under 'Setup' gives %3: its time and lost samples are "
+                 "counted at its own rate.")
+                 .arg(name, shared::StreamRateText(perSecond[k]), shared::StreamRateText(set));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void RecordingRunner::ShowExistingFiles(const std::array<bool, shared::kStreamCount>& exist) {
+  const RecordFormat format = RecordFormatOf(settings_.FileFormat);
+  if (std::none_of(exist.begin(), exist.end(), [](bool made) { return made; })) NamePlaceholder(format);
+  const QString placeholder = PlaceholderRecordName(format);
+  const auto streams = static_cast<int16_t>(session_.Writer().Streams());
+  auto path = [&](int stream) {
+    return exist[static_cast<size_t>(stream)]
+               ? StreamFilePath(stream)
+               : DataFilePath(settings_.DataPath, StreamFileName(stream, streams, placeholder));
+  };
+  display_->ShowFileNames(path(0), path(1));
 }
 
 QString RecordingRunner::SilenceText() const {
@@ -230,9 +278,9 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
 
   // The samples recorded, the block in progress included.
   display_->SetDurationLook(DurationLook::Analysing);
-  display_->SetDurationText(
-      shared::RecordDurationCaption(static_cast<double>(session_.SamplesRecorded(0)), settings_.Frequency) +
-      kAnalysisRunning);
+  display_->SetDurationText(shared::RecordDurationCaptionAt(static_cast<double>(session_.SamplesRecorded(0)),
+                                                            session_.StreamSamplesPerSecond(0)) +
+                            kAnalysisRunning);
   capture_.Yield();
 
   const RecordingSession::Ending ending = session_.End(dialogs_, QDateTime::currentDateTime());
@@ -240,7 +288,15 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
   // What the file really holds: a full worksheet took fewer.
   display_->SetDurationLook(DurationLook::Plain);
   display_->SetDurationText(
-      shared::RecordDurationCaption(static_cast<double>(ending.samples[0]), settings_.Frequency));
+      shared::RecordDurationCaptionAt(static_cast<double>(ending.samples[0]), ending.samplesPerSecond[0]));
+  std::array<double, shared::kStreamCount> perSecond{};
+  std::array<bool, shared::kStreamCount> kept{};
+  for (size_t k = 0; k < perSecond.size(); ++k) {
+    kept[k] = ending.samples[k] > 0;
+    if (kept[k]) perSecond[k] = ending.samplesPerSecond[k];
+  }
+  ratesShown_ = RateText(perSecond);
+  display_->ShowStreamRates(ratesShown_);
 
   const bool recorded = ending.samples[0] > 0;
   if (RecordFormatOf(settings_.FileFormat) == RecordFormat::Txt && recorded) display_->ShowLogButton();
@@ -250,6 +306,8 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
   const bool whole = !ending.fault || ending.fault.DiskFull();
   if (showRecording && recorded && whole)
     display_->ShowRecording(RecordingPlace::Of(settings_, capture_, recordFileName_));
+  // A stream that received nothing has had its files taken away again.
+  ShowExistingFiles(kept);
 
   display_->ShowIdle();
   ending_ = false;
@@ -262,8 +320,15 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
   if (ending.fault) ShowWriteFailure(ending.fault);
   if (ending.worksheetFull)
     dialogs_.ShowMessage(QStringLiteral("Attention"), WorksheetFullText(), shared::MessageIcon::Information);
-  if (const QString losses = LossText(ending); !losses.isEmpty())
-    dialogs_.ShowMessage(QStringLiteral("Attention"), losses, shared::MessageIcon::Warning);
+  const QString losses = LossText(ending);
+  const QString rates = RateText(perSecond);
+  if (!losses.isEmpty() || !rates.isEmpty()) {
+    QStringList parts;
+    if (!rates.isEmpty()) parts << QString(rates).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    if (!losses.isEmpty()) parts << losses;
+    dialogs_.ShowMessage(QStringLiteral("Attention"), parts.join(QStringLiteral("\r\n\r\n")),
+                         losses.isEmpty() ? shared::MessageIcon::Information : shared::MessageIcon::Warning);
+  }
   if (!message.isEmpty()) dialogs_.ShowMessage(QStringLiteral("Attention"), message, icon);
 }
 
@@ -288,9 +353,9 @@ QString RecordingRunner::LossText(const RecordingSession::Ending& ending) const 
     const QString name = StreamName(capture_, static_cast<int>(k));
     if (!ending.countable[k]) {
       lines << QStringLiteral(
-                   "- %1: its sample counter runs beyond %2 per second; check the 'Base "
-                   "frequency' under 'Setup'. Lost samples cannot be counted.")
-                   .arg(name, QString::number(std::lround(shared::SamplesPerSecond(settings_.Frequency))));
+                   "- %1: its sample counter runs beyond the turn it showed at %2. Lost samples cannot be "
+                   "counted.")
+                   .arg(name, shared::StreamRateText(ending.samplesPerSecond[k]));
     } else if (ending.lost[k] > 0) {
       lines << QStringLiteral("- %1: %2 samples lost, %3 recorded")
                    .arg(name, QString::number(ending.lost[k]), QString::number(ending.samples[k]));

@@ -75,6 +75,9 @@ class RecorderDisplay {
   virtual void ShowRecording(const RecordingPlace& place) = 0;
   // Which recorded stream has been silent since when; empty: none.
   virtual void ShowSilence(const QString& text) = 0;
+  // Which recorded stream sends at another rate than the Base frequency
+  // gives; empty: none. It stays until the next RUN.
+  virtual void ShowStreamRates(const QString& text) = 0;
 };
 
 class RecordingRunner : private RecordingControls {
@@ -150,9 +153,16 @@ class RecordingRunner : private RecordingControls {
   // The silence watch's step, and the notice of the streams found silent.
   void WatchSilence();
   QString SilenceText() const;
-  // The samples each stream lost, for the end of a recording; empty when
-  // none did.
+  // The streams that send at another rate than the set one (`perSecond`
+  // each; 0 where nothing was recorded) and the samples each stream lost,
+  // for the end of a recording; empty when all is as set.
+  QString RateText(const std::array<double, shared::kStreamCount>& perSecond) const;
   QString LossText(const RecordingSession::Ending& ending) const;
+  // The rates the recording's streams have shown so far, on the tab.
+  void WatchRates();
+  // The files of the recording as far as they exist, or the placeholder
+  // names of those that do not.
+  void ShowExistingFiles(const std::array<bool, shared::kStreamCount>& exist);
 
   // RecordingControls, for the block writer.
   void ShowRunStopButton() override;
@@ -178,6 +188,7 @@ class RecordingRunner : private RecordingControls {
     void ShowLogButton() override {}
     void ShowRecording(const RecordingPlace&) override {}
     void ShowSilence(const QString&) override {}
+    void ShowStreamRates(const QString&) override {}
   };
 
   capture::CaptureControl& capture_;
@@ -198,6 +209,7 @@ class RecordingRunner : private RecordingControls {
   std::array<int64_t, shared::kStreamCount> heard_{};
   std::array<QDateTime, shared::kStreamCount> heardAt_;
   std::array<bool, shared::kStreamCount> silent_{};
+  QString ratesShown_;
 };
 
 }  // namespace kelvora::recorder

@@ -94,6 +94,7 @@ QString RecordingSession::Begin(const QDateTime& now, const RecordingStreams& st
   shownBlocks_ = 0;
   endTold_ = faultTold_ = false;
   identityFilled_ = {};
+  for (SampleLossTracker& pace : pace_) pace.Reset(SetSamplesPerSecond());
   thread_.Start(BacklogBlocks());
   active_ = true;
   return {};
@@ -118,6 +119,7 @@ void RecordingSession::StoreSample(const capture::StreamSample& sample) {
     for (size_t c = 0; c < row.size(); ++c) row[c] *= units.For(static_cast<int>(c));
   }
   inProgress_[static_cast<size_t>(sample.stream)] = sample.index + 1;
+  pace_[static_cast<size_t>(sample.stream)].Add(sample.smpCnt, sample.captureTimeUs);
   // The log names the stream's sender: a frame of each record block tells
   // it as well as every frame would.
   if (sample.index == 0 || identityFilled_[static_cast<size_t>(sample.stream)] == 0)
@@ -150,6 +152,13 @@ void RecordingSession::BlockFull(int stream) {
   if (handedOver_[s] >= sampleLimit_) Settle();
 }
 
+double RecordingSession::StreamSamplesPerSecond(int stream) const {
+  if (stream < 0 || stream >= static_cast<int>(pace_.size())) return 0.0;
+  return pace_[static_cast<size_t>(stream)].SamplesPerSecond();
+}
+
+double RecordingSession::SetSamplesPerSecond() const { return shared::SamplesPerSecond(settings_.Frequency); }
+
 void RecordingSession::Deliver() {
   if (!active_) return;
   const WriterThread::Outcomes outcomes = thread_.Take();
@@ -181,6 +190,7 @@ int64_t RecordingSession::SamplesRecorded(int stream) const {
 
 RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const QDateTime& now) {
   Ending ending;
+  ending.setSamplesPerSecond = SetSamplesPerSecond();
   if (!active_) return ending;
   active_ = false;
 
@@ -206,6 +216,8 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
     ending.samples[s] = writer_.SamplesWritten(stream);
     ending.lost[s] = writer_.Losses(stream).Lost();
     ending.countable[s] = writer_.Losses(stream).Countable();
+    ending.samplesPerSecond[s] = writer_.Losses(stream).SamplesPerSecond();
+    ending.turn[s] = writer_.Losses(stream).Turn();
     if (ending.samples[s] == 0) writer_.RemoveFiles(stream);
   }
   ending.worksheetFull = writer_.LastRowReached();
@@ -228,6 +240,7 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
     input.Now = now;
     input.count = writer_.Losses(stream).Count();
     input.countable = writer_.Losses(stream).Countable();
+    if (writer_.Losses(stream).RateDiffers()) input.samplesPerSecond = ending.samplesPerSecond[s];
     FileFault fault;
     if (WriteErrorLog(input, *log, dialogs, &fault) != ErrorLogResult::Written) {
       // The room set aside for a log that is not written goes again.

@@ -65,6 +65,11 @@ class RecordingSession : public capture::SampleSink {
   // Hands the full block to the writer thread; the block of a file that
   // takes no more (a full worksheet) is written before the recording ends.
   void BlockFull(int stream) override;
+  // The rate the stream's counter and stamps have shown so far (the set
+  // one until they show another).
+  double StreamSamplesPerSecond(int stream) const override;
+  // The rate the Base frequency sets.
+  double SetSamplesPerSecond() const;
 
   // Tells the controls what became of the blocks written since the last
   // look; the writer thread asks for this (queued) after each block.
@@ -89,6 +94,11 @@ class RecordingSession : public capture::SampleSink {
       all.fill(true);
       return all;
     }();
+    // The samples per second each stream sent, as its file shows them, and
+    // the turn of its counter; and the rate the Base frequency sets.
+    std::array<double, shared::kStreamCount> samplesPerSecond{};
+    std::array<int32_t, shared::kStreamCount> turn{};
+    double setSamplesPerSecond = 0;
     // A worksheet took its last row.
     bool worksheetFull = false;
     // A file that could not be completed at the end, if any.
@@ -133,6 +143,9 @@ class RecordingSession : public capture::SampleSink {
   QObject gui_;
   std::atomic<bool> lookPosted_ = false;
   WriterThread thread_;
+  // Each stream's pace as its samples arrive, for what is shown while the
+  // recording runs (the writer's count follows the files, on its thread).
+  std::array<SampleLossTracker, shared::kStreamCount> pace_;
   // The head of the last frame of each stream, for its error log.
   std::array<std::array<char, kFrameIdentityBytes>, shared::kStreamCount> identity_{};
   std::array<int, shared::kStreamCount> identityFilled_{};

@@ -18,8 +18,9 @@ int64_t TextWriter::ErrorLogRoom() const {
 FileFault TextWriter::Claim() {
   const QString data = Path();
   if (const int error = data_.Create(data)) return {data, error};
-  const QString log = ErrorLogPath(context_.settings.DataPath, context_.StreamFile(stream_));
-  if (const int error = log_.Create(log, {}, ErrorLogRoom())) {
+  const QString name = context_.StreamFile(stream_);
+  const QString log = ErrorLogPath(context_.settings.DataPath, name);
+  if (const int error = log_.Create(log, ErrorLogHead(context_.settings.DataPath, name), ErrorLogRoom())) {
     data_.Remove();
     return {log, error};
   }

@@ -4,7 +4,7 @@
 // The text format ("TXT"): one line per sample of ten fields separated by
 // ";" (the sample's number in the file, its smpCnt, the eight channel
 // values), CR LF after each; beside it the stream's error log, made with the
-// file and written when the recording ends (error_log.h).
+// file and its head, and written whole when the recording ends (error_log.h).
 
 #include "recorder/stream_writer.h"
 

@@ -36,8 +36,17 @@ double FrequencyValue(float Frequency) {
 double SamplesPerSecond(float Frequency) { return kSamplesPerPeriod * FrequencyValue(Frequency); }
 
 QString RecordDurationCaption(double samples, float Frequency) {
-  return GeneralNumber(samples / SamplesPerSecond(Frequency)) + QStringLiteral("s / ") +
-         GeneralNumber(samples) + QStringLiteral(" samples");
+  return RecordDurationCaptionAt(samples, SamplesPerSecond(Frequency));
+}
+
+QString RecordDurationCaptionAt(double samples, double samplesPerSecond) {
+  return GeneralNumber(samples / samplesPerSecond) + QStringLiteral("s / ") + GeneralNumber(samples) +
+         QStringLiteral(" samples");
+}
+
+QString StreamRateText(double samplesPerSecond) {
+  return GeneralNumber(samplesPerSecond) + QStringLiteral(" samples per second (") +
+         GeneralNumber(samplesPerSecond / kSamplesPerPeriod) + QStringLiteral(" Hz)");
 }
 
 }  // namespace kelvora::shared

@@ -34,5 +34,10 @@ double SamplesPerSecond(float Frequency);
 // The Recorder's duration caption for `samples` recorded samples: the
 // seconds and the samples in the general number form, "1.5s / 6000 samples".
 QString RecordDurationCaption(double samples, float Frequency);
+// The same for a stream that sends `samplesPerSecond`.
+QString RecordDurationCaptionAt(double samples, double samplesPerSecond);
+
+// A stream's rate for the user: "4000 samples per second (50 Hz)".
+QString StreamRateText(double samplesPerSecond);
 
 }  // namespace kelvora::shared

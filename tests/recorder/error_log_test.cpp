@@ -206,7 +206,8 @@ TEST_F(ErrorLogTest, TooManyLostSamplesGiveTheAttentionMessage) {
   const QString name = QStringLiteral("SV record 21.06.2012 10-11-12.txt");
   ErrorLogInput in = Input(name);
   SampleLossTracker tracker(4000);
-  for (const int c : {3999, 4000, 4001}) tracker.Add(c, 0);
+  // After its wrap at 4000 the counter leaves that turn.
+  for (const int c : {3998, 3999, 0, 1, 4500}) tracker.Add(c, 0);
   in.count = tracker.Count();
   in.countable = tracker.Countable();
   EXPECT_FALSE(in.countable);

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
 #include <optional>
 #include <string>
 
+#include "recorder/error_log.h"
 #include "recorder_test_support.h"
 
 namespace kelvora::recorder {
@@ -132,6 +134,13 @@ TEST_P(KilledRecording, LeavesEveryWrittenSampleReadable) {
         ASSERT_EQ(fields[1], QString::number(sample(n, first)));
         ASSERT_NEAR(fields[2].toDouble(), first, 1e-9);
       }
+      // The log made at RUN is never left empty: it names its recording and
+      // when it began, and holds nothing the end would have counted.
+      const QStringList log = CrLfLines(ErrorLogPath(folder, QFileInfo(path).fileName()));
+      ASSERT_EQ(log.size(), 2);
+      EXPECT_EQ(log[0], QStringLiteral("Error log for file               : ") + path);
+      EXPECT_TRUE(log[1].startsWith(QStringLiteral("Measurement started              : ")));
+      EXPECT_TRUE(log[1].contains(QStringLiteral("2012"))) << log[1].toStdString();
     } else {
       EXPECT_TRUE(testing::ReadAll(path).endsWith(testing::FromHex("0A000000"))) << "no end-of-file record";
       const QJsonArray rows = testing::ReadSheetRows(path);

@@ -248,10 +248,12 @@ TEST_F(RecorderTabTest, RunNamesTheFilesOfEachStream) {
     const char* second;
   };
   const Case cases[] = {
-      {1, "TXT", "SV record 21.06.2012 10-11-12.txt", "2_SV record 21.06.2012 10-11-12.txt"},
+      // One stream makes no second file: the hidden second name is none.
+      {1, "TXT", "SV record 21.06.2012 10-11-12.txt", "2_SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')"},
       {2, "TXT", "1_SV record 21.06.2012 10-11-12.txt", "2_SV record 21.06.2012 10-11-12.txt"},
       {2, "EXCEL", "1_SV record 21.06.2012 10-11-12.xls", "2_SV record 21.06.2012 10-11-12.xls"},
-      {1, "COMTRADE", "SV record 21.06.2012 10-11-12.dat", "2_SV record 21.06.2012 10-11-12.dat"},
+      {1, "COMTRADE", "SV record 21.06.2012 10-11-12.dat",
+       "2_SV record dd.mm.yyyy hh-MM-ss.dat (after 'RUN')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.streams));
@@ -671,6 +673,25 @@ TEST_F(RecorderInTheWindow, AMissingDataPathWarnsAndLeadsToTheSetupTab) {
   EXPECT_EQ(Stored(QStringLiteral("MainActiveTab")), QStringLiteral("7"));
   EXPECT_TRUE(Box(3)->isVisibleTo(window.get()));
   EXPECT_TRUE(Tab().Runner().RecordFileName().isEmpty());
+}
+
+// A RUN whose capture cannot start (the adapter is down) ends at once: its
+// files are taken back, and the tab names none.
+TEST_F(RecorderInTheWindow, ARunOnAnAdapterThatIsDownNamesNoFile) {
+  Start();
+  window->Tabs()->Select(mainwindow::kTabRecorder);
+  const QString placeholder =
+      data.path() + QDir::separator() + QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')");
+  device.startResults.push_back(
+      capture::CaptureStatus::Failure(capture::CaptureFailure::Other, QStringLiteral("The adapter is down")));
+  Tab().RunButton()->SetValue(true);
+  EXPECT_FALSE(Tab().IsRecording());
+  EXPECT_FALSE(Tab().RunButton()->Value());
+  EXPECT_EQ(QDir(data.path()).entryList(QDir::Files), QStringList());
+  EXPECT_EQ(Tab().FileNameLabel(0)->text(), placeholder);
+  EXPECT_EQ(Tab().FileNameLabel(0)->toolTip(), placeholder);
+  EXPECT_EQ(Tab().Runner().RecordFileName(),
+            QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')"));
 }
 
 TEST_F(RecorderInTheWindow, RecordsUntilStopAndATabChangeResetsTheTab) {

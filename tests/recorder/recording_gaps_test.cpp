@@ -20,6 +20,7 @@
 #include "recorder_test_support.h"
 #include "recorder_window_fixture.h"
 #include "svsim/frame_builder.h"
+#include "views/controls/graph.h"
 #include "views/controls/toggle_button.h"
 
 namespace kelvora::recorder {
@@ -216,20 +217,87 @@ TEST_F(RecordingGaps, ASilentStreamIsToldWhileTheRecordingGoesOn) {
   EXPECT_FALSE(runner.SilenceWatch().IsCounting());
 }
 
-// A 60 Hz stream recorded with the base frequency at 50: its counters run
-// past 3999, nothing can be counted, and no empty error log is left.
-TEST_F(RecordingGaps, CountersBeyondTheSetRateLeaveNoEmptyLog) {
+// A stream sent at another rate than the Base frequency gives, as a third
+// party's 50 Hz merging unit recorded with 60 Hz set: nothing is lost at its
+// counter's wrap, the tab and the end message name both rates, and the
+// caption and the log count time at the stream's rate.
+struct RateMismatch {
+  double stream, set;
+  const char* said;
+};
+
+class AnotherRate : public RecordingGaps, public ::testing::WithParamInterface<RateMismatch> {};
+
+TEST_P(AnotherRate, IsCountedAtTheStreamsOwnRate) {
+  const RateMismatch c = GetParam();
+  Store(QStringLiteral("Frequency"), QString::number(c.set));
   Record("TXT");
-  StampedSender sender("KelvoraMU0101", 60.0);
-  ASSERT_EQ(Deliver(sender, 4800), 4800);
+  RecordingRunner& runner = Tab().Runner();
+  runner.SilenceWatch().HoldClock();
+  StampedSender sender("KelvoraMU0101", c.stream);
+  const int samples = static_cast<int>(3 * 80 * c.stream);
+  ASSERT_EQ(Deliver(sender, samples / 3), samples / 3);
+  runner.SilenceWatch().Fire();
+  const QString said = QStringLiteral("Stream 1 (KelvoraMU0101) sends ") + QString::fromLatin1(c.said);
+  EXPECT_TRUE(Tab().SilenceLabel()->text().startsWith(said)) << Tab().SilenceLabel()->text().toStdString();
+  ASSERT_EQ(Deliver(sender, samples - samples / 3), samples - samples / 3);
+  Tab().RunButton()->SetValue(false);
+
+  EXPECT_EQ(Tab().DurationLabel()->text(), QStringLiteral("3s / %1 samples").arg(samples));
+  // The trend of the recording takes the notice's place.
+  EXPECT_FALSE(Tab().TrendGraph()->isHidden());
+  EXPECT_TRUE(Tab().SilenceLabel()->text().isEmpty()) << Tab().SilenceLabel()->text().toStdString();
+  EXPECT_EQ(CrLfLines(File()).size(), samples);
+  const QStringList log = CrLfLines(ErrorLogPath(data.path(), runner.RecordFileName()));
+  ASSERT_EQ(log.size(), 15);
+  EXPECT_EQ(log[10], QStringLiteral("Count of received samples        : %1").arg(samples));
+  EXPECT_EQ(log[11], QStringLiteral("Count of lost samples            : 0"));
+  EXPECT_TRUE(log[13].endsWith(QStringLiteral("; (acc. ~3s)"))) << log[13].toStdString();
+  EXPECT_EQ(log[14], QStringLiteral("Count of received full waves     : %1").arg(samples / 80));
+  const auto texts = dialogs.TextsTitled(QStringLiteral("Attention"));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].startsWith(said)) << texts[0].toStdString();
+  EXPECT_FALSE(texts[0].contains(QStringLiteral("Samples were lost"))) << texts[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, AnotherRate,
+    ::testing::Values(
+        RateMismatch{
+            50, 60,
+            "4000 samples per second (50 Hz), the Base frequency under 'Setup' gives 4800 samples per "
+            "second (60 Hz)"},
+        RateMismatch{
+            60, 50,
+            "4800 samples per second (60 Hz), the Base frequency under 'Setup' gives 4000 samples per "
+            "second (50 Hz)"}),
+    [](const auto& info) {
+      return "Stream" + std::to_string(static_cast<int>(info.param.stream)) + "HzSet" +
+             std::to_string(static_cast<int>(info.param.set));
+    });
+
+// A counter that leaves the turn the stream itself showed cannot be
+// counted: the log is not written (and leaves no empty file), and the end
+// message says why.
+TEST_F(RecordingGaps, ACounterBeyondItsOwnTurnLeavesNoEmptyLog) {
+  Record("TXT");
+  StampedSender sender("KelvoraMU0101");
+  ASSERT_EQ(Deliver(sender, 6000), 6000);
+  // The sender's counter jumps past the turn it wrapped at.
+  svsim::StreamConfig config;
+  config.svId = "KelvoraMU0101";
+  svsim::Sample odd = svsim::ThreePhaseSource(svsim::PhaseSet{}).SampleAt(6000);
+  odd.smpCnt = 4500;
+  ASSERT_TRUE(device.Deliver(svsim::FrameBuilder(config).Build(odd), -1, kStartUs + 6000 * 250));
   Tab().RunButton()->SetValue(false);
   const QString log = ErrorLogPath(data.path(), Tab().Runner().RecordFileName());
   EXPECT_FALSE(QFile::exists(log));
   const auto texts = dialogs.TextsTitled(QStringLiteral("Attention"));
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_TRUE(texts[0].startsWith(QStringLiteral("To much errors in the captured sequence")));
-  EXPECT_TRUE(texts[1].contains(QStringLiteral("'Base frequency'"))) << texts[1].toStdString();
-  EXPECT_EQ(CrLfLines(File()).size(), 4800);
+  EXPECT_TRUE(texts[1].contains(QStringLiteral("runs beyond the turn it showed at 4000 samples per second")))
+      << texts[1].toStdString();
+  EXPECT_EQ(CrLfLines(File()).size(), 6001);
 }
 
 // No frame at all: the no-data watchdog ends the recording and takes back

@@ -32,13 +32,14 @@ class FakeDisplay : public RecorderDisplay {
   void ShowFileFormat() override {
     if (onFileFormat) onFileFormat();
   }
-  void ShowFileNames(const QString&, const QString&) override {}
+  void ShowFileNames(const QString& first, const QString& second) override { files = {first, second}; }
   void SetDurationLook(DurationLook l) override { look = l; }
   void SetDurationText(const QString&) override {}
   void HideLastRecording() override {}
   void ShowLogButton() override {}
   void ShowRecording(const RecordingPlace&) override {}
   void ShowSilence(const QString& text) override { silence = text; }
+  void ShowStreamRates(const QString& text) override { rates = text; }
 
   bool shown = true;
   bool runOn = false;
@@ -47,6 +48,8 @@ class FakeDisplay : public RecorderDisplay {
   int idleShown = 0;
   DurationLook look = DurationLook::Plain;
   QString silence;
+  QString rates;
+  QStringList files;
   // Runs where the runner has decided that the recording begins.
   std::function<void()> onFileFormat;
 };
@@ -111,6 +114,40 @@ TEST_F(RecordingRunnerTest, ATabChangeOrStopWhileRunYieldsStartsNothing) {
       EXPECT_TRUE(dialogs.messages.empty());
     }
   }
+}
+
+// The names shown are those of files that exist: a RUN whose files cannot
+// be made names none, and a recording that received nothing takes its names
+// back with its files. (A capture that cannot start ends the recording
+// through the RUN button: RecorderInTheWindow.)
+TEST_F(RecordingRunnerTest, TheFileNamesShownAreOfFilesThatExist) {
+  settings.FileFormat = QStringLiteral("TXT");
+  const QString placeholder = QStringLiteral("SV record dd.mm.yyyy hh-MM-ss.txt (after 'RUN')");
+  auto files = [&] { return QDir(dir.path()).entryList(QDir::Files); };
+
+  // Begun: the files are there, and so are their names.
+  display.runOn = true;
+  runner.RunValueChanged();
+  ASSERT_TRUE(runner.IsRecording());
+  ASSERT_EQ(display.files.size(), 2);
+  EXPECT_FALSE(display.files[0].endsWith(placeholder));
+  EXPECT_TRUE(QFile::exists(display.files[0])) << display.files[0].toStdString();
+  // Ended before a sample came: the files are taken back, and the names.
+  runner.EndRecording(QString());
+  EXPECT_EQ(files(), QStringList());
+  EXPECT_EQ(display.files.value(0), DataFilePath(dir.path(), placeholder));
+  EXPECT_EQ(display.files.value(1), DataFilePath(dir.path(), QStringLiteral("2_") + placeholder));
+  EXPECT_EQ(runner.RecordFileName(), placeholder);
+
+  // Refused: the folder has gone.
+  settings.DataPath = dir.filePath(QStringLiteral("gone"));
+  display = FakeDisplay{};
+  state.modes.MeasurePacketLength = false;
+  display.runOn = true;
+  runner.RunValueChanged();
+  EXPECT_FALSE(runner.IsRecording());
+  EXPECT_EQ(display.files.value(0), DataFilePath(settings.DataPath, placeholder));
+  EXPECT_EQ(runner.RecordFileName(), placeholder);
 }
 
 }  // namespace
