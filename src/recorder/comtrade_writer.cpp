@@ -2,7 +2,6 @@
 #include "recorder/comtrade_writer.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "recorder/record_number.h"
 #include "shared/date_text.h"
@@ -42,17 +41,13 @@ const char* VoltageUnit(float factor) {
   return "kV";
 }
 
-// COMTRADE time stamps are whole multiples of the time multiplier; with a
-// multiplier of 1 they are microseconds, exact at 50 Hz (250 per sample)
-// and within half a microsecond at 60 Hz.
-constexpr const char* kTimeMultiplier = "1";
-constexpr double kStampsPerSecond = 1e6;
-
 // Numbers the finished configuration may hold where a new one holds "0":
 // the sixteen range limits and the sample count.
 constexpr int64_t kConfigGrowth = 2 * shared::kChannelCount * kMaxRecordNumberText + 24;
 
 }  // namespace
+
+double ComtradeTimeMultiplier(float Frequency) { return 1e6 / shared::SamplesPerSecond(Frequency); }
 
 QString ComtradeWriter::ConfigPath() const {
   return DataFilePath(context_.settings.DataPath, ConfigFileName(context_.StreamFile(stream_)));
@@ -65,6 +60,7 @@ FileFault ComtradeWriter::Claim() {
   const auto start = shared::RecordStampBefore(context_.recordFileName, QStringLiteral(".dat"));
   started_ = start.has_value();
   startText_ = start ? shared::ComtradeTime(*start).toLatin1() : QByteArray("01/01/1970,00:00:00.000000");
+  full_ = false;
   const QString data = Path();
   if (const int error = data_.Create(data)) return {data, error};
   const QByteArray config = Config(0, 0);
@@ -112,7 +108,7 @@ QByteArray ComtradeWriter::Config(int64_t samples, int64_t lost) const {
   cfg += startText_ + "\r\n";
   cfg += startText_ + "\r\n";
   cfg += "ASCII\r\n";
-  cfg += QByteArray(kTimeMultiplier) + "\r\n";
+  cfg += General(ComtradeTimeMultiplier(settings.Frequency)) + "\r\n";
   return cfg;
 }
 
@@ -122,17 +118,21 @@ FileFault ComtradeWriter::Write(const RecordRows& rows, std::span<char> scratch,
   // the general form.
   const RecordValueForm form =
       stream_ == shared::kShownStream ? RecordValueForm::ThreeDecimals : RecordValueForm::General;
-  const double perSecond = shared::SamplesPerSecond(context_.settings.Frequency);
-  // Each sample is stamped where it was taken: after an outage the stamps
-  // jump by its length, so that a reader shows the hole.
+  // Each sample is stamped where it was taken, one stamp per sample
+  // spacing: after an outage the stamps jump by its length, so that a
+  // reader shows the hole. A sample placed beyond the last stamp the field
+  // holds ends the file before it.
+  size_t count = 0;
   char* p = scratch.data();
-  for (size_t i = 0; i < rows.count; ++i) {
-    const int64_t n = rows.before + static_cast<int64_t>(i);  // 0-based
-    const int64_t stamp = std::llround(static_cast<double>(rows.places[i]) * kStampsPerSecond / perSecond);
-    p = AppendRecordLine(p, ',', n + 1, stamp, buffer.Rec[i], form);
+  for (; count < rows.count; ++count) {
+    const int64_t n = rows.before + static_cast<int64_t>(count) + 1;
+    const int64_t stamp = rows.places[count];
+    if (n > kMaxComtradeField || stamp > kMaxComtradeField) break;
+    p = AppendRecordLine(p, ',', n, stamp, buffer.Rec[count], form);
   }
+  full_ = count < rows.count;
   const AppendResult result =
-      data_.AppendWholeLines(scratch.data(), static_cast<size_t>(p - scratch.data()), rows.count);
+      data_.AppendWholeLines(scratch.data(), static_cast<size_t>(p - scratch.data()), count);
   kept = result.lines;
   // The range covers the samples that reached the file.
   for (size_t i = 0; i < result.lines; ++i) {

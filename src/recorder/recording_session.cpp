@@ -208,7 +208,7 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
     ending.countable[s] = writer_.Losses(stream).Countable();
     if (ending.samples[s] == 0) writer_.RemoveFiles(stream);
   }
-  ending.worksheetFull = writer_.LastRowReached();
+  ending.fileFull = writer_.LastRowReached();
 
   // The formats that keep an error log beside the file (text) write it now.
   for (int stream = 0; stream < streams; ++stream) {

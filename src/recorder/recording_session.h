@@ -89,8 +89,9 @@ class RecordingSession : public capture::SampleSink {
       all.fill(true);
       return all;
     }();
-    // A worksheet took its last row.
-    bool worksheetFull = false;
+    // A file took the last sample its format holds (a worksheet its last
+    // row).
+    bool fileFull = false;
     // A file that could not be completed at the end, if any.
     FileFault fault;
   };
