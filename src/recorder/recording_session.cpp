@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recorder/recording_session.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "recorder/record_files.h"
 #include "shared/channel_values.h"
 #include "shared/date_text.h"
-#include "shared/sample_rate.h"
 
 namespace kelvora::recorder {
 
@@ -31,11 +30,12 @@ constexpr size_t kSpareBlocks = 2 * shared::kStreamCount;
 
 }  // namespace
 
-QString BacklogFullText() {
+QString BacklogFullText(size_t backlogBytes) {
   return QStringLiteral(
-             "The disk has not taken the recorded samples for %1 seconds: no more can wait in memory.\r\n"
+             "The disk has not taken the recorded samples for so long that they fill the %1 MB of memory "
+             "they may wait in.\r\n"
              "Recording ist stopped. Every sample received until now is written to the files.")
-      .arg(kBacklogSeconds);
+      .arg(QLocale().toString(static_cast<double>(backlogBytes) / (1 << 20), 'g', 3));
 }
 
 RecordingSession::RecordingSession(const shared::IniSettings& settings,
@@ -63,12 +63,6 @@ RecordingSession::RecordingSession(const shared::IniSettings& settings,
 
 RecordingSession::~RecordingSession() = default;
 
-size_t RecordingSession::BacklogBlocks() const {
-  const double perSecond = shared::SamplesPerSecond(settings_.Frequency);
-  const auto perStream = static_cast<size_t>(std::ceil(kBacklogSeconds * perSecond / kRecordBlockSize));
-  return perStream * static_cast<size_t>(writer_.Streams());
-}
-
 QString RecordingSession::Begin(const QDateTime& now, const RecordingStreams& streams) {
   if (const char* extension = RecordExtension(RecordFormatOf(settings_.FileFormat))) {
     // The files are made here, each only where none exists: a recording
@@ -94,7 +88,7 @@ QString RecordingSession::Begin(const QDateTime& now, const RecordingStreams& st
   shownBlocks_ = 0;
   endTold_ = faultTold_ = false;
   identityFilled_ = {};
-  thread_.Start(BacklogBlocks());
+  thread_.Start(backlogBytes_);
   active_ = true;
   return {};
 }
@@ -139,7 +133,7 @@ void RecordingSession::BlockFull(int stream) {
     inProgress_[s] = kRecordBlockSize;
     if (!endTold_) {
       endTold_ = true;
-      controls_.EndWithMessage(BacklogFullText());
+      controls_.EndWithMessage(BacklogFullText(backlogBytes_));
     }
     return;
   }
