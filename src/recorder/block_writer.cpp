@@ -118,7 +118,7 @@ FileFault BlockWriter::Write(int stream, const RecordBuffer& buffer, int count) 
   }
   const int64_t after = before + static_cast<int64_t>(kept);
   tally.samples.store(after, std::memory_order_release);
-  if (after >= format_->sampleLimit) lastRowReached_ = true;
+  if (after >= format_->sampleLimit || writer->Full()) lastRowReached_ = true;
   if (fault && !fault_) fault_ = fault;
   return fault;
 }

@@ -43,14 +43,15 @@ class RecordingControls {
   // first block is on disk).
   virtual void ShowRunStopButton() = 0;
   // A stream's file holds as many samples as its format allows (a full
-  // worksheet): the recording ends as at STOP.
+  // worksheet, a COMTRADE file at the last time stamp its field holds):
+  // the recording ends as at STOP.
   virtual void EndAtLastRow() = 0;
   // A file could not be written: the recording ends, and the message of the
   // fault (WriteFailureText) is shown once its files are complete.
   virtual void EndAfterWriteError(const FileFault& fault) = 0;
-  // The disk has not taken the blocks for so long that no more may wait in
-  // memory (BacklogFullText): the recording ends, every sample received is
-  // written, and `message` is shown once the files are complete.
+  // The disk has not taken the blocks for so long that they fill the memory
+  // they may wait in (BacklogFullText): the recording ends, every sample
+  // received is written, and `message` is shown once the files are complete.
   virtual void EndWithMessage(const QString& message) = 0;
 };
 
@@ -127,8 +128,8 @@ class BlockWriter {
   }
   // The samples the stream lost between those in its file.
   const SampleLossTracker& Losses(int stream) const { return tally_[static_cast<size_t>(stream)].losses; }
-  // A file took the last sample its format holds (a worksheet its last row):
-  // the recording ended there.
+  // A file took the last sample its format holds (a worksheet its last row,
+  // a COMTRADE file its last time stamp): the recording ended there.
   bool LastRowReached() const { return lastRowReached_; }
   // The first write that failed in this recording, if any.
   const FileFault& Fault() const { return fault_; }

@@ -2,7 +2,6 @@
 #include "recorder/comtrade_writer.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "recorder/record_number.h"
 #include "shared/date_text.h"
@@ -42,17 +41,14 @@ const char* VoltageUnit(float factor) {
   return "kV";
 }
 
-// COMTRADE time stamps are whole multiples of the time multiplier; with a
-// multiplier of 1 they are microseconds, exact at 50 Hz (250 per sample)
-// and within half a microsecond at 60 Hz.
-constexpr const char* kTimeMultiplier = "1";
-constexpr double kStampsPerSecond = 1e6;
-
 // Numbers the finished configuration may hold where a new one holds "0":
-// the sixteen range limits and the sample count.
-constexpr int64_t kConfigGrowth = 2 * shared::kChannelCount * kMaxRecordNumberText + 24;
+// the sixteen range limits and the sample count; and the line frequency,
+// rate and stamp spacing, which follow the stream's own rate once it shows.
+constexpr int64_t kConfigGrowth = (2 * shared::kChannelCount + 3) * kMaxRecordNumberText + 24;
 
 }  // namespace
+
+double ComtradeTimeMultiplier(double samplesPerSecond) { return 1e6 / samplesPerSecond; }
 
 QString ComtradeWriter::ConfigPath() const {
   return DataFilePath(context_.settings.DataPath, ConfigFileName(context_.StreamFile(stream_)));
@@ -65,9 +61,10 @@ FileFault ComtradeWriter::Claim() {
   const auto start = shared::RecordStampBefore(context_.recordFileName, QStringLiteral(".dat"));
   started_ = start.has_value();
   startText_ = start ? shared::ComtradeTime(*start).toLatin1() : QByteArray("01/01/1970,00:00:00.000000");
+  full_ = false;
   const QString data = Path();
   if (const int error = data_.Create(data)) return {data, error};
-  const QByteArray config = Config(0, 0);
+  const QByteArray config = Config(0, 0, shared::SamplesPerSecond(context_.settings.Frequency));
   if (const int error = config_.Create(ConfigPath(), config, config.size() + kConfigGrowth)) {
     data_.Remove();
     return {ConfigPath(), error};
@@ -75,7 +72,7 @@ FileFault ComtradeWriter::Claim() {
   return {};
 }
 
-QByteArray ComtradeWriter::Config(int64_t samples, int64_t lost) const {
+QByteArray ComtradeWriter::Config(int64_t samples, int64_t lost, double samplesPerSecond) const {
   const shared::IniSettings& settings = context_.settings;
   const shared::MeasurementScaling& scaling = context_.scaling;
   // The slot's ID: with the second ID shown, slot 0 (the "1_" files) holds it.
@@ -100,7 +97,12 @@ QByteArray ComtradeWriter::Config(int64_t samples, int64_t lost) const {
     cfg += QByteArray::number(ch + 1) + ',' + station + ':' + ConfigField(settings.DataName[n].toLatin1()) +
            ",Ar," + kChannelNames[ch] + ',' + unit + ",1,0,0," + min + ',' + max + ",1,1,P\r\n";
   }
-  cfg += General(shared::FrequencyValue(settings.Frequency)) + "\r\n";
+  // The set frequency where the stream keeps to it, so that it reads as set
+  // (59.9, not a neighbour of it).
+  const bool atSetRate = samplesPerSecond == shared::SamplesPerSecond(settings.Frequency);
+  cfg += General(atSetRate ? shared::FrequencyValue(settings.Frequency)
+                           : samplesPerSecond / shared::kSamplesPerPeriod) +
+         "\r\n";
   // The last sample's number is the count: samples are numbered from 1.
   // With samples lost the rate is not steady: no rate is given, so that a
   // reader places each sample by its stamp and shows the gaps.
@@ -108,11 +110,11 @@ QByteArray ComtradeWriter::Config(int64_t samples, int64_t lost) const {
   if (lost > 0)
     cfg += "0\r\n0," + count + "\r\n";
   else
-    cfg += "1\r\n" + General(shared::SamplesPerSecond(settings.Frequency)) + ',' + count + "\r\n";
+    cfg += "1\r\n" + General(samplesPerSecond) + ',' + count + "\r\n";
   cfg += startText_ + "\r\n";
   cfg += startText_ + "\r\n";
   cfg += "ASCII\r\n";
-  cfg += QByteArray(kTimeMultiplier) + "\r\n";
+  cfg += General(ComtradeTimeMultiplier(samplesPerSecond)) + "\r\n";
   return cfg;
 }
 
@@ -122,17 +124,21 @@ FileFault ComtradeWriter::Write(const RecordRows& rows, std::span<char> scratch,
   // the general form.
   const RecordValueForm form =
       stream_ == shared::kShownStream ? RecordValueForm::ThreeDecimals : RecordValueForm::General;
-  const double perSecond = shared::SamplesPerSecond(context_.settings.Frequency);
-  // Each sample is stamped where it was taken: after an outage the stamps
-  // jump by its length, so that a reader shows the hole.
+  // Each sample is stamped where it was taken, one stamp per sample
+  // spacing: after an outage the stamps jump by its length, so that a
+  // reader shows the hole. A sample placed beyond the last stamp the field
+  // holds ends the file before it.
+  size_t count = 0;
   char* p = scratch.data();
-  for (size_t i = 0; i < rows.count; ++i) {
-    const int64_t n = rows.before + static_cast<int64_t>(i);  // 0-based
-    const int64_t stamp = std::llround(static_cast<double>(rows.places[i]) * kStampsPerSecond / perSecond);
-    p = AppendRecordLine(p, ',', n + 1, stamp, buffer.Rec[i], form);
+  for (; count < rows.count; ++count) {
+    const int64_t n = rows.before + static_cast<int64_t>(count) + 1;
+    const int64_t stamp = rows.places[count];
+    if (n > kMaxComtradeField || stamp > kMaxComtradeField) break;
+    p = AppendRecordLine(p, ',', n, stamp, buffer.Rec[count], form);
   }
+  full_ = count < rows.count;
   const AppendResult result =
-      data_.AppendWholeLines(scratch.data(), static_cast<size_t>(p - scratch.data()), rows.count);
+      data_.AppendWholeLines(scratch.data(), static_cast<size_t>(p - scratch.data()), count);
   kept = result.lines;
   // The range covers the samples that reached the file.
   for (size_t i = 0; i < result.lines; ++i) {
@@ -151,19 +157,20 @@ FileFault ComtradeWriter::Write(const RecordRows& rows, std::span<char> scratch,
   // Whatever ends the program from now on, the pair read together holds
   // every sample written so far. The losses are those counted before this
   // block: the block's own are told by the next update.
-  return UpdateConfig(rows.before + static_cast<int64_t>(kept), rows.losses.Lost());
+  return UpdateConfig(rows.before + static_cast<int64_t>(kept), rows.losses);
 }
 
-FileFault ComtradeWriter::UpdateConfig(int64_t samples, int64_t lost) {
+FileFault ComtradeWriter::UpdateConfig(int64_t samples, const SampleLossTracker& losses) {
   if (!started_) return {};
   // Written into the room set aside when the file was made: this needs no
   // more of the disk.
-  if (const int error = config_.WriteInPlace(Config(samples, lost))) return {config_.Path(), error};
+  if (const int error = config_.WriteInPlace(Config(samples, losses.Lost(), losses.SamplesPerSecond())))
+    return {config_.Path(), error};
   return {};
 }
 
 FileFault ComtradeWriter::Complete(int64_t samples, const SampleLossTracker& losses) {
-  return UpdateConfig(samples, losses.Lost());
+  return UpdateConfig(samples, losses);
 }
 
 FileFault ComtradeWriter::Close() {

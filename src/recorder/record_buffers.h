@@ -6,6 +6,7 @@
 // block writer puts the whole block into the stream's file.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct RecordBuffer {
   std::vector<int64_t> RecTimeUs = std::vector<int64_t>(kRecordBlockSize, 0);
   std::vector<shared::SampleRow> Rec = std::vector<shared::SampleRow>(kRecordBlockSize, shared::SampleRow{});
 };
+
+// The memory one full record buffer holds.
+inline constexpr size_t kRecordBlockBytes =
+    kRecordBlockSize * (sizeof(int32_t) + sizeof(int64_t) + sizeof(shared::SampleRow));
 
 // Index k: stream k's record buffer (0 = stream 1, 1 = stream 2).
 using RecordBuffers = std::array<RecordBuffer, shared::kStreamCount>;

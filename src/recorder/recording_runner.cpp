@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <algorithm>
 
+#include "recorder/comtrade_writer.h"
 #include "recorder/error_log.h"
 #include "recorder/trend_view.h"
 #include "recorder/worksheet_writer.h"
@@ -27,7 +28,14 @@ shared::MessageIcon FailureIcon(const FileFault& fault) {
   return fault.DiskFull() ? shared::MessageIcon::Information : shared::MessageIcon::Warning;
 }
 
-QString WorksheetFullText() {
+// The message of a file that took its last sample.
+QString FileFullText(RecordFormat format) {
+  if (format == RecordFormat::Comtrade)
+    return QStringLiteral(
+               "The COMTRADE file is full: its sample numbers and time stamps hold at most %1, and the "
+               "next sample lies beyond.\r\n"
+               "The recording has ended; every line is stored.")
+        .arg(kMaxComtradeField);
   return QStringLiteral(
              "The worksheet is full: a worksheet holds %1 rows of samples.\r\n"
              "The recording has ended; every row is stored.")
@@ -318,8 +326,9 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
     pendingFault_ = {};
   }
   if (ending.fault) ShowWriteFailure(ending.fault);
-  if (ending.worksheetFull)
-    dialogs_.ShowMessage(QStringLiteral("Attention"), WorksheetFullText(), shared::MessageIcon::Information);
+  if (ending.fileFull)
+    dialogs_.ShowMessage(QStringLiteral("Attention"), FileFullText(RecordFormatOf(settings_.FileFormat)),
+                         shared::MessageIcon::Information);
   const QString losses = LossText(ending);
   const QString rates = RateText(perSecond);
   if (!losses.isEmpty() || !rates.isEmpty()) {
@@ -342,6 +351,9 @@ void RecordingRunner::CompleteBeforeExit() {
   // would complete the files only once control came back to it.
   const RecordingSession::Ending ending = session_.End(dialogs_, QDateTime::currentDateTime());
   if (ending.fault) ShowWriteFailure(ending.fault);
+  if (ending.fileFull)
+    dialogs_.ShowMessage(QStringLiteral("Attention"), FileFullText(RecordFormatOf(settings_.FileFormat)),
+                         shared::MessageIcon::Information);
   if (const QString losses = LossText(ending); !losses.isEmpty())
     dialogs_.ShowMessage(QStringLiteral("Attention"), losses, shared::MessageIcon::Warning);
 }

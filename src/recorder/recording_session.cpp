@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recorder/recording_session.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -31,11 +31,12 @@ constexpr size_t kSpareBlocks = 2 * shared::kStreamCount;
 
 }  // namespace
 
-QString BacklogFullText() {
+QString BacklogFullText(size_t backlogBytes) {
   return QStringLiteral(
-             "The disk has not taken the recorded samples for %1 seconds: no more can wait in memory.\r\n"
+             "The disk has not taken the recorded samples for so long that they fill the %1 MB of memory "
+             "they may wait in.\r\n"
              "Recording ist stopped. Every sample received until now is written to the files.")
-      .arg(kBacklogSeconds);
+      .arg(QLocale().toString(static_cast<double>(backlogBytes) / (1 << 20), 'g', 3));
 }
 
 RecordingSession::RecordingSession(const shared::IniSettings& settings,
@@ -63,12 +64,6 @@ RecordingSession::RecordingSession(const shared::IniSettings& settings,
 
 RecordingSession::~RecordingSession() = default;
 
-size_t RecordingSession::BacklogBlocks() const {
-  const double perSecond = shared::SamplesPerSecond(settings_.Frequency);
-  const auto perStream = static_cast<size_t>(std::ceil(kBacklogSeconds * perSecond / kRecordBlockSize));
-  return perStream * static_cast<size_t>(writer_.Streams());
-}
-
 QString RecordingSession::Begin(const QDateTime& now, const RecordingStreams& streams) {
   if (const char* extension = RecordExtension(RecordFormatOf(settings_.FileFormat))) {
     // The files are made here, each only where none exists: a recording
@@ -95,7 +90,7 @@ QString RecordingSession::Begin(const QDateTime& now, const RecordingStreams& st
   endTold_ = faultTold_ = false;
   identityFilled_ = {};
   for (SampleLossTracker& pace : pace_) pace.Reset(SetSamplesPerSecond());
-  thread_.Start(BacklogBlocks());
+  thread_.Start(backlogBytes_);
   active_ = true;
   return {};
 }
@@ -141,7 +136,7 @@ void RecordingSession::BlockFull(int stream) {
     inProgress_[s] = kRecordBlockSize;
     if (!endTold_) {
       endTold_ = true;
-      controls_.EndWithMessage(BacklogFullText());
+      controls_.EndWithMessage(BacklogFullText(backlogBytes_));
     }
     return;
   }
@@ -220,7 +215,7 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
     ending.turn[s] = writer_.Losses(stream).Turn();
     if (ending.samples[s] == 0) writer_.RemoveFiles(stream);
   }
-  ending.worksheetFull = writer_.LastRowReached();
+  ending.fileFull = writer_.LastRowReached();
 
   // The formats that keep an error log beside the file (text) write it now.
   for (int stream = 0; stream < streams; ++stream) {

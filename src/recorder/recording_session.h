@@ -31,12 +31,17 @@
 
 namespace kelvora::recorder {
 
-// Seconds of samples that may wait in memory for a disk that does not
-// answer (a storage stall) before the recording ends.
-inline constexpr int kBacklogSeconds = 60;
+// The memory the blocks of all streams may take while they wait for a disk
+// that does not answer (a storage stall) before the recording ends. At the
+// usual 4000 samples a second (a block of 4000 samples takes 297 KiB) it
+// holds 110 s of two streams and 220 s of one, at 4800 a second 92 s of
+// two; at the highest base frequency (a million samples a second) it still
+// holds close to half a second of two streams, and no more memory.
+inline constexpr size_t kBacklogBytes = size_t{64} << 20;
 
-// The message of a recording ended because its blocks waited too long.
-QString BacklogFullText();
+// The message of a recording ended because its blocks filled the
+// `backlogBytes` of memory they may take.
+QString BacklogFullText(size_t backlogBytes = kBacklogBytes);
 
 class RecordingSession : public capture::SampleSink {
  public:
@@ -81,6 +86,9 @@ class RecordingSession : public capture::SampleSink {
   size_t BlocksWaiting() const { return thread_.Waiting(); }
   // A test's hold on the writer thread (null: none).
   void SetWriteGate(WriteGate* gate) { thread_.SetGate(gate); }
+  // The memory the waiting blocks may take from the next RUN on (a test's
+  // smaller bound).
+  void SetBacklogBytes(size_t bytes) { backlogBytes_ = bytes; }
 
   struct Ending {
     // Samples in each stream's file. A stream without any has no files: its
@@ -99,8 +107,9 @@ class RecordingSession : public capture::SampleSink {
     std::array<double, shared::kStreamCount> samplesPerSecond{};
     std::array<int32_t, shared::kStreamCount> turn{};
     double setSamplesPerSecond = 0;
-    // A worksheet took its last row.
-    bool worksheetFull = false;
+    // A file took the last sample its format holds (a worksheet its last
+    // row).
+    bool fileFull = false;
     // A file that could not be completed at the end, if any.
     FileFault fault;
   };
@@ -119,8 +128,6 @@ class RecordingSession : public capture::SampleSink {
 
  private:
   void KeepIdentity(int stream, std::span<const uint8_t> frame);
-  // The blocks the pool may hold: kBacklogSeconds of samples of the streams.
-  size_t BacklogBlocks() const;
 
   const shared::IniSettings& settings_;
   const shared::MeasurementScaling& scaling_;
@@ -128,6 +135,7 @@ class RecordingSession : public capture::SampleSink {
   RecordBuffers buffers_;
   BlockWriter writer_;
   bool active_ = false;
+  size_t backlogBytes_ = kBacklogBytes;
   // Samples of each stream in the block in progress.
   std::array<int, shared::kStreamCount> inProgress_{};
   // Samples handed to the writer thread in full blocks.

@@ -94,6 +94,9 @@ class StreamWriter {
   virtual void Remove() = 0;
   // A file of the stream is still open.
   virtual bool IsOpen() const = 0;
+  // The last write kept fewer rows than it was given, without a fault: the
+  // format holds no further sample, and the recording ends with its last.
+  virtual bool Full() const { return false; }
   // The stream's error log, made with its files; null when the format has
   // none.
   virtual RecordFile* ErrorLog() { return nullptr; }

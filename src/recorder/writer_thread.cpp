@@ -7,7 +7,7 @@
 namespace kelvora::recorder {
 
 WriterThread::WriterThread(BlockWriter& writer, std::function<void()> written, size_t spares)
-    : writer_(writer), written_(std::move(written)) {
+    : writer_(writer), written_(std::move(written)), spares_(spares) {
   for (size_t i = 0; i < spares; ++i) {
     made_.push_back(std::make_unique<RecordBuffer>());
     free_.push_back(made_.back().get());
@@ -16,12 +16,19 @@ WriterThread::WriterThread(BlockWriter& writer, std::function<void()> written, s
 
 WriterThread::~WriterThread() { Stop(); }
 
-void WriterThread::Start(size_t limit) {
+void WriterThread::Start(size_t backlogBytes) {
   Stop();
   std::lock_guard lock(mutex_);
+  // Every block is free again. What an earlier stall made beyond the spares
+  // goes, so that its memory is not held for the rest of the run.
+  if (made_.size() > spares_) {
+    made_.resize(spares_);
+    free_.clear();
+    for (const auto& block : made_) free_.push_back(block.get());
+  }
   // Room for every block the limit allows, made once per recording: the
   // frame path only moves pointers.
-  limit_ = std::max<size_t>(limit, 1);
+  limit_ = std::max<size_t>(backlogBytes / kRecordBlockBytes, 1);
   ring_.assign(limit_, Job{});
   free_.reserve(std::max(limit_, made_.size()));
   made_.reserve(std::max(limit_, made_.size()));

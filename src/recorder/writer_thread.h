@@ -10,8 +10,9 @@
 // the block writer; what became of them is counted for the GUI thread,
 // which ends the recording where the writer asks it to.
 //
-// The blocks that may wait are bounded: while the pool is at its limit and
-// none is free, a hand-over is refused and the block stays where it is.
+// The memory the waiting blocks may take is bounded, whatever the streams'
+// rate: a hand-over that would take the blocks waiting (or being written)
+// past it is refused, and the block stays where it is.
 
 #include <condition_variable>
 #include <cstddef>
@@ -51,15 +52,16 @@ class WriterThread {
   WriterThread(const WriterThread&) = delete;
   WriterThread& operator=(const WriterThread&) = delete;
 
-  // A recording begins: at most `limit` blocks may wait (or be written).
-  void Start(size_t limit);
+  // A recording begins: the blocks waiting (or being written) may take at
+  // most `backlogBytes` of memory, and always one block.
+  void Start(size_t backlogBytes);
   // Waits until every block handed over is written and ends the thread.
   void Stop();
   bool Running() const { return thread_.joinable(); }
 
   // Takes the full block in `fill` for writing as `stream`'s next, and
-  // leaves an empty block in its place. False when `limit` blocks wait
-  // already: nothing is taken.
+  // leaves an empty block in its place. False when the blocks waiting
+  // fill the backlog's memory already: nothing is taken.
   bool HandOver(int stream, RecordBuffer& fill);
   // Waits until every block handed over is written.
   void Drain();
@@ -78,6 +80,7 @@ class WriterThread {
 
   BlockWriter& writer_;
   std::function<void()> written_;
+  const size_t spares_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;                     // a job, or the end
@@ -89,7 +92,7 @@ class WriterThread {
   size_t waiting_ = 0;
   bool busy_ = false;  // a job is being written
   bool stop_ = false;
-  size_t limit_ = 0;
+  size_t limit_ = 0;  // blocks that may wait or be written
   Outcomes outcomes_;
   WriteGate* gate_ = nullptr;
   std::thread thread_;

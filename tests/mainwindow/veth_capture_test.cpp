@@ -299,12 +299,16 @@ TEST_P(VethLinkTest, ALinkDownAndUpIsToldAndCounted) {
     EXPECT_TRUE(log.readAll().contains("Count of lost samples            : " + QByteArray::number(lost)));
   } else if (format == QLatin1String("COMTRADE")) {
     // The last sample is stamped at its place: every sample before it,
-    // received or lost, 250 us apart.
+    // received or lost, one sample spacing (250 us, the time multiplier)
+    // apart.
     QFile dat(file);
     ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = dat.readAll().trimmed().split('\n');
     ASSERT_EQ(lines.size(), written);
-    EXPECT_EQ(lines.back().split(',').value(1).toLongLong(), (written + lost - 1) * 250);
+    QFile cfg(file.chopped(4) + QStringLiteral(".cfg"));
+    ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cfg.readAll().trimmed().split('\n').last().trimmed(), QByteArray("250"));
+    EXPECT_EQ(lines.back().split(',').value(1).toLongLong(), written + lost - 1);
   }
 }
 

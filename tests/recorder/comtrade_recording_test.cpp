@@ -41,10 +41,11 @@ void CheckDataFile(const Recording& rec, int stream, int samples, double microse
   const std::vector<QStringList> lines =
       testing::CheckComtrade1999(rec.ConfigPath(stream), rec.FilePath(stream), samples);
   ASSERT_EQ(static_cast<int>(lines.size()), samples);
+  const std::vector<double> times = testing::ComtradeTimesUs(rec.ConfigPath(stream), lines);
   for (int n = 0; n < samples; ++n) {
     const QStringList& fields = lines[static_cast<size_t>(n)];
-    // The sample's own time, to within half a microsecond.
-    ASSERT_LE(std::abs(fields[1].toDouble() - n * microsecondsPerSample), 0.5) << fields[1].toStdString();
+    // The sample's own time.
+    ASSERT_NEAR(times[static_cast<size_t>(n)], n * microsecondsPerSample, 1e-6) << fields[1].toStdString();
     shared::SampleRow expected{};
     int32_t smpCnt = 0;
     rec.Recorded(stream, static_cast<uint64_t>(n), expected, smpCnt);
@@ -91,21 +92,21 @@ TEST_F(ComtradeRecording, OneStreamAt50HzThreeBlocksAndAPart) {
             (QStringList{"SV record 21.06.2012 10-11-12.cfg", "SV record 21.06.2012 10-11-12.dat"}));
   std::array<double, 8> min{}, max{};
   CheckDataFile(rec, 0, 3 * kRecordBlockSize + 10, 250.0, min, max);
-  // Time stamps in microseconds, exact at 50 Hz: 0, 250, 500, 750, 1000.
+  // One time stamp per sample spacing: 0, 1, 2, 3, 4 times 250 us.
   EXPECT_TRUE(CrLfLines(rec.FilePath(0))[0].startsWith(QStringLiteral("1,0,")));
-  EXPECT_TRUE(CrLfLines(rec.FilePath(0))[4].startsWith(QStringLiteral("5,1000,")));
+  EXPECT_TRUE(CrLfLines(rec.FilePath(0))[4].startsWith(QStringLiteral("5,4,")));
 
   const QStringList config = CrLfLines(ConfigPath(rec, 0));
   ASSERT_EQ(config.size(), 17);
   EXPECT_EQ(config[0], QStringLiteral("KelvoraMU0101,Kelvora 2.3.5,1999"));
   CheckChannelLines(config, QStringLiteral("KelvoraMU0101"), rec.settings.DataName, "A", "kV", min, max);
   EXPECT_EQ(config.mid(10), (QStringList{"50", "1", "4000,12010", "21/06/2012,10:11:12.000000",
-                                         "21/06/2012,10:11:12.000000", "ASCII", "1"}));
+                                         "21/06/2012,10:11:12.000000", "ASCII", "250"}));
 }
 
 // Two streams at 60 Hz: each stream's configuration gets its own sample count
-// and svID; stream 1 in the Setup units, stream 2 in A and kV. Time stamps
-// are whole microseconds within half a microsecond of the sample's time.
+// and svID; stream 1 in the Setup units, stream 2 in A and kV. A time
+// stamp is a sample spacing of 208.333333333333 us.
 TEST_F(ComtradeRecording, TwoStreamsAt60HzEachCompleteTheirOwnConfiguration) {
   Recording rec(dir_.path(), 2, 60.0f, QStringLiteral("COMTRADE"));
   rec.scaling.CurrentFactor = 1000.0f;
@@ -139,9 +140,9 @@ TEST_F(ComtradeRecording, TwoStreamsAt60HzEachCompleteTheirOwnConfiguration) {
     EXPECT_EQ(config[10], QStringLiteral("60"));
     EXPECT_EQ(config[12], QStringLiteral("4800,") + QString::number(streams[s].samples));
   }
-  // 4800 samples a second: sample 4801 lies exactly one second after the first.
-  EXPECT_TRUE(CrLfLines(rec.FilePath(0))[4800].startsWith(QStringLiteral("4801,1000000,")));
-  EXPECT_TRUE(CrLfLines(rec.FilePath(0))[1].startsWith(QStringLiteral("2,208,")));
+  // 4800 samples a second: sample 4801 lies one second after the first.
+  EXPECT_TRUE(CrLfLines(rec.FilePath(0))[4800].startsWith(QStringLiteral("4801,4800,")));
+  EXPECT_EQ(CrLfLines(ConfigPath(rec, 0)).value(16), QStringLiteral("208.333333333333"));
 }
 
 // With the second ID shown the slots hold the Setup boxes the other way

@@ -293,12 +293,15 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
     const svsim::ThreePhaseSource& source = streams.generators[static_cast<size_t>(s)].source();
 
     QStringList lines;
+    std::vector<double> times;  // of a COMTRADE file's samples, in us
     QChar separator = QLatin1Char(';');
     if (format == QLatin1String("TXT")) {
       lines = CrLfLines(rig.FilePath(s));
     } else if (format == QLatin1String("COMTRADE")) {
       separator = QLatin1Char(',');
-      testing::CheckComtrade1999(rig.FilePath(s, QStringLiteral(".cfg")), rig.FilePath(s), kFrames);
+      times = testing::ComtradeTimesUs(
+          rig.FilePath(s, QStringLiteral(".cfg")),
+          testing::CheckComtrade1999(rig.FilePath(s, QStringLiteral(".cfg")), rig.FilePath(s), kFrames));
       lines = CrLfLines(rig.FilePath(s));
     }
     if (!lines.isEmpty()) {
@@ -313,7 +316,7 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
           ASSERT_EQ(sample.smpCnt, static_cast<int>((n[0] + static_cast<uint64_t>(i)) % rate));
         } else {
           ASSERT_EQ(fields[0], QString::number(i + 1));
-          ASSERT_NEAR(fields[1].toDouble(), i * 1e6 / perSecond, 0.5);
+          ASSERT_NEAR(times.at(static_cast<size_t>(i)), i * 1e6 / perSecond, 1e-6);
         }
         for (int ch = 0; ch < 8; ++ch) {
           bool ok = false;
@@ -332,7 +335,8 @@ TEST_P(RecordedThroughTheFrameHandler, WritesEveryFrameOfEachStream) {
                             QStringLiteral(",Kelvora 2.3.5,1999"));
       EXPECT_EQ(cfg[10], QString::number(static_cast<int>(c.frequency)));
       EXPECT_EQ(cfg[12], QString::number(rate) + QStringLiteral(",13500"));
-      EXPECT_EQ(cfg[16], QStringLiteral("1"));
+      // A time stamp per sample spacing.
+      EXPECT_NEAR(cfg[16].toDouble(), 1e6 / perSecond, 1e-9);
     }
     if (format == QLatin1String("EXCEL")) {
       EXPECT_FALSE(rig.tab->Runner().Writer().FilesOpen(0));

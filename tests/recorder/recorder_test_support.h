@@ -14,10 +14,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -31,6 +33,7 @@
 #include "scripted_dialogs.h"
 #include "shared/dialogs.h"
 #include "shared/qstring_printer.h"
+#include "shared/sample_rate.h"
 #include "svsim/frame_builder.h"
 
 namespace kelvora::recorder::testing {
@@ -213,6 +216,9 @@ class Recording {
     for (uint64_t k = 0; k < count; ++k) {
       if (!state.modes.RecordingMode) return;
       const uint64_t n = produced[static_cast<size_t>(stream)]++;
+      if (startUs != 0)
+        state.frame.CaptureTimeUs = startUs + std::llround(static_cast<double>(n) * 1e6 /
+                                                           shared::SamplesPerSecond(settings.Frequency));
       const auto at = static_cast<size_t>(row);
       int32_t smpCnt = 0;
       Decode(stream, n, slot.Signals[at], smpCnt);
@@ -251,11 +257,31 @@ class Recording {
   RecordBuffers& buffers;
   std::vector<svsim::ThreePhaseSource> sources;
   uint64_t produced[2] = {0, 0};
+  // Where set, each sample is stamped as taken at its place among those
+  // produced, from this time on: a test that moves `produced` on makes an
+  // outage of that length. Else the samples carry no stamp.
+  int64_t startUs = 0;
   QString refusal;
   RecordingSession::Ending ending;
   // Feed waits for each block's write and tells its outcome.
   bool settle = true;
 };
+
+// The time multiplier of a COMTRADE configuration (its last line), 0 when
+// there is none.
+inline double ComtradeTimeMultiplier(const QStringList& cfg) {
+  return cfg.isEmpty() ? 0.0 : cfg.last().toDouble();
+}
+
+// A COMTRADE 1999 reader's view of the data lines' time, as the standard
+// defines it: a time stamp counts microseconds times the configuration's
+// time multiplier. Microseconds after the first sample, one per line.
+inline std::vector<double> ComtradeTimesUs(const QString& cfgPath, const std::vector<QStringList>& lines) {
+  const double multiplier = ComtradeTimeMultiplier(CrLfLines(cfgPath));
+  std::vector<double> times;
+  for (const QStringList& fields : lines) times.push_back(fields.value(1).toDouble() * multiplier);
+  return times;
+}
 
 // What the 1999 COMTRADE standard asks of an ASCII configuration and data
 // file pair, checked line by line: the configuration's 17 lines with their
@@ -263,8 +289,11 @@ class Recording {
 // fields, frequency, one rate or none, "rate,endsamp", two time stamps, "ASCII",
 // the time multiplier), the data file's lines of sample number, time stamp
 // and 8 values, the samples numbered 1..N without gaps, integer time stamps
-// that rise, and endsamp equal to the last sample number. `expected` is the
-// number of samples the pair must hold. The data lines are returned split.
+// that rise, and endsamp equal to the last sample number. The sample number
+// and the time stamp are integers of at most ten digits (up to 9999999999).
+// With a steady rate a reader may place the samples by their number or by
+// their stamp: both must give the same time. `expected` is the number of
+// samples the pair must hold. The data lines are returned split.
 inline std::vector<QStringList> CheckComtrade1999(const QString& cfgPath, const QString& datPath,
                                                   int64_t expected) {
   std::vector<QStringList> data;
@@ -308,11 +337,27 @@ inline std::vector<QStringList> CheckComtrade1999(const QString& cfgPath, const 
       ADD_FAILURE() << "sample number " << fields[0].toStdString() << " on line " << i + 1;
       break;
     }
-    bool integer = false;
-    const qlonglong stamp = fields[1].toLongLong(&integer);
-    if (!integer || stamp <= lastStamp) {
+    // Digits only: no sign, no point, no exponent.
+    static const QRegularExpression kTenDigits(QStringLiteral("^[0-9]{1,10}$"));
+    if (!kTenDigits.match(fields[0]).hasMatch() || !kTenDigits.match(fields[1]).hasMatch()) {
+      ADD_FAILURE() << "sample number or time stamp beyond ten digits on line " << i + 1 << ": "
+                    << lines[i].left(40).toStdString();
+      break;
+    }
+    const qlonglong stamp = fields[1].toLongLong();
+    if (stamp <= lastStamp) {
       ADD_FAILURE() << "time stamp " << fields[1].toStdString() << " on line " << i + 1;
       break;
+    }
+    if (steady) {
+      // Within a thousandth of a microsecond over a recording of days.
+      const double byRate = i * 1e6 / rate.value(0).toDouble();
+      const double byStamp = static_cast<double>(stamp) * multiplier;
+      if (std::abs(byStamp - byRate) > 1e-3 + 1e-12 * byRate) {
+        ADD_FAILURE() << "time stamp " << stamp << " x " << multiplier << " us on line " << i + 1
+                      << " is not the sample's time by the rate, " << byRate << " us";
+        break;
+      }
     }
     lastStamp = stamp;
     data.push_back(std::move(fields));

@@ -57,7 +57,10 @@ struct BytesCase {
   const char* unitCurrent;  // Setup's unit choices: 0 A / kV, 1 mA / V
   const char* unitVoltage;
   // SHA-256 of stream 1's and stream 2's data file (and, for COMTRADE,
-  // their configuration files).
+  // their configuration files). The COMTRADE hashes changed once, when its
+  // time stamps went from microseconds to one per sample spacing (the time
+  // multiplier 250 instead of 1), so that they fit their ten digits in any
+  // file of 4 GB; nothing else in those files moved.
   const char* data1;
   const char* data2;
   const char* config1;
@@ -143,14 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "d2fe68bd8f034475b1fbfbd81ae8b47f539efe9bd74f5f322aebb01525a7aab0", nullptr, nullptr},
         BytesCase{"EXCEL", "1", "1", "3338875415b8eb9b1f8b287bb565048fde4541e2fc2368300f17673bf0ab1103",
                   "d2fe68bd8f034475b1fbfbd81ae8b47f539efe9bd74f5f322aebb01525a7aab0", nullptr, nullptr},
-        BytesCase{"COMTRADE", "0", "0", "f48b398d7e17e0e879020fdc333f5d6ed93944223fb9af6598d6c37125c883f5",
-                  "1cb404723186764fb6a25e4b665ff0981f7db89ebfc75105c901a7dbf59b562a",
-                  "2ea57fd1b540419a55cb675da9b12c46ad4bd4367a4c4f69ce73ebc85a0c5a78",
-                  "1a31727671106c7e3874f6bd82780dad5c6c00144f7f0d03cb63fec5d94340e5"},
-        BytesCase{"COMTRADE", "1", "1", "e990e6edbbbb522b238171d36baa25840090844ed96b73b4ed6adfe62b459111",
-                  "1cb404723186764fb6a25e4b665ff0981f7db89ebfc75105c901a7dbf59b562a",
-                  "9c62105203e1ceb6ee85daf81683f1e9d16548eb44e5adad4948c664c1670214",
-                  "1a31727671106c7e3874f6bd82780dad5c6c00144f7f0d03cb63fec5d94340e5"}),
+        BytesCase{"COMTRADE", "0", "0", "de24036390943bcf91d34dc6d665745e60aa375baf01e74391f6355e476bea7c",
+                  "eeacef5b5c1776a9bb5dffb79ab39d68c846649220cb6e39f2fd8cb34bec958b",
+                  "62e0e9cff31dc3a33e5dda5a09eff930e4db58cf291517f84f0aeb9254887e13",
+                  "b10f3303d042e4301503cf5ad3f144cf7f7fee592c526a544c99a0519592f562"},
+        BytesCase{"COMTRADE", "1", "1", "fcfa0d507b7f1b20e8334230db049bd33c5b6f4894dcefec0c245c4b90e2dc23",
+                  "eeacef5b5c1776a9bb5dffb79ab39d68c846649220cb6e39f2fd8cb34bec958b",
+                  "24d216d6cef72fe53024250fd88bcd3c58990e0c355dd3f7ce8b4dc0548f6750",
+                  "b10f3303d042e4301503cf5ad3f144cf7f7fee592c526a544c99a0519592f562"}),
     [](const auto& info) {
       return std::string(info.param.format) + (info.param.unitCurrent[0] == '0' ? "_A_kV" : "_mA_V");
     });

@@ -43,9 +43,12 @@ class StampedSender {
   }
   // The next frame and its stamp.
   std::vector<uint8_t> Next(int64_t& timeUs) {
-    timeUs = kStartUs + static_cast<int64_t>(static_cast<double>(n_++) * 1e6 / perSecond_);
+    timeUs = kStartUs + pausedUs_ + static_cast<int64_t>(static_cast<double>(n_++) * 1e6 / perSecond_);
     return generator_->Next();
   }
+  // Sends nothing for whole seconds, as a sender whose counter stood still
+  // meanwhile: the clock jumps, and no sample has to be made for the time.
+  void Pause(int64_t seconds) { pausedUs_ += seconds * 1000000; }
   // Samples sent while nobody hears them.
   void Skip(int64_t samples) {
     for (int64_t i = 0; i < samples; ++i) {
@@ -58,6 +61,7 @@ class StampedSender {
   double perSecond_;
   std::optional<svsim::StreamGenerator> generator_;
   int64_t n_ = 0;
+  int64_t pausedUs_ = 0;
 };
 
 class RecordingGaps : public RecorderWindowTest {
@@ -127,9 +131,10 @@ TEST_P(OutageIsCounted, InTheLogTheStampsAndTheEndMessage) {
     const auto lines = testing::CheckComtrade1999(File(QStringLiteral(".cfg")), File(), 2000);
     ASSERT_EQ(lines.size(), 2000u);
     // Sample 1001 is stamped where it was taken: after the outage.
-    EXPECT_EQ(lines[999][1], QStringLiteral("249750"));
-    EXPECT_EQ(lines[1000][1], QString::number((1000 + c.lost) * 250));
-    EXPECT_EQ(lines[1999][1], QString::number((1999 + c.lost) * 250));
+    const std::vector<double> times = testing::ComtradeTimesUs(File(QStringLiteral(".cfg")), lines);
+    EXPECT_DOUBLE_EQ(times[999], 249750);
+    EXPECT_DOUBLE_EQ(times[1000], static_cast<double>((1000 + c.lost) * 250));
+    EXPECT_DOUBLE_EQ(times[1999], static_cast<double>((1999 + c.lost) * 250));
     const QStringList cfg = CrLfLines(File(QStringLiteral(".cfg")));
     EXPECT_EQ(cfg.value(11), QStringLiteral("0"));
     EXPECT_EQ(cfg.value(12), QStringLiteral("0,2000"));
@@ -163,7 +168,61 @@ TEST_F(RecordingGaps, ALossFreeComtradeRecordingKeepsItsRate) {
   EXPECT_EQ(cfg.value(12), QStringLiteral("4000,4500"));
   const auto lines = testing::CheckComtrade1999(File(QStringLiteral(".cfg")), File(), 4500);
   ASSERT_EQ(lines.size(), 4500u);
-  EXPECT_EQ(lines[4499][1], QStringLiteral("1124750"));
+  EXPECT_DOUBLE_EQ(testing::ComtradeTimesUs(File(QStringLiteral(".cfg")), lines)[4499], 1124750);
+}
+
+// An outage of three hours within a COMTRADE recording: microsecond stamps
+// would need eleven digits after it; the stamps fit their ten, and a reader
+// finds every sample at its time.
+TEST_F(RecordingGaps, AComtradeRecordingLongerThanItsMicrosecondsIsReadAtItsTimes) {
+  Record("COMTRADE");
+  StampedSender sender("KelvoraMU0101");
+  ASSERT_EQ(Deliver(sender, 1000), 1000);
+  constexpr int64_t kOutageSeconds = 3 * 3600;
+  sender.Pause(kOutageSeconds);
+  ASSERT_EQ(Deliver(sender, 1000), 1000);
+  Tab().RunButton()->SetValue(false);
+
+  EXPECT_EQ(dialogs.TextsTitled(QStringLiteral("Attention")),
+            std::vector<QString>{QStringLiteral("Samples were lost during the recording:\r\n"
+                                                "- stream 1 (KelvoraMU0101): 43200000 samples lost, 2000 "
+                                                "recorded")});
+  const auto lines = testing::CheckComtrade1999(File(QStringLiteral(".cfg")), File(), 2000);
+  ASSERT_EQ(lines.size(), 2000u);
+  const std::vector<double> times = testing::ComtradeTimesUs(File(QStringLiteral(".cfg")), lines);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const double taken = static_cast<double>(i) * 250 + (i < 1000 ? 0.0 : kOutageSeconds * 1e6);
+    ASSERT_DOUBLE_EQ(times[i], taken) << "sample " << i + 1;
+  }
+}
+
+// A sample placed beyond the last stamp the field holds: the recording ends
+// as a full file does, with every sample before it written and the reason
+// said.
+TEST_F(RecordingGaps, TheLastStampTheFieldHoldsEndsAComtradeRecording) {
+  Record("COMTRADE");
+  StampedSender sender("KelvoraMU0101");
+  // 9999999999 stamps are 2499999 seconds and 3999 samples: sample 4000
+  // takes the last stamp, the next finds none.
+  ASSERT_EQ(Deliver(sender, 3999), 3999);
+  sender.Pause(2499999);
+  ASSERT_EQ(Deliver(sender, 4001), 4001);
+  // The second block is written, or not, before the recording goes on.
+  Tab().Runner().Session().Settle();
+  EXPECT_FALSE(Tab().IsRecording());
+
+  const auto texts = dialogs.TextsTitled(QStringLiteral("Attention"));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], QStringLiteral("The COMTRADE file is full: its sample numbers and time stamps hold at "
+                                     "most 9999999999, and the next sample lies beyond.\r\n"
+                                     "The recording has ended; every line is stored."));
+  EXPECT_EQ(texts[1], QStringLiteral("Samples were lost during the recording:\r\n"
+                                     "- stream 1 (KelvoraMU0101): 9999996000 samples lost, 4000 recorded"));
+  const auto lines = testing::CheckComtrade1999(File(QStringLiteral(".cfg")), File(), 4000);
+  ASSERT_EQ(lines.size(), 4000u);
+  EXPECT_EQ(lines[3998][1], QStringLiteral("3998"));
+  EXPECT_EQ(lines[3999][1], QStringLiteral("9999999999"));
+  EXPECT_DOUBLE_EQ(testing::ComtradeTimesUs(File(QStringLiteral(".cfg")), lines)[3999], 9999999999.0 * 250);
 }
 
 // While frames stay away the tab says which stream is silent and since when;
@@ -275,6 +334,39 @@ INSTANTIATE_TEST_SUITE_P(
       return "Stream" + std::to_string(static_cast<int>(info.param.stream)) + "HzSet" +
              std::to_string(static_cast<int>(info.param.set));
     });
+
+// A COMTRADE file of a stream at another rate than the set one describes
+// the stream: its rate, line frequency and stamp spacing are the stream's,
+// so that a reader places every sample, those after an outage included, at
+// the time it was taken.
+TEST_P(AnotherRate, GivesAComtradeFileTheStreamsOwnTimes) {
+  const RateMismatch c = GetParam();
+  Store(QStringLiteral("Frequency"), QString::number(c.set));
+  Record("COMTRADE");
+  StampedSender sender("KelvoraMU0101", c.stream);
+  const int perSecond = static_cast<int>(80 * c.stream);
+  // Two turns of the counter, an outage of half a turn, one more turn.
+  ASSERT_EQ(Deliver(sender, 2 * perSecond), 2 * perSecond);
+  sender.Skip(perSecond / 2);
+  ASSERT_EQ(Deliver(sender, perSecond), perSecond);
+  Tab().RunButton()->SetValue(false);
+
+  const int samples = 3 * perSecond;
+  const auto lines = testing::CheckComtrade1999(File(QStringLiteral(".cfg")), File(), samples);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(samples));
+  const QStringList cfg = CrLfLines(File(QStringLiteral(".cfg")));
+  EXPECT_EQ(cfg.value(10), QString::number(c.stream));
+  const std::vector<double> times = testing::ComtradeTimesUs(File(QStringLiteral(".cfg")), lines);
+  const double spacingUs = 1e6 / perSecond;
+  for (int i = 0; i < samples; ++i) {
+    const double taken = (i < 2 * perSecond ? i : i + perSecond / 2) * spacingUs;
+    ASSERT_NEAR(times[static_cast<size_t>(i)], taken, 1e-3) << "sample " << i + 1;
+  }
+  const auto texts = dialogs.TextsTitled(QStringLiteral("Attention"));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("%1 samples lost").arg(perSecond / 2)))
+      << texts[0].toStdString();
+}
 
 // A counter that leaves the turn the stream itself showed cannot be
 // counted: the log is not written (and leaves no empty file), and the end

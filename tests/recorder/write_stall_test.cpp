@@ -3,7 +3,8 @@
 // blocks wait in memory on their way to the writer thread, the recording
 // goes on, and once the disk answers again the files are byte for byte
 // those of a recording that never waited. A stall longer than the memory
-// may hold ends the recording with its message and every sample written.
+// set aside for it holds ends the recording with its message and every
+// sample written.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -143,31 +145,97 @@ INSTANTIATE_TEST_SUITE_P(Formats, WriteStall,
 
 // A disk that does not answer for longer than the memory may hold: the
 // recording ends with its message instead of losing samples, and once the
-// disk answers every sample received is in the file.
-TEST(WriteBacklog, AFullBacklogEndsTheRecordingWithEverySampleWritten) {
+// disk answers every sample received is in the file. The bound is bytes
+// shared by the streams: a bound of 3.5 blocks holds three, whichever
+// stream they come from.
+struct BacklogCase {
+  int streams;
+  size_t bytes;
+  size_t blocks;  // that the bytes hold
+};
+
+class WriteBacklog : public ::testing::TestWithParam<BacklogCase> {};
+
+TEST_P(WriteBacklog, AFullBacklogEndsTheRecordingWithEverySampleWritten) {
+  const BacklogCase c = GetParam();
   QTemporaryDir dir;
-  Recording rec(dir.path(), 1, 50.0f, QStringLiteral("TXT"));
+  Recording rec(dir.path(), static_cast<int16_t>(c.streams), 50.0f, QStringLiteral("TXT"), false);
+  rec.session.SetBacklogBytes(c.bytes);
+  ASSERT_TRUE(rec.Start(testing::RecordingStart()).isEmpty());
   Latch latch;
   rec.session.SetWriteGate(&latch);
   rec.settle = false;
+  size_t waitingAtEnd = 0;
   rec.controls.onEnd = [&] {
+    waitingAtEnd = rec.session.BlocksWaiting();
     latch.Open();
     rec.End();
   };
-  rec.Feed(0, static_cast<uint64_t>(kBacklogSeconds + 5) * kRecordBlockSize);
+  // Whole blocks of the streams in turn, and a part of the next, until the
+  // recording ends.
+  for (size_t block = 0; rec.session.Active() && block < c.blocks + 5; ++block)
+    rec.Feed(static_cast<int>(block % static_cast<size_t>(c.streams)), kRecordBlockSize);
+  for (int s = 0; s < c.streams; ++s) rec.Feed(s, 99);
 
   EXPECT_EQ(rec.controls.calls, (std::vector<std::string>{"end with message"}));
-  EXPECT_EQ(rec.controls.messages, (std::vector<QString>{BacklogFullText()}));
+  EXPECT_EQ(rec.controls.messages, (std::vector<QString>{BacklogFullText(c.bytes)}));
   EXPECT_FALSE(rec.session.Active());
-  // A minute waited, and the block that found no room stayed in place.
-  const int64_t kept = static_cast<int64_t>(kBacklogSeconds + 1) * kRecordBlockSize;
-  EXPECT_EQ(rec.produced[0], static_cast<uint64_t>(kept));
-  EXPECT_EQ(rec.ending.samples[0], kept);
-  EXPECT_EQ(rec.ending.lost[0], 0);
-  const QStringList lines = CrLfLines(rec.FilePath(0));
-  ASSERT_EQ(lines.size(), kept);
-  for (int n = 0; n < lines.size(); n += 3999) EXPECT_TRUE(lines[n].startsWith(QString::number(n) + ';'));
-  EXPECT_TRUE(lines.last().startsWith(QString::number(kept - 1) + ';'));
+  // The blocks that waited took no more than the bound (or one block).
+  EXPECT_EQ(waitingAtEnd, c.blocks);
+  EXPECT_LE(waitingAtEnd * kRecordBlockBytes, std::max(c.bytes, kRecordBlockBytes));
+  // The block that found no room stayed in place, and the end wrote it.
+  int64_t all = 0;
+  for (int s = 0; s < c.streams; ++s) {
+    SCOPED_TRACE(s);
+    const auto kept = static_cast<int64_t>(rec.produced[s]);
+    all += kept;
+    EXPECT_EQ(rec.ending.samples[static_cast<size_t>(s)], kept);
+    EXPECT_EQ(rec.ending.lost[static_cast<size_t>(s)], 0);
+    const QStringList lines = CrLfLines(rec.FilePath(s));
+    ASSERT_EQ(lines.size(), kept);
+    for (int n = 0; n < lines.size(); n += 3999) EXPECT_TRUE(lines[n].startsWith(QString::number(n) + ';'));
+    EXPECT_TRUE(lines.last().startsWith(QString::number(kept - 1) + ';'));
+  }
+  EXPECT_EQ(all, static_cast<int64_t>(c.blocks + 1) * kRecordBlockSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, WriteBacklog,
+                         ::testing::Values(BacklogCase{1, 3 * kRecordBlockBytes + kRecordBlockBytes / 2, 3},
+                                           BacklogCase{2, 5 * kRecordBlockBytes, 5},
+                                           // Less than a block still lets one wait.
+                                           BacklogCase{2, 100, 1}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.streams) + "Streams" +
+                                  std::to_string(info.param.blocks) + "Blocks";
+                         });
+
+// The memory the waiting blocks take is the same at any base frequency and
+// for any number of streams: at 64,000 samples a second a minute of two
+// streams would be 580 MB.
+TEST(WriteBacklog, TheDefaultBoundIsTheSameMemoryAtAnyRate) {
+  for (const float frequency : {50.0f, 800.0f}) {
+    for (const int16_t streams : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << frequency << " Hz, " << streams << " streams");
+      QTemporaryDir dir;
+      // A format that writes nothing: only the hand-over is looked at.
+      Recording rec(dir.path(), streams, frequency, QStringLiteral("NONE"));
+      ASSERT_TRUE(rec.refusal.isEmpty());
+      Latch latch;
+      rec.session.SetWriteGate(&latch);
+      rec.settle = false;
+      size_t waiting = 0;
+      rec.controls.onEnd = [&] {
+        waiting = rec.session.BlocksWaiting();
+        latch.Open();
+        rec.End();
+      };
+      for (size_t block = 0; rec.session.Active() && block < 2000; ++block)
+        rec.session.BlockFull(static_cast<int>(block % static_cast<size_t>(streams)));
+      EXPECT_FALSE(rec.session.Active());
+      EXPECT_EQ(waiting, kBacklogBytes / kRecordBlockBytes);
+      EXPECT_EQ(rec.controls.messages, (std::vector<QString>{BacklogFullText()}));
+    }
+  }
 }
 
 // ------------------------------------------------------------ a real stall
