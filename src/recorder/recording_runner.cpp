@@ -290,6 +290,12 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
                                                             session_.StreamSamplesPerSecond(0)) +
                             kAnalysisRunning);
   capture_.Yield();
+  // A second termination signal during the yield has completed the files
+  // and said what there was to say; the program is on its way out.
+  if (!session_.Active()) {
+    ending_ = false;
+    return;
+  }
 
   const RecordingSession::Ending ending = session_.End(dialogs_, QDateTime::currentDateTime());
 
