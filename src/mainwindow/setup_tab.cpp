@@ -51,26 +51,6 @@ QString IntervalRangeText() {
 
 const QColor kRefusalColor(192, 0, 0);
 
-// True when the interval box's text starts with a number as its reading
-// takes it (blanks skipped, a sign, a point): a text without one, such as
-// an emptied box or a slip of letters, is no interval.
-bool StartsWithNumber(const QString& text) {
-  bool seenSign = false, seenPoint = false;
-  for (const QChar c : text) {
-    if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-      continue;
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return true;
-    if (!seenSign && !seenPoint && (c == QLatin1Char('-') || c == QLatin1Char('+'))) {
-      seenSign = true;
-    } else if (!seenPoint && c == QLatin1Char('.')) {
-      seenPoint = true;
-    } else {
-      return false;
-    }
-  }
-  return false;
-}
-
 // Appends entries without selecting any, as a freshly filled list of the
 // design: the selection that follows is then a real change and runs the
 // list's handler, even for the first entry.
@@ -528,8 +508,11 @@ bool SetupTab::TakeNumber(int index, const QString& text) {
     case kIntervalBox: {
       // The leading number counts ("500ms" is 500 ms); beyond the 16-bit
       // end there is no delay.
+      // A text without a number (an emptied box, a slip of letters) is no
+      // interval.
+      if (!shared::ReadLeadingNumber(text)) return false;
       const auto delay = shared::LeadingInt16(text);
-      if (!StartsWithNumber(text) || !delay || *delay < shared::kMinInternalDelay) return false;
+      if (!delay || *delay < shared::kMinInternalDelay) return false;
       settings_.InternalDelay = *delay;
       return true;
     }
@@ -539,22 +522,25 @@ bool SetupTab::TakeNumber(int index, const QString& text) {
 }
 
 void SetupTab::Refuse(int index, const QString& text) {
-  QString what, range, inForce;
+  QString what, range, inForce, unit;
   switch (index) {
     case kFrequencyBox:
       what = QStringLiteral("base frequency");
       range = FrequencyRangeText();
       inForce = shared::SingleText(settings_.Frequency);
+      unit = QStringLiteral(" Hz");
       break;
     case kSamplingsBox:
       what = QStringLiteral("samplings");
       range = SamplingsRangeText();
       inForce = QString::number(acquisition_.SamplesPerBlock());
+      unit = QStringLiteral(" samples");
       break;
     default:
       what = QStringLiteral("interval for refreshing data");
       range = IntervalRangeText();
       inForce = QString::number(settings_.InternalDelay);
+      unit = QStringLiteral(" ms");
       break;
   }
   // The value in force stays in the box; the user's text goes only into
@@ -564,9 +550,6 @@ void SetupTab::Refuse(int index, const QString& text) {
     const QSignalBlocker quiet(box);
     box->setText(inForce);
   }
-  const QString unit = index == kFrequencyBox  ? QStringLiteral(" Hz")
-                       : index == kIntervalBox ? QStringLiteral(" ms")
-                                               : QStringLiteral(" samples");
   const QString reason = QStringLiteral("Refused: \"%1\" as %2; it must be %3. %4 stays in force.")
                              .arg(text, what, range, inForce + unit);
   QLabel* note = refusalNotes_.at(index);

@@ -210,7 +210,9 @@ class SetupTab : public QObject, public views::TabPage {
   PrinterSource& printers_;
   SetupHost& host_;
 
-  std::array<QLineEdit*, 15> textBoxes_{};
+  // Text1(0..14), by index.
+  static constexpr size_t kTextBoxes = 15;
+  std::array<QLineEdit*, kTextBoxes> textBoxes_{};
   QComboBox* adapterList_ = nullptr;          // Combo1
   QComboBox* printerList_ = nullptr;          // Combo2
   QComboBox* valueFormatList_ = nullptr;      // Combo3
@@ -222,9 +224,9 @@ class SetupTab : public QObject, public views::TabPage {
   QLabel* titleLabel_ = nullptr;              // Label13
   std::map<int, QLabel*> refusalNotes_;       // by box index
   // Typed into, not yet left.
-  std::array<bool, 15> pending_{};
+  std::array<bool, kTextBoxes> pending_{};
   // The change under way is the user's.
-  std::array<bool, 15> userEdit_{};
+  std::array<bool, kTextBoxes> userEdit_{};
   // Refusals made while the tab was not shown (the box left by a tab
   // change): told by a message once the tab change reaches this page.
   QStringList unseenRefusals_;

@@ -303,13 +303,9 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
   display_->SetDurationLook(DurationLook::Plain);
   display_->SetDurationText(
       shared::RecordDurationCaptionAt(static_cast<double>(ending.samples[0]), ending.samplesPerSecond[0]));
-  std::array<double, shared::kStreamCount> perSecond{};
   std::array<bool, shared::kStreamCount> kept{};
-  for (size_t k = 0; k < perSecond.size(); ++k) {
-    kept[k] = ending.samples[k] > 0;
-    if (kept[k]) perSecond[k] = ending.samplesPerSecond[k];
-  }
-  ratesShown_ = RateText(perSecond);
+  for (size_t k = 0; k < kept.size(); ++k) kept[k] = ending.samples[k] > 0;
+  ratesShown_ = RateText(KeptRates(ending));
   display_->ShowStreamRates(ratesShown_);
 
   const bool recorded = ending.samples[0] > 0;
@@ -331,20 +327,30 @@ void RecordingRunner::Finish(const QString& message, shared::MessageIcon icon, b
     ShowWriteFailure(pendingFault_);
     pendingFault_ = {};
   }
+  TellEnding(ending);
+  if (!message.isEmpty()) dialogs_.ShowMessage(QStringLiteral("Attention"), message, icon);
+}
+
+std::array<double, shared::kStreamCount> RecordingRunner::KeptRates(const RecordingSession::Ending& ending) {
+  std::array<double, shared::kStreamCount> perSecond{};
+  for (size_t k = 0; k < perSecond.size(); ++k)
+    if (ending.samples[k] > 0) perSecond[k] = ending.samplesPerSecond[k];
+  return perSecond;
+}
+
+void RecordingRunner::TellEnding(const RecordingSession::Ending& ending) {
   if (ending.fault) ShowWriteFailure(ending.fault);
   if (ending.fileFull)
     dialogs_.ShowMessage(QStringLiteral("Attention"), FileFullText(RecordFormatOf(settings_.FileFormat)),
                          shared::MessageIcon::Information);
   const QString losses = LossText(ending);
-  const QString rates = RateText(perSecond);
-  if (!losses.isEmpty() || !rates.isEmpty()) {
-    QStringList parts;
-    if (!rates.isEmpty()) parts << QString(rates).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    if (!losses.isEmpty()) parts << losses;
-    dialogs_.ShowMessage(QStringLiteral("Attention"), parts.join(QStringLiteral("\r\n\r\n")),
-                         losses.isEmpty() ? shared::MessageIcon::Information : shared::MessageIcon::Warning);
-  }
-  if (!message.isEmpty()) dialogs_.ShowMessage(QStringLiteral("Attention"), message, icon);
+  const QString rates = RateText(KeptRates(ending));
+  if (losses.isEmpty() && rates.isEmpty()) return;
+  QStringList parts;
+  if (!rates.isEmpty()) parts << QString(rates).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  if (!losses.isEmpty()) parts << losses;
+  dialogs_.ShowMessage(QStringLiteral("Attention"), parts.join(QStringLiteral("\r\n\r\n")),
+                       losses.isEmpty() ? shared::MessageIcon::Information : shared::MessageIcon::Warning);
 }
 
 void RecordingRunner::CompleteBeforeExit() {
@@ -355,13 +361,7 @@ void RecordingRunner::CompleteBeforeExit() {
   }
   // An end in progress has stopped the capture and waits in its yield; it
   // would complete the files only once control came back to it.
-  const RecordingSession::Ending ending = session_.End(dialogs_, QDateTime::currentDateTime());
-  if (ending.fault) ShowWriteFailure(ending.fault);
-  if (ending.fileFull)
-    dialogs_.ShowMessage(QStringLiteral("Attention"), FileFullText(RecordFormatOf(settings_.FileFormat)),
-                         shared::MessageIcon::Information);
-  if (const QString losses = LossText(ending); !losses.isEmpty())
-    dialogs_.ShowMessage(QStringLiteral("Attention"), losses, shared::MessageIcon::Warning);
+  TellEnding(session_.End(dialogs_, QDateTime::currentDateTime()));
 }
 
 QString RecordingRunner::LossText(const RecordingSession::Ending& ending) const {

@@ -158,6 +158,11 @@ class RecordingRunner : private RecordingControls {
   // for the end of a recording; empty when all is as set.
   QString RateText(const std::array<double, shared::kStreamCount>& perSecond) const;
   QString LossText(const RecordingSession::Ending& ending) const;
+  // The rates of the streams that kept samples; 0 for the others.
+  static std::array<double, shared::kStreamCount> KeptRates(const RecordingSession::Ending& ending);
+  // What an ended recording says once its files are complete: a fault, a
+  // full file, the streams' rates and their losses.
+  void TellEnding(const RecordingSession::Ending& ending);
   // The rates the recording's streams have shown so far, on the tab.
   void WatchRates();
   // The files of the recording as far as they exist, or the placeholder

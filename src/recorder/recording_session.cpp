@@ -185,7 +185,6 @@ int64_t RecordingSession::SamplesRecorded(int stream) const {
 
 RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const QDateTime& now) {
   Ending ending;
-  ending.setSamplesPerSecond = SetSamplesPerSecond();
   if (!active_) return ending;
   active_ = false;
 
@@ -212,7 +211,6 @@ RecordingSession::Ending RecordingSession::End(shared::Dialogs& dialogs, const Q
     ending.lost[s] = writer_.Losses(stream).Lost();
     ending.countable[s] = writer_.Losses(stream).Countable();
     ending.samplesPerSecond[s] = writer_.Losses(stream).SamplesPerSecond();
-    ending.turn[s] = writer_.Losses(stream).Turn();
     if (ending.samples[s] == 0) writer_.RemoveFiles(stream);
   }
   ending.fileFull = writer_.LastRowReached();

@@ -102,11 +102,8 @@ class RecordingSession : public capture::SampleSink {
       all.fill(true);
       return all;
     }();
-    // The samples per second each stream sent, as its file shows them, and
-    // the turn of its counter; and the rate the Base frequency sets.
+    // The samples per second each stream sent, as its file shows them.
     std::array<double, shared::kStreamCount> samplesPerSecond{};
-    std::array<int32_t, shared::kStreamCount> turn{};
-    double setSamplesPerSecond = 0;
     // A file took the last sample its format holds (a worksheet its last
     // row).
     bool fileFull = false;

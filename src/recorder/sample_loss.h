@@ -61,12 +61,8 @@ class SampleLossTracker {
   // The stream's samples per second: the set rate until the counter or the
   // stamps show another.
   double SamplesPerSecond() const;
-  // The rate the Base frequency sets.
-  double SetSamplesPerSecond() const { return setPerSecond_; }
   // The stream runs at another rate than the set one.
   bool RateDiffers() const { return SamplesPerSecond() != setPerSecond_; }
-  // Counter values in one turn, as far as the stream has shown it.
-  int32_t Turn() const { return turn_; }
 
  private:
   void SetRate(double setPerSecond);

@@ -267,7 +267,9 @@ std::optional<int32_t> ReadSamplesPerBlock(const QString& text, const QLocale& l
   return RoundedInto<int32_t>(*number);
 }
 
-double LeadingNumber(const QString& text) {
+double LeadingNumber(const QString& text) { return ReadLeadingNumber(text).value_or(0.0); }
+
+std::optional<double> ReadLeadingNumber(const QString& text) {
   auto isBlank = [](QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
            c == QLatin1Char('\r');
@@ -296,7 +298,7 @@ double LeadingNumber(const QString& text) {
       break;
     }
   }
-  if (!seenDigit) return 0.0;
+  if (!seenDigit) return std::nullopt;
 
   // An exponent counts only when digits follow its letter (and sign).
   if (i < n) {

@@ -68,6 +68,10 @@ std::optional<int32_t> ReadSamplesPerBlock(const QString& text, const QLocale& l
 // ("500ms" -> 500, "abc" -> 0, "0A" -> 0). Magnitudes beyond the double range
 // give an infinity.
 double LeadingNumber(const QString& text);
+// The same reading; nothing when the text does not start with a number
+// ("abc", "", "-", "."), so that an emptied box or a slip of letters can be
+// told from a 0.
+std::optional<double> ReadLeadingNumber(const QString& text);
 // The same reading for 8-bit text (record-file lines), without allocating on
 // the plain digits, sign, point and exponent that files hold.
 double LeadingNumber(std::string_view text);

@@ -3,7 +3,6 @@
 
 #include <QChar>
 #include <cstdint>
-#include <vector>
 
 namespace kelvora::shared {
 
@@ -69,31 +68,13 @@ int HexValue(QChar c) {
   return -1;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 QString SvIdText(std::string_view bytes) {
-  // Each piece is the text of one character or one escaped byte; a
-  // backslash's own text is settled once the piece after it is known.
-  std::vector<QString> pieces;
-  pieces.reserve(bytes.size());
+  QString out;
+  // A backslash of the ID is doubled where what follows it could be read as
+  // the rest of an escape: an "x", an escape, another backslash.
+  bool afterBackslash = false;
   for (size_t at = 0; at < bytes.size();) {
     char32_t codePoint = 0;
     const size_t length = DecodeUtf8(bytes, at, codePoint);
@@ -108,51 +89,50 @@ QString SvIdText(std::string_view bytes) {
       piece = QString::fromUcs4(&codePoint, 1);
       at += length;
     }
-    pieces.push_back(piece);
-  }
-  QString out;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    const bool literalBackslash = pieces[i] == QLatin1String("\\");
-    const bool escapeFollows = i + 1 < pieces.size() && (pieces[i + 1].startsWith(QLatin1Char('x')) ||
-                                                         pieces[i + 1].startsWith(QLatin1Char('\\')));
-    out += pieces[i];
-    if (literalBackslash && escapeFollows) out += QLatin1Char('\\');
+    if (afterBackslash && (piece.startsWith(QLatin1Char('x')) || piece.startsWith(QLatin1Char('\\'))))
+      out += QLatin1Char('\\');
+    afterBackslash = piece == QLatin1String("\\");
+    out += piece;
   }
   return out;
 }
 
 std::string SvIdBytes(QStringView text) {
   std::string out;
+  // Text between escapes, encoded as one run.
+  QString run;
+  const auto flush = [&] {
+    out += run.toUtf8().toStdString();
+    run.clear();
+  };
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n;) {
     const QChar c = text[i];
     if (c == QLatin1Char('\\')) {
       if (i + 1 < n && text[i + 1] == QLatin1Char('\\')) {
-        out += '\\';
+        run += QLatin1Char('\\');
         i += 2;
         continue;
       }
       if (i + 3 < n && text[i + 1] == QLatin1Char('x') && HexValue(text[i + 2]) >= 0 &&
           HexValue(text[i + 3]) >= 0) {
+        flush();
         out += static_cast<char>(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]));
         i += 4;
         continue;
       }
-      out += '\\';
-      i += 1;
+    }
+    if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+      run += c;
+      run += text[i + 1];
+      i += 2;
       continue;
     }
-    char32_t codePoint = c.unicode();
-    if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
-      codePoint = QChar::surrogateToUcs4(c, text[i + 1]);
-      i += 2;
-    } else {
-      // A lone half of a pair encodes no character.
-      if (c.isSurrogate()) codePoint = QChar::ReplacementCharacter;
-      i += 1;
-    }
-    AppendUtf8(out, codePoint);
+    // A lone half of a pair encodes no character.
+    run += c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c;
+    i += 1;
   }
+  flush();
   return out;
 }
 

@@ -50,31 +50,49 @@ const Word* Find(const std::vector<Word>& words, const QString& text) {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 
-TEST(ReportPrintTest, PrintsTitleRowsDumpAndFooterWhereTheyBelong) {
-  EnsureApplication();
-  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(pdf);
+// A print-out into a PDF file of its own, with plain rows ("Cap<i>:" and
+// "Val<i>", dump rows "<r>0: 01 0C CD") that a test changes as it needs.
+class ReportPrintTest : public ::testing::Test {
+ protected:
+  // The printer is made with the fixture, after the application.
+  static void SetUpTestSuite() { EnsureApplication(); }
 
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+      GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    ASSERT_TRUE(dir.isValid());
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(Pdf());
+    for (int i = 0; i < 13; ++i) {
+      captions[static_cast<size_t>(i)] = QStringLiteral("Cap%1:").arg(i);
+      values[static_cast<size_t>(i)] = QStringLiteral("Val%1").arg(i);
+    }
+    for (int r = 0; r < 10; ++r)
+      values[static_cast<size_t>(13 + r)] = QString::number(r) + QStringLiteral("0: 01 0C CD");
+  }
+
+  QString Pdf() const { return dir.filePath(QStringLiteral("report.pdf")); }
+  // Prints with `title` and the rows as they stand: false when printing
+  // failed; `words` are those of the first page.
+  [[nodiscard]] bool Print(const QString& title, std::vector<Word>& words) {
+    const views::ReportPrintTexts texts{title, QStringLiteral("Kelvora"), QStringLiteral("2.3.5"),
+                                        QDate(2026, 3, 7), QLocale(QLocale::English)};
+    if (!views::PrintReportPage(printer, captions, values, texts)) return false;
+    words = Words(Pdf());
+    return true;
+  }
+
+  QTemporaryDir dir;
+  QPrinter printer{QPrinter::HighResolution};
   std::array<QString, views::kPrintedReportRows> captions;
   std::array<QString, views::kPrintedReportRows> values;
-  for (int i = 0; i < 13; ++i) {
-    captions[static_cast<size_t>(i)] = QStringLiteral("Cap%1:").arg(i);
-    values[static_cast<size_t>(i)] = QStringLiteral("Val%1").arg(i);
-  }
-  for (int r = 0; r < 10; ++r)
-    values[static_cast<size_t>(13 + r)] = QString::number(r) + QStringLiteral("0: 01 0C CD");
-  const views::ReportPrintTexts texts{
-      QStringLiteral("TitleLine ") + QStringLiteral("wide ").repeated(40) + QStringLiteral("TitleEnd"),
-      QStringLiteral("Kelvora"), QStringLiteral("2.3.5"), QDate(2026, 3, 7), QLocale(QLocale::English)};
-  ASSERT_TRUE(views::PrintReportPage(printer, captions, values, texts));
+};
 
-  const std::vector<Word> words = Words(pdf);
+TEST_F(ReportPrintTest, PrintsTitleRowsDumpAndFooterWhereTheyBelong) {
+  std::vector<Word> words;
+  ASSERT_TRUE(
+      Print(QStringLiteral("TitleLine ") + QStringLiteral("wide ").repeated(40) + QStringLiteral("TitleEnd"),
+            words));
   ASSERT_FALSE(words.empty());
   const Word* title = Find(words, QStringLiteral("TitleLine"));
   ASSERT_NE(title, nullptr);
@@ -108,7 +126,7 @@ TEST(ReportPrintTest, PrintsTitleRowsDumpAndFooterWhereTheyBelong) {
   EXPECT_NEAR(firstDump->y - title->y, (40 + 7 * 13 - 10) * kPointsPerMm, 2.0);
 
   QProcess fonts;
-  fonts.start(QStringLiteral("pdffonts"), {pdf});
+  fonts.start(QStringLiteral("pdffonts"), {Pdf()});
   fonts.waitForFinished(30000);
   const QString fontList = QString::fromUtf8(fonts.readAllStandardOutput());
   EXPECT_TRUE(fontList.contains(QStringLiteral("Mono"), Qt::CaseInsensitive) ||
@@ -119,35 +137,14 @@ TEST(ReportPrintTest, PrintsTitleRowsDumpAndFooterWhereTheyBelong) {
 // A value wider than the paper (a long svID, the filter row naming two) is
 // printed whole on the lines it needs, at the page's size; the rows after
 // it move down and the footer keeps its place.
-TEST(ReportPrintTest, LongValuesWrapAtThePagesSizeAndPushTheRowsDown) {
-  EnsureApplication();
-  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(pdf);
-
+TEST_F(ReportPrintTest, LongValuesWrapAtThePagesSizeAndPushTheRowsDown) {
   const QString longId =
       QStringLiteral("IED_Bay07/LLN0$MS$MSVCB01_") + QString(100, QLatin1Char('x')) + QStringLiteral("_END");
   const QString utf8Id = QStringLiteral("FND_ÄÖÜ_µ€");
-  std::array<QString, views::kPrintedReportRows> captions;
-  std::array<QString, views::kPrintedReportRows> values;
-  for (int i = 0; i < 13; ++i) {
-    captions[static_cast<size_t>(i)] = QStringLiteral("Cap%1:").arg(i);
-    values[static_cast<size_t>(i)] = QStringLiteral("Val%1").arg(i);
-  }
   values[0] = QStringLiteral("ether proto 0x88ba / ") + longId + QStringLiteral(" / ") + utf8Id;
   values[7] = longId;
-  for (int r = 0; r < 10; ++r)
-    values[static_cast<size_t>(13 + r)] = QString::number(r) + QStringLiteral("0: 01 0C CD");
-  const views::ReportPrintTexts texts{QStringLiteral("Title"), QStringLiteral("Kelvora"),
-                                      QStringLiteral("2.3.5"), QDate(2026, 3, 7), QLocale(QLocale::English)};
-  ASSERT_TRUE(views::PrintReportPage(printer, captions, values, texts));
-
-  const std::vector<Word> words = Words(pdf);
+  std::vector<Word> words;
+  ASSERT_TRUE(Print(QStringLiteral("Title"), words));
   const Word* reference = Find(words, QStringLiteral("Val8"));
   const Word* caption7 = Find(words, QStringLiteral("Cap7:"));
   const Word* caption8 = Find(words, QStringLiteral("Cap8:"));
